@@ -1,0 +1,48 @@
+#pragma once
+
+// A compiled XSL stylesheet (libxslt, with the EXSLT extensions).
+//
+// The result of a transform is UTF-8 text: whatever encoding the stylesheet's xsl:output names, the
+// output is written in UTF-8, and for HTML output libxslt puts
+// <meta http-equiv="Content-Type" content="text/html; charset=UTF-8"> inside <head>.
+// A transform may read local files (document(), imports) but may not write files (exsl:document),
+// create folders or use the network: such a transform fails.
+// One stylesheet may transform from several threads at once; a source document is used by one
+// thread at a time.
+
+#include <optional>
+#include <string>
+
+#include "platform/xml/XmlDocument.h"
+
+struct _xsltStylesheet;
+
+namespace platform {
+
+class XslStylesheet {
+public:
+    XslStylesheet();  // empty
+    ~XslStylesheet();
+    XslStylesheet(XslStylesheet&& other) noexcept;
+    XslStylesheet& operator=(XslStylesheet&& other) noexcept;
+    XslStylesheet(const XslStylesheet&) = delete;
+    XslStylesheet& operator=(const XslStylesheet&) = delete;
+
+    // Compiles a copy of a stylesheet document (relative imports resolve against its file's URL);
+    // an empty stylesheet when it is not valid XSLT (reason in *error).
+    static XslStylesheet FromDocument(const XmlDocument& doc, std::string* error = nullptr);
+    // Parses (white space not kept) and compiles a stylesheet file.
+    static XslStylesheet LoadFile(const std::string& path, std::string* error = nullptr);
+
+    bool IsNull() const { return Style == nullptr; }
+    explicit operator bool() const { return Style != nullptr; }
+
+    // Transforms the whole document into text; nullopt when the stylesheet is empty, the document
+    // is empty, or the transform reports an error (including a refused write or network access).
+    std::optional<std::string> TransformToText(const XmlDocument& doc, std::string* error = nullptr) const;
+
+private:
+    _xsltStylesheet* Style = nullptr;
+};
+
+}  // namespace platform
