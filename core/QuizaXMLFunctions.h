@@ -38,14 +38,17 @@ std::string UIntToStdString(std::int32_t value);
 // present with an empty value gives true and ""), false when it has none or anything fails.
 bool GetXMLAttribute(std::string& value, std::string_view name, const platform::XmlNode& element);
 // Creates or replaces the attribute; true on success. The value comes before the name.
-bool SetXMLAttribute(const platform::XmlNode& element, std::string_view value, std::string_view name);
-// text is first cleared, then receives the text of the node and all its descendants; false on failure.
+bool SetXMLAttribute(const platform::XmlNode& element, std::string_view value,
+                     std::string_view name);
+// text is first cleared, then receives the text of the node and all its descendants; false on
+// failure.
 bool GetXMLNodeText(std::string& text, const platform::XmlNode& node);
 // Appends a new text node after the element's existing children (nothing is replaced); true.
 // Throws platform::XmlError when the library refuses.
 bool SetXMLElementText(const platform::XmlNode& element, std::string_view text);
 
-// ---- Path queries and attribute readers (failures of the XML layer are thrown as platform::XmlError)
+// ---- Path queries and attribute readers (failures of the XML layer are thrown as
+// platform::XmlError)
 
 bool XMLPathExists(std::string_view path, const platform::XmlNode& node);
 // True when the path selects at most one node (none counts as unique).
@@ -53,7 +56,8 @@ bool XMLPathIsUnique(std::string_view path, const platform::XmlNode& node);
 int XMLPathCount(std::string_view path, const platform::XmlNode& node);
 // True when the path is not empty and selects exactly one node that is an element; element then
 // holds it. Otherwise false and element is unchanged.
-bool SelectXMLElement(std::string_view path, const platform::XmlNode& node, platform::XmlNode& element);
+bool SelectXMLElement(std::string_view path, const platform::XmlNode& node,
+                      platform::XmlNode& element);
 // True with the value when the element has the attribute; false and text unchanged otherwise.
 bool GetAttributeText(std::string& text, std::string_view name, const platform::XmlNode& element);
 // True when the attribute exists and its whole value is an integer (blanks before it, a sign and
@@ -67,11 +71,11 @@ bool CreateXMLDocument(platform::XmlDocument& doc);
 // A new document loaded from the file into doc; on any failure doc is emptied and false returned.
 // preserveWhiteSpace false drops white-space-only text between elements. validateOnParse is
 // accepted for the callers' sake, but no DTD is ever loaded, so nothing is validated against one.
-bool LoadXMLDocumentFromFile(platform::XmlDocument& doc, const std::string& path, bool preserveWhiteSpace,
-                             bool validateOnParse);
+bool LoadXMLDocumentFromFile(platform::XmlDocument& doc, const std::string& path,
+                             bool preserveWhiteSpace, bool validateOnParse);
 // As LoadXMLDocumentFromFile, from UTF-8 text (an encoding named in its declaration is ignored).
-bool LoadXMLDocumentFromText(platform::XmlDocument& doc, std::string_view text, bool preserveWhiteSpace,
-                             bool validateOnParse);
+bool LoadXMLDocumentFromText(platform::XmlDocument& doc, std::string_view text,
+                             bool preserveWhiteSpace, bool validateOnParse);
 // result is first made null; the whole document transformed by the stylesheet document into UTF-8
 // text; false with a null result on failure.
 bool TransformXMLDocument(const platform::XmlDocument& doc, const platform::XmlDocument& styleSheet,
@@ -80,6 +84,7 @@ bool TransformXMLDocument(const platform::XmlDocument& doc, const platform::XmlD
 bool TransformXMLDocumentByXSL(const platform::XmlDocument& doc, const std::string& xslPath,
                                TransformResult& result);
 // Loads both files the same way and transforms the first by the second.
-bool TransformXMLFileByXSL(const std::string& xmlPath, const std::string& xslPath, TransformResult& result);
+bool TransformXMLFileByXSL(const std::string& xmlPath, const std::string& xslPath,
+                           TransformResult& result);
 // Releases the text (the result becomes null); a null result is ignored.
 void FreeTransformResult(TransformResult& result);

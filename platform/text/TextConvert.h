@@ -14,25 +14,25 @@ namespace platform {
 
 // How characters that the target encoding cannot hold are written.
 enum class Unmappable {
-    CharRef,   // as an XML character reference "&#NNNN;" (decimal code point)
-    Question,  // as "?"
+  CharRef,   // as an XML character reference "&#NNNN;" (decimal code point)
+  Question,  // as "?"
 };
 
 // One iconv conversion descriptor (RAII). Not thread-safe: one converter per thread.
 class TextConverter {
-public:
-    // Throws std::runtime_error when iconv knows neither encoding name.
-    TextConverter(const std::string& fromEncoding, const std::string& toEncoding);
-    ~TextConverter();
-    TextConverter(const TextConverter&) = delete;
-    TextConverter& operator=(const TextConverter&) = delete;
+ public:
+  // Throws std::runtime_error when iconv knows neither encoding name.
+  TextConverter(const std::string& fromEncoding, const std::string& toEncoding);
+  ~TextConverter();
+  TextConverter(const TextConverter&) = delete;
+  TextConverter& operator=(const TextConverter&) = delete;
 
-    // Converts the whole text; nullopt when the input holds a byte sequence that is invalid in
-    // the source encoding or a character the target cannot hold.
-    std::optional<std::string> Convert(std::string_view text);
+  // Converts the whole text; nullopt when the input holds a byte sequence that is invalid in
+  // the source encoding or a character the target cannot hold.
+  std::optional<std::string> Convert(std::string_view text);
 
-private:
-    iconv_t Handle;
+ private:
+  iconv_t Handle;
 };
 
 // UTF-8 to windows-1251. Characters outside windows-1251 become character references or "?"

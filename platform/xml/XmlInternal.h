@@ -11,21 +11,21 @@ namespace platform::xmlinternal {
 // Collects libxml2's error messages on this thread into a text instead of standard error, for
 // the lifetime of the object; restores the previous handlers afterwards.
 class ErrorCapture {
-public:
-    ErrorCapture();
-    ~ErrorCapture();
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-    const std::string& Text() const { return Messages; }
-    void Append(const std::string& message);
+ public:
+  ErrorCapture();
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+  const std::string& Text() const { return Messages; }
+  void Append(const std::string& message);
 
-private:
-    std::string Messages;
-    ErrorCapture* Previous;
-    xmlGenericErrorFunc OldGeneric;
-    void* OldGenericContext;
-    xmlStructuredErrorFunc OldStructured;
-    void* OldStructuredContext;
+ private:
+  std::string Messages;
+  ErrorCapture* Previous;
+  xmlGenericErrorFunc OldGeneric;
+  void* OldGenericContext;
+  xmlStructuredErrorFunc OldStructured;
+  void* OldStructuredContext;
 };
 
 // The options every parse of this process uses, with or without blank text nodes.

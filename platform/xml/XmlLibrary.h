@@ -1,6 +1,7 @@
 #pragma once
 
-// One-time, thread-safe set-up of libxml2, libxslt and libexslt, and the error type of the XML layer.
+// One-time, thread-safe set-up of libxml2, libxslt and libexslt, and the error type of the XML
+// layer.
 //
 // The set-up installs the safety rules for everything parsed in this process: no DTD is loaded, no
 // external entity is read and nothing is fetched from the network; stylesheets may read local files
@@ -14,8 +15,8 @@ namespace platform {
 // Raised by the XML layer where a failure cannot be reported as a result (a bad XPath expression,
 // a node operation the library refuses).
 class XmlError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Initialises the libraries once; every class of this folder calls it, so callers need not.

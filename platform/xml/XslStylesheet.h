@@ -20,29 +20,30 @@ struct _xsltStylesheet;
 namespace platform {
 
 class XslStylesheet {
-public:
-    XslStylesheet();  // empty
-    ~XslStylesheet();
-    XslStylesheet(XslStylesheet&& other) noexcept;
-    XslStylesheet& operator=(XslStylesheet&& other) noexcept;
-    XslStylesheet(const XslStylesheet&) = delete;
-    XslStylesheet& operator=(const XslStylesheet&) = delete;
+ public:
+  XslStylesheet();  // empty
+  ~XslStylesheet();
+  XslStylesheet(XslStylesheet&& other) noexcept;
+  XslStylesheet& operator=(XslStylesheet&& other) noexcept;
+  XslStylesheet(const XslStylesheet&) = delete;
+  XslStylesheet& operator=(const XslStylesheet&) = delete;
 
-    // Compiles a copy of a stylesheet document (relative imports resolve against its file's URL);
-    // an empty stylesheet when it is not valid XSLT (reason in *error).
-    static XslStylesheet FromDocument(const XmlDocument& doc, std::string* error = nullptr);
-    // Parses (white space not kept) and compiles a stylesheet file.
-    static XslStylesheet LoadFile(const std::string& path, std::string* error = nullptr);
+  // Compiles a copy of a stylesheet document (relative imports resolve against its file's URL);
+  // an empty stylesheet when it is not valid XSLT (reason in *error).
+  static XslStylesheet FromDocument(const XmlDocument& doc, std::string* error = nullptr);
+  // Parses (white space not kept) and compiles a stylesheet file.
+  static XslStylesheet LoadFile(const std::string& path, std::string* error = nullptr);
 
-    bool IsNull() const { return Style == nullptr; }
-    explicit operator bool() const { return Style != nullptr; }
+  bool IsNull() const { return Style == nullptr; }
+  explicit operator bool() const { return Style != nullptr; }
 
-    // Transforms the whole document into text; nullopt when the stylesheet is empty, the document
-    // is empty, or the transform reports an error (including a refused write or network access).
-    std::optional<std::string> TransformToText(const XmlDocument& doc, std::string* error = nullptr) const;
+  // Transforms the whole document into text; nullopt when the stylesheet is empty, the document
+  // is empty, or the transform reports an error (including a refused write or network access).
+  std::optional<std::string> TransformToText(const XmlDocument& doc,
+                                             std::string* error = nullptr) const;
 
-private:
-    _xsltStylesheet* Style = nullptr;
+ private:
+  _xsltStylesheet* Style = nullptr;
 };
 
 }  // namespace platform
