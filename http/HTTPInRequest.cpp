@@ -1,0 +1,38 @@
+#include "http/HTTPInRequest.h"
+
+#include "http/HTTPLimits.h"
+#include "http/HTTPText.h"
+
+HTTPInRequestClass::HTTPInRequestClass(HTTPInStreamClass* Source) : Source(Source) {}
+
+HTTPInRequestClass::~HTTPInRequestClass() = default;
+
+void HTTPInRequestClass::Clear() {
+  Body.Reset();
+  Head.Clear();
+  Source = nullptr;
+}
+
+int HTTPInRequestClass::ReadHead() {
+  Head.Clear();
+  Body.Reset();
+  if (Source == nullptr)
+    return 101;
+  const int result = Head.Read(Source);
+  if (result != 0)
+    return result;
+
+  // The length bounds what is read as this request's body; a peer may not announce more than
+  // the server takes, nor unbounded reading.
+  std::uint32_t length = 0;
+  if (!HTTPContentLength(Head, &length) || length > HTTPMaxRequestBodyLength)
+    return 102;
+  Body.Set(Source, length);
+
+  if (ParsesFormFields() && HTTPStrEqualNoCase(Head.GetLine()->GetMethod().c_str(), "POST") &&
+      HTTPHeaderFieldListHas(Head.Fields, "Content-type") &&
+      HTTPStrEqualNoCase(HTTPHeaderFieldListGet(Head.Fields, "Content-type").c_str(),
+                         "application/x-www-form-urlencoded"))
+    return ParseQueryFields(FormFields, &Body);
+  return 0;
+}

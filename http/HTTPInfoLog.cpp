@@ -1,0 +1,3 @@
+#include "http/HTTPInfoLog.h"
+
+void HTTPInfoLogClass::Write(const char*) {}

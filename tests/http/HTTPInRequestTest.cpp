@@ -1,0 +1,158 @@
+#include "http/HTTPInRequest.h"
+
+#include <gtest/gtest.h>
+
+#include "HTTPTestStreams.h"
+#include "http/HTTPLimits.h"
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+Fields FormOf(const HTTPInRequestClass& r) {
+  Fields out;
+  for (const auto& f : r.GetFormFields())
+    out.emplace_back(f.Name, f.Value);
+  return out;
+}
+
+std::string Post(const std::string& type, const std::string& length, const std::string& body) {
+  std::string head = "POST /Person_TestResult HTTP/1.0\r\n";
+  if (!type.empty())
+    head += "Content-type: " + type + "\r\n";
+  if (!length.empty())
+    head += "Content-length: " + length + "\r\n";
+  return head + "\r\n" + body;
+}
+
+struct RequestCase {
+  std::string input;
+  int result;
+  Fields form;
+  bool hasBody;
+  std::uint32_t contentLength;
+  std::string bodyLeft;  // what GetBody still delivers
+};
+
+TEST(HTTPInRequestTest, ReadHead) {
+  const std::string form = "application/x-www-form-urlencoded";
+  const RequestCase cases[] = {
+      {Post(form, "12", "TestId=A1&x="), 0, {{"TestId", "A1"}, {"x", ""}}, true, 12, ""},
+      {Post(form, "11", "TestId=A1&x"), -1, {{"TestId", "A1"}}, true, 11, ""},
+      {Post("Application/X-WWW-Form-Urlencoded", "5", "a=%41"), 0, {{"a", "A"}}, true, 5, ""},
+      {Post(form, "", "a=1"), 0, {}, true, 0, ""},
+      {Post(form + "; charset=windows-1251", "3", "a=1"), 0, {{"old", "x"}}, true, 3, "a=1"},
+      {Post("text/plain", "3", "a=1"), 0, {{"old", "x"}}, true, 3, "a=1"},
+      {Post(form, "3", "a=1&b=2"), 0, {{"a", "1"}}, true, 3, ""},
+      {Post(form, "5", "a=1&&"), 201, {{"a", "1"}}, true, 5, ""},
+      {Post(form, "abc", "a=1"), 102, {{"old", "x"}}, false, 0, ""},
+      {Post(form, "12x", "TestId=A1&x=ZZZ"), 0, {{"TestId", "A1"}, {"x", ""}}, true, 12, ""},
+      {"GET /x HTTP/1.0\r\nContent-length: 5\r\nContent-type: " + form + "\r\n\r\na=1&bMORE",
+       0,
+       {{"old", "x"}},
+       true,
+       5,
+       "a=1&b"},
+      {"GET /x\r\n", 0, {{"old", "x"}}, true, 0, ""},
+      {"GET /x HTTP/1.0\r\n\r\n", 0, {{"old", "x"}}, true, 0, ""},
+      {" GET /x HTTP/1.0\r\n\r\n", 2, {{"old", "x"}}, false, 0, ""},
+      {"GET /x HTTP/2\r\n\r\n", 4, {{"old", "x"}}, false, 0, ""},
+      {"GET /x HTTP/1.0\r\n", -1, {{"old", "x"}}, false, 0, ""},
+  };
+  for (const RequestCase& c : cases) {
+    TestInStream in(c.input);
+    HTTPInRequestClass r(&in);
+    r.GetFormFields().emplace_back("old", "x");
+    EXPECT_EQ(r.ReadHead(), c.result) << c.input;
+    EXPECT_EQ(FormOf(r), c.form) << c.input;
+    EXPECT_EQ(r.HasBody(), c.hasBody) << c.input;
+    EXPECT_EQ(r.GetContentLength(), c.contentLength) << c.input;
+    EXPECT_EQ(ReadAll(*r.GetBody()), c.bodyLeft) << c.input;
+    EXPECT_TRUE(r.IsComplete());
+  }
+}
+
+TEST(HTTPInRequestTest, BadEscapeInFormPassesOut) {
+  TestInStream in(Post("application/x-www-form-urlencoded", "6", "a=%zz1"));
+  HTTPInRequestClass r(&in);
+  try {
+    r.ReadHead();
+    ADD_FAILURE();
+  } catch (const std::string& message) {
+    EXPECT_EQ(message, "URLDecode:String operation fail");
+  }
+}
+
+TEST(HTTPInRequestTest, NoSourceAndClear) {
+  HTTPInRequestClass none(nullptr);
+  EXPECT_EQ(none.ReadHead(), 101);
+  EXPECT_FALSE(none.HasBody());
+
+  TestInStream in("GET /a HTTP/1.0\r\nContent-length: 2\r\n\r\nab");
+  HTTPInRequestClass r(&in);
+  ASSERT_EQ(r.ReadHead(), 0);
+  EXPECT_EQ(r.GetHead().GetLine()->GetPath(), "/a");
+  r.GetFormFields().emplace_back("keep", "1");
+  r.Clear();
+  EXPECT_FALSE(r.HasBody());
+  EXPECT_EQ(r.GetSource(), nullptr);
+  EXPECT_EQ(r.GetHead().GetLine()->GetURI(), "");
+  EXPECT_EQ(r.GetFormFields().size(), 1u);
+  EXPECT_EQ(r.ReadHead(), 101);
+}
+
+// A derived request may keep its form bodies unread.
+TEST(HTTPInRequestTest, DerivedClassSkipsForms) {
+  class RawRequest : public HTTPInRequestClass {
+   public:
+    using HTTPInRequestClass::HTTPInRequestClass;
+    bool ParsesFormFields() const override { return false; }
+  };
+  TestInStream in(Post("application/x-www-form-urlencoded", "3", "a=1"));
+  RawRequest r(&in);
+  EXPECT_EQ(r.ReadHead(), 0);
+  EXPECT_TRUE(r.GetFormFields().empty());
+  EXPECT_EQ(ReadAll(*r.GetBody()), "a=1");
+}
+
+// "Content-length" values a peer could use to read past its request or without bound.
+TEST(HTTPInRequestTest, ContentLengthBounds) {
+  const std::uint32_t n = HTTPMaxRequestBodyLength;
+  const std::pair<std::string, int> cases[] = {
+      {std::to_string(n - 1), 0},
+      {std::to_string(n), 0},
+      {std::to_string(n + 1), 102},
+      {"4294967295", 102},
+      {"4294967296", 102},
+      {"99999999999999999999999", 102},
+      {"-1", 102},
+      {"+1", 102},
+      {"", 102},
+  };
+  for (const auto& [value, result] : cases) {
+    TestInStream in("GET / HTTP/1.0\r\nContent-length: " + value + "\r\n\r\n");
+    HTTPInRequestClass r(&in);
+    EXPECT_EQ(r.ReadHead(), result) << value;
+    if (result == 0) {
+      EXPECT_EQ(r.GetContentLength(), static_cast<std::uint32_t>(std::stoul(value)));
+    } else {
+      EXPECT_FALSE(r.HasBody());
+    }
+  }
+  const std::pair<const char*, int> repeated[] = {
+      {"Content-length: 3\r\nContent-length: 3\r\n", 0},
+      {"Content-length: 3\r\nContent-length: 4\r\n", 102},
+      {"Content-length: 3, 3\r\n", 0},
+      {"Content-length: 3,4\r\n", 102},
+  };
+  for (const auto& [fields, result] : repeated) {
+    TestInStream in(std::string("GET / HTTP/1.0\r\n") + fields + "\r\nabcd");
+    HTTPInRequestClass r(&in);
+    EXPECT_EQ(r.ReadHead(), result) << fields;
+    if (result == 0) {
+      EXPECT_EQ(ReadAll(*r.GetBody()), "abc");
+    }
+  }
+}
+
+}  // namespace
