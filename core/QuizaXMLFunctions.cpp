@@ -24,10 +24,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The class library's whole-text integer conversion: blanks before the number, then a signed
-// decimal number in 32-bit range, or "$", "x", "X", "0x" or "0X" and one to eight hex digits taken
-// as a 32-bit pattern; nothing may follow.
-bool StrToInt(std::string_view text, std::int32_t& value) {
+}  // namespace
+
+bool WholeTextToInt32(std::string_view text, std::int32_t& value) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ')
     ++i;
@@ -72,8 +71,6 @@ bool StrToInt(std::string_view text, std::int32_t& value) {
   value = static_cast<std::int32_t>(result);
   return true;
 }
-
-}  // namespace
 
 std::string WideToStdString(const std::optional<std::string>& text) {
   return text ? platform::MakeValidUtf8(*text) : std::string();
@@ -190,7 +187,7 @@ bool GetAttributeInt(std::int32_t& value, std::string_view name, const platform:
   std::string text;
   if (!GetAttributeText(text, name, element))
     return false;
-  return StrToInt(text, value);
+  return WholeTextToInt32(text, value);
 }
 
 bool CreateXMLDocument(platform::XmlDocument& doc) {

@@ -29,6 +29,11 @@ std::string StdToWideString(std::string_view text);
 // Reads one integer at the start of the text like "%ld" (leading white space, optional sign,
 // decimal digits; the rest is ignored). The value must fit 32 bits. Writes value only on success.
 bool ParseLong(long& value, std::string_view text);
+
+// The class library's whole-text integer conversion: blanks before the number, then a signed
+// decimal number in 32-bit range, or "$", "x", "X", "0x" or "0X" and one to eight hex digits
+// taken as a 32-bit pattern; nothing may follow. False leaves `value` unchanged.
+bool WholeTextToInt32(std::string_view text, std::int32_t& value);
 // The value in decimal, signed ("-1" for -1).
 std::string UIntToStdString(std::int32_t value);
 

@@ -1,5 +1,7 @@
 #include "core/QuizaXMLTest.h"
 
+#include "core/QuizaXMLFunctions.h"
+
 #include <string_view>
 #include <utility>
 
@@ -37,58 +39,7 @@ bool IsNullInt(int32_t value) {
 }
 
 bool QuizaStrToInt(const std::string& text, int32_t& value) {
-  size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') {
-    ++pos;
-  }
-  const std::string_view rest = std::string_view(text).substr(pos);
-  size_t prefix = 0;
-  if (rest.starts_with("0x") || rest.starts_with("0X")) {
-    prefix = 2;
-  } else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
-    prefix = 1;
-  }
-  if (prefix > 0) {
-    const std::string_view digits = rest.substr(prefix);
-    if (digits.empty() || digits.size() > 8) {
-      return false;
-    }
-    uint32_t pattern = 0;
-    for (char c : digits) {
-      const int d = HexDigitValue(c);
-      if (d < 0) {
-        return false;
-      }
-      pattern = (pattern << 4) | static_cast<uint32_t>(d);
-    }
-    value = static_cast<int32_t>(pattern);
-    return true;
-  }
-  size_t i = 0;
-  bool negative = false;
-  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-    negative = rest[i] == '-';
-    ++i;
-  }
-  if (i == rest.size()) {
-    return false;
-  }
-  // Accumulated as a magnitude so that the smallest value, whose magnitude has no positive
-  // 32-bit counterpart, is accepted.
-  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  int64_t magnitude = 0;
-  for (; i < rest.size(); ++i) {
-    const char c = rest[i];
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > limit) {
-      return false;
-    }
-  }
-  value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-  return true;
+  return WholeTextToInt32(text, value);
 }
 
 std::string BytesToHexContent(const std::string& bytes) {
