@@ -1,0 +1,3 @@
+#include "server/core/HTTPProc.h"
+
+HTTPProcClass::~HTTPProcClass() = default;

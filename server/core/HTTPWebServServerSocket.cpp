@@ -1,0 +1,217 @@
+#include "server/core/HTTPWebServServerSocket.h"
+
+#include <sys/socket.h>
+
+#include <exception>
+
+#include "platform/net/Socket.h"
+#include "server/core/HTTPWebServCounters.h"
+#include "server/core/HTTPWebServLog.h"
+
+struct HTTPWebServServerSocketClass::WorkerType {
+  HTTPWebServServerSocketClass* Owner = nullptr;
+  std::list<WorkerType>::iterator Self;
+  std::unique_ptr<THTTPWebServThread> Thread;
+  pthread_t Handle{};
+  platform::SocketHandle Connection;  // the connection being served; none while idle
+  bool Exit = false;
+  std::condition_variable Wake;
+};
+
+HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
+
+HTTPWebServServerSocketClass::~HTTPWebServServerSocketClass() {
+  Deactivate();
+}
+
+void HTTPWebServServerSocketClass::SetProcessor(HTTPProcClass* Processor) {
+  Processor_ = Processor;
+}
+
+void HTTPWebServServerSocketClass::SetLog(HTTPInfoLogClass* Log) {
+  Log_ = Log;
+}
+
+void HTTPWebServServerSocketClass::SetOptions(const OptionsType& Options) {
+  Options_ = Options;
+}
+
+void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
+  if (Listener_.IsOpen()) {
+    return;
+  }
+  // Every connection holds a descriptor; leave room for files, archives and the database.
+  platform::RaiseOpenFileLimit(Options_.MaxConnections + 512UL);
+  Listener_.Open(Options_.Address, Port);
+  {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    Stopping_ = false;
+  }
+  Listener_.Start([this](platform::SocketHandle Connection) { OnAccept(std::move(Connection)); },
+                  [this] { Reap(); });
+}
+
+void HTTPWebServServerSocketClass::Deactivate() {
+  Listener_.Close();  // no accept runs after this
+  {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    Stopping_ = true;
+    for (WorkerType& Worker : Workers_) {
+      if (Worker.Connection.IsValid()) {
+        // Wakes a thread blocked on its connection; it then ends like a closed connection.
+        ::shutdown(Worker.Connection.Get(), SHUT_RDWR);
+      }
+      Worker.Exit = true;
+      Worker.Wake.notify_one();
+    }
+  }
+  for (WorkerType& Worker : Workers_) {
+    pthread_join(Worker.Handle, nullptr);
+  }
+  std::lock_guard<std::mutex> Guard(Lock_);
+  Workers_.clear();
+  Idle_.clear();
+  Finished_.clear();
+  Active_ = 0;
+}
+
+bool HTTPWebServServerSocketClass::IsActive() const {
+  return Listener_.IsOpen();
+}
+
+std::uint16_t HTTPWebServServerSocketClass::GetPort() const {
+  return Listener_.Port();
+}
+
+std::uint32_t HTTPWebServServerSocketClass::GetConnectionCount() {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  return Active_;
+}
+
+std::uint32_t HTTPWebServServerSocketClass::GetThreadCount() {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  return static_cast<std::uint32_t>(Workers_.size() - Finished_.size());
+}
+
+void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
+  Reap();
+  platform::SocketAddress Peer;
+  platform::SocketPeerAddress(Connection.Get(), Peer);
+  std::unique_lock<std::mutex> Lock(Lock_);
+  if (Stopping_) {
+    return;
+  }
+  if (Active_ >= Options_.MaxConnections) {
+    Lock.unlock();
+    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
+    return;  // the connection closes here, before anything is read from it
+  }
+  ++Active_;
+  if (!Idle_.empty()) {
+    WorkerType* Worker = Idle_.back();
+    Idle_.pop_back();
+    Worker->Connection = std::move(Connection);
+    Worker->Wake.notify_one();
+    return;
+  }
+  Lock.unlock();
+
+  // A new connection thread; its constructor runs here, on the accept thread.
+  auto Thread = std::make_unique<THTTPWebServThread>(Log_, Processor_);
+  Lock.lock();
+  WorkerType& Worker = Workers_.emplace_back();
+  Worker.Owner = this;
+  Worker.Self = std::prev(Workers_.end());
+  Worker.Thread = std::move(Thread);
+  Worker.Connection = std::move(Connection);
+  Lock.unlock();
+
+  pthread_attr_t Attributes;
+  pthread_attr_init(&Attributes);
+  pthread_attr_setstacksize(&Attributes, Options_.StackSize);
+  const int Created = pthread_create(&Worker.Handle, &Attributes, &WorkerMain, &Worker);
+  pthread_attr_destroy(&Attributes);
+  if (Created != 0) {
+    Lock.lock();
+    --Active_;
+    std::unique_ptr<THTTPWebServThread> Unused = std::move(Worker.Thread);
+    Workers_.erase(Worker.Self);  // closes the connection
+    Lock.unlock();
+    Unused.reset();
+    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
+  }
+}
+
+void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
+  auto* Worker = static_cast<WorkerType*>(Argument);
+  Worker->Owner->Serve(*Worker);
+  return nullptr;
+}
+
+void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
+  std::unique_lock<std::mutex> Lock(Lock_);
+  for (;;) {
+    Worker.Wake.wait(Lock, [&] { return Worker.Connection.IsValid() || Worker.Exit; });
+    if (!Worker.Connection.IsValid()) {
+      break;
+    }
+    const int Socket = Worker.Connection.Get();
+    Lock.unlock();
+    try {
+      Worker.Thread->ClientExecute(Socket);
+    } catch (...) {
+      // A failure of one connection never ends the process.
+    }
+    Lock.lock();
+    Worker.Connection.Close();
+    --Active_;
+    if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
+      break;
+    }
+    Idle_.push_back(&Worker);
+  }
+  Lock.unlock();
+  Worker.Thread.reset();  // "Thread end", on the thread that ends
+  Lock.lock();
+  Finished_.push_back(&Worker);
+}
+
+void HTTPWebServServerSocketClass::Reap() {
+  std::vector<WorkerType*> Done;
+  {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    Done.swap(Finished_);
+  }
+  for (WorkerType* Worker : Done) {
+    pthread_join(Worker->Handle, nullptr);
+    std::lock_guard<std::mutex> Guard(Lock_);
+    Workers_.erase(Worker->Self);
+  }
+}
+
+HTTPWebServStartResult HTTPWebServStart(HTTPWebServServerSocketClass& Server, std::uint16_t Port,
+                                        std::string& ErrorText) {
+  ErrorText.clear();
+  ThreadNumberCounter = 0;
+  AppendLogRow(0, 0, "", "Server start", "", "", 0, "", "");
+  try {
+    Server.Activate(Port);
+    return HTTPWebServStartResult::Started;
+  } catch (const platform::SocketError& Error) {
+    ErrorText = Error.what();
+    Server.Deactivate();
+    AppendLogRow(0, 0, "", "Server stop: Start failed (app)", "", "", 0, "", "");
+    return HTTPWebServStartResult::FailedApp;
+  } catch (...) {
+    ErrorText = "Failed to start server";
+    Server.Deactivate();
+    AppendLogRow(0, 0, "", "Server stop: Start failed (gen)", "", "", 0, "", "");
+    return HTTPWebServStartResult::FailedGen;
+  }
+}
+
+void HTTPWebServStop(HTTPWebServServerSocketClass& Server) {
+  AppendLogRow(0, 0, "", "Server shutdown", "", "", 0, "", "");
+  Server.Deactivate();
+  AppendLogRow(0, 0, "", "Server stop", "", "", 0, "", "");
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/HTTPInfoLog.h"
+#include "platform/net/TcpListener.h"
+#include "server/core/HTTPProc.h"
+#include "server/core/HTTPWebServThread.h"
+
+// The server's listening socket with its connection threads. Every accepted connection is
+// served by a connection thread: an idle one from the thread cache, or a new one. Open
+// connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
+// Deactivate closes the listening socket, ends every connection and joins every thread; it
+// runs on destruction too, so destroy this object before the processor and the log it was
+// given.
+class HTTPWebServServerSocketClass {
+ public:
+  struct OptionsType {
+    std::string Address;                  // "": every interface
+    std::uint32_t MaxConnections = 2000;  // connections served at once
+    std::uint32_t ThreadCacheSize = 10;   // idle connection threads kept for reuse
+    std::size_t StackSize = 1024 * 1024;  // of each connection thread
+  };
+
+  HTTPWebServServerSocketClass();
+  HTTPWebServServerSocketClass(const HTTPWebServServerSocketClass&) = delete;
+  HTTPWebServServerSocketClass& operator=(const HTTPWebServServerSocketClass&) = delete;
+  ~HTTPWebServServerSocketClass();
+
+  // Set while inactive; the connection threads use them.
+  void SetProcessor(HTTPProcClass* Processor);
+  void SetLog(HTTPInfoLogClass* Log);
+  void SetOptions(const OptionsType& Options);
+
+  // Listens on Port (0: a free port). Throws platform::SocketError, staying inactive.
+  void Activate(std::uint16_t Port);
+  void Deactivate();
+  bool IsActive() const;
+  std::uint16_t GetPort() const;
+  // Connections being served, and connection threads alive (idle ones included).
+  std::uint32_t GetConnectionCount();
+  std::uint32_t GetThreadCount();
+
+ private:
+  struct WorkerType;
+
+  void OnAccept(platform::SocketHandle Connection);
+  void Reap();
+  void Serve(WorkerType& Worker);
+  static void* WorkerMain(void* Argument);
+
+  OptionsType Options_;
+  HTTPProcClass* Processor_ = nullptr;
+  HTTPInfoLogClass* Log_ = nullptr;
+  platform::TcpListener Listener_;
+  std::mutex Lock_;
+  std::list<WorkerType> Workers_;
+  std::vector<WorkerType*> Idle_;
+  std::vector<WorkerType*> Finished_;
+  std::uint32_t Active_ = 0;
+  bool Stopping_ = false;
+};
+
+enum class HTTPWebServStartResult {
+  Started,
+  FailedApp,  // the socket could not listen; the error text is the system's
+  FailedGen,  // any other failure; the error text is "Failed to start server"
+};
+
+// The Start command: thread numbers begin again at 1, the row "Server start", then the
+// listening socket on Port; a failure deactivates it and writes "Server stop: Start failed
+// (app)" or "(gen)".
+HTTPWebServStartResult HTTPWebServStart(HTTPWebServServerSocketClass& Server, std::uint16_t Port,
+                                        std::string& ErrorText);
+// The Stop command: "Server shutdown", every connection ended, "Server stop".
+void HTTPWebServStop(HTTPWebServServerSocketClass& Server);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/HTTPStream.h"
+
+// The byte stream of one client connection, both the input and the output of the HTTP library.
+// Reads are buffered: bytes that arrive after a request head stay here for its body or for the
+// next pipelined request. Reads and writes fail (0 bytes) after the time-out, when the peer is
+// gone, or when the socket fails. The stream does not own the socket.
+class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStreamClass {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs);
+  HTTPWebServStreamSocketClass(const HTTPWebServStreamSocketClass&) = delete;
+  HTTPWebServStreamSocketClass& operator=(const HTTPWebServStreamSocketClass&) = delete;
+  ~HTTPWebServStreamSocketClass() override;
+
+  std::uint32_t Read(void* Buffer, std::uint32_t Count) override;
+  // The time-out of later reads and writes; only while connected.
+  virtual void SetTimeout(std::uint32_t Ms);
+  std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;
+  // False once a read found the end of the stream or a read or write failed; WaitForData
+  // also notices a peer that closed.
+  virtual bool IsConnected();
+  // Shuts down the sending direction.
+  virtual void Shutdown();
+  // True when bytes are buffered or the socket becomes readable within Ms (also when it is
+  // readable because the peer closed; IsConnected then gives false).
+  virtual bool WaitForData(std::uint32_t Ms);
+  virtual HTTPInStreamClass* GetInStream();
+  HTTPOutStreamClass* GetOutStream();
+
+  // A point in time after which no read waits any longer (none: only the time-out counts);
+  // it bounds the time a whole request head may take.
+  void SetReadDeadline(std::optional<Clock::time_point> Deadline);
+  // Reads that ended without data (time-out, deadline, end of stream or failure).
+  std::uint64_t GetReadFailureCount() const { return ReadFailures_; }
+  // After Shutdown: reads and drops what the peer still sends, until it closes or Ms pass, so
+  // that closing the socket does not reset a reply the peer has not read yet.
+  void DrainBeforeClose(std::uint32_t Ms);
+
+  const std::string& GetLocalAddress() const { return LocalAddress_; }
+  std::uint16_t GetLocalPort() const { return LocalPort_; }
+  const std::string& GetRemoteAddress() const { return RemoteAddress_; }
+  std::uint16_t GetRemotePort() const { return RemotePort_; }
+
+ private:
+  int WaitMs() const;
+  bool Fill();
+
+  int Socket_;
+  std::uint32_t TimeoutMs_;
+  std::optional<Clock::time_point> Deadline_;
+  bool Connected_;
+  std::vector<unsigned char> Buffer_;
+  std::size_t Begin_ = 0;
+  std::size_t End_ = 0;
+  std::uint64_t ReadFailures_ = 0;
+  std::string LocalAddress_;
+  std::uint16_t LocalPort_ = 0;
+  std::string RemoteAddress_;
+  std::uint16_t RemotePort_ = 0;
+};

@@ -1,0 +1,225 @@
+#include "server/core/HTTPWebServThread.h"
+
+#include <chrono>
+
+#include "http/HTTPDate.h"
+#include "http/HTTPField.h"
+#include "http/HTTPHeader.h"
+#include "http/HTTPInRequest.h"
+#include "http/HTTPMethod.h"
+#include "http/HTTPStatus.h"
+#include "http/HTTPText.h"
+#include "server/core/HTTPWebServCounters.h"
+#include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServTimeouts.h"
+
+namespace {
+
+void SetThreadsPanel(std::int32_t Count) {
+  SetStatusPanelText(HTTPWebServThreadsPanel, HTTPWebServThreadsPrefix + std::to_string(Count));
+}
+
+// "HTTP/1.1 /a b?+3bytes": version, decoded path and the length of the query.
+std::string RequestText(const HTTPHeaderLineRequestClass& Line) {
+  std::string Text = "HTTP/" + std::to_string(Line.GetMajor()) + "." +
+                     std::to_string(Line.GetMinor()) + " " + Line.GetDecodedPath();
+  if (Line.HasQuery()) {
+    Text += "?+" + std::to_string(Line.GetQueryLength()) + "bytes";
+  }
+  return HTTPStrTrim(Text);
+}
+
+// A reply the client can tell the end of without the connection closing: a "Content-length"
+// that the body matches, or no body at all.
+bool IsFramed(const HTTPInRequestClass& Request, HTTPOutResponceClass& Responce) {
+  const bool Head = HTTPMethodIsHead(Request.GetHead().GetLine()->GetMethod());
+  const std::uint32_t Written = Responce.GetBody()->GetCount();
+  if (HTTPHeaderFieldListHas(Responce.GetHead().Fields, "Content-length")) {
+    return Head ? Written == 0 : Written == Responce.GetContentLength();
+  }
+  return Written == 0 && (Head || HTTPStatusHasNoBody(Responce.GetHead().GetLine()->GetCode()));
+}
+
+}  // namespace
+
+std::string HTTPResponceReasonText(const HTTPHeaderLineResponceClass& Line) {
+  if (Line.IsSimple()) {
+    return HTTPStatusText(200);
+  }
+  return Line.GetReason();
+}
+
+int SendPlainErrorResponce(HTTPOutResponceClass& Responce, std::int32_t Code) {
+  HTTPHeaderLineResponceClass& Line = *Responce.GetHead().GetLine();
+  HTTPResponce(Line, Code, nullptr, 1, 0);
+  const std::string Body = HTTPResponceReasonText(Line) + "\r\n";
+  HTTPHeaderFieldListClass& Fields = Responce.GetHead().Fields;
+  HTTPHeaderFieldListRemove(Fields, "Connection");
+  HTTPHeaderFieldListSet(Fields, "Content-type", "text/plain");
+  Responce.SetContentLength(static_cast<std::int32_t>(Body.size()));
+  const int Result = Responce.SendHead();
+  if (Result != 0) {
+    return Result;
+  }
+  const auto Length = static_cast<std::uint32_t>(Body.size());
+  return Responce.GetBody()->Write(Body.data(), Length) < Length ? -1 : 0;
+}
+
+THTTPWebServThread::THTTPWebServThread(HTTPInfoLogClass* Log, HTTPProcClass* Processor)
+    : ThreadNumber(++ThreadNumberCounter), Log(Log), Processor(Processor) {
+  const std::int32_t Live = ++LiveThreadCount;
+  AppendLogRow(0, ThreadNumber, "", "Thread start", "", "", 0, "", "");
+  SetThreadsPanel(Live);
+}
+
+THTTPWebServThread::~THTTPWebServThread() {
+  SetThreadsPanel(--LiveThreadCount);
+  AppendLogRow(0, ThreadNumber, "", "Thread end", "", "", 0, "", "");
+}
+
+void THTTPWebServThread::ClientExecute(int Socket) {
+  const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  HTTPWebServStreamSocketClass Stream(Socket, Timeouts.ReadMs);
+  if (!Stream.IsConnected()) {
+    return;
+  }
+  const std::string& Client = Stream.GetRemoteAddress();
+  std::int32_t Served = 0;
+  bool Done = false;
+  LogSocketConnect(ThreadNumber, Client, "");
+  while (!Done && Stream.IsConnected()) {
+    try {
+      Done = ServeRequest(Stream, Served);
+    } catch (...) {
+      AppendLogRow(RequestCount.load(), ThreadNumber, Client, "Proc:Exception", "", "", 0, "", "");
+      Done = true;
+    }
+  }
+  LogSocketDisconnect(ThreadNumber, Client, "");
+  if (Stream.IsConnected()) {
+    Stream.Shutdown();
+    Stream.DrainBeforeClose(Timeouts.LingerMs);
+  }
+}
+
+bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served) {
+  const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  const std::string& Client = Stream.GetRemoteAddress();
+  HTTPInRequestClass Request(Stream.GetInStream());
+  HTTPOutResponceClass Responce(Stream.GetOutStream());
+
+  if (Served > 0) {
+    if (!Stream.WaitForData(Timeouts.KeepAliveMs)) {
+      AppendLogRow(0, ThreadNumber, Client, "Keep-Alive:Timeout", "", "", 0, "", "");
+      return true;
+    }
+    if (!Stream.IsConnected()) {
+      AppendLogRow(0, ThreadNumber, Client, "Keep-Alive:Disconect", "", "", 0, "", "");
+      return true;
+    }
+  }
+
+  // However slowly it trickles in, a head must be complete within its time.
+  Stream.SetReadDeadline(HTTPWebServStreamSocketClass::Clock::now() +
+                         std::chrono::milliseconds(Timeouts.HeadMs));
+  const int HeadResult = Request.ReadHead();
+  Stream.SetReadDeadline(std::nullopt);
+  if (HeadResult != 0) {
+    AppendLogRow(RequestCount.load(), ThreadNumber, Client,
+                 Stream.IsConnected() ? "Head:ParseFail" : "Head:Disconect", "", "", 0, "", "");
+    return true;
+  }
+
+  const std::int32_t Number = ++RequestCount;
+  SetStatusPanelText(HTTPWebServRequestsPanel, HTTPWebServRequestsPrefix + std::to_string(Number));
+  ++Served;
+  const HTTPHeaderLineRequestClass& Line = *Request.GetHead().GetLine();
+  const std::string Text = RequestText(Line);
+  AppendLogRow(Number, ThreadNumber, Client, "Request N:" + std::to_string(Served), "", Text, 0, "",
+               "");
+
+  const bool Simple = Line.IsSimple();
+  if (Simple) {
+    Responce.SetSimple();
+  } else {
+    HTTPResponce(*Responce.GetHead().GetLine(), 200, nullptr, 1, 0);
+    HTTPHeaderFieldListClass& Fields = Responce.GetHead().Fields;
+    HTTPHeaderFieldListSet(Fields, "Date", HTTPFormatDate(HTTPTimeNow(), 1));
+    HTTPHeaderFieldListSet(Fields, "Server", "Gantry/1.0");
+    if (HTTPHeaderIsKeepAlive(Request.GetHead())) {
+      HTTPHeaderFieldListSet(Fields, "Connection", "keep-alive");
+    }
+  }
+
+  bool Done = false;
+  const auto CanReply = [&] { return Stream.IsConnected() && !Responce.IsHeadSent() && !Simple; };
+  if (Processor != nullptr && Log != nullptr) {
+    bool Handled = false;
+    const bool Ok = Processor->Process(Log, &Request, &Responce, Handled);
+    if (Ok && Handled) {
+      Done = !(Responce.IsComplete() && HTTPHeaderIsKeepAlive(Request.GetHead()) &&
+               HTTPHeaderIsKeepAlive(Responce.GetHead()) && IsFramed(Request, Responce));
+    } else if (Ok) {
+      AppendLogRow(Number, ThreadNumber, Client, "Proc:NotFound", "", Text, 0, "", "");
+      Done = true;
+      if (CanReply()) {
+        SendPlainErrorResponce(Responce, 404);
+      }
+    } else {
+      AppendLogRow(Number, ThreadNumber, Client, "Proc:Failed", "", Text, 0, "", "");
+      Done = true;
+      if (CanReply()) {
+        SendPlainErrorResponce(Responce, 500);
+      }
+    }
+  } else {
+    Done = true;
+    if (CanReply()) {
+      SendPlainErrorResponce(Responce, 500);
+    }
+  }
+
+  if (Responce.IsHeadSent()) {
+    AppendLogRow(Number, ThreadNumber, Client,
+                 "Responce:" + std::to_string(Responce.GetHead().GetLine()->GetCode()), "", Text,
+                 Responce.GetBody()->GetCount(), Request.GetHead().GetText(),
+                 Responce.GetHead().GetText());
+  } else {
+    Done = true;
+    AppendLogRow(Number, ThreadNumber, Client, "Responce:Abort", "", Text, 0,
+                 Request.GetHead().GetText(), "");
+  }
+
+  // A connection that stays open must start the next head exactly where this request ended.
+  if (!Done && HTTPHeaderFieldListHas(Request.GetHead().Fields, "Transfer-Encoding")) {
+    Done = true;  // a body this server cannot delimit
+  }
+  if (!Done && Request.HasBody()) {
+    Done = !DrainBody(Request, Stream);
+  }
+  return Done;
+}
+
+bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
+                                   HTTPWebServStreamSocketClass& Stream) {
+  const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  const std::uint64_t FailuresBefore = Stream.GetReadFailureCount();
+  // The rest of a body comes at once or not at all: no longer than a keep-alive wait.
+  Stream.SetTimeout(Timeouts.KeepAliveMs);
+  unsigned char Piece[4096];
+  std::uint32_t Drained = 0;
+  bool Ok = true;
+  for (;;) {
+    const std::uint32_t Count = Request.GetBody()->Read(Piece, sizeof(Piece));
+    if (Count == 0) {
+      break;
+    }
+    Drained += Count;
+    if (Drained > HTTPWebServMaxDrainLength) {
+      Ok = false;
+      break;
+    }
+  }
+  Stream.SetTimeout(Timeouts.ReadMs);
+  return Ok && Stream.GetReadFailureCount() == FailuresBefore;
+}

@@ -1,0 +1,129 @@
+#include "server/core/HTTPWebServZipCache.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+HTTPWebServZipCacheClass::~HTTPWebServZipCacheClass() = default;
+
+HTTPWebServZipCacheFixCountClass::HTTPWebServZipCacheFixCountClass(std::uint32_t Capacity)
+    : Capacity_(Capacity) {}
+
+ZipFileClass* HTTPWebServZipCacheFixCountClass::Acquire(const std::string& Path) {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  try {
+    const HTTPWebServZipCacheState State = Refresh(Path);
+    if (State == HTTPWebServZipCacheState::StaleInUse) {
+      // The cached copy must not see the new bytes; this request reads the file afresh.
+      return new ZipFileClass(Path, true);
+    }
+    ZipFileClass* Archive = Find(Path);
+    if (Archive != nullptr) {
+      return Archive;
+    }
+    if (Count() >= Capacity_ && !ClearUnused()) {
+      return new ZipFileClass(Path, true);
+    }
+    auto Opened = std::make_unique<ZipFileClass>(Path, false);
+    Insert(Path, Opened.get());
+    Opened.release();
+    return Find(Path);
+  } catch (const ZipFileIOFileNotFoundException&) {
+    return nullptr;
+  }
+}
+
+void HTTPWebServZipCacheFixCountClass::Release(ZipFileClass* Archive) {
+  if (Archive == nullptr) {
+    return;
+  }
+  std::lock_guard<std::mutex> Guard(Lock_);
+  if (!Unuse(Archive)) {
+    delete Archive;
+  }
+}
+
+HTTPWebServZipFileDateType HTTPWebServZipFileDateType::OfFile(const std::string& Path) {
+  HTTPWebServZipFileDateType Date;
+  struct stat Status {};
+  if (::stat(Path.c_str(), &Status) == 0) {
+    Date.ModifiedNs =
+        static_cast<std::int64_t>(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
+    Date.Size = static_cast<std::int64_t>(Status.st_size);
+  }
+  return Date;
+}
+
+HTTPWebServZipCacheFixCountUnuseClearClass::HTTPWebServZipCacheFixCountUnuseClearClass(
+    std::uint32_t Capacity)
+    : HTTPWebServZipCacheFixCountClass(Capacity) {}
+
+HTTPWebServZipCacheFixCountUnuseClearClass::~HTTPWebServZipCacheFixCountUnuseClearClass() = default;
+
+std::uint32_t HTTPWebServZipCacheFixCountUnuseClearClass::Count() {
+  return static_cast<std::uint32_t>(Storage_.size());
+}
+
+void HTTPWebServZipCacheFixCountUnuseClearClass::Insert(const std::string& Path,
+                                                        ZipFileClass* Archive) {
+  if (Count() >= Capacity_) {
+    throw std::runtime_error("Zip cache is full");
+  }
+  auto Handle = std::make_unique<HTTPWebServZipFileHandleType>();
+  Handle->Archive.reset(Archive);
+  Handle->FileDate = HTTPWebServZipFileDateType::OfFile(Path);
+  Storage_[Path] = std::move(Handle);
+}
+
+bool HTTPWebServZipCacheFixCountUnuseClearClass::ClearUnused() {
+  for (auto It = Storage_.begin(); It != Storage_.end(); ++It) {
+    if (It->second->UseCount == 0) {
+      Storage_.erase(It);
+      return true;
+    }
+  }
+  return false;
+}
+
+ZipFileClass* HTTPWebServZipCacheFixCountUnuseClearClass::Find(const std::string& Path) {
+  const auto It = Storage_.find(Path);
+  if (It == Storage_.end()) {
+    return nullptr;
+  }
+  ++It->second->UseCount;
+  return It->second->Archive.get();
+}
+
+bool HTTPWebServZipCacheFixCountUnuseClearClass::Unuse(ZipFileClass* Archive) {
+  for (auto& Entry : Storage_) {
+    if (Entry.second->Archive.get() == Archive) {
+      if (Entry.second->UseCount > 0) {
+        --Entry.second->UseCount;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+HTTPWebServZipCacheState HTTPWebServZipCacheFixCountUnuseClearClass::Refresh(
+    const std::string& Path) {
+  const auto It = Storage_.find(Path);
+  if (It == Storage_.end()) {
+    return HTTPWebServZipCacheState::Absent;
+  }
+  if (HTTPWebServZipFileDateType::OfFile(Path) == It->second->FileDate) {
+    return HTTPWebServZipCacheState::Current;
+  }
+  if (It->second->UseCount > 0) {
+    return HTTPWebServZipCacheState::StaleInUse;
+  }
+  Storage_.erase(It);
+  return HTTPWebServZipCacheState::Absent;
+}
+
+std::int32_t HTTPWebServZipCacheFixCountUnuseClearClass::UseCountOf(const std::string& Path) {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  const auto It = Storage_.find(Path);
+  return It == Storage_.end() ? -1 : It->second->UseCount;
+}

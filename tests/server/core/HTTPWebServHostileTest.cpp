@@ -1,0 +1,154 @@
+// Malformed and hostile peers: the server keeps answering normal requests during and after.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <thread>
+
+#include "ServerTestSupport.h"
+#include "server/core/HTTPWebServCounters.h"
+
+using namespace servertest;
+
+namespace {
+
+class HostileTest : public ::testing::Test, public ServerFixtureBase {
+ protected:
+  void SetUp() override { WriteFile(DocRoot() / "index.html", "<html>ok</html>"); }
+
+  void ExpectNormalRequestAnswered() {
+    const HttpReply Reply = ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(Reply.Code, 200);
+    EXPECT_EQ(Reply.Body, "<html>ok</html>");
+  }
+};
+
+TEST_F(HostileTest, MalformedHeadsCloseWithoutReply) {
+  StartServer();
+  const std::string Cases[] = {
+      "GET /" + std::string(30000, 'a') + " HTTP/1.0\r\n\r\n",        // oversized line
+      "GET / HTTP/1.0\r\nX: " + std::string(9000, 'b') + "\r\n\r\n",  // oversized field
+      "GET / HTTP/1.0\r\n" +
+          [] {  // oversized head
+            std::string Fields;
+            for (int I = 0; I < 200; ++I)
+              Fields += "X-" + std::to_string(I) + ": " + std::string(500, 'c') + "\r\n";
+            return Fields;
+          }() +
+          "\r\n",
+      "POST / HTTP/1.0\r\nContent-length: abc\r\n\r\n",  // bad lengths
+      "POST / HTTP/1.0\r\nContent-length: -1\r\n\r\n",
+      "POST / HTTP/1.0\r\nContent-length: 99999999999\r\n\r\n",
+      "POST / HTTP/1.0\r\nContent-length: 5\r\nContent-length: 6\r\n\r\n",
+      std::string("\x01\x02\x03\r\n\r\n", 7),
+      "GET / HTTP/1.0\r\nno colon here\r\n\r\n",
+  };
+  for (const std::string& Request : Cases) {
+    EXPECT_EQ(Exchange(Port(), Request), "") << Request.substr(0, 60);
+    ExpectNormalRequestAnswered();
+  }
+  ASSERT_TRUE(Sink_->WaitForEvent("Head:ParseFail", 1));
+}
+
+TEST_F(HostileTest, TruncatedBodyAndEarlyCloseAreSurvived) {
+  // A big file to a client that leaves at once: writes fail, no signal ends the process.
+  WriteFile(DocRoot() / "big.bin", std::string(4 * 1024 * 1024, 'z'));
+  StartServer();
+  for (int I = 0; I < 5; ++I) {
+    Client Leaving(Port());
+    Leaving.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+    char Piece[100];
+    platform::SocketWaitReadable(Leaving.Get(), 5000);
+    platform::SocketReceive(Leaving.Get(), Piece, sizeof(Piece));
+  }
+  {
+    // A form body announced but cut short by the close.
+    Client Short(Port());
+    Short.Send(
+        "POST / HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+        "Content-length: 100\r\n\r\na=1");
+  }
+  ExpectNormalRequestAnswered();
+  EXPECT_TRUE(Sink_->WaitForEvent("Responce:200", 2));
+}
+
+TEST_F(HostileTest, SlowTrickleHeadIsCutAtTheHeadTimeOut) {
+  Timeouts_.HeadMs = 800;
+  HTTPWebServSetTimeouts(Timeouts_);
+  StartServer();
+  Client Slow(Port());
+  const std::string Head =
+      "GET / HTTP/1.0\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
+  const auto Before = std::chrono::steady_clock::now();
+  bool Cut = false;
+  for (char C : Head) {
+    Slow.Send(std::string(1, C));  // every byte well within the read time-out of 5 s
+    if (Slow.WaitClosed(std::chrono::milliseconds(50))) {
+      Cut = true;
+      break;
+    }
+    ExpectNormalRequestAnswered();
+  }
+  EXPECT_TRUE(Cut);
+  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(4));
+  EXPECT_TRUE(Sink_->WaitForEvent("Head:ParseFail"));
+}
+
+TEST_F(HostileTest, AThousandIdleConnectionsDoNotStopTheServer) {
+  rlimit Limit{};
+  ::getrlimit(RLIMIT_NOFILE, &Limit);
+  if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < 2200) {
+    GTEST_SKIP() << "this machine allows too few open files for both ends of 1000 connections";
+  }
+  StartServer();
+  const int BaseThreads = ProcessThreadCount();
+  std::vector<std::unique_ptr<Client>> Idle;
+  for (int I = 0; I < 1000; ++I) {
+    Idle.push_back(std::make_unique<Client>(Port()));
+    if (I % 250 == 0) {
+      ExpectNormalRequestAnswered();
+    }
+  }
+  ASSERT_TRUE(Sink_->WaitForEvent("Connect", 1000 + 4, std::chrono::seconds(30)));
+  ExpectNormalRequestAnswered();
+  EXPECT_LE(ProcessThreadCount(), BaseThreads + 1000 + 10 + 5);
+  EXPECT_LE(Server_->GetThreadCount(), 2000u + 10u);
+  Idle.clear();
+  ExpectNormalRequestAnswered();
+}
+
+TEST_F(HostileTest, ConnectionsOverTheCapAreClosedAtOnce) {
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 20;
+  StartServer(Options);
+  std::vector<std::unique_ptr<Client>> Idle;
+  for (int I = 0; I < 20; ++I) {
+    Idle.push_back(std::make_unique<Client>(Port()));
+  }
+  ASSERT_TRUE(Sink_->WaitForEvent("Connect", 20));
+  for (int I = 0; I < 5; ++I) {
+    Client Over(Port());
+    Over.Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Over.ReadAll(std::chrono::seconds(2)), "");
+  }
+  EXPECT_TRUE(Sink_->WaitForEvent("Connect:Refused", 5));
+  EXPECT_LE(Server_->GetThreadCount(), 20u);
+  // Idle peers are dropped after the head time-out; then requests are served again.
+  Idle.clear();
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Server_->GetConnectionCount() > 0 && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ExpectNormalRequestAnswered();
+}
+
+TEST_F(HostileTest, IdleConnectionIsDroppedAfterTheHeadTimeOut) {
+  Timeouts_.HeadMs = 300;
+  HTTPWebServSetTimeouts(Timeouts_);
+  StartServer();
+  Client Idle(Port());
+  EXPECT_TRUE(Idle.WaitClosed(std::chrono::seconds(3)));
+  EXPECT_TRUE(Sink_->WaitForEvent("Head:ParseFail"));
+}
+
+}  // namespace

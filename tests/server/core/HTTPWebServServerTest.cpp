@@ -1,0 +1,370 @@
+// The server core over raw sockets: files, replies of the connection thread, keep-alive and the
+// log it writes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ServerTestSupport.h"
+#include "http/HTTPStatus.h"
+#include "server/core/HTTPWebServCounters.h"
+
+using namespace servertest;
+
+namespace {
+
+class ServerTest : public ::testing::Test, public ServerFixtureBase {
+ protected:
+  void SetUp() override {
+    WriteFile(DocRoot() / "index.html", "<html>root</html>");
+    WriteFile(DocRoot() / "docs" / "index.html", "<html>docs</html>");
+    std::string Binary;
+    for (int I = 0; I < 5000; ++I) {
+      Binary += static_cast<char>(I * 7);
+    }
+    WriteFile(DocRoot() / "img" / "logo.png", Binary);
+    WriteFile(DocRoot() / "data.qqq", "xyz");
+    WriteFile(DocRoot() / "with space.txt", "spaced");
+    WriteFile(DocRoot() / "empty" / "readme.txt", "r");
+    StartServer();
+  }
+
+  HttpReply Get(const std::string& Request, bool NoBody = false) {
+    Client Connection(Port());
+    Connection.Send(Request);
+    HttpReply Reply;
+    EXPECT_TRUE(Connection.ReadReply(Reply, NoBody)) << Request;
+    return Reply;
+  }
+};
+
+TEST_F(ServerTest, FilesComeWithExactLengthAndType) {
+  struct Case {
+    std::string Path;
+    std::string File;
+    std::string Type;
+  };
+  const Case Cases[] = {
+      {"/", "index.html", "text/html"},
+      {"/docs", "docs/index.html", "text/html"},
+      {"/docs/", "docs/index.html", "text/html"},
+      {"/img/logo.png", "img/logo.png", "image/png"},
+      {"/data.qqq", "data.qqq", "application/octet-stream"},
+      {"/with%20space.txt", "with space.txt", "text/plain"},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = Get("GET " + C.Path + " HTTP/1.0\r\n\r\n");
+    const auto Size = std::filesystem::file_size(DocRoot() / C.File);
+    EXPECT_EQ(Reply.StatusLine, "HTTP/1.0 200 OK") << C.Path;
+    EXPECT_EQ(Reply.Field("Content-type"), C.Type) << C.Path;
+    EXPECT_EQ(Reply.Field("Content-length"), std::to_string(Size)) << C.Path;
+    EXPECT_EQ(Reply.Body.size(), Size) << C.Path;
+    EXPECT_EQ(Reply.Field("Server"), "Gantry/1.0");
+    EXPECT_FALSE(Reply.Field("Date").empty());
+    EXPECT_FALSE(Reply.HasField("Connection"));
+  }
+}
+
+TEST_F(ServerTest, HeadAnswersTheLengthWithoutBody) {
+  Client Connection(Port());
+  Connection.Send("HEAD /img/logo.png HTTP/1.0\r\n\r\n");
+  const HttpReply Reply = ParseReply(Connection.ReadAll());
+  EXPECT_EQ(Reply.Code, 200);
+  EXPECT_EQ(Reply.Field("Content-length"), "5000");
+  EXPECT_EQ(Reply.Body, "");
+}
+
+TEST_F(ServerTest, MissingFileGetsNotFoundPageWithEscapedUri) {
+  const std::string Raw = Exchange(Port(), "GET /missing.html?q=<b>'x'&y HTTP/1.0\r\n\r\n");
+  const HttpReply Reply = ParseReply(Raw);
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.0 404 Not Found");
+  EXPECT_EQ(Reply.Field("Content-type"), "text/html");
+  EXPECT_EQ(Reply.Field("Content-length"), std::to_string(Reply.Body.size()));
+  EXPECT_NE(Reply.Body.find("/missing.html?q=&lt;b&gt;"), std::string::npos) << Reply.Body;
+  EXPECT_EQ(Reply.Body.find("<b>'x'"), std::string::npos);
+  EXPECT_FALSE(Reply.HasField("Connection"));
+}
+
+TEST_F(ServerTest, FolderWithoutIndexIsNotFound) {
+  EXPECT_EQ(ParseReply(Exchange(Port(), "GET /empty/ HTTP/1.0\r\n\r\n")).Code, 404);
+}
+
+TEST_F(ServerTest, PathCheckFailureIs500AndUnsupportedMethodIs404Plain) {
+  struct Case {
+    std::string Request;
+    std::string Status;
+    std::string Body;
+    std::string Event;
+  };
+  const Case Cases[] = {
+      {"GET /../etc/passwd HTTP/1.0\r\n\r\n", "HTTP/1.0 500 Internal Server Error",
+       "Internal Server Error\r\n", "Proc:Failed"},
+      {"GET /docs/../index.html HTTP/1.0\r\n\r\n", "HTTP/1.0 500 Internal Server Error",
+       "Internal Server Error\r\n", "Proc:Failed"},
+      {"GET /%2e%2e/x HTTP/1.0\r\n\r\n", "HTTP/1.0 500 Internal Server Error",
+       "Internal Server Error\r\n", "Proc:Failed"},
+      {"PUT /index.html HTTP/1.0\r\nContent-length: 0\r\n\r\n", "HTTP/1.0 404 Not Found",
+       "Not Found\r\n", "Proc:NotFound"},
+      {"DELETE /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 404 Not Found",
+       "Not Found\r\n", "Proc:NotFound"},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = ParseReply(Exchange(Port(), C.Request));
+    EXPECT_EQ(Reply.StatusLine, C.Status) << C.Request;
+    EXPECT_EQ(Reply.Body, C.Body) << C.Request;
+    EXPECT_EQ(Reply.Field("Content-type"), "text/plain");
+    EXPECT_EQ(Reply.Field("Content-length"), std::to_string(C.Body.size()));
+    EXPECT_FALSE(Reply.HasField("Connection")) << C.Request;
+    EXPECT_FALSE(Reply.Field("Date").empty());
+  }
+  ASSERT_TRUE(Sink_->WaitForEvent("Proc:NotFound", 2));
+  ASSERT_TRUE(Sink_->WaitForEvent("Proc:Failed", 3));
+}
+
+TEST_F(ServerTest, SimpleRequestGetsBareBodyOrNothing) {
+  EXPECT_EQ(Exchange(Port(), "GET /index.html\r\n"), "<html>root</html>");
+  EXPECT_EQ(Exchange(Port(), "PUT /index.html\r\n"), "");
+}
+
+TEST_F(ServerTest, KeepAliveServesTwoRequestsThenTimesOut) {
+  Client Connection(Port());
+  for (int I = 0; I < 2; ++I) {
+    Connection.Send("GET /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    HttpReply Reply;
+    ASSERT_TRUE(Connection.ReadReply(Reply));
+    EXPECT_EQ(Reply.Code, 200);
+    EXPECT_EQ(Reply.Field("Connection"), "keep-alive");
+    EXPECT_EQ(Reply.Body, "<html>root</html>");
+  }
+  const auto Before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Connection.WaitClosed());
+  EXPECT_GE(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(Sink_->WaitForEvent("Disconnect"));
+  const std::vector<std::string> Expected = {"Server start", "Thread start",       "Connect",
+                                             "Request N:1",  "Responce:200",       "Request N:2",
+                                             "Responce:200", "Keep-Alive:Timeout", "Disconnect"};
+  EXPECT_EQ(Sink_->Events(), Expected);
+}
+
+TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
+  for (int I = 0; I < 2; ++I) {
+    Client Connection(Port());
+    Connection.Send("GET /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    HttpReply Reply;
+    ASSERT_TRUE(Connection.ReadReply(Reply));
+    Connection.Close();
+    ASSERT_TRUE(Sink_->WaitForEvent("Disconnect", I + 1));
+  }
+  const std::vector<std::string> Expected = {
+      "Server start",         "Thread start", "Connect", "Request N:1", "Responce:200",
+      "Keep-Alive:Disconect", "Disconnect",   "Connect", "Request N:1", "Responce:200",
+      "Keep-Alive:Disconect", "Disconnect"};
+  EXPECT_EQ(Sink_->Events(), Expected);
+  for (const HTTPWebServLogEntryType& Row : Sink_->Entries()) {
+    if (Row.Kind == HTTPWebServLogEntryKind::Row && Row.Event == "Connect") {
+      EXPECT_EQ(Row.ThreadNumber, 1);  // the cached thread served the second connection
+    }
+  }
+}
+
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  Client Connection(Port());
+  Connection.Send(
+      "GET /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+      "GET /docs/ HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+      "HEAD /img/logo.png HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"
+      "GET /data.qqq HTTP/1.0\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Body, "<html>root</html>");
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Body, "<html>docs</html>");
+  ASSERT_TRUE(Connection.ReadReply(Reply, true));
+  EXPECT_EQ(Reply.Field("Content-length"), "5000");
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Body, "xyz");
+  EXPECT_TRUE(Connection.WaitClosed(std::chrono::milliseconds(1000)));
+}
+
+TEST_F(ServerTest, UnreadRequestBodyIsDrainedBeforeTheNextHead) {
+  Client Connection(Port());
+  // The file processor reads no body; its bytes must not be taken for the next head.
+  Connection.Send(
+      "POST /index.html HTTP/1.0\r\nConnection: keep-alive\r\nContent-type: text/plain\r\n"
+      "Content-length: 24\r\n\r\nGET /data.qqq HTTP/1.0\r\n"
+      "GET /docs/ HTTP/1.0\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Body, "<html>root</html>");
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Body, "<html>docs</html>");
+}
+
+TEST_F(ServerTest, WithoutKeepAliveTheConnectionClosesAfterTheReply) {
+  Client Connection(Port());
+  Connection.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_TRUE(Connection.WaitClosed(std::chrono::milliseconds(1000)));
+}
+
+TEST_F(ServerTest, LogRowsCarryTheRequestDetails) {
+  const std::int32_t Before = RequestCount.load();
+  Exchange(Port(), "GET /with%20space.txt?x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(Sink_->WaitForEvent("Disconnect"));
+  StopServer();
+  const std::vector<std::string> Expected = {"Server start",    "Thread start", "Connect",
+                                             "Request N:1",     "Responce:200", "Disconnect",
+                                             "Server shutdown", "Thread end",   "Server stop"};
+  EXPECT_EQ(Sink_->Events(), Expected);
+  for (const HTTPWebServLogEntryType& Row : Sink_->Entries()) {
+    if (Row.Kind != HTTPWebServLogEntryKind::Row) {
+      continue;
+    }
+    const bool OfConnection =
+        Row.Event != "Server start" && Row.Event != "Server shutdown" && Row.Event != "Server stop";
+    EXPECT_EQ(Row.ThreadNumber, OfConnection ? 1 : 0) << Row.Event;
+    if (Row.Event == "Connect" || Row.Event == "Disconnect") {
+      EXPECT_EQ(Row.ClientIP, "127.0.0.1");
+      EXPECT_EQ(Row.RequestNumber, 0);
+    }
+    if (Row.Event == "Request N:1") {
+      EXPECT_EQ(Row.ReqPath, "HTTP/1.1 /with space.txt?+3bytes");
+      EXPECT_EQ(Row.RequestNumber, Before + 1);
+    }
+    if (Row.Event == "Responce:200") {
+      EXPECT_EQ(Row.Size, 6u);
+      EXPECT_EQ(Row.ReqPath, "HTTP/1.1 /with space.txt?+3bytes");
+      EXPECT_EQ(Row.Request.rfind("GET /with%20space.txt?x=1 HTTP/1.1\r\n", 0), 0u);
+      EXPECT_EQ(Row.Responce.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+      EXPECT_NE(Row.Responce.find("Content-length: 6"), std::string::npos) << Row.Responce;
+    }
+  }
+  bool SawPanel = false;
+  for (const HTTPWebServLogEntryType& Entry : Sink_->Entries()) {
+    if (Entry.Kind == HTTPWebServLogEntryKind::StatusPanel && Entry.PanelIndex == 3) {
+      EXPECT_EQ(Entry.Text, "Requests:" + std::to_string(Before + 1));
+      SawPanel = true;
+    }
+  }
+  EXPECT_TRUE(SawPanel);
+}
+
+TEST_F(ServerTest, StopThenStartAtOnceNumbersThreadsFromOne) {
+  Exchange(Port(), "GET / HTTP/1.0\r\n\r\n");
+  const std::uint16_t First = Port();
+  StopServer();
+  EXPECT_FALSE(Server_->IsActive());
+  EXPECT_EQ(Server_->GetThreadCount(), 0u);
+  std::string Error;
+  // The same port again at once: the address is reused.
+  Server_->SetOptions({"127.0.0.1"});
+  ASSERT_EQ(HTTPWebServStart(*Server_, First, Error), HTTPWebServStartResult::Started) << Error;
+  EXPECT_EQ(ParseReply(Exchange(First, "GET / HTTP/1.0\r\n\r\n")).Code, 200);
+  ASSERT_TRUE(Sink_->WaitForEvent("Disconnect", 2));
+  std::vector<std::int32_t> Numbers;
+  for (const HTTPWebServLogEntryType& Row : Sink_->Entries()) {
+    if (Row.Kind == HTTPWebServLogEntryKind::Row && Row.Event == "Connect") {
+      Numbers.push_back(Row.ThreadNumber);
+    }
+  }
+  EXPECT_EQ(Numbers, (std::vector<std::int32_t>{1, 1}));
+}
+
+TEST_F(ServerTest, StartOnABusyPortFailsWithTheSystemText) {
+  HTTPWebServServerSocketClass Second;
+  Second.SetOptions({"127.0.0.1"});
+  // Address reuse does not allow two listeners on one port.
+  std::string Error;
+  EXPECT_EQ(HTTPWebServStart(Second, Port(), Error), HTTPWebServStartResult::FailedApp);
+  EXPECT_NE(Error.find("Address already in use"), std::string::npos) << Error;
+  EXPECT_FALSE(Second.IsActive());
+  ASSERT_TRUE(Sink_->WaitForEvent("Server stop: Start failed (app)"));
+}
+
+TEST_F(ServerTest, StopEndsOpenConnectionsAndJoinsTheirThreads) {
+  std::vector<std::unique_ptr<Client>> Idle;
+  for (int I = 0; I < 20; ++I) {
+    Idle.push_back(std::make_unique<Client>(Port()));
+  }
+  Idle.front()->Send("GET /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Idle.front()->ReadReply(Reply));
+  ASSERT_TRUE(Sink_->WaitForEvent("Connect", 20));
+  const auto Before = std::chrono::steady_clock::now();
+  StopServer();
+  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(3));
+  EXPECT_EQ(Server_->GetThreadCount(), 0u);
+  EXPECT_EQ(Sink_->Events().back(), "Server stop");
+  for (auto& Connection : Idle) {
+    EXPECT_TRUE(Connection->WaitClosed(std::chrono::milliseconds(1000)));
+  }
+}
+
+class DispatcherTest : public ServerTest {};
+
+TEST_F(DispatcherTest, ProcessorExceptionClosesWithoutReply) {
+  Chain_->SetDispatcher([](HTTPInfoLogClass*, HTTPInRequestClass*, HTTPOutResponceClass*,
+                           bool&) -> bool { throw std::runtime_error("boom"); });
+  EXPECT_EQ(Exchange(Port(), "GET /index.html HTTP/1.0\r\n\r\n"), "");
+  ASSERT_TRUE(Sink_->WaitForEvent("Disconnect"));
+  const std::vector<std::string> Events = Sink_->Events();
+  EXPECT_NE(std::find(Events.begin(), Events.end(), "Proc:Exception"), Events.end());
+}
+
+TEST_F(DispatcherTest, DispatcherAnswersFirstAndLogWritesMessages) {
+  Chain_->SetDispatcher([](HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                           HTTPOutResponceClass* Responce, bool& Handled) {
+    if (Request->GetHead().GetLine()->GetDecodedPath() != "/app") {
+      return true;
+    }
+    Log->Write("app line");
+    Handled = true;
+    return HTTPSendTextResponce(Log, Request, Responce, 200, "app", "text/plain") == 0;
+  });
+  EXPECT_EQ(ParseReply(Exchange(Port(), "GET /app HTTP/1.0\r\n\r\n")).Body, "app");
+  EXPECT_EQ(ParseReply(Exchange(Port(), "GET /data.qqq HTTP/1.0\r\n\r\n")).Body, "xyz");
+  bool SawMessage = false;
+  for (const HTTPWebServLogEntryType& Entry : Sink_->Entries()) {
+    SawMessage |= Entry.Kind == HTTPWebServLogEntryKind::Message && Entry.Text == "app line";
+  }
+  EXPECT_TRUE(SawMessage);
+}
+
+TEST_F(DispatcherTest, UnframedKeepAliveReplyClosesTheConnection) {
+  Chain_->SetDispatcher(
+      [](HTTPInfoLogClass*, HTTPInRequestClass*, HTTPOutResponceClass* Responce, bool& Handled) {
+        // A reply that keeps "keep-alive" but has no length: only the close can end it.
+        Handled = true;
+        if (Responce->SendHead() != 0) {
+          return false;
+        }
+        return Responce->GetBody()->Write("abc", 3) == 3;
+      });
+  Client Connection(Port());
+  Connection.Send("GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  const auto Before = std::chrono::steady_clock::now();
+  const HttpReply Reply = ParseReply(Connection.ReadAll());
+  EXPECT_EQ(Reply.Field("Connection"), "keep-alive");
+  EXPECT_EQ(Reply.Body, "abc");
+  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(1000));
+}
+
+TEST_F(DispatcherTest, HandledWithoutHeadIsAnAbort) {
+  Chain_->SetDispatcher(
+      [](HTTPInfoLogClass*, HTTPInRequestClass*, HTTPOutResponceClass*, bool& Handled) {
+        Handled = true;
+        return true;
+      });
+  EXPECT_EQ(Exchange(Port(), "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"), "");
+  ASSERT_TRUE(Sink_->WaitForEvent("Responce:Abort"));
+}
+
+TEST_F(ServerTest, LogUpdateOffStopsRowsButNotCounting) {
+  Sink_->LogUpdate = false;
+  const std::int32_t Before = RequestCount.load();
+  EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200);
+  EXPECT_EQ(RequestCount.load(), Before + 1);
+  EXPECT_EQ(Sink_->Events(), std::vector<std::string>{"Server start"});
+}
+
+}  // namespace
