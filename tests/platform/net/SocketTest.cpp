@@ -43,11 +43,15 @@ TEST(TcpListenerTest, TicksWhileIdleAndClosesPromptly) {
   Listener.Open("127.0.0.1", 0);
   std::atomic<int> Ticks{0};
   Listener.Start([](platform::SocketHandle) {}, [&] { ++Ticks; }, 10);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Wait for a few ticks rather than a fixed time: a loaded machine may tick late.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Ticks.load() <= 2 && std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(Ticks.load(), 2);
   const auto Before = std::chrono::steady_clock::now();
   Listener.Close();
   EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(500));
-  EXPECT_GT(Ticks.load(), 2);
 }
 
 TEST(SocketTest, WaitsAndSendToAClosedPeerDoNotRaiseSignals) {
