@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/Connection.h"
+
+// The one database connection of a program. ConnectDatabase keeps the data source, user,
+// password and prompt mode of the command line for the whole run; every (re)connect of
+// MainConnection is made with them.
+class TQuizaMainDataModule {
+ public:
+  TQuizaMainDataModule() = default;
+  TQuizaMainDataModule(const TQuizaMainDataModule&) = delete;
+  TQuizaMainDataModule& operator=(const TQuizaMainDataModule&) = delete;
+
+  platform::db::Connection MainConnection;
+
+  // Runs before every opening of MainConnection: takes the kept values as the connection's
+  // values ("QUIZA" for an empty data source) and the kept login-prompt flag.
+  void MainConnectionBeforeConnect();
+
+  // Opens MainConnection after MainConnectionBeforeConnect; with the login prompt on, asks for
+  // user and password first (platform::Messages().PromptLogin). False when that is cancelled;
+  // a refused connection throws platform::db::DbError with the driver's errors.
+  bool OpenMainConnection();
+
+  // The values of the last MainConnectionBeforeConnect.
+  const platform::db::ConnectionParams& ConnectionParams() const { return params_; }
+  bool LoginPrompt() const { return loginPrompt_; }
+
+ private:
+  platform::db::ConnectionParams params_;
+  bool loginPrompt_ = false;
+};
+
+// The one instance; empty until ConnectDatabase succeeds and after a failure.
+extern TQuizaMainDataModule* QuizaMainDataModule;
+
+// Connects the program's database. PromptMode: 0 no login dialog, 1 login dialog, 9 no dialog
+// and, after a failure, one more attempt whose errors are not shown separately. Failures are
+// shown (the error as it was raised, then the driver's error list) and give false. When the
+// connection is already open, true at once and nothing changes.
+bool ConnectDatabase(int PromptMode, const std::string& DataSourceName, const std::string& UserName,
+                     const std::string& Password);
+
+// The connection values that the kept data source, user and password give.
+platform::db::ConnectionParams MakeMainConnectionParams();
+
+// The text of the error-list box for a failed connection: the title, "Ошибка подключения к
+// БД:", then one line "text (native code)" per error, and the single-user warning when a line
+// carries the SQLite driver's message for a database file it cannot open. Empty for no errors.
+std::string MakeConnectErrorText(const std::string& Title,
+                                 const std::vector<platform::db::DiagRecord>& Errors);
+
+// The SQLite driver's message for a database file that it cannot open (case-sensitive).
+extern const char* const QuizaDbOpenFileErrorText;
+
+// The running program's title, shown in the connection's message boxes; the back office's title
+// until a program sets its own.
+const std::string& GetQuizaMainDataModuleTitle();
+void SetQuizaMainDataModuleTitle(const std::string& Title);
+
+// Destroys the module (end of program, tests).
+void FreeQuizaMainDataModule();

@@ -1,0 +1,350 @@
+#include "engine/QuizaServDataModule.h"
+
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "core/QuizaMainDataModule.h"
+#include "core/QuizaTestLibrary.h"
+
+TQuizaServDataModule* QuizaServDataModule = nullptr;
+
+namespace {
+
+using platform::db::Dataset;
+using platform::db::Value;
+
+// A stored integer as a 32-bit number; false for NULL or a value out of range.
+bool ReadInt32(std::int32_t& value, const Dataset& rows, std::string_view field) {
+  if (rows.IsNull(field)) {
+    return false;
+  }
+  const std::int64_t wide = rows.AsInteger(field);
+  if (wide < std::numeric_limits<std::int32_t>::min() ||
+      wide > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(wide);
+  return true;
+}
+
+// Executes an insert that must write exactly one row.
+bool InsertOne(platform::db::Query& query) {
+  return query.Execute() == 1;
+}
+
+void SetActKey(platform::db::Query& query, const std::string& PersonId, const std::string& TestId,
+               std::int32_t ActId) {
+  query.SetParam("PersonIdParam", PersonId);
+  query.SetParam("TestIdParam", TestId);
+  query.SetParam("ActIdParam", ActId);
+}
+
+// A short random pause before a redone store, so that colliding writers fall out of step.
+void PauseAfterCollision() {
+  thread_local std::minstd_rand random(std::random_device{}());
+  std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+}
+
+bool EnsureModule() {
+  if (QuizaServDataModule != nullptr) {
+    return true;
+  }
+  try {
+    if (QuizaMainDataModule == nullptr) {
+      return false;
+    }
+    QuizaServDataModule = new TQuizaServDataModule(QuizaMainDataModule->MainConnection);
+    return true;
+  } catch (...) {
+    QuizaServDataModule = nullptr;
+    return false;
+  }
+}
+
+}  // namespace
+
+TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
+    : MainConnection(connection),
+      MaxActIdQuery(connection,
+                    "select max(Act_Id) from QZ_Act\n"
+                    "where Person_Id = :PersonIdParam\n"
+                    "          and Test_Id = :TestIdParam"),
+      QZActExistsQuery(connection,
+                       "select count(*) from QZ_Act where Person_Id = :PersonIdParam"
+                       " and Test_Id = :TestIdParam and Act_Id = :ActIdParam"),
+      QZActInsertQuery(connection,
+                       "insert into QZ_Act (Person_Id,Test_Id,Act_Id,Act_DateTime,Act_Duration,"
+                       "Test_ContentVer) values(:PersonIdParam,:TestIdParam,:ActIdParam,"
+                       ":ActDateTimeParam,:ActDurationParam,:TestContentVerParam)"),
+      QZActResultInsertQuery(
+          connection,
+          "insert into QZ_ActResult (Person_Id,Test_Id,Act_Id,TestRating_Id,ActRating_Value,"
+          "ActRating_MinValue,ActRating_MaxValue) values(:PersonIdParam,:TestIdParam,"
+          ":ActIdParam,:TestRatingIdParam,:ActRatingValueParam,:ActRatingMinValueParam,"
+          ":ActRatingMaxValueParam)"),
+      QZActStepInsertQuery(connection,
+                           "insert into QZ_ActStep (Person_Id,Test_Id,Act_Id,TestStep_Id,"
+                           "TestStep_Duration) values(:PersonIdParam,:TestIdParam,:ActIdParam,"
+                           ":TestStepIdParam,:TestStepDurationParam)"),
+      QZActStepAnswerInsertQuery(
+          connection,
+          "insert into QZ_ActStepAnswer (Person_Id,Test_Id,Act_Id,TestStep_Id,"
+          "TestStepAnswer_Id) values(:PersonIdParam,:TestIdParam,:ActIdParam,:TestStepIdParam,"
+          ":TestStepAnswerIdParam)"),
+      QZActSelectQuery(connection,
+                       "select * from QZ_Act where Person_Id = :Person_Id"
+                       " and Test_Id = :Test_Id and Act_Id = :Act_Id"),
+      QZActResultSelectQuery(connection,
+                             "select * from QZ_ActResult where Person_Id = :Person_Id"
+                             " and Test_Id = :Test_Id and Act_Id = :Act_Id"),
+      QZActStepSelectQuery(connection,
+                           "select * from QZ_ActStep where Person_Id = :Person_Id"
+                           " and Test_Id = :Test_Id and Act_Id = :Act_Id"),
+      QZActStepAnswerSelectQuery(connection,
+                                 "select * from QZ_ActStepAnswer where Person_Id = :Person_Id"
+                                 " and Test_Id = :Test_Id and Act_Id = :Act_Id"
+                                 " and TestStep_Id = :TestStep_Id") {}
+
+bool TQuizaServDataModule::StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
+                                        const std::string& PersonId, const std::string& TestId,
+                                        const std::string& TestContentVer, std::int32_t Duration,
+                                        const QuizaTestCalcRatingResultArrayClass& ratings,
+                                        const QuizaTestPassStepExtArrayClass& steps,
+                                        const std::function<bool(std::int32_t)>& beforeCommit) {
+  StoreAttempts = 0;
+  for (int attempt = 0; attempt < MaxStoreAttempts; ++attempt) {
+    ++StoreAttempts;
+    switch (StoreOnce(ActId, DateTime, PersonId, TestId, TestContentVer, Duration, ratings, steps,
+                      beforeCommit)) {
+      case StoreOutcome::Stored:
+        return true;
+      case StoreOutcome::Failed:
+        return false;
+      case StoreOutcome::Collided:
+        PauseAfterCollision();
+        break;
+    }
+  }
+  return false;
+}
+
+TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
+    std::int32_t& ActId, const platform::db::DateTime& DateTime, const std::string& PersonId,
+    const std::string& TestId, const std::string& TestContentVer, std::int32_t Duration,
+    const QuizaTestCalcRatingResultArrayClass& ratings, const QuizaTestPassStepExtArrayClass& steps,
+    const std::function<bool(std::int32_t)>& beforeCommit) {
+  bool headWritten = false;
+  std::int32_t tried = 0;  // the number this attempt read, 0 until then
+  try {
+    MainConnection.BeginTransaction();
+    // Writers of acts wait for each other rather than collide on the number: SQLite's
+    // transaction holds the write lock from its start; on PostgreSQL the table lock does the
+    // same for act writers only (readers are not blocked). A collision with a writer that did
+    // not take it is still redone.
+    if (LockActTable && MainConnection.engine() == platform::db::Engine::PostgreSQL) {
+      MainConnection.ExecuteDirect("LOCK TABLE QZ_Act IN SHARE ROW EXCLUSIVE MODE");
+    }
+
+    MaxActIdQuery.SetParam("PersonIdParam", PersonId);
+    MaxActIdQuery.SetParam("TestIdParam", TestId);
+    Dataset maxRows = MaxActIdQuery.Open();
+    maxRows.First();
+    std::int64_t next = 1;
+    if (!maxRows.Eof() && !maxRows.Get(std::size_t{0}).IsNull()) {
+      next = maxRows.Get(std::size_t{0}).AsInteger() + 1;
+    }
+    if (next < 1 || next > std::numeric_limits<std::int32_t>::max()) {
+      throw std::range_error("act number out of range");
+    }
+    tried = static_cast<std::int32_t>(next);
+    ActId = tried;
+
+    SetActKey(QZActInsertQuery, PersonId, TestId, ActId);
+    QZActInsertQuery.SetParam("ActDateTimeParam", DateTime);
+    QZActInsertQuery.SetParam("ActDurationParam", Duration);
+    QZActInsertQuery.SetParam("TestContentVerParam", TestContentVer);
+    if (!InsertOne(QZActInsertQuery)) {
+      throw std::runtime_error("act head row not written");
+    }
+    headWritten = true;
+
+    const QuizaListEntryClass* version = FindTestVersion(TestId, TestContentVer);
+    if (version == nullptr) {
+      throw std::runtime_error("test version not in the library");
+    }
+    for (const QuizaTestCalcRatingResultClass& rating : ratings) {
+      const QuizaListTestRatingClass* scale = FindTestRating(*version, rating.RatingId);
+      if (scale == nullptr) {
+        throw std::runtime_error("scale not in the test version");
+      }
+      SetActKey(QZActResultInsertQuery, PersonId, TestId, ActId);
+      QZActResultInsertQuery.SetParam("TestRatingIdParam", rating.RatingId);
+      QZActResultInsertQuery.SetParam("ActRatingValueParam", rating.Value);
+      QZActResultInsertQuery.SetParam("ActRatingMinValueParam", scale->RatingMinValue);
+      QZActResultInsertQuery.SetParam("ActRatingMaxValueParam", scale->RatingMaxValue);
+      if (!InsertOne(QZActResultInsertQuery)) {
+        throw std::runtime_error("scale row not written");
+      }
+    }
+
+    for (const QuizaTestPassStepExtClass& step : steps) {
+      SetActKey(QZActStepInsertQuery, PersonId, TestId, ActId);
+      QZActStepInsertQuery.SetParam("TestStepIdParam", step.StepId);
+      QZActStepInsertQuery.SetParam("TestStepDurationParam", step.Duration);
+      if (!InsertOne(QZActStepInsertQuery)) {
+        throw std::runtime_error("step row not written");
+      }
+      // The page may post one answer twice; it is one chosen answer, and one row.
+      std::set<std::string> written;
+      for (const std::string& answerId : step.AnswerIds) {
+        if (!written.insert(answerId).second) {
+          continue;
+        }
+        SetActKey(QZActStepAnswerInsertQuery, PersonId, TestId, ActId);
+        QZActStepAnswerInsertQuery.SetParam("TestStepIdParam", step.StepId);
+        QZActStepAnswerInsertQuery.SetParam("TestStepAnswerIdParam", answerId);
+        if (!InsertOne(QZActStepAnswerInsertQuery)) {
+          throw std::runtime_error("answer row not written");
+        }
+      }
+    }
+
+    if (beforeCommit && !beforeCommit(ActId)) {
+      throw std::runtime_error("refused before the commit");
+    }
+    MainConnection.Commit();
+    return StoreOutcome::Stored;
+  } catch (...) {
+    try {
+      if (MainConnection.InTransaction()) {
+        MainConnection.Rollback();
+      }
+    } catch (...) {
+      return StoreOutcome::Failed;
+    }
+    // The head row failed although no act had our number when we read the maximum: another
+    // writer stored that number in the meantime when its row is there now.
+    if (!headWritten && tried > 0 && ActExists(PersonId, TestId, tried)) {
+      return StoreOutcome::Collided;
+    }
+    return StoreOutcome::Failed;
+  }
+}
+
+bool TQuizaServDataModule::ActExists(const std::string& PersonId, const std::string& TestId,
+                                     std::int32_t ActId) {
+  try {
+    SetActKey(QZActExistsQuery, PersonId, TestId, ActId);
+    Dataset rows = QZActExistsQuery.Open();
+    rows.First();
+    return !rows.Eof() && rows.Get(std::size_t{0}).AsInteger() > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TQuizaServDataModule::LoadTestAct(const std::string& PersonId, const std::string& TestId,
+                                       std::int32_t ActId, platform::db::DateTime& DateTime,
+                                       std::string& TestContentVer, std::int32_t& Duration,
+                                       QuizaTestCalcRatingResultArrayClass& ratings,
+                                       QuizaTestPassStepExtArrayClass& steps, bool full) {
+  DateTime = platform::db::DateTime::Now();
+  TestContentVer.clear();
+  Duration = 0;
+  ratings.clear();
+  steps.clear();
+  try {
+    auto setKey = [&](platform::db::Query& query) {
+      query.SetParam("Person_Id", PersonId);
+      query.SetParam("Test_Id", TestId);
+      query.SetParam("Act_Id", ActId);
+    };
+    setKey(QZActSelectQuery);
+    Dataset act = QZActSelectQuery.Open();
+    act.First();
+    if (act.Eof()) {
+      return false;
+    }
+    DateTime = act.AsDateTime("Act_DateTime");
+    if (!ReadInt32(Duration, act, "Act_Duration")) {
+      return false;
+    }
+    TestContentVer = act.AsString("Test_ContentVer");
+    if (!full) {
+      return true;
+    }
+
+    setKey(QZActResultSelectQuery);
+    Dataset results = QZActResultSelectQuery.Open();
+    for (results.First(); !results.Eof(); results.Next()) {
+      QuizaTestCalcRatingResultClass rating(results.AsString("TestRating_Id"));
+      if (!ReadInt32(rating.Value, results, "ActRating_Value")) {
+        return false;
+      }
+      ratings.push_back(std::move(rating));
+    }
+
+    setKey(QZActStepSelectQuery);
+    Dataset stepRows = QZActStepSelectQuery.Open();
+    for (stepRows.First(); !stepRows.Eof(); stepRows.Next()) {
+      QuizaTestPassStepExtClass step;
+      step.StepId = stepRows.AsString("TestStep_Id");
+      if (!ReadInt32(step.Duration, stepRows, "TestStep_Duration")) {
+        return false;
+      }
+      setKey(QZActStepAnswerSelectQuery);
+      QZActStepAnswerSelectQuery.SetParam("TestStep_Id", step.StepId);
+      Dataset answers = QZActStepAnswerSelectQuery.Open();
+      for (answers.First(); !answers.Eof(); answers.Next()) {
+        step.AnswerIds.push_back(answers.AsString("TestStepAnswer_Id"));
+      }
+      steps.push_back(std::move(step));
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
+                  const std::string& PersonId, const std::string& TestId,
+                  const std::string& TestContentVer, std::int32_t Duration,
+                  const QuizaTestCalcRatingResultArrayClass& ratings,
+                  const QuizaTestPassStepExtArrayClass& steps,
+                  const std::function<bool(std::int32_t)>& beforeCommit) {
+  return EnsureModule() &&
+         QuizaServDataModule->StoreTestAct(ActId, DateTime, PersonId, TestId, TestContentVer,
+                                           Duration, ratings, steps, beforeCommit);
+}
+
+bool LoadTestAct(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                 platform::db::DateTime& DateTime, std::string& TestContentVer,
+                 std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,
+                 QuizaTestPassStepExtArrayClass& steps, bool full) {
+  return EnsureModule() &&
+         QuizaServDataModule->LoadTestAct(PersonId, TestId, ActId, DateTime, TestContentVer,
+                                          Duration, ratings, steps, full);
+}
+
+bool LoadTestActFull(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                     platform::db::DateTime& DateTime, std::string& TestContentVer,
+                     std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,
+                     QuizaTestPassStepExtArrayClass& steps) {
+  return LoadTestAct(PersonId, TestId, ActId, DateTime, TestContentVer, Duration, ratings, steps,
+                     true);
+}
+
+bool LoadTestActInfo(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                     std::string& TestContentVer) {
+  platform::db::DateTime dateTime;
+  std::int32_t duration = 0;
+  QuizaTestCalcRatingResultArrayClass ratings;
+  QuizaTestPassStepExtArrayClass steps;
+  return LoadTestAct(PersonId, TestId, ActId, dateTime, TestContentVer, duration, ratings, steps,
+                     false);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+// Act storage: one attempt of one employee at one test is a head row in QZ_Act, its scale values
+// in QZ_ActResult, its answered steps in QZ_ActStep and their chosen answers in QZ_ActStepAnswer,
+// keyed by (Person_Id, Test_Id, Act_Id) with Act_Id counting from 1 for each employee and test.
+//
+// TQuizaServDataModule holds the statements; it runs them on one connection and serves one
+// operation at a time. The program's instance (QuizaServDataModule) works on the main connection
+// and is created on first use by the free functions below.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/QuizaTestRules.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbValue.h"
+#include "platform/db/Query.h"
+
+class TQuizaServDataModule {
+ public:
+  explicit TQuizaServDataModule(platform::db::Connection& connection);
+  TQuizaServDataModule(const TQuizaServDataModule&) = delete;
+  TQuizaServDataModule& operator=(const TQuizaServDataModule&) = delete;
+
+  // Writes the act in one transaction. The act number is the employee's and test's highest plus
+  // one, read inside the writing transaction; when another writer took that number first (its row
+  // is there once ours failed), the whole transaction is redone with the next number, at most
+  // MaxStoreAttempts times. Every scale value must be a scale of the test version in the test
+  // library (current or archived). Each distinct answer id of a step is written once. On success
+  // ActId holds the stored number; on failure nothing of the act remains.
+  // beforeCommit, when given, runs with the act number after every row is written and before the
+  // commit (once per attempt); when it returns false or raises, the act is rolled back and the
+  // store fails. It is where a caller prepares everything that must not fail after the commit.
+  bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
+                    const std::string& PersonId, const std::string& TestId,
+                    const std::string& TestContentVer, std::int32_t Duration,
+                    const QuizaTestCalcRatingResultArrayClass& ratings,
+                    const QuizaTestPassStepExtArrayClass& steps,
+                    const std::function<bool(std::int32_t)>& beforeCommit = {});
+
+  // Reads an act back: the head row, and with full its scale values, steps and answers (in the
+  // database's order). An act with no scale value loads with an empty list. False when the act
+  // does not exist or a stored number is NULL or out of range; the outputs may then be partly
+  // filled.
+  bool LoadTestAct(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                   platform::db::DateTime& DateTime, std::string& TestContentVer,
+                   std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,
+                   QuizaTestPassStepExtArrayClass& steps, bool full);
+
+  static constexpr int MaxStoreAttempts = 100;
+  // How many transactions the last store ran (1 unless it collided).
+  int StoreAttempts = 0;
+  // On PostgreSQL a store locks QZ_Act against other writers (not readers) for its transaction,
+  // so that act writers wait for each other instead of colliding; tests switch it off to drive
+  // a collision.
+  bool LockActTable = true;
+
+  platform::db::Connection& MainConnection;
+  platform::db::Query MaxActIdQuery;
+  platform::db::Query QZActExistsQuery;
+  platform::db::Query QZActInsertQuery;
+  platform::db::Query QZActResultInsertQuery;
+  platform::db::Query QZActStepInsertQuery;
+  platform::db::Query QZActStepAnswerInsertQuery;
+  platform::db::Query QZActSelectQuery;
+  platform::db::Query QZActResultSelectQuery;
+  platform::db::Query QZActStepSelectQuery;
+  platform::db::Query QZActStepAnswerSelectQuery;
+
+ private:
+  enum class StoreOutcome { Stored, Failed, Collided };
+  StoreOutcome StoreOnce(std::int32_t& ActId, const platform::db::DateTime& DateTime,
+                         const std::string& PersonId, const std::string& TestId,
+                         const std::string& TestContentVer, std::int32_t Duration,
+                         const QuizaTestCalcRatingResultArrayClass& ratings,
+                         const QuizaTestPassStepExtArrayClass& steps,
+                         const std::function<bool(std::int32_t)>& beforeCommit);
+  bool ActExists(const std::string& PersonId, const std::string& TestId, std::int32_t ActId);
+};
+
+// The program's module; null until first use (or when its creation failed). Never freed.
+extern TQuizaServDataModule* QuizaServDataModule;
+
+// The operations on the program's module, created on first use over the main connection; false
+// when it cannot be created.
+bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
+                  const std::string& PersonId, const std::string& TestId,
+                  const std::string& TestContentVer, std::int32_t Duration,
+                  const QuizaTestCalcRatingResultArrayClass& ratings,
+                  const QuizaTestPassStepExtArrayClass& steps,
+                  const std::function<bool(std::int32_t)>& beforeCommit = {});
+bool LoadTestAct(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                 platform::db::DateTime& DateTime, std::string& TestContentVer,
+                 std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,
+                 QuizaTestPassStepExtArrayClass& steps, bool full);
+bool LoadTestActFull(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                     platform::db::DateTime& DateTime, std::string& TestContentVer,
+                     std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,
+                     QuizaTestPassStepExtArrayClass& steps);
+// The head row only; hands back the act's test version.
+bool LoadTestActInfo(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
+                     std::string& TestContentVer);

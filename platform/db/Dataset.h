@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/DbValue.h"
+
+namespace platform::db {
+
+// Where a field's value comes from: the query (Data), the dataset's calculate handler
+// (Calculated), or a look-up in another dataset filled by its owner (Lookup).
+enum class FieldKind { Data, Calculated, Lookup };
+
+// A field's description. size is the declared width in characters for text (0 when unknown).
+struct FieldDef {
+  std::string name;
+  FieldType type = FieldType::Text;
+  bool nullable = true;
+  long size = 0;
+  FieldKind kind = FieldKind::Data;
+};
+
+// Browse: reading; Edit: the current row is being changed; Insert: a new row is being entered.
+enum class DatasetState { Browse, Edit, Insert };
+
+// Rows held in memory with their fields: the result of a Query, or a dataset that code fills
+// itself (construct it with field descriptions, then Append / Set / Post).
+//
+//   for (ds.First(); !ds.Eof(); ds.Next())
+//     if (!ds.IsNull("Act_Duration")) total += ds.AsInteger("Act_Duration");
+//
+// Field names are looked up ignoring letter case (PostgreSQL reports them in lower case); an
+// unknown name throws DbError. Calculated fields are added with AddField and filled by the handler
+// given to SetOnCalcFields, which runs for every row at once and again for a row when it is
+// posted; inside the handler the calculated fields are writable in any state.
+class Dataset {
+ public:
+  Dataset() = default;
+  explicit Dataset(std::vector<FieldDef> fields);
+
+  // Fields.
+  const std::vector<FieldDef>& fields() const { return fields_; }
+  std::size_t FieldCount() const { return fields_.size(); }
+  std::optional<std::size_t> FindField(std::string_view name) const;
+  std::size_t FieldIndex(std::string_view name) const;
+  const FieldDef& Field(std::string_view name) const { return fields_[FieldIndex(name)]; }
+  // Adds a field at the end; existing rows hold NULL in it. A name already present throws.
+  void AddField(FieldDef def);
+
+  // Navigation. Eof is true on an empty dataset and after Next on the last row (the current row
+  // then stays the last one); Bof likewise at the start.
+  std::size_t RecordCount() const { return rows_.size(); }
+  bool IsEmpty() const { return rows_.empty(); }
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  // The current row's position (0-based); MoveTo past the end throws.
+  std::size_t RecNo() const { return cursor_; }
+  void MoveTo(std::size_t row);
+
+  // The current row's values. Reading with no current row throws.
+  const Value& Get(std::size_t field) const;
+  const Value& Get(std::string_view name) const { return Get(FieldIndex(name)); }
+  bool IsNull(std::string_view name) const { return Get(name).IsNull(); }
+  std::string AsString(std::string_view name) const { return Get(name).AsString(); }
+  std::int64_t AsInteger(std::string_view name) const { return Get(name).AsInteger(); }
+  double AsFloat(std::string_view name) const { return Get(name).AsFloat(); }
+  DateTime AsDateTime(std::string_view name) const { return Get(name).AsDateTime(); }
+
+  // Writes a value into the current row: allowed in Edit and Insert state, and for calculated
+  // and look-up fields also inside the calculate handler; otherwise throws DbError.
+  void Set(std::size_t field, Value value);
+  void Set(std::string_view name, Value value) { Set(FieldIndex(name), std::move(value)); }
+
+  // Editing. Changes live in memory only; Query writes to the database.
+  DatasetState state() const { return state_; }
+  void Append();  // a new row of NULLs at the end, made current; Insert
+  void Edit();    // Edit on the current row
+  void Post();    // keeps the changes, recalculates the row; Browse
+  void Cancel();  // drops the new row or restores the edited one; Browse
+  void Delete();  // removes the current row (Browse only)
+  void Clear();   // removes every row
+
+  void SetOnCalcFields(std::function<void(Dataset&)> handler);
+  // Runs the calculate handler for every row again (after look-up data changed).
+  void Recalculate();
+
+  // Used by Query to fill a fetched dataset.
+  void AppendRow(std::vector<Value> row);
+
+ private:
+  void CalculateCurrent();
+  void RequireRow() const;
+
+  std::vector<FieldDef> fields_;
+  std::vector<std::vector<Value>> rows_;
+  std::size_t cursor_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  DatasetState state_ = DatasetState::Browse;
+  std::vector<Value> saved_;
+  bool calculating_ = false;
+  std::function<void(Dataset&)> onCalcFields_;
+};
+
+}  // namespace platform::db

@@ -1,0 +1,378 @@
+#include "platform/db/Query.h"
+
+#include <cstring>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbText.h"
+#include "platform/db/OdbcHandles.h"
+
+namespace platform::db {
+
+namespace {
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameChar(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// Turns ":Name" markers into "?", recording one entry per marker (empty for "?").
+void ParseMarkers(const std::string& sql, std::string& prepared, std::vector<std::string>& names) {
+  prepared.clear();
+  names.clear();
+  const std::size_t n = sql.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      // A quoted literal or identifier; a doubled quote stays inside it.
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      const std::size_t end = j < n ? j + 1 : n;
+      prepared.append(sql, i, end - i);
+      i = end;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      const std::size_t end = sql.find('\n', i);
+      const std::size_t stop = end == std::string::npos ? n : end;
+      prepared.append(sql, i, stop - i);
+      i = stop;
+    } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+      prepared += "::";
+      i += 2;
+    } else if (c == ':' && i + 1 < n && IsNameStart(sql[i + 1]) &&
+               (i == 0 || !IsNameChar(sql[i - 1]))) {
+      std::size_t j = i + 1;
+      while (j < n && IsNameChar(sql[j]))
+        ++j;
+      names.push_back(sql.substr(i + 1, j - i - 1));
+      prepared += '?';
+      i = j;
+    } else if (c == '?') {
+      names.emplace_back();
+      prepared += '?';
+      ++i;
+    } else {
+      prepared += c;
+      ++i;
+    }
+  }
+}
+
+bool EqualAscii(const std::string& a, const std::string& b) {
+  return NamesEqualIgnoreCase(a, b);
+}
+
+FieldType MapType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return FieldType::Text;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT:
+      return FieldType::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      return FieldType::Float;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
+      return FieldType::DateTime;
+    default:
+      return FieldType::Other;
+  }
+}
+
+// Statement handle with its clean-up.
+class Statement {
+ public:
+  explicit Statement(Connection& c) : dbc_(static_cast<SQLHDBC>(c.handle())) {
+    odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_,
+                "SQLAllocHandle");
+  }
+  ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  SQLHSTMT get() const { return stmt_; }
+  void Check(SQLRETURN rc, const char* what) const {
+    odbc::Check(rc, SQL_HANDLE_STMT, stmt_, what);
+  }
+
+ private:
+  SQLHDBC dbc_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+};
+
+// The buffers of the bound parameters; they must live until the statement has run.
+struct BoundParam {
+  std::u16string text;
+  SQLBIGINT integer = 0;
+  double real = 0;
+  SQLLEN indicator = 0;
+};
+
+void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Value>& values,
+                std::vector<BoundParam>& buffers) {
+  std::u16string text = Utf8ToUtf16(prepared);
+  st.Check(SQLPrepareW(st.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                       static_cast<SQLINTEGER>(text.size())),
+           "SQLPrepare");
+  buffers.resize(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Value& v = values[i];
+    BoundParam& b = buffers[i];
+    const auto number = static_cast<SQLUSMALLINT>(i + 1);
+    SQLRETURN rc;
+    if (v.IsNull()) {
+      b.indicator = SQL_NULL_DATA;
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0,
+                            nullptr, 0, &b.indicator);
+    } else if (v.IsInteger()) {
+      b.integer = v.AsInteger();
+      b.indicator = 0;
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                            &b.integer, 0, &b.indicator);
+    } else if (v.IsFloat()) {
+      b.real = v.AsFloat();
+      b.indicator = 0;
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                            &b.real, 0, &b.indicator);
+    } else if (v.IsDateTime()) {
+      // The stored form as text, declared a timestamp without fraction: SQLite keeps the text,
+      // PostgreSQL reads it into timestamp(0).
+      b.text = Utf8ToUtf16(v.AsString());
+      b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_TYPE_TIMESTAMP, 19,
+                            0, b.text.data(), b.indicator, &b.indicator);
+    } else {
+      b.text = Utf8ToUtf16(v.AsString());
+      b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
+      const SQLULEN size = b.text.empty() ? 1 : b.text.size();
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, size, 0,
+                            b.text.data(), b.indicator, &b.indicator);
+    }
+    st.Check(rc, "SQLBindParameter");
+  }
+  st.Check(SQLExecute(st.get()), "SQLExecute");
+}
+
+std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column) {
+  std::u16string result;
+  std::u16string buffer(4096, u'\0');
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        SQLGetData(st.get(), column, SQL_C_WCHAR, buffer.data(),
+                   static_cast<SQLLEN>(buffer.size() * sizeof(char16_t)), &indicator);
+    if (rc == SQL_NO_DATA)
+      break;
+    st.Check(rc, "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return std::nullopt;
+    const std::size_t capacity = buffer.size() - 1;
+    std::size_t got;
+    if (indicator == SQL_NO_TOTAL) {
+      got = capacity;
+    } else {
+      got = std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
+    }
+    if (rc == SQL_SUCCESS) {
+      // The last piece: its real length is what the indicator says.
+      if (indicator != SQL_NO_TOTAL)
+        got =
+            std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
+      else
+        got = std::char_traits<char16_t>::length(buffer.data());
+      result.append(buffer.data(), got);
+      break;
+    }
+    result.append(buffer.data(), got);
+  }
+  return result;
+}
+
+Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType) {
+  const FieldType type = MapType(sqlType);
+  if (type == FieldType::Integer) {
+    SQLBIGINT v = 0;
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.get(), column, SQL_C_SBIGINT, &v, sizeof v, &indicator), "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return Value();
+    return Value(static_cast<long long>(v));
+  }
+  if (type == FieldType::Float && sqlType != SQL_NUMERIC && sqlType != SQL_DECIMAL) {
+    double v = 0;
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.get(), column, SQL_C_DOUBLE, &v, sizeof v, &indicator), "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return Value();
+    return Value(v);
+  }
+  auto text = ReadText(st, column);
+  if (!text)
+    return Value();
+  std::string utf8 = Utf16ToUtf8(*text);
+  if (type == FieldType::DateTime) {
+    if (auto d = DateTime::Parse(utf8))
+      return Value(*d);
+  } else if (type == FieldType::Float) {
+    // Exact decimals arrive as text; a whole number stays an integer.
+    Value asText(utf8);
+    try {
+      if (utf8.find_first_of(".eE") == std::string::npos)
+        return Value(asText.AsInteger());
+      return Value(asText.AsFloat());
+    } catch (const DbError&) {
+      return asText;
+    }
+  }
+  return Value(std::move(utf8));
+}
+
+}  // namespace
+
+bool IsPlainIdentifier(const std::string& name) {
+  if (name.empty() || !IsNameStart(name[0]))
+    return false;
+  for (char c : name)
+    if (!IsNameChar(c))
+      return false;
+  return true;
+}
+
+Query::Query(Connection* connection, std::string sql) : connection_(connection) {
+  SetSQL(std::move(sql));
+}
+
+void Query::SetSQL(std::string sql) {
+  sql_ = std::move(sql);
+  ParseMarkers(sql_, prepared_, markerNames_);
+  values_.assign(markerNames_.size(), Value());
+}
+
+std::vector<std::string> Query::ParamNames() const {
+  std::vector<std::string> names;
+  for (const auto& n : markerNames_) {
+    if (n.empty())
+      continue;
+    bool seen = false;
+    for (const auto& m : names)
+      seen = seen || EqualAscii(m, n);
+    if (!seen)
+      names.push_back(n);
+  }
+  return names;
+}
+
+void Query::SetParam(const std::string& name, Value value) {
+  bool found = false;
+  for (std::size_t i = 0; i < markerNames_.size(); ++i) {
+    if (!markerNames_[i].empty() && EqualAscii(markerNames_[i], name)) {
+      values_[i] = value;
+      found = true;
+    }
+  }
+  if (!found)
+    throw DbError("Parameter '" + name + "' not found");
+}
+
+void Query::SetParam(std::size_t position, Value value) {
+  if (position >= values_.size())
+    throw DbError("Parameter position " + std::to_string(position) + " out of range");
+  values_[position] = std::move(value);
+}
+
+void Query::SetParams(std::vector<Value> values) {
+  if (values.size() != values_.size())
+    throw DbError("The statement has " + std::to_string(values_.size()) + " parameters, not " +
+                  std::to_string(values.size()));
+  values_ = std::move(values);
+}
+
+void Query::ClearParams() {
+  values_.assign(markerNames_.size(), Value());
+}
+
+long Query::Execute() {
+  if (connection_ == nullptr || !connection_->IsOpen())
+    throw DbError("The query has no open connection");
+  Statement st(*connection_);
+  std::vector<BoundParam> buffers;
+  BindAndRun(st, prepared_, values_, buffers);
+  SQLLEN rows = -1;
+  st.Check(SQLRowCount(st.get(), &rows), "SQLRowCount");
+  return static_cast<long>(rows);
+}
+
+Dataset Query::Open() {
+  if (connection_ == nullptr || !connection_->IsOpen())
+    throw DbError("The query has no open connection");
+  Statement st(*connection_);
+  std::vector<BoundParam> buffers;
+  BindAndRun(st, prepared_, values_, buffers);
+
+  SQLSMALLINT columns = 0;
+  st.Check(SQLNumResultCols(st.get(), &columns), "SQLNumResultCols");
+  if (columns <= 0)
+    throw DbError("The statement returns no rows: " + sql_);
+  std::vector<FieldDef> fields;
+  std::vector<SQLSMALLINT> types;
+  for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    st.Check(SQLDescribeColW(st.get(), c, name, static_cast<SQLSMALLINT>(std::size(name)),
+                             &nameLength, &type, &size, &digits, &nullable),
+             "SQLDescribeCol");
+    FieldDef def;
+    def.name = Utf16ToUtf8(std::u16string_view(
+        reinterpret_cast<const char16_t*>(name),
+        std::min<std::size_t>(static_cast<std::size_t>(nameLength), std::size(name) - 1)));
+    def.type = MapType(type);
+    def.nullable = nullable != SQL_NO_NULLS;
+    def.size = def.type == FieldType::Text ? static_cast<long>(size) : 0;
+    fields.push_back(std::move(def));
+    types.push_back(type);
+  }
+  Dataset result(std::move(fields));
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(st.get());
+    if (rc == SQL_NO_DATA)
+      break;
+    st.Check(rc, "SQLFetch");
+    std::vector<Value> row;
+    row.reserve(types.size());
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
+      row.push_back(ReadValue(st, c, types[c - 1]));
+    result.AppendRow(std::move(row));
+  }
+  result.First();
+  return result;
+}
+
+}  // namespace platform::db

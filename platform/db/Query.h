@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/Dataset.h"
+#include "platform/db/DbValue.h"
+
+namespace platform::db {
+
+class Connection;
+
+// A statement with bound parameters. Markers are "?" or ":Name" (letters, digits, "_"); a named
+// marker becomes "?" before the text reaches the driver, and the same name may stand several
+// times. Markers inside quoted literals ('...', "...") and "::" casts are left alone. Values are
+// never written into the SQL text.
+//
+//   Query q(conn, "select * from QZ_Act where Person_Id = :PersonId and Act_Id > ?");
+//   q.SetParam("PersonId", "P1");      // names ignore case
+//   q.SetParam(1, 3);                  // or by position of the "?" (0-based over all markers)
+//   Dataset rows = q.Open();           // every row fetched into memory
+//   long n = q.Execute();              // or: rows inserted, updated or deleted
+class Query {
+ public:
+  Query() = default;
+  explicit Query(Connection* connection, std::string sql = {});
+  Query(Connection& connection, std::string sql = {}) : Query(&connection, std::move(sql)) {}
+
+  Connection* connection() const { return connection_; }
+  void SetConnection(Connection* connection) { connection_ = connection; }
+
+  // Replaces the text; parameters are reset to NULL.
+  void SetSQL(std::string sql);
+  const std::string& sql() const { return sql_; }
+
+  // The text as the driver gets it, with ":Name" markers turned into "?".
+  const std::string& preparedSql() const { return prepared_; }
+  // The names of the named markers, in order of appearance, without repetition.
+  std::vector<std::string> ParamNames() const;
+
+  // Sets every marker of that name (case ignored); an unknown name throws DbError.
+  void SetParam(const std::string& name, Value value);
+  // Sets the marker at that position (0-based); out of range throws DbError.
+  void SetParam(std::size_t position, Value value);
+  // Sets all markers in order.
+  void SetParams(std::vector<Value> values);
+  void ClearParams();
+
+  // Runs the statement and fetches all its rows.
+  Dataset Open();
+  // Runs the statement; the number of rows it inserted, updated or deleted (-1 when the driver
+  // cannot tell).
+  long Execute();
+
+ private:
+  Connection* connection_ = nullptr;
+  std::string sql_;
+  std::string prepared_;
+  std::vector<std::string> markerNames_;  // per marker; empty for "?"
+  std::vector<Value> values_;             // per marker
+};
+
+// True when the text is a plain SQL identifier (a letter or "_", then letters, digits, "_"), the
+// only form in which a table or column name may be put into a statement's text.
+bool IsPlainIdentifier(const std::string& name);
+
+}  // namespace platform::db

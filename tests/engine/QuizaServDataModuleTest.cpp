@@ -1,0 +1,407 @@
+#include "engine/QuizaServDataModule.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "core/QuizaMainDataModule.h"
+#include "core/QuizaTestLibrary.h"
+#include "engine/QuizaTestActView.h"
+#include "engine/QuizaTestResult.h"
+#include "platform/db/Query.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace {
+
+// The SQLite driver loads the ODBC installer library for its ini look-ups and unloads it again
+// with the connection; the cache it leaves behind would then be reported from an unknown module,
+// past the fixture's suppression of that library. Holding a reference keeps it attributable.
+[[maybe_unused]] void* const kOdbcInstHold = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+
+using platform::db::Connection;
+using platform::db::DateTime;
+using platform::db::Query;
+using quiza_test::DbEngine;
+using quiza_test::TestDatabase;
+using Ratings = QuizaTestCalcRatingResultArrayClass;
+using Steps = QuizaTestPassStepExtArrayClass;
+
+const DateTime kWhen{2009, 2, 3, 9, 5, 7};
+const char* const kActTables[] = {"QZ_Act", "QZ_ActResult", "QZ_ActStep", "QZ_ActStepAnswer"};
+
+QuizaTestPassStepExtClass Pass(std::string id, std::int32_t duration, QuizaStrListClass answers) {
+  QuizaTestPassStepExtClass p;
+  p.StepId = std::move(id);
+  p.Duration = duration;
+  p.AnswerIds = std::move(answers);
+  return p;
+}
+
+// The test library as the web server sees it: test T1 in version V1 with the scales "1" and "2".
+QuizaListEntryClass LibraryEntry(const std::string& testId, const std::string& version) {
+  QuizaListEntryClass entry;
+  entry.TestHeader.TestId = testId;
+  entry.TestHeader.TestContentVer = version;
+  entry.TestHeader.Ratings = {{"1", "Memory", -10, 30}, {"2", "", 0, 5}};
+  entry.FileName = "Test_" + testId + "_" + version + ".xml";
+  return entry;
+}
+
+class ActStorage : public ::testing::TestWithParam<DbEngine> {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    connection_ = db_->Connect();
+    module_ = std::make_unique<TQuizaServDataModule>(*connection_);
+    ActiveTests = {LibraryEntry("T1", "V1"), LibraryEntry("T'2", "V1")};
+    ArchivedTests = {LibraryEntry("T1", "V0")};
+    EditingTests = {LibraryEntry("T1", "V2")};
+  }
+  void TearDown() override {
+    QuizaServDataModule = nullptr;
+    ActiveTests.clear();
+    ArchivedTests.clear();
+    EditingTests.clear();
+  }
+
+  long Count(const std::string& table) {
+    return static_cast<long>(Query(*connection_, "select count(*) from " + table)
+                                 .Open()
+                                 .Get(std::size_t{0})
+                                 .AsInteger());
+  }
+  long ActRows() {
+    long n = 0;
+    for (const char* table : kActTables) {
+      n += Count(table);
+    }
+    return n;
+  }
+  void InsertAct(const std::string& person, const std::string& test, int actId) {
+    Query q(*connection_,
+            "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+            "Test_ContentVer) values (?, ?, ?, ?, 0, 'V1')");
+    q.SetParams({person, test, actId, kWhen});
+    ASSERT_EQ(q.Execute(), 1);
+  }
+  bool Store(std::int32_t& actId, const std::string& person, const std::string& test,
+             const std::string& version, const Ratings& ratings, const Steps& steps) {
+    return module_->StoreTestAct(actId, kWhen, person, test, version, 60, ratings, steps);
+  }
+
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<TQuizaServDataModule> module_;
+};
+
+TEST_P(ActStorage, ActNumbersCountPerEmployeeAndTest) {
+  std::int32_t actId = 99;
+  ASSERT_TRUE(Store(actId, "P1", "T1", "V1", {{"1", 3}}, {}));
+  EXPECT_EQ(actId, 1);
+  // Another employee and another test count on their own.
+  ASSERT_TRUE(Store(actId, "P2", "T1", "V1", {}, {}));
+  EXPECT_EQ(actId, 1);
+  InsertAct("P3", "T1", 1);
+  InsertAct("P3", "T1", 3);
+  ASSERT_TRUE(Store(actId, "P3", "T1", "V1", {}, {}));
+  EXPECT_EQ(actId, 4);
+  // An archived version is stored too.
+  ASSERT_TRUE(Store(actId, "P3", "T1", "V0", {}, {}));
+  EXPECT_EQ(actId, 5);
+}
+
+TEST_P(ActStorage, StoredActLoadsBackWithItsValuesStepsAndAnswers) {
+  const Ratings ratings{{"2", 4}, {"1", -7}};
+  const Steps steps{Pass("3", 12, {"1", "2", "4"}), Pass("1", 5, {""}), Pass("2", 0, {}),
+                    Pass("4", -1, {"7", "7"})};
+  std::int32_t actId = 0;
+  ASSERT_TRUE(module_->StoreTestAct(actId, kWhen, "P'1", "T'2", "V1", 77, ratings, steps));
+  EXPECT_EQ(Count("QZ_ActStepAnswer"), 5);  // the answer posted twice is one row
+
+  DateTime when;
+  std::string version;
+  std::int32_t duration = 0;
+  Ratings loaded;
+  Steps loadedSteps;
+  ASSERT_TRUE(module_->LoadTestAct("P'1", "T'2", actId, when, version, duration, loaded,
+                                   loadedSteps, true));
+  EXPECT_EQ(when, kWhen);
+  EXPECT_EQ(version, "V1");
+  EXPECT_EQ(duration, 77);
+  auto ratingSet = [](const Ratings& r) {
+    std::set<std::pair<std::string, std::int32_t>> s;
+    for (const auto& e : r)
+      s.emplace(e.RatingId, e.Value);
+    return s;
+  };
+  EXPECT_EQ(ratingSet(loaded), ratingSet(ratings));
+  auto stepSet = [](const Steps& list) {
+    std::set<std::tuple<std::string, std::int32_t, std::set<std::string>>> s;
+    for (const auto& e : list) {
+      s.emplace(e.StepId, e.Duration,
+                std::set<std::string>(e.AnswerIds.begin(), e.AnswerIds.end()));
+    }
+    return s;
+  };
+  EXPECT_EQ(stepSet(loadedSteps), stepSet(steps));
+  const auto skipped = std::find_if(loadedSteps.begin(), loadedSteps.end(),
+                                    [](const auto& s) { return s.StepId == "1"; });
+  ASSERT_NE(skipped, loadedSteps.end());
+  EXPECT_EQ(skipped->AnswerIds, QuizaStrListClass{""});
+
+  // The scale's range is copied from the test library.
+  Query range(*connection_,
+              "select ActRating_MinValue, ActRating_MaxValue from QZ_ActResult "
+              "where TestRating_Id = '1'");
+  const auto rows = range.Open();
+  EXPECT_EQ(rows.AsInteger("ActRating_MinValue"), -10);
+  EXPECT_EQ(rows.AsInteger("ActRating_MaxValue"), 30);
+
+  // The head row only.
+  ASSERT_TRUE(module_->LoadTestAct("P'1", "T'2", actId, when, version, duration, loaded,
+                                   loadedSteps, false));
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_TRUE(loadedSteps.empty());
+  EXPECT_EQ(version, "V1");
+  EXPECT_FALSE(module_->LoadTestAct("P'1", "T'2", actId + 1, when, version, duration, loaded,
+                                    loadedSteps, true));
+}
+
+TEST_P(ActStorage, FailedStoreLeavesNoRow) {
+  struct Case {
+    const char* name;
+    std::string version;
+    Ratings ratings;
+    bool refuseBeforeCommit;
+  };
+  const Case cases[] = {
+      {"VersionBeingEdited", "V2", {}, false},
+      {"UnknownVersion", "V9", {{"1", 1}}, false},
+      {"ScaleNotInTheVersion", "V1", {{"1", 1}, {"3", 1}}, false},
+      {"RepeatedScale", "V1", {{"1", 1}, {"1", 2}}, false},
+      {"RefusedAfterEveryRow", "V1", {{"1", 1}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t actId = 0;
+    int calls = 0;
+    auto refuse = [&](std::int32_t) {
+      ++calls;
+      return false;
+    };
+    EXPECT_FALSE(module_->StoreTestAct(
+        actId, kWhen, "P1", "T1", c.version, 1, c.ratings, {Pass("1", 1, {"1", "2"})},
+        c.refuseBeforeCommit ? std::function<bool(std::int32_t)>(refuse) : nullptr));
+    EXPECT_EQ(calls, c.refuseBeforeCommit ? 1 : 0);
+    EXPECT_EQ(ActRows(), 0);
+    EXPECT_FALSE(connection_->InTransaction());
+  }
+  // The module works on afterwards.
+  std::int32_t actId = 0;
+  EXPECT_TRUE(Store(actId, "P1", "T1", "V1", {{"1", 1}}, {Pass("1", 1, {"1"})}));
+  EXPECT_EQ(actId, 1);
+}
+
+TEST_P(ActStorage, EightConnectionsStoringAtOnceLoseNoActAndRepeatNoNumber) {
+  constexpr int kWriters = 8;
+  constexpr int kActsEach = 12;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  std::vector<std::vector<std::int32_t>> numbers(kWriters);
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      try {
+        auto connection = db_->Connect();
+        TQuizaServDataModule module(*connection);
+        for (int i = 0; i < kActsEach; ++i) {
+          std::int32_t actId = 0;
+          if (module.StoreTestAct(actId, kWhen, "P1", "T1", "V1", w, {{"1", i}},
+                                  {Pass("1", i, {"1", "2"})})) {
+            numbers[w].push_back(actId);
+          } else {
+            ++failures;
+          }
+        }
+      } catch (const std::exception&) {
+        ++failures;
+      }
+    });
+  }
+  for (auto& t : writers) {
+    t.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  std::set<std::int32_t> all;
+  for (const auto& list : numbers) {
+    all.insert(list.begin(), list.end());
+  }
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kWriters * kActsEach));
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), kWriters * kActsEach);
+  EXPECT_EQ(Count("QZ_Act"), kWriters * kActsEach);
+  EXPECT_EQ(Count("QZ_ActResult"), kWriters * kActsEach);
+  EXPECT_EQ(Count("QZ_ActStepAnswer"), 2 * kWriters * kActsEach);
+}
+
+TEST_P(ActStorage, AWriterHoldingTheNextNumberIsWaitedForOrCollidedWith) {
+  // Another writer holds act 1 uncommitted while our store begins. With the table lock (and on
+  // SQLite always) our store waits for it; without the lock on PostgreSQL it reads the same
+  // highest number, collides on the key and must redo the whole store with the next one.
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "locked" : "not locked");
+    const std::string person = lock ? "P1" : "P2";
+    module_->LockActTable = lock;
+    auto other = db_->Connect();
+    other->BeginTransaction();
+    Query insert(*other,
+                 "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+                 "Test_ContentVer) values (?, 'T1', 1, ?, 0, 'V1')");
+    insert.SetParams({person, kWhen});
+    ASSERT_EQ(insert.Execute(), 1);
+    std::int32_t actId = 0;
+    bool stored = false;
+    std::thread writer([&] { stored = Store(actId, person, "T1", "V1", {{"1", 1}}, {}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->Commit();
+    writer.join();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(actId, 2);
+    const bool collides = !lock && GetParam() == DbEngine::PostgreSQL;
+    EXPECT_EQ(module_->StoreAttempts, collides ? 2 : 1);
+  }
+  EXPECT_EQ(Count("QZ_Act"), 4);
+  EXPECT_EQ(Count("QZ_ActResult"), 2);
+}
+
+TEST_P(ActStorage, ProgramModuleIsMadeOnFirstUseOverTheMainConnection) {
+  std::int32_t actId = 0;
+  std::string version;
+  // No connected program: nothing to store on, and no module made.
+  EXPECT_FALSE(StoreTestAct(actId, kWhen, "P1", "T1", "V1", 1, {}, {}));
+  EXPECT_FALSE(LoadTestActInfo("P1", "T1", 1, version));
+  EXPECT_EQ(QuizaServDataModule, nullptr);
+
+  ASSERT_TRUE(ConnectDatabase(0, db_->dataSource(), "", ""));
+  EXPECT_TRUE(StoreTestAct(actId, kWhen, "P1", "T1", "V1", 1, {{"2", 5}}, {}));
+  ASSERT_NE(QuizaServDataModule, nullptr);
+  EXPECT_EQ(&QuizaServDataModule->MainConnection, &QuizaMainDataModule->MainConnection);
+  EXPECT_TRUE(LoadTestActInfo("P1", "T1", actId, version));
+  EXPECT_EQ(version, "V1");
+  delete QuizaServDataModule;  // the program never frees it; the test does
+  QuizaServDataModule = nullptr;
+  FreeQuizaMainDataModule();
+  EXPECT_EQ(Count("QZ_ActResult"), 1);
+}
+
+// The road through the program's module: scoring, storing and reviewing.
+class ActRoad : public ActStorage {
+ protected:
+  void SetUp() override {
+    ActStorage::SetUp();
+    QuizaServDataModule = module_.get();
+    test_ = engine_test::Parse(engine_test::kExamTest);
+  }
+  platform::XmlDocument test_;
+};
+
+const char* const kRun = R"(<TestResult TestId="T1" TestContentVer="V1" Duration="120">
+  <StepsResults>
+   <StepResult StepId="2" Duration="20"><StepResultAnswer AnswerId=""/></StepResult>
+   <StepResult StepId="1" Duration="30"><StepResultAnswer AnswerId="1"/></StepResult>
+  </StepsResults></TestResult>)";
+
+TEST_P(ActRoad, StoredRunGetsItsNumberInTheDocumentAndReviewsTheSame) {
+  platform::XmlDocument first, second;
+  ASSERT_TRUE(ProcessTestResult(first, engine_test::Parse(kRun), test_, "P1", "T1", "V1", true));
+  ASSERT_TRUE(ProcessTestResult(second, engine_test::Parse(kRun), test_, "P1", "T1", "V1", true));
+  EXPECT_EQ(first.DocumentElement().Attribute("ActId"), "1");
+  EXPECT_EQ(second.DocumentElement().Attribute("ActId"), "2");
+  EXPECT_EQ(Count("QZ_Act"), 2);
+
+  std::string version;
+  ASSERT_TRUE(LoadTestActInfo("P1", "T1", 2, version));
+  EXPECT_EQ(version, "V1");
+  platform::XmlDocument review;
+  ASSERT_TRUE(BuildStoredActView(review, test_, "P1", "T1", 2));
+  const platform::XmlNode root = review.DocumentElement();
+  EXPECT_EQ(root.Attribute("ActDateTime"), second.DocumentElement().Attribute("ActDateTime"));
+  EXPECT_EQ(root.Attribute("ActStepCount"), "2");
+  EXPECT_EQ(root.Attribute("ActStepCountDone"), "1");
+  // The same scale values (questions 1 and 3 give 12 + 1 to scale 1, question 1 gives 1 to
+  // scale 2) and steps as the run's own document.
+  auto values = [](const platform::XmlDocument& doc) {
+    std::vector<std::string> list;
+    for (const auto& n :
+         doc.DocumentElement().SelectNodes("TestActViewRatings/TestActViewRating")) {
+      list.push_back(*n.Attribute("RatingId") + "=" + *n.Attribute("Value"));
+    }
+    return list;
+  };
+  auto answers = [](const platform::XmlDocument& doc) {
+    std::vector<std::string> list;
+    for (const auto& n : doc.DocumentElement().SelectNodes("TestActViewSteps/StepResult")) {
+      list.push_back(*n.Attribute("StepId") + ":" + *n.Attribute("Duration"));
+      for (const auto& a : n.SelectNodes("StepResultAnswer")) {
+        list.push_back("[" + *a.Attribute("AnswerId") + "]");
+      }
+    }
+    return list;
+  };
+  EXPECT_EQ(values(review), values(second));
+  EXPECT_EQ(answers(review), answers(second));
+  EXPECT_EQ(
+      root.SelectNodes("TestActViewRatings/TestActViewRating[@RatingId='1']/@Value").front().Text(),
+      "13");
+  EXPECT_EQ(root.SelectNodes("Test/Steps/Step").size(), 3u);
+}
+
+TEST_P(ActRoad, FailedStoreLeavesTheDocumentAndNoRow) {
+  ActiveTests.clear();  // the version is no longer in the library
+  platform::XmlDocument out = engine_test::Parse("<Untouched/>");
+  EXPECT_FALSE(ProcessTestResult(out, engine_test::Parse(kRun), test_, "P1", "T1", "V1", true));
+  EXPECT_EQ(out.DocumentElement().Name(), "Untouched");
+  EXPECT_EQ(ActRows(), 0);
+}
+
+TEST_P(ActRoad, ExamActWithNoScaleValueIsReviewedLikeAnyOther) {
+  const std::string test = R"(<Test TestId="T1" TestContentVer="V1" TestDesc="D" TestModel="Exam">
+    <Result><Rating RatingId="1"><RatingStep Value="0"/></Rating></Result>
+    <Steps><Step StepId="1"><Choices><Answer AnswerId="1"/></Choices></Step></Steps></Test>)";
+  const platform::XmlDocument testDoc = engine_test::Parse(test);
+  const std::string run = R"(<R TestId="T1" TestContentVer="V1" Duration="3"><StepsResults>
+    <StepResult StepId="1" Duration="3"><StepResultAnswer AnswerId="1"/></StepResult>
+    </StepsResults></R>)";
+  platform::XmlDocument out;
+  ASSERT_TRUE(ProcessTestResult(out, engine_test::Parse(run), testDoc, "P1", "T1", "V1", true));
+  EXPECT_EQ(Count("QZ_ActResult"), 0);
+  platform::XmlDocument review;
+  ASSERT_TRUE(BuildStoredActView(review, testDoc, "P1", "T1", 1));
+  EXPECT_TRUE(review.DocumentElement().SelectNodes("TestActViewRatings").empty());
+  EXPECT_EQ(review.DocumentElement().SelectNodes("TestActViewSteps/StepResult").size(), 1u);
+}
+
+TEST_P(ActRoad, ReviewRefusesAnotherVersionAndMissingActs) {
+  std::int32_t actId = 0;
+  ASSERT_TRUE(Store(actId, "P1", "T1", "V0", {{"1", 3}}, {Pass("1", 1, {"1"})}));
+  platform::XmlDocument review = engine_test::Parse("<Untouched/>");
+  EXPECT_FALSE(BuildStoredActView(review, test_, "P1", "T1", actId));  // the file is V1
+  EXPECT_FALSE(BuildStoredActView(review, test_, "P1", "T1", actId + 1));
+  EXPECT_EQ(review.DocumentElement().Name(), "Untouched");
+  std::string version = "x";
+  EXPECT_FALSE(LoadTestActInfo("P1", "T1", actId + 1, version));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ActStorage, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+INSTANTIATE_TEST_SUITE_P(Db, ActRoad, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());
+
+}  // namespace

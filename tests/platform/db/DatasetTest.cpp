@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/Dataset.h"
+#include "platform/db/DbError.h"
+
+using namespace platform::db;
+
+namespace {
+
+Dataset People() {
+  Dataset ds({{"Person_Id", FieldType::Text, false, 10},
+              {"Age", FieldType::Integer},
+              {"Full_C", FieldType::Text, true, 20, FieldKind::Calculated}});
+  for (auto [id, age] : {std::pair{"a", 30}, std::pair{"b", 40}}) {
+    ds.Append();
+    ds.Set("person_id", id);
+    ds.Set("AGE", age);
+    ds.Post();
+  }
+  return ds;
+}
+
+}  // namespace
+
+TEST(DbDataset, NavigationAndLookupIgnoringCase) {
+  Dataset ds = People();
+  EXPECT_EQ(ds.RecordCount(), 2u);
+  EXPECT_EQ(ds.FieldIndex("PERSON_ID"), 0u);
+  EXPECT_FALSE(ds.FindField("nope").has_value());
+  EXPECT_THROW(ds.FieldIndex("nope"), DbError);
+  std::vector<std::string> seen;
+  for (ds.First(); !ds.Eof(); ds.Next())
+    seen.push_back(ds.AsString("Person_Id"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ds.AsString("Person_Id"), "b");  // Eof keeps the last row current
+  ds.Last();
+  ds.Prior();
+  EXPECT_EQ(ds.AsInteger("Age"), 30);
+  EXPECT_TRUE(ds.IsNull("Full_C"));
+
+  Dataset empty({{"X", FieldType::Integer}});
+  empty.First();
+  EXPECT_TRUE(empty.Eof());
+  EXPECT_THROW(empty.Get("X"), DbError);
+}
+
+TEST(DbDataset, EditPostCancelAndBrowseProtection) {
+  Dataset ds = People();
+  ds.First();
+  EXPECT_THROW(ds.Set("Age", 1), DbError);
+  ds.Edit();
+  ds.Set("Age", 31);
+  ds.Cancel();
+  EXPECT_EQ(ds.AsInteger("Age"), 30);
+  ds.Edit();
+  ds.Set("Age", 32);
+  ds.Post();
+  EXPECT_EQ(ds.AsInteger("Age"), 32);
+  ds.Append();
+  EXPECT_EQ(ds.state(), DatasetState::Insert);
+  ds.Cancel();
+  EXPECT_EQ(ds.RecordCount(), 2u);
+  ds.First();
+  ds.Delete();
+  EXPECT_EQ(ds.AsString("Person_Id"), "b");
+}
+
+TEST(DbDataset, CalculatedFieldsRunForEveryRowAndOnPost) {
+  Dataset ds = People();
+  int calls = 0;
+  ds.SetOnCalcFields([&](Dataset& d) {
+    ++calls;
+    d.Set("Full_C", d.AsString("Person_Id") + ":" + d.AsString("Age"));
+  });
+  EXPECT_EQ(calls, 2);
+  ds.First();
+  EXPECT_EQ(ds.AsString("Full_C"), "a:30");
+  ds.Edit();
+  ds.Set("Age", 33);
+  ds.Post();
+  EXPECT_EQ(ds.AsString("Full_C"), "a:33");
+  ds.AddField({"Late", FieldType::Text});
+  EXPECT_TRUE(ds.IsNull("Late"));
+  EXPECT_THROW(ds.AddField({"late", FieldType::Text}), DbError);
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbText.h"
+#include "platform/db/DbValue.h"
+#include "platform/db/Query.h"
+
+using platform::db::DateTime;
+using platform::db::DbError;
+using platform::db::Value;
+
+TEST(DbDateTime, ParsesTheStoredFormAndItsVariants) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"2026-12-12 13:05:09", "2026-12-12 13:05:09"},
+      {"2026-12-12T13:05:09", "2026-12-12 13:05:09"},
+      {"2026-12-12 13:05:09.250", "2026-12-12 13:05:09"},
+      {"2026-12-12", "2026-12-12 00:00:00"},
+      {"2026-12-12 13:05", "2026-12-12 13:05:00"},
+      {" 2024-02-29 23:59:59 ", "2024-02-29 23:59:59"},
+      {"2023-02-29 00:00:00", std::nullopt},
+      {"2026-13-01", std::nullopt},
+      {"2026-12-12 24:00:00", std::nullopt},
+      {"2026-12-12 13:05:09x", std::nullopt},
+      {"12.12.2026", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto d = DateTime::Parse(c.text);
+    ASSERT_EQ(d.has_value(), c.stored.has_value());
+    if (d) {
+      EXPECT_EQ(d->ToString(), *c.stored);
+    }
+  }
+}
+
+TEST(DbValue, TypedReadsConvertWhereSensibleAndThrowOtherwise) {
+  const Value null;
+  EXPECT_TRUE(null.IsNull());
+  EXPECT_EQ(null.AsString(), "");
+  EXPECT_EQ(null.AsInteger(), 0);
+  EXPECT_THROW(null.AsDateTime(), DbError);
+  EXPECT_EQ(Value(" 42 ").AsInteger(), 42);
+  EXPECT_EQ(Value("3.0").AsInteger(), 3);
+  EXPECT_THROW(Value("3.5").AsInteger(), DbError);
+  EXPECT_THROW(Value("abc").AsInteger(), DbError);
+  EXPECT_DOUBLE_EQ(Value("2.5").AsFloat(), 2.5);
+  EXPECT_DOUBLE_EQ(Value(7).AsFloat(), 7.0);
+  EXPECT_EQ(Value(2.5).AsString(), "2.5");
+  EXPECT_EQ(Value(DateTime{2026, 1, 2, 3, 4, 5}).AsString(), "2026-01-02 03:04:05");
+  EXPECT_EQ(Value("2026-01-02 03:04:05").AsDateTime(), (DateTime{2026, 1, 2, 3, 4, 5}));
+  EXPECT_THROW(Value(DateTime{}).AsInteger(), DbError);
+}
+
+TEST(DbText, Utf16RoundTripAndCaseFolding) {
+  const std::string text = "Тест ёЁ – 😀 'x'";
+  EXPECT_EQ(platform::db::Utf16ToUtf8(platform::db::Utf8ToUtf16(text)), text);
+  EXPECT_EQ(platform::db::Utf16ToUtf8(platform::db::Utf8ToUtf16("\xff")), "\xEF\xBF\xBD");
+  EXPECT_TRUE(platform::db::NamesEqualIgnoreCase("person_id", "PERSON_ID"));
+  EXPECT_TRUE(platform::db::NamesEqualIgnoreCase("Поле_ё", "ПОЛЕ_Ё"));
+  EXPECT_FALSE(platform::db::NamesEqualIgnoreCase("Person_Id", "Person_Id2"));
+  EXPECT_FALSE(platform::db::NamesEqualIgnoreCase("", "a"));
+}
+
+TEST(DbConnectionString, QuotesUserAndPasswordAndRefusesOddDataSources) {
+  using platform::db::BuildConnectionString;
+  EXPECT_EQ(BuildConnectionString({"QUIZA", "", ""}), "DSN=QUIZA;");
+  EXPECT_EQ(BuildConnectionString({"QUIZA", "admin", ""}), "DSN=QUIZA;UID=admin;");
+  EXPECT_EQ(BuildConnectionString({"QUIZA", "", "secret"}), "DSN=QUIZA;PWD=secret;");
+  EXPECT_EQ(BuildConnectionString({"QUIZA", "a;b", "p}w{d"}), "DSN=QUIZA;UID={a;b};PWD={p}}w{d};");
+  EXPECT_EQ(BuildConnectionString({"QUIZA", "u", "x;DSN=OTHER"}),
+            "DSN=QUIZA;UID=u;PWD={x;DSN=OTHER};");
+  for (const char* dsn : {"QUIZA;UID=x", "A{B", "A}B"}) {
+    SCOPED_TRACE(dsn);
+    EXPECT_THROW(BuildConnectionString({dsn, "", ""}), DbError);
+  }
+}
+
+TEST(DbQueryText, NamedMarkersBecomeQuestionMarksOutsideLiterals) {
+  platform::db::Query q;
+  q.SetSQL(
+      "select ':NotA', \"x:y\", a::text from T -- :Comment\n"
+      "where A = :Id and B = ? and C = :id and D = 'it''s :x' and E = :Other_2");
+  EXPECT_EQ(q.preparedSql(),
+            "select ':NotA', \"x:y\", a::text from T -- :Comment\n"
+            "where A = ? and B = ? and C = ? and D = 'it''s :x' and E = ?");
+  EXPECT_EQ(q.ParamNames(), (std::vector<std::string>{"Id", "Other_2"}));
+  q.SetParam("ID", 5);
+  EXPECT_THROW(q.SetParam("Missing", 1), DbError);
+  EXPECT_THROW(q.SetParam(4, 1), DbError);
+  EXPECT_NO_THROW(q.SetParam(1, "x"));
+}
+
+TEST(DbQueryText, PlainIdentifiers) {
+  EXPECT_TRUE(platform::db::IsPlainIdentifier("QZ_A_Ver"));
+  EXPECT_TRUE(platform::db::IsPlainIdentifier("_x1"));
+  for (const char* bad : {"", "1abc", "QZ_A_Ver; drop table x", "a b", "a\"b", "таблица"})
+    EXPECT_FALSE(platform::db::IsPlainIdentifier(bad)) << bad;
+}

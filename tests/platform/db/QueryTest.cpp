@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "tests/platform/db/TestDatabase.h"
+
+using namespace platform::db;
+using quiza_test::DbEngine;
+using quiza_test::TestDatabase;
+
+namespace {
+
+class DbQuery : public ::testing::TestWithParam<DbEngine> {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    c_ = db_->Connect();
+  }
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<Connection> c_;
+};
+
+}  // namespace
+
+TEST_P(DbQuery, ValuesRoundTripInTheStoredForm) {
+  struct Row {
+    std::string id;
+    Value name;
+    Value grade;
+    Value birth;
+  };
+  std::string longText;  // the full width, counted in characters
+  for (int i = 0; i < 250; ++i)
+    longText += "Ж";
+  const Row rows[] = {
+      {"Q1", "O'Brien \"Jr\" ; -- :Name ?", 3, DateTime{1980, 2, 29, 23, 59, 58}},
+      {"Q2", "Иванов Иван Иванович ёЁ", Value(), Value()},
+      {"Q3", "", 0, DateTime{2026, 1, 1, 0, 0, 0}},
+      {"Q4", longText, -7, DateTime{1999, 12, 31, 12, 0, 0}},
+  };
+  Query insert(*c_,
+               "insert into QZ_Person (Person_Id, Person_FullName, Person_Grade, Person_BDate, "
+               "Person_Notes) values (:Id, :Name, :Grade, :BDate, :Notes)");
+  for (const auto& r : rows) {
+    insert.SetParam("Id", r.id);
+    insert.SetParam("Name", r.name);
+    insert.SetParam("Grade", r.grade);
+    insert.SetParam("BDate", r.birth);
+    insert.SetParam("Notes", Value());
+    EXPECT_EQ(insert.Execute(), 1);
+  }
+  Query select(
+      *c_,
+      "select Person_Id, Person_FullName, Person_Grade, Person_BDate, Person_Notes, "
+      "cast(Person_BDate as varchar(30)) as BDate_Text from QZ_Person where Person_Id = ?");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    select.SetParam(0, r.id);
+    Dataset ds = select.Open();
+    ASSERT_EQ(ds.RecordCount(), 1u);
+    EXPECT_EQ(ds.Field("PERSON_FULLNAME").type, FieldType::Text);
+    EXPECT_EQ(ds.Field("person_grade").type, FieldType::Integer);
+    EXPECT_EQ(ds.Field("Person_BDate").type, FieldType::DateTime);
+    EXPECT_EQ(ds.AsString("Person_FullName"), r.name.AsString());
+    EXPECT_FALSE(ds.IsNull("Person_FullName"));
+    EXPECT_EQ(ds.Get("Person_Grade"), r.grade);
+    EXPECT_EQ(ds.Get("Person_BDate"), r.birth);
+    EXPECT_TRUE(ds.IsNull("Person_Notes"));
+    EXPECT_EQ(ds.Get("BDate_Text").AsString(), r.birth.AsString());
+  }
+  // A date-time parameter compares with the stored form.
+  Query byDate(*c_, "select Person_Id from QZ_Person where Person_BDate = ?");
+  byDate.SetParam(0, DateTime{1980, 2, 29, 23, 59, 58});
+  Dataset found = byDate.Open();
+  ASSERT_EQ(found.RecordCount(), 1u);
+  EXPECT_EQ(found.AsString("person_id"), "Q1");
+}
+
+TEST_P(DbQuery, FloatsAndNullsOfEveryType) {
+  c_->ExecuteDirect("create table T_Float (K integer not null, V double precision, D timestamp)");
+  Query insert(*c_, "insert into T_Float (K, V, D) values (?, ?, ?)");
+  insert.SetParams({1, 0.1, Value()});
+  insert.Execute();
+  insert.SetParams({2, Value(), Value()});
+  insert.Execute();
+  Dataset ds = Query(*c_, "select K, V, D from T_Float order by K").Open();
+  ASSERT_EQ(ds.RecordCount(), 2u);
+  EXPECT_DOUBLE_EQ(ds.AsFloat("V"), 0.1);
+  EXPECT_TRUE(ds.IsNull("D"));
+  ds.Next();
+  EXPECT_TRUE(ds.IsNull("V"));
+}
+
+TEST_P(DbQuery, RowCountsOfUpdatesAndDeletes) {
+  Query insert(*c_, "insert into QZ_PDep (Person_Dep, PersonDep_Name) values (?, ?)");
+  for (const char* d : {"D1", "D2", "D3"}) {
+    insert.SetParams({d, "Отдел"});
+    EXPECT_EQ(insert.Execute(), 1);
+  }
+  Query update(*c_, "update QZ_PDep set PersonDep_Name = :N where Person_Dep <> :D");
+  update.SetParam("N", "Новое");
+  update.SetParam("D", "D1");
+  EXPECT_EQ(update.Execute(), 2);
+  Query none(*c_, "update QZ_PDep set PersonDep_Name = 'x' where Person_Dep = ?");
+  none.SetParam(0, "nothing");
+  EXPECT_EQ(none.Execute(), 0);
+  Query del(*c_, "delete from QZ_PDep where Person_Dep in (?, ?)");
+  del.SetParams({"D1", "D3"});
+  EXPECT_EQ(del.Execute(), 2);
+  Dataset rest = Query(*c_, "select * from QZ_PDep").Open();
+  ASSERT_EQ(rest.RecordCount(), 1u);
+  EXPECT_EQ(rest.AsString("PersonDep_Name"), "Новое");
+}
+
+TEST_P(DbQuery, ErrorsCarryTheDriversRecords) {
+  Query insert(*c_, "insert into QZ_PDep (Person_Dep) values (?)");
+  insert.SetParam(0, "D");
+  insert.Execute();
+  try {
+    insert.Execute();
+    FAIL() << "a duplicate key was accepted";
+  } catch (const DbError& e) {
+    EXPECT_FALSE(e.records().empty());
+  }
+  EXPECT_THROW(Query(*c_, "select * from QZ_NoSuchTable").Open(), DbError);
+  EXPECT_THROW(Query(*c_, "delete from QZ_PDep").Open(), DbError);  // no result set
+  Query unbound;
+  EXPECT_THROW(unbound.Execute(), DbError);
+}
+
+TEST_P(DbQuery, EmptyResultKeepsItsFields) {
+  Dataset ds = Query(*c_, "select * from QZ_A_Ver where 1 = 0").Open();
+  EXPECT_TRUE(ds.IsEmpty());
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_TRUE(ds.FindField("A_VER_SCHEMA").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, DbQuery, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

@@ -1,0 +1,401 @@
+/*
+ * The test page script (the page is made by quiza2html.xsl).
+ *
+ * Shows the questions one at a time, keeps the time limits of the test and of each question
+ * (in seconds), builds the "TestResult" document with the DOM and posts it with the form
+ * "qz-form" to /Person_TestResult.
+ *
+ * An "Exam" page posts every question in test order with its chosen answers; a skipped
+ * question (or one whose time ran out with no valid choice) posts one empty AnswerId.
+ * A "Calc" page posts one value per scale and no questions: for every question each answer
+ * adds its AnswerOn changes when chosen and its AnswerOff changes when not, exactly as the
+ * server scores an Exam run.
+ *
+ * The file stays plain ASCII: every text the user sees comes from the page.
+ */
+(function () {
+  'use strict';
+
+  var TICK_MS = 200;
+  var NOTICE_MS = 5000;
+
+  function byId(id) {
+    return document.getElementById(id);
+  }
+
+  function intAttr(el, name) {
+    var n = parseInt(el.getAttribute(name), 10);
+    return isNaN(n) ? 0 : n;
+  }
+
+  function seconds(ms) {
+    return Math.max(0, Math.round(ms / 1000));
+  }
+
+  function clockText(ms) {
+    var s = Math.max(0, Math.ceil(ms / 1000));
+    var m = Math.floor(s / 60);
+    s = s % 60;
+    return m + ':' + (s < 10 ? '0' : '') + s;
+  }
+
+  function QuizaPage(root) {
+    this.root = root;
+    this.model = root.getAttribute('data-model') === 'Exam' ? 'Exam' : 'Calc';
+    this.testId = root.getAttribute('data-test-id') || '';
+    this.testContentVer = root.getAttribute('data-test-content-ver') || '';
+    this.testLimitMs = intAttr(root, 'data-time-limit') * 1000;
+    this.steps = Array.prototype.slice.call(root.querySelectorAll('section.qz-step'));
+    this.results = [];
+    this.current = -1;
+    this.startedAt = 0;
+    this.stepStartedAt = 0;
+    this.timer = null;
+    this.noticeTimer = null;
+    this.stepLimitMs = 0;
+    this.finished = false;
+  }
+
+  QuizaPage.prototype.init = function () {
+    var self = this;
+    var start = byId('qz-start');
+    if (start) {
+      start.addEventListener('click', function () {
+        self.start();
+      });
+    }
+    this.steps.forEach(function (step) {
+      var inputs = self.inputs(step);
+      inputs.forEach(function (input) {
+        input.addEventListener('change', function () {
+          self.onChoice(step);
+        });
+      });
+      var next = step.querySelector('.qz-next');
+      if (next) {
+        next.addEventListener('click', function () {
+          self.leave(step, 'answer');
+        });
+      }
+      var skip = step.querySelector('.qz-skip');
+      if (skip) {
+        skip.addEventListener('click', function () {
+          self.leave(step, 'skip');
+        });
+      }
+    });
+  };
+
+  QuizaPage.prototype.now = function () {
+    return Date.now();
+  };
+
+  QuizaPage.prototype.inputs = function (step) {
+    return Array.prototype.slice.call(step.querySelectorAll('input'));
+  };
+
+  QuizaPage.prototype.limit = function (step) {
+    return intAttr(step, 'data-select-limit');
+  };
+
+  QuizaPage.prototype.chosen = function (step) {
+    return this.inputs(step)
+      .filter(function (i) {
+        return i.checked;
+      })
+      .map(function (i) {
+        return i.value;
+      });
+  };
+
+  QuizaPage.prototype.isValid = function (step, ids) {
+    var limit = this.limit(step);
+    if (ids.length < 1) {
+      return false;
+    }
+    return limit === 0 || ids.length <= limit;
+  };
+
+  // Marks the chosen answers, and on a question with a limit of several answers locks the
+  // others once the limit is reached.
+  QuizaPage.prototype.onChoice = function (step) {
+    var inputs = this.inputs(step);
+    var limit = this.limit(step);
+    var count = this.chosen(step).length;
+    inputs.forEach(function (input) {
+      var label = input.parentNode;
+      if (limit > 1) {
+        input.disabled = !input.checked && count >= limit;
+      }
+      if (label && label.classList) {
+        label.classList.toggle('qz-checked', input.checked);
+        label.classList.toggle('qz-off', input.disabled);
+      }
+    });
+    var next = step.querySelector('.qz-next');
+    if (next) {
+      next.disabled = !this.isValid(step, this.chosen(step));
+    }
+  };
+
+  QuizaPage.prototype.start = function () {
+    if (this.startedAt) {
+      return;
+    }
+    var self = this;
+    this.startedAt = this.now();
+    var intro = byId('qz-intro');
+    if (intro) {
+      intro.hidden = true;
+    }
+    if (this.testLimitMs > 0) {
+      byId('qz-timer-test').hidden = false;
+    }
+    this.timer = setInterval(function () {
+      self.tick();
+    }, TICK_MS);
+    this.show(0);
+  };
+
+  QuizaPage.prototype.show = function (index) {
+    this.current = index;
+    this.steps.forEach(function (step, i) {
+      step.hidden = i !== index;
+    });
+    if (index >= this.steps.length) {
+      this.finish(false);
+      return;
+    }
+    var step = this.steps[index];
+    this.stepStartedAt = this.now();
+    this.stepLimitMs = intAttr(step, 'data-time-limit') * 1000;
+    byId('qz-timer-step').hidden = !(this.stepLimitMs > 0);
+    this.onChoice(step);
+    this.tick();
+    if (step.scrollIntoView) {
+      step.scrollIntoView({ block: 'start' });
+    }
+    var first = this.inputs(step)[0] || step.querySelector('button');
+    if (first && first.focus) {
+      first.focus({ preventScroll: true });
+    }
+  };
+
+  // A short note above the questions, such as a time-out; it goes away by itself.
+  QuizaPage.prototype.notice = function (text, keep) {
+    var el = byId('qz-notice');
+    if (!el) {
+      return;
+    }
+    el.textContent = text;
+    el.hidden = text === '';
+    if (this.noticeTimer) {
+      clearTimeout(this.noticeTimer);
+      this.noticeTimer = null;
+    }
+    if (text !== '' && !keep) {
+      this.noticeTimer = setTimeout(function () {
+        el.hidden = true;
+      }, NOTICE_MS);
+    }
+  };
+
+  QuizaPage.prototype.message = function (id) {
+    var el = byId(id);
+    return el ? el.textContent : '';
+  };
+
+  // Records the shown question and moves on. "timeout" keeps a valid choice made in time and
+  // counts the question as skipped otherwise.
+  QuizaPage.prototype.leave = function (step, how) {
+    if (this.finished || this.steps[this.current] !== step) {
+      return;
+    }
+    var ids = how === 'skip' ? [] : this.chosen(step);
+    if (how === 'answer' && !this.isValid(step, ids)) {
+      return;
+    }
+    var valid = this.isValid(step, ids);
+    this.results[this.current] = {
+      stepId: step.getAttribute('data-step-id') || '',
+      answerIds: valid ? ids : [''],
+      duration: seconds(this.now() - this.stepStartedAt)
+    };
+    this.inputs(step).forEach(function (input) {
+      input.disabled = true;
+    });
+    if (how === 'timeout') {
+      this.notice(this.message(valid ? 'qz-msg-step-timeout-kept' : 'qz-msg-step-timeout'));
+    }
+    this.show(this.current + 1);
+  };
+
+  QuizaPage.prototype.tick = function () {
+    if (this.finished || !this.startedAt) {
+      return;
+    }
+    var now = this.now();
+    var timerShown = false;
+    if (this.testLimitMs > 0) {
+      var testLeft = this.startedAt + this.testLimitMs - now;
+      byId('qz-timer-test').querySelector('b').textContent = clockText(testLeft);
+      timerShown = true;
+      if (testLeft <= 0) {
+        this.timeUp();
+        return;
+      }
+    }
+    var step = this.steps[this.current];
+    if (step && this.stepLimitMs > 0) {
+      var stepLeft = this.stepStartedAt + this.stepLimitMs - now;
+      byId('qz-timer-step').querySelector('b').textContent = clockText(stepLeft);
+      timerShown = true;
+      if (stepLeft <= 0) {
+        this.leave(step, 'timeout');
+        return;
+      }
+    }
+    byId('qz-timer').hidden = !timerShown;
+  };
+
+  // The whole test's time is over: the shown question is taken as on its own time-out, every
+  // later one is skipped, and the answers are sent.
+  QuizaPage.prototype.timeUp = function () {
+    var step = this.steps[this.current];
+    if (step) {
+      var ids = this.chosen(step);
+      var valid = this.isValid(step, ids);
+      this.results[this.current] = {
+        stepId: step.getAttribute('data-step-id') || '',
+        answerIds: valid ? ids : [''],
+        duration: seconds(this.now() - this.stepStartedAt)
+      };
+    }
+    for (var i = this.current + 1; i < this.steps.length; i++) {
+      this.results[i] = {
+        stepId: this.steps[i].getAttribute('data-step-id') || '',
+        answerIds: [''],
+        duration: 0
+      };
+    }
+    this.finish(true);
+  };
+
+  // Scale values of a Calc run, one per scale of the test in the test's order.
+  QuizaPage.prototype.ratings = function () {
+    var values = {};
+    var order = [];
+    var list = byId('qz-ratings');
+    if (list) {
+      Array.prototype.forEach.call(list.querySelectorAll('[data-rating-id]'), function (el) {
+        var id = el.getAttribute('data-rating-id');
+        if (!Object.prototype.hasOwnProperty.call(values, id)) {
+          values[id] = 0;
+          order.push(id);
+        }
+      });
+    }
+    var self = this;
+    this.steps.forEach(function (step, i) {
+      var result = self.results[i];
+      var chosen = result ? result.answerIds : [''];
+      Array.prototype.forEach.call(step.querySelectorAll('.qz-rule'), function (rule) {
+        var on = chosen.indexOf(rule.getAttribute('data-answer-id') || '') >= 0 ? '1' : '0';
+        Array.prototype.forEach.call(rule.children, function (calc) {
+          if (calc.getAttribute('data-on') !== on) {
+            return;
+          }
+          var id = calc.getAttribute('data-rating-id') || '';
+          var v = parseInt(calc.getAttribute('data-value'), 10);
+          if (!isNaN(v) && Object.prototype.hasOwnProperty.call(values, id)) {
+            values[id] = (values[id] + v) | 0;
+          }
+        });
+      });
+    });
+    return order.map(function (id) {
+      return { ratingId: id, value: values[id] };
+    });
+  };
+
+  QuizaPage.prototype.buildResult = function (durationSec) {
+    var doc = document.implementation.createDocument(null, 'TestResult', null);
+    var root = doc.documentElement;
+    root.setAttribute('TestId', this.testId);
+    root.setAttribute('TestContentVer', this.testContentVer);
+    root.setAttribute('Duration', String(durationSec));
+    if (this.model === 'Exam') {
+      var steps = doc.createElement('StepsResults');
+      for (var i = 0; i < this.steps.length; i++) {
+        var r = this.results[i] || {
+          stepId: this.steps[i].getAttribute('data-step-id') || '',
+          answerIds: [''],
+          duration: 0
+        };
+        var stepEl = doc.createElement('StepResult');
+        stepEl.setAttribute('StepId', r.stepId);
+        stepEl.setAttribute('Duration', String(r.duration));
+        r.answerIds.forEach(function (id) {
+          var a = doc.createElement('StepResultAnswer');
+          a.setAttribute('AnswerId', id);
+          stepEl.appendChild(a);
+        });
+        steps.appendChild(stepEl);
+      }
+      root.appendChild(steps);
+    } else {
+      var ratings = doc.createElement('RatingsResults');
+      this.ratings().forEach(function (r) {
+        var el = doc.createElement('RatingResult');
+        el.setAttribute('RatingId', r.ratingId);
+        el.setAttribute('Value', String(r.value));
+        ratings.appendChild(el);
+      });
+      root.appendChild(ratings);
+    }
+    return new XMLSerializer().serializeToString(doc);
+  };
+
+  QuizaPage.prototype.finish = function (timedOut) {
+    if (this.finished) {
+      return;
+    }
+    this.finished = true;
+    if (this.timer) {
+      clearInterval(this.timer);
+      this.timer = null;
+    }
+    var duration = seconds(this.now() - this.startedAt);
+    this.steps.forEach(function (step) {
+      step.hidden = true;
+    });
+    byId('qz-timer').hidden = true;
+    this.notice(timedOut ? this.message('qz-msg-test-timeout') : '', true);
+    var sending = byId('qz-sending');
+    if (sending) {
+      sending.hidden = false;
+    }
+    var form = byId('qz-form');
+    form.elements.namedItem('TestResult').value = this.buildResult(duration);
+    if (typeof form.requestSubmit === 'function') {
+      form.requestSubmit();
+    } else {
+      form.submit();
+    }
+  };
+
+  function init() {
+    var root = byId('qz-test');
+    if (!root || root.quizaPage) {
+      return;
+    }
+    root.quizaPage = new QuizaPage(root);
+    root.quizaPage.init();
+  }
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', init);
+  } else {
+    init();
+  }
+})();
