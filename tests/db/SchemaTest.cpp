@@ -77,7 +77,7 @@ class DbSchema : public ::testing::TestWithParam<DbEngine> {
 
 }  // namespace
 
-TEST_P(DbSchema, EveryTableAndViewHasTheColumnsThePartsUse) {
+TEST_P(DbSchema, EveryTableAndViewHasTheColumnsTheProgramsUse) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> objects = {
       {"QZ_Person",
        {"Person_Id", "Person_TNum", "Person_FullName", "Person_Dep", "Person_WPos", "Person_BDate",
