@@ -1,7 +1,5 @@
 #include "engine/QuizaTestActView.h"
 
-#include <libxml/tree.h>
-
 #include <new>
 #include <utility>
 
@@ -137,18 +135,11 @@ bool BuildTestActViewXml(platform::XmlDocument& outDoc, const std::string& TestI
 }
 
 bool AppendTestToActView(const platform::XmlNode& target, const platform::XmlNode& source) {
-  xmlNodePtr parent = target.Raw();
-  if (parent == nullptr || source.IsNull()) {
+  if (target.IsNull() || source.IsNull()) {
     throw platform::XmlError("no node to append to or from");
   }
-  xmlNodePtr copy = xmlDocCopyNode(source.Raw(), parent->doc, 1);
-  if (copy == nullptr) {
-    throw std::bad_alloc();
-  }
-  if (xmlAddChild(parent, copy) == nullptr) {
-    xmlFreeNode(copy);
-    throw platform::XmlError("cannot append the copied node");
-  }
+  platform::XmlNode parent = target;
+  parent.AppendCopy(source);
   return true;
 }
 

@@ -148,6 +148,19 @@ bool XmlNode::SetAttribute(std::string_view name, std::string_view value) {
   return xmlSetProp(Node, X(nameText), X(valueText)) != nullptr;
 }
 
+XmlNode XmlNode::AppendCopy(const XmlNode& source) {
+  if (!Node || Node->type != XML_ELEMENT_NODE || !source.Node)
+    throw XmlError("no element to append to or no node to copy");
+  xmlNodePtr copy = xmlDocCopyNode(source.Node, Node->doc, 1);
+  if (!copy)
+    throw std::bad_alloc();
+  if (!xmlAddChild(Node, copy)) {
+    xmlFreeNode(copy);
+    throw XmlError("cannot append the copied node");
+  }
+  return XmlNode(copy);
+}
+
 bool XmlNode::AppendChild(XmlNode child) {
   xmlNodePtr c = child.Node;
   if (!Node || !c || c == Node || c->doc != Node->doc || c->parent || c->prev || c->next)

@@ -61,6 +61,9 @@ class XmlNode {
   // Appends a node created by the same document (XmlDocument::Create...) as the last child;
   // false when the library refuses (wrong document, a node already in the tree, not a container).
   bool AppendChild(XmlNode child);
+  // Appends a deep copy of a node of any document as the last child (an element only);
+  // returns the copy. Throws XmlError when this node is not an element or the source is null.
+  XmlNode AppendCopy(const XmlNode& source);
   // Appends a new text node after the existing children (adjacent texts are kept separate nodes).
   // Returns the new node, or an empty handle when this is not an element.
   XmlNode AppendText(std::string_view text);
