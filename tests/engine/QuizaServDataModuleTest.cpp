@@ -1,6 +1,5 @@
 #include "engine/QuizaServDataModule.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +20,6 @@
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
-
-// The SQLite driver loads the ODBC installer library for its ini look-ups and unloads it again
-// with the connection; the cache it leaves behind would then be reported from an unknown module,
-// past the fixture's suppression of that library. Holding a reference keeps it attributable.
-[[maybe_unused]] void* const kOdbcInstHold = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
 
 using platform::db::Connection;
 using platform::db::DateTime;
