@@ -29,7 +29,7 @@ bool BuildTestActViewXml(platform::XmlDocument& outDoc, const std::string& TestI
                          const QuizaTestRuleStepArrayClass& rules);
 
 // Appends a deep copy of source (of any document) as the last child of target. True; errors of the
-// XML layer are raised. (The XML layer has no node import yet, so this copies through libxml2.)
+// XML layer are raised.
 bool AppendTestToActView(const platform::XmlNode& target, const platform::XmlNode& source);
 
 // The act document of a stored act with the test appended. testDoc must be the file of the act's

@@ -394,6 +394,35 @@ TEST_P(ActRoad, ReviewRefusesAnotherVersionAndMissingActs) {
   EXPECT_FALSE(LoadTestActInfo("P1", "T1", actId + 1, version));
 }
 
+TEST_P(ActRoad, ReviewChecksTheStoredActAgainstTheTestsModel) {
+  // Calc acts carry scale values and no step; Exam acts carry steps (scale values optional).
+  std::string calcText = engine_test::kExamTest;
+  calcText.erase(calcText.find(R"( TestModel="Exam")"), std::string(R"( TestModel="Exam")").size());
+  const platform::XmlDocument calcTest = engine_test::Parse(calcText);
+  struct Case {
+    const char* name;
+    const platform::XmlDocument* test;
+    Ratings ratings;
+    Steps steps;
+    bool reviewed;
+  };
+  const Case cases[] = {
+      {"CalcWithValues", &calcTest, {{"1", 3}}, {}, true},
+      {"CalcWithoutValues", &calcTest, {}, {}, false},
+      {"CalcWithSteps", &calcTest, {{"1", 3}}, {Pass("1", 1, {"1"})}, false},
+      {"ExamWithSteps", &test_, {{"1", 3}}, {Pass("1", 1, {"1"})}, true},
+      {"ExamWithoutSteps", &test_, {{"1", 3}}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int32_t actId = 0;
+    ASSERT_TRUE(Store(actId, "P1", "T1", "V1", c.ratings, c.steps));
+    platform::XmlDocument review = engine_test::Parse("<Untouched/>");
+    EXPECT_EQ(BuildStoredActView(review, *c.test, "P1", "T1", actId), c.reviewed);
+    EXPECT_EQ(review.DocumentElement().Name(), c.reviewed ? "TestActView" : "Untouched");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, ActStorage, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 INSTANTIATE_TEST_SUITE_P(Db, ActRoad, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());
