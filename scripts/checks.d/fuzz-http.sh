@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the HTTP library's request reader and form-field parser for about 30 seconds with a
-# clang build of its own (libFuzzer, AddressSanitizer, UBSan). Exits non-zero on a finding.
+# Fuzzes the HTTP library's request reader, form-field parser and response reader for about 30
+# seconds with a clang build of its own (libFuzzer, AddressSanitizer, UBSan). Exits non-zero on a
+# finding.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SRC=$ROOT/tests/http/fuzz

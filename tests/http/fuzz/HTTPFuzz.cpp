@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the request reader and to the form-field parser. Only the exceptions
-// the library documents for bad input may come out; anything else is a finding.
+// Feeds arbitrary bytes to the request reader, the form-field parser and the response reader. Only
+// the exceptions the library documents for bad input may come out; anything else is a finding.
 
 #include <cstdint>
 #include <cstdlib>
