@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -128,7 +129,7 @@ std::unique_ptr<QuizaXMLTestClass> LoadTestFile(const std::string& TestFileName)
 }
 
 void SaveTestFile(const std::string& TestFileName, const QuizaXMLTestClass* TestPtr) {
-  QUIZA_ASSERT(TestPtr != nullptr);
+  QUIZA_ASSERT(TestPtr != NULL);
   platform::XmlDocument doc;
   try {
     doc = platform::XmlDocument::Create();
@@ -151,7 +152,9 @@ void SaveTestFile(const std::string& TestFileName, const QuizaXMLTestClass* Test
 
   std::string tempName;
   FileHandleGuard file;
-  if (!CreateTemporaryFile(TestFileName, tempName, file)) {
+  // A path without a file name ("" or one ending in "/") names no file that could be written;
+  // without this the temporary file would be made and the failure blamed on the replacement.
+  if (NamePart(TestFileName).empty() || !CreateTemporaryFile(TestFileName, tempName, file)) {
     throw QuizaDataHelperException(8, kSaveErrorText + TestFileName);
   }
   if (!WriteAndSync(file, *content)) {

@@ -1,5 +1,6 @@
 #include "QuizaEditLib/QuizaKeyGenHelper.h"
 
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,22 +25,23 @@ int32_t NextFreeIdOf(const std::vector<Item>& items, IdOf idOf) {
 
 }  // namespace
 
+// The preconditions are spelt with NULL: a failed assertion shows its expression as written.
 int32_t NextFreeId(const QuizaXMLStepsClass* StepsPtr) {
-  QUIZA_ASSERT(StepsPtr != nullptr);
+  QUIZA_ASSERT(StepsPtr != NULL);
   return NextFreeIdOf(StepsPtr->Items, [](const QuizaXMLStepClass& step) -> const std::string& {
     return step.StepId;
   });
 }
 
 int32_t NextFreeId(const QuizaXMLChoicesClass* StepAnswersPtr) {
-  QUIZA_ASSERT(StepAnswersPtr != nullptr);
+  QUIZA_ASSERT(StepAnswersPtr != NULL);
   return NextFreeIdOf(
       StepAnswersPtr->Items,
       [](const QuizaXMLAnswerClass& answer) -> const std::string& { return answer.AnswerId; });
 }
 
 int32_t NextFreeId(const QuizaXMLResultClass* RatingsPtr) {
-  QUIZA_ASSERT(RatingsPtr != nullptr);
+  QUIZA_ASSERT(RatingsPtr != NULL);
   return NextFreeIdOf(
       RatingsPtr->Items,
       [](const QuizaXMLRatingClass& rating) -> const std::string& { return rating.RatingId; });

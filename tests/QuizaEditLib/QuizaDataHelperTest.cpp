@@ -144,6 +144,9 @@ TEST_F(QuizaDataHelper, SaveFailuresGiveTheirCodes) {
   const Case cases[] = {
       {missingFolder, 8, "Ошибка сохранения файла " + missingFolder},
       {underFile, 8, "Ошибка сохранения файла " + underFile},
+      // No file name at all: nothing to replace, the file cannot be written.
+      {Folder + "/", 8, "Ошибка сохранения файла " + Folder + "/"},
+      {"", 8, "Ошибка сохранения файла "},
   };
   for (const Case& c : cases) {
     const auto [code, message] = ThrownBy([&] { SaveTestFile(c.Path, &test); });
@@ -153,7 +156,14 @@ TEST_F(QuizaDataHelper, SaveFailuresGiveTheirCodes) {
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"plain.txt"});
 
   const QuizaXMLTestClass* none = nullptr;
-  EXPECT_THROW(SaveTestFile(PathOf("x.xml"), none), platform::AssertionError);
+  try {
+    SaveTestFile(PathOf("x.xml"), none);
+    ADD_FAILURE() << "no assertion";
+  } catch (const platform::AssertionError& e) {
+    EXPECT_NE(std::string(e.what()).find("TestPtr != NULL"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("QuizaEditLib/QuizaDataHelper"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST_F(QuizaDataHelper, SaveReplacesAnExistingFileEvenReadOnly) {

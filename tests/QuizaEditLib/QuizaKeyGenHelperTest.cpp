@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Assert.h"
@@ -57,18 +59,23 @@ TEST(QuizaKeyGenHelper, AnswersAndScalesCountTheirOwnIds) {
   EXPECT_EQ(NextFreeId(&result), 4);
 }
 
-TEST(QuizaKeyGenHelper, MissingListIsAnAssertion) {
+TEST(QuizaKeyGenHelper, MissingListIsAnAssertionNamingIt) {
   const QuizaXMLStepsClass* steps = nullptr;
   const QuizaXMLChoicesClass* choices = nullptr;
   const QuizaXMLResultClass* ratings = nullptr;
-  EXPECT_THROW(NextFreeId(steps), platform::AssertionError);
-  EXPECT_THROW(NextFreeId(choices), platform::AssertionError);
-  try {
-    NextFreeId(ratings);
-    FAIL();
-  } catch (const platform::AssertionError& e) {
-    EXPECT_NE(std::string(e.what()).find("RatingsPtr != nullptr"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("QuizaKeyGenHelper"), std::string::npos);
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { NextFreeId(steps); }, "StepsPtr != NULL"},
+      {[&] { NextFreeId(choices); }, "StepAnswersPtr != NULL"},
+      {[&] { NextFreeId(ratings); }, "RatingsPtr != NULL"},
+  };
+  for (const auto& [call, expression] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << "no assertion for " << expression;
+    } catch (const platform::AssertionError& e) {
+      EXPECT_NE(std::string(e.what()).find(expression), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("QuizaKeyGenHelper"), std::string::npos) << e.what();
+    }
   }
 }
 
