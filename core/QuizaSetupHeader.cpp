@@ -63,14 +63,22 @@ std::string TrimText(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-// A value as XML can hold it: valid UTF-8 without the control characters XML 1.0 forbids
-// (such a character would make the file unreadable on the next start).
+// A value as XML can hold it: valid UTF-8 without the characters XML 1.0 forbids, the control
+// characters and U+FFFE, U+FFFF (any of them would make the file unreadable on the next start).
 std::string XmlSafeText(const std::string& text) {
-  std::string result = platform::MakeValidUtf8(text);
-  for (char& c : result) {
-    unsigned char u = static_cast<unsigned char>(c);
+  const std::string valid = platform::MakeValidUtf8(text);
+  std::string result;
+  result.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(valid[i]);
     if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
-      c = '?';
+      result += '?';
+    } else if (valid.compare(i, 3, "\xEF\xBF\xBE") == 0 ||
+               valid.compare(i, 3, "\xEF\xBF\xBF") == 0) {
+      result += '?';
+      i += 2;
+    } else {
+      result += valid[i];
     }
   }
   return result;

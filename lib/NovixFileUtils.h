@@ -63,8 +63,9 @@ bool WriteWholeFileText(const std::string& Text, const std::string& FileName);
 
 // ---- Folder listings ----
 // Full paths are the folder, "/" unless it ends with one, and the entry's name. Entries come in
-// the system's order. A folder that is missing or unreadable adds nothing. Symbolic links to
-// folders are not descended into, so no listing can loop.
+// the system's order. A folder that is missing or unreadable adds nothing. Symbolic links count
+// as what they point to (dangling ones are skipped); a link back into a folder already on the
+// way down is not followed, so no listing can loop.
 
 // Every subfolder at any depth, depth-first pre-order. Hidden folders below the top level are
 // always skipped; at the top level only when SkipHidden is true.

@@ -350,10 +350,25 @@ TEST(SetupHeaderAccessorsTest, AddressesAndPorts) {
 TEST_F(SetupHeaderTest, FileNamesAndValuesThatXmlCannotHoldAsTheyAre) {
   // The file name goes into a comment, which may not hold "--"; a control character in a value
   // would make the file unreadable. Either must still give a file that loads.
-  QuizaSetupHeaderClass setup;
-  setup.OrgName = "tab\there\x01";
-  ASSERT_TRUE(setup.SaveToFile(Path("odd--name-")));
-  QuizaSetupHeaderClass loaded;
-  ASSERT_TRUE(loaded.LoadFromFile(Path("odd--name-")));
-  EXPECT_EQ(loaded.OrgName, "tab\there?");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"tab\there\x01", "tab\there?"},
+      // U+FFFF and U+FFFE are no XML characters, not even as character references.
+      {"a\xEF\xBF\xBF"
+       "b\xEF\xBF\xBE",
+       "a?b?"},
+      {"\xEF\xBF\xBD\xEF\xBF", "\xEF\xBF\xBD??"},  // U+FFFD stays; a cut sequence does not
+      {"   ", "   "},
+      {"\n", "\n"},
+  };
+  for (const auto& [value, read] : values) {
+    SCOPED_TRACE(value);
+    QuizaSetupHeaderClass setup;
+    setup.OrgName = value;
+    setup.MailSMTPPassword = value;
+    ASSERT_TRUE(setup.SaveToFile(Path("odd--name-")));
+    QuizaSetupHeaderClass loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(Path("odd--name-")));
+    EXPECT_EQ(loaded.OrgName, read);
+    EXPECT_EQ(loaded.MailSMTPPassword, read);
+  }
 }
