@@ -1,0 +1,335 @@
+#include "server/app/QuizaPersonInfoXMLDataModule.h"
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+
+#include "core/QuizaCoreDataModule.h"
+#include "core/QuizaMainDataModule.h"
+#include "core/QuizaTestLibrary.h"
+#include "server/app/NovixDataSetXMLExport.h"
+
+TQuizaPersonInfoXMLDataModule* QuizaPersonInfoXMLDataModule = nullptr;
+
+namespace {
+
+using platform::db::FieldDef;
+using platform::db::FieldKind;
+using platform::db::FieldType;
+
+// The access record's password column is left out: the page has no use for it, and a password
+// hash is not to reach a browser.
+constexpr const char* PersonInfoSimpleSQL =
+    "Select\n"
+    "p.Person_Id,\n"
+    "p.Person_TNum,\n"
+    "p.Person_FullName,\n"
+    "p.Person_Dep,\n"
+    "p.Person_Gender,\n"
+    "p.Person_BDate,\n"
+    "p.Person_WPos,\n"
+    "p.Person_Status,\n"
+    "p.Person_Grade,\n"
+    "p.Person_EMail,\n"
+    "a.PersonAuth_Code,\n"
+    "a.PersonAuth_XEmail\n"
+    "from QZ_Person p, QZ_PersonAuth a\n"
+    "where p.Person_Id = a.Person_Id\n"
+    "and p.Person_Id = :PersonIdParam";
+
+constexpr const char* ActInfoSQL =
+    "Select * \n"
+    "from QZ_Act\n"
+    "where Person_Id = :PersonIdParam\n"
+    "order by Act_DateTime desc";
+
+constexpr const char* PersonAuthSQL =
+    "select '1' as Person_AccessGranted\n"
+    "  from QZ_Person, QZ_PersonAuth\n"
+    " where QZ_Person.Person_Id = QZ_PersonAuth.Person_Id\n"
+    "   and QZ_Person.Person_Id = :PERSON_ID\n"
+    "   and QZ_PersonAuth.PersonAuth_Code = :PERSONAUTH_CODE";
+
+constexpr const char* PersonPlanWaitSQL =
+    "select * \n"
+    "  from QZ_PersonPlanWait\n"
+    " where Person_Id = :PersonIDParam";
+
+constexpr const char* PersonPlanActSQL =
+    "select\n"
+    "   QZ_PlanAct.Person_Id        as Person_Id,\n"
+    "   QZ_PlanAct.Test_Id          as Test_Id,\n"
+    "   QZ_Plan.Plan_ToDateTime     as Plan_ToDateTime,\n"
+    "   QZ_PlanAct.Plan_Id          as Plan_Id,\n"
+    "   QZ_PlanAct.Act_Id           as Act_Id,\n"
+    "   QZ_PlanAct.Act_DateTime     as Act_DateTime,\n"
+    "   QZ_PlanAct.Act_Duration     as Act_Duration,\n"
+    "   QZ_PlanAct.Test_ContentVer  as Test_ContentVer\n"
+    "  from QZ_PlanAct, QZ_Plan\n"
+    " where (1=1)\n"
+    "   and QZ_PlanAct.Plan_Id = QZ_Plan.Plan_Id\n"
+    "   and Person_Id = :PersonIDParam";
+
+// Date-times in the document have one fixed form, whatever the system's settings.
+class QuizaPersonInfoDateToStringClass : public NovixDataSetXMLExportSubTreeFieldAsStringClass {
+ public:
+  std::string GetFieldText(const platform::db::Dataset& DataSet,
+                           const std::string& FieldName) const override {
+    const platform::db::DateTime Value = DataSet.AsDateTime(FieldName);
+    char Text[32];
+    std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d", Value.year, Value.month, Value.day);
+    return Text;
+  }
+};
+
+class QuizaPersonInfoDateTimeToStringClass : public NovixDataSetXMLExportSubTreeFieldAsStringClass {
+ public:
+  std::string GetFieldText(const platform::db::Dataset& DataSet,
+                           const std::string& FieldName) const override {
+    return DataSet.AsDateTime(FieldName).ToString();
+  }
+};
+
+const QuizaPersonInfoDateToStringClass QuizaPersonInfoDateToString;
+const QuizaPersonInfoDateTimeToStringClass QuizaPersonInfoDateTimeToString;
+
+const NovixDataSetXMLExportSubTreeFieldItemType PersonFields[] = {
+    {"Person_Id", "@Person_Id", nullptr},
+    {"Person_TNum", "Person_TNum", nullptr},
+    {"Person_FullName", "Person_FullName", nullptr},
+    {"Person_Dep", "Person_Dep", nullptr},
+    {"Person_Gender", "Person_Gender", nullptr},
+    {"Person_BDate", "Person_BDate", &QuizaPersonInfoDateToString},
+    {"Person_WPos", "Person_WPos", nullptr},
+    {"Person_Status", "Person_Status", nullptr},
+    {"Person_Grade", "Person_Grade", nullptr},
+    {"Person_EMail", "Person_EMail", nullptr},
+    {"PersonAuth_Code", "PersonAuth_Code", nullptr},
+    {"PersonAuth_XEmail", "PersonAuth_XEmail", nullptr},
+};
+
+const NovixDataSetXMLExportSubTreeFieldItemType ActFields[] = {
+    {"Test_Id", "@TestId", nullptr},
+    {"TEST_DESC_C", "@TestDesc", nullptr},
+    {"Act_Id", "@ActId", nullptr},
+    {"Act_Duration", "@ActDuration", nullptr},
+    {"Act_DateTime", "@ActDateTime", &QuizaPersonInfoDateTimeToString},
+    {"Test_ContentVer", "@ActTestContentVer", nullptr},
+};
+
+const NovixDataSetXMLExportSubTreeFieldItemType PlanActFields[] = {
+    {"Test_Id", "@TestId", nullptr},
+    {"TEST_DESC_C", "@TestDesc", nullptr},
+    {"Plan_ToDateTime", "@PlanToDateTime", &QuizaPersonInfoDateTimeToString},
+    {"Act_Id", "@ActId", nullptr},
+    {"Act_Duration", "@ActDuration", nullptr},
+    {"Act_DateTime", "@ActDateTime", &QuizaPersonInfoDateTimeToString},
+    {"Test_ContentVer", "@ActTestContentVer", nullptr},
+};
+
+const NovixDataSetXMLExportSubTreeFieldItemType PlanWaitFields[] = {
+    {"Test_Id", "@TestId", nullptr},
+    {"TEST_DESC_C", "@TestDesc", nullptr},
+    {"Plan_ToDateTime", "@PlanToDateTime", &QuizaPersonInfoDateTimeToString},
+};
+
+const NovixDataSetXMLExportSubTreeFieldItemType TestFields[] = {
+    {"TEST_ID", "@TestId", nullptr},
+    {"TEST_DESC", "@TestDesc", nullptr},
+    {"TEST_STEPCOUNT", "@TestInfoStepsCount", nullptr},
+    {"TEST_FILEPATH", "@TestInfoCategory", nullptr},
+};
+
+void AddDescField(platform::db::Dataset& DataSet) {
+  DataSet.AddField(FieldDef{"TEST_DESC_C", FieldType::Text, true, 250, FieldKind::Calculated});
+}
+
+// Runs the query for one employee; the rows stay in the returned dataset.
+platform::db::Dataset OpenForPerson(platform::db::Query& Query, const std::string& ParamName,
+                                    const std::string& PersonId) {
+  Query.ClearParams();
+  Query.SetParam(ParamName, PersonId);
+  return Query.Open();
+}
+
+platform::XmlNode AppendElement(platform::XmlDocument& Doc, platform::XmlNode Parent,
+                                const char* Name) {
+  platform::XmlNode Element = Doc.CreateElement(Name);
+  if (!Parent.AppendChild(Element)) {
+    return {};
+  }
+  return Element;
+}
+
+bool WritePerson(platform::XmlDocument& Doc, const platform::XmlNode& Root,
+                 const std::string& PersonId) {
+  platform::db::Dataset Rows;
+  platform::XmlNode Person;
+  try {
+    Person = AppendElement(Doc, Root, "Person");
+    if (Person.IsNull()) {
+      return false;
+    }
+    Rows = OpenForPerson(QuizaPersonInfoXMLDataModule->PersonInfoSimpleADOQuery, "PersonIdParam",
+                         PersonId);
+  } catch (const std::exception&) {
+    return false;
+  }
+  Rows.First();
+  if (Rows.Eof()) {
+    return false;
+  }
+  WriteDataSetRecordXML(Doc, Person, Rows, PersonFields, std::size(PersonFields));
+  return true;
+}
+
+bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
+               const std::string& PersonId) {
+  platform::db::Dataset Rows;
+  platform::XmlNode Acts;
+  try {
+    Acts = AppendElement(Doc, Root, "PersonTestActs");
+    if (Acts.IsNull()) {
+      return false;
+    }
+    Rows = OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
+    AddDescField(Rows);
+    Rows.SetOnCalcFields([](platform::db::Dataset& Row) {
+      CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  WriteDataSetXMLList(Doc, Acts, "PersonTestAct", Rows, ActFields, std::size(ActFields));
+  return true;
+}
+
+bool WritePlans(platform::XmlDocument& Doc, const platform::XmlNode& Root,
+                const std::string& PersonId) {
+  platform::XmlNode Plans;
+  platform::db::Dataset Done;
+  try {
+    Plans = AppendElement(Doc, Root, "PersonTestPlans");
+    if (Plans.IsNull()) {
+      return false;
+    }
+    Done = OpenForPerson(QuizaPersonInfoXMLDataModule->PersonPlanActADOQuery, "PersonIDParam",
+                         PersonId);
+    AddDescField(Done);
+    Done.SetOnCalcFields([](platform::db::Dataset& Row) {
+      CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  WriteDataSetXMLList(Doc, Plans, "PersonTestPlan", Done, PlanActFields, std::size(PlanActFields));
+  platform::db::Dataset Waiting;
+  try {
+    Waiting = OpenForPerson(QuizaPersonInfoXMLDataModule->PersonPlanWaitADOQuery, "PersonIDParam",
+                            PersonId);
+    AddDescField(Waiting);
+    Waiting.SetOnCalcFields(
+        [](platform::db::Dataset& Row) { CalcTestDescField(&Row, "TEST_ID", "TEST_DESC_C"); });
+  } catch (const std::exception&) {
+    return false;
+  }
+  WriteDataSetXMLList(Doc, Plans, "PersonTestPlan", Waiting, PlanWaitFields,
+                      std::size(PlanWaitFields));
+  return true;
+}
+
+bool WriteTests(platform::XmlDocument& Doc, const platform::XmlNode& Root) {
+  const platform::XmlNode Tests = AppendElement(Doc, Root, "TestsList");
+  if (Tests.IsNull()) {
+    return false;
+  }
+  WriteDataSetXMLList(Doc, Tests, "TestInfo", QuizaPersonInfoXMLDataModule->TestClientDataSet,
+                      TestFields, std::size(TestFields));
+  return true;
+}
+
+}  // namespace
+
+TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
+    platform::db::Connection& MainConnection)
+    : PersonInfoSimpleADOQuery(MainConnection, PersonInfoSimpleSQL),
+      ActInfoADOQuery(MainConnection, ActInfoSQL),
+      PersonAuthQuery(MainConnection, PersonAuthSQL),
+      PersonPlanWaitADOQuery(MainConnection, PersonPlanWaitSQL),
+      PersonPlanActADOQuery(MainConnection, PersonPlanActSQL),
+      TestClientDataSet({
+          FieldDef{"TEST_ID", FieldType::Text, false, 32, FieldKind::Data},
+          FieldDef{"TEST_DESC", FieldType::Text, true, 100, FieldKind::Data},
+          FieldDef{"TEST_STEPCOUNT", FieldType::Integer, true, 0, FieldKind::Data},
+          FieldDef{"TEST_RATINGCOUNT", FieldType::Integer, true, 0, FieldKind::Data},
+          FieldDef{"TEST_FILEPATH", FieldType::Text, true, 250, FieldKind::Data},
+      }) {
+  for (const QuizaListEntryClass& Entry : ActiveTests) {
+    TestClientDataSet.Append();
+    TestClientDataSet.Set("TEST_ID", Entry.TestHeader.TestId);
+    TestClientDataSet.Set("TEST_DESC", Entry.TestHeader.TestDesc);
+    TestClientDataSet.Set("TEST_STEPCOUNT", Entry.TestHeader.StepCount);
+    TestClientDataSet.Set("TEST_RATINGCOUNT", static_cast<int>(Entry.TestHeader.Ratings.size()));
+    TestClientDataSet.Set("TEST_FILEPATH", Entry.FileFolder);
+    TestClientDataSet.Post();
+  }
+}
+
+bool GetPersonInfoModule() {
+  if (QuizaPersonInfoXMLDataModule != nullptr) {
+    return true;
+  }
+  if (QuizaMainDataModule == nullptr) {
+    return false;
+  }
+  try {
+    QuizaPersonInfoXMLDataModule =
+        new TQuizaPersonInfoXMLDataModule(QuizaMainDataModule->MainConnection);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+void FreePersonInfoModule() {
+  delete QuizaPersonInfoXMLDataModule;
+  QuizaPersonInfoXMLDataModule = nullptr;
+}
+
+bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode) {
+  if (!GetPersonInfoModule()) {
+    return false;
+  }
+  if (PersonId.empty() || PersonAuthCode.empty()) {
+    return false;
+  }
+  try {
+    platform::db::Query& Query = QuizaPersonInfoXMLDataModule->PersonAuthQuery;
+    Query.ClearParams();
+    Query.SetParam("PERSON_ID", PersonId);
+    Query.SetParam("PERSONAUTH_CODE", PersonAuthCode);
+    return !Query.Open().IsEmpty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId) {
+  if (!GetPersonInfoModule()) {
+    return false;
+  }
+  platform::XmlNode Root;
+  try {
+    if (Doc.IsNull()) {
+      return false;
+    }
+    Root = Doc.CreateElement("PersonInfo");
+    if (!Doc.SetDocumentElement(Root)) {
+      return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId) &&
+         WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
+#include "platform/xml/XmlDocument.h"
+
+// The employee's own page: the sign-in check every employee request makes, and the document
+// "PersonInfo" (the employee, their acts, their planned tests done and waiting, and the current
+// tests) that "qzpsn2html.xsl" turns into the page. Used only under the application lock.
+
+class TQuizaPersonInfoXMLDataModule {
+ public:
+  // Prepares the statements on the connection and takes a snapshot of the current tests.
+  explicit TQuizaPersonInfoXMLDataModule(platform::db::Connection& MainConnection);
+  TQuizaPersonInfoXMLDataModule(const TQuizaPersonInfoXMLDataModule&) = delete;
+  TQuizaPersonInfoXMLDataModule& operator=(const TQuizaPersonInfoXMLDataModule&) = delete;
+
+  // Each Open fetches every row and closes its statement at once, so that a reader never holds
+  // the database against the back office's writers.
+  platform::db::Query PersonInfoSimpleADOQuery;
+  platform::db::Query ActInfoADOQuery;
+  platform::db::Query PersonAuthQuery;
+  platform::db::Query PersonPlanWaitADOQuery;
+  platform::db::Query PersonPlanActADOQuery;
+  // TEST_ID, TEST_DESC, TEST_STEPCOUNT, TEST_RATINGCOUNT, TEST_FILEPATH of every current test,
+  // in the order of the test library when the module was made.
+  platform::db::Dataset TestClientDataSet;
+};
+
+// The module; null until first use and after a reload.
+extern TQuizaPersonInfoXMLDataModule* QuizaPersonInfoXMLDataModule;
+
+// Creates the module over the program's main connection when there is none; false when it
+// cannot be created (no connection).
+bool GetPersonInfoModule();
+void FreePersonInfoModule();
+
+// True when the employee exists, has an access record and the code is theirs (compared by the
+// database). Empty texts and database errors refuse.
+bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode);
+
+// Appends the root "PersonInfo" to the empty document and fills it. False when the module is
+// missing, the employee has no access record or a query fails; the document then keeps what was
+// added and is not to be used. Errors inside the record writer are raised.
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId);

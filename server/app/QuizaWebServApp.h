@@ -1,0 +1,92 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "http/HTTPInRequest.h"
+#include "http/HTTPInfoLog.h"
+#include "http/HTTPOutResponce.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+
+// The application pages of the web server: the employee's page, a test for a signed-in
+// employee, the submission of a run, the review of a stored act, the anonymous test page and the
+// two administration requests. Every other request goes on to the archive and file processors.
+// The server keeps no sign-in between requests: every employee request carries its employee id
+// and access code.
+
+// The one lock of the application pages: their database work, the test library lists and the
+// employee-page module are used only under it. A reply is built under the lock and written to
+// the client after it, so that a slow client holds up nobody else.
+extern std::mutex QuizaWebServProcLock;
+
+// The application paths, compared exactly and with case.
+inline constexpr const char* QuizaPathPerson = "/Person";
+inline constexpr const char* QuizaPathPersonTest = "/Person_Test";
+inline constexpr const char* QuizaPathPersonTestResult = "/Person_TestResult";
+inline constexpr const char* QuizaPathPersonTestAct = "/Person_TestAct";
+inline constexpr const char* QuizaPathTest = "/Test";
+inline constexpr const char* QuizaPathAdminStatus = "/Admin_status.txt";
+inline constexpr const char* QuizaPathAdminReload = "/Admin_reload.txt";
+
+// Reasons of the application error page.
+inline constexpr const char* QuizaReasonTestNotFound =
+    "Не известный или не заполненый идентификатор теста";
+inline constexpr const char* QuizaReasonSignInRefused =
+    "Не верный код сотрудника и/или код доступа";
+inline constexpr const char* QuizaReasonResultMissing = "Не указаны обязательные реквизиты запроса";
+inline constexpr const char* QuizaReasonBadActNumber = "Не верный код попытки прохождения теста";
+inline constexpr const char* QuizaReasonActNotFound = "Не найдена информация о прохождении теста";
+inline constexpr const char* QuizaReasonNoDomDocument = "Ошибка работы с XML объектом";
+inline constexpr const char* QuizaReasonTestFileNotLoaded = "Ошибка загрузки XML файла";
+inline constexpr const char* QuizaReasonPersonInfoFailed =
+    "Ошибка заполнения данных сотрудника или код сотрудника не указан";
+inline constexpr const char* QuizaReasonScoringFailed = "Ошибка обработки данных теста";
+inline constexpr const char* QuizaReasonActViewFailed =
+    "Ошибка загрузки данных о прохождении теста";
+inline constexpr const char* QuizaReasonTransformFailed = "Ошибка преобразования XML->XSL";
+// A posted "TestResult" that is not well-formed XML.
+inline constexpr const char* QuizaReasonResultNotXml = "Ошибка разбора результата теста";
+inline constexpr const char* QuizaReasonNoAdminPassword =
+    "Не указан пароль доступа для функции администрирования";
+inline constexpr const char* QuizaReasonAdminPasswordRefused =
+    "Пароль доступа не совпадает или на сервере отключена функция администрирования";
+inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обработки запроса администрирования";
+
+// The processor operation of the application pages. Returns false for a malformed query or a
+// refused path (any request); true with Handled clear for a request that is not an application
+// path; true with Handled set when a page, a text or the error page went out, or when a route
+// raised (nothing is sent then); false when sending failed.
+bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                            HTTPOutResponceClass* Responce, bool& Handled);
+
+// Sends a transform's output (UTF-8) as the page: in windows-1251, with libxslt's META tag (the
+// first one only) replaced by the windows-1251 one, as "text/html". True when all went out.
+bool SendXslHtml(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
+                 const std::string& Html);
+// Sends a text (UTF-8) in windows-1251 as "text/plain; charset=windows-1251".
+bool SendPlainText(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                   HTTPOutResponceClass* Responce, const std::string& Text);
+// Sends the application error page with status 404; the connection closes after it.
+bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                      HTTPOutResponceClass* Responce, const std::string& Reason);
+// The bytes of the error page for the request's URI (as received) and the reason (UTF-8).
+std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason);
+
+// The META tag libxslt writes into an HTML page, and the one the server sends in its place.
+inline constexpr const char* QuizaXsltMetaTag =
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">";
+inline constexpr const char* QuizaServMetaTag =
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+
+// The element "SWebXMLParamList" under the document's root (created when missing), and one
+// parameter "SWebXMLParam_" + Name added to it.
+platform::XmlNode GetXslParamList(platform::XmlDocument& Doc);
+void AddXslParam(platform::XmlDocument& Doc, const std::string& Name, const std::string& Value);
+
+// Scores the run for the signed-in employee and stores it as an act; the act document comes
+// back in ActDoc.
+bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
+                               const platform::XmlDocument& ResultDoc,
+                               const platform::XmlDocument& TestDoc, const std::string& PersonId,
+                               const std::string& TestId, const std::string& TestContentVer);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/core/HTTPProc.h"
+#include "server/core/HTTPWebServCounters.h"
+#include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServServerSocket.h"
+
+// The window's texts.
+inline constexpr const char* HTTPServCaption = "Web server";
+inline constexpr const char* HTTPServStatusTitle = "Custom web server";
+inline constexpr const char* MessServActiveSign = "Active";
+inline constexpr const char* MessServInactiveSign = "Inactive";
+inline constexpr const char* MessFailedToStartServer = "Failed to start server";
+inline constexpr const char* MessCloseWarn = "Are you sure to shutdown and close the server?";
+inline constexpr const char* MessTitleTailOn = "{Web server:Active}";
+inline constexpr const char* MessTitleTailOff = "{Web server:Inactive}";
+inline constexpr std::array<const char*, HTTPWebServLogColumnCount> MessLogColumnTitles = {
+    "Date+time", "TID",  "Thread.N", "Req.N",   "Client IP", "Event",
+    "ReqPath",   "Host", "Size",     "Request", "Responce"};
+
+// The web server's window: starts and stops the listening socket, shows the log (a grid of one
+// row per event, the message lines, the request and response heads of the selected row) and the
+// counters, and re-parses a head typed into one of the head boxes. It is the log's sink: the
+// connection threads queue their entries, and the window applies them on its own thread in the
+// order they were made.
+class THTTPServMainForm : public QMainWindow {
+ public:
+  explicit THTTPServMainForm(QWidget* Parent = nullptr);
+  ~THTTPServMainForm() override;
+
+  // The caption without the active/inactive tail.
+  std::string BaseCaption;
+  // When set, the caption also becomes the application title.
+  bool SetsApplicationTitle = false;
+
+  void SetProcessor(HTTPProcClass* Processor);
+  void SetPort(std::uint16_t Port) { Port_ = Port; }
+  HTTPWebServServerSocketClass& GetServerSocket() { return ServerSocket; }
+
+  void StartActionExecute();
+  void StopActionExecute();
+  void ClearLogActionExecute();
+  void LogUpdateCheckBoxClick();
+  // Re-parse the input box as a request head into the output box, and the other way round.
+  void ReqHTTPOutputHeadGroupBoxClick();
+  void ReqHTTPInputHeadGroupBoxClick();
+  // Applies every queued log entry (called on the window's thread).
+  void DrainLog();
+  void UpdateServerTitle(bool Active);
+  // Closes without the question (a termination signal).
+  void CloseWithoutQuestion();
+  // Shows the tray icon where the desktop has a tray.
+  void ShowTrayIcon();
+
+  // Controls, named as the server's texts refer to them.
+  QAction* StartAction;
+  QAction* StopAction;
+  QAction* ClearLogAction;
+  QPushButton* StartStopButton;
+  QLabel* ActiveSignLabel;
+  QCheckBox* LogUpdateCheckBox;
+  QPushButton* ClearLogButton;
+  QTableWidget* LogStringGrid;
+  QGroupBox* ReqHTTPInputHeadGroupBox;
+  QGroupBox* ReqHTTPOutputHeadGroupBox;
+  QPlainTextEdit* ReqHTTPInputHeadMemo;
+  QPlainTextEdit* ReqHTTPOutputHeadMemo;
+  QPlainTextEdit* LogTextMemo;
+  std::array<QLabel*, HTTPWebServStatusPanelCount> StatusPanels{};
+  QSystemTrayIcon* MainTrayIcon = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void FormCreate();
+  void AppendRow(const HTTPWebServLogEntryType& Entry);
+  void BindStartStop(bool Active);
+
+  HTTPWebServServerSocketClass ServerSocket;
+  std::shared_ptr<HTTPWebServLogQueueClass> LogQueue;
+  std::uint16_t Port_ = 80;
+  bool CloseAsked_ = false;
+};
+
+// The one window; null before it is made and after it is gone.
+extern THTTPServMainForm* HTTPServMainForm;
+
+// The grid keeps at most this many rows; the oldest go first.
+inline constexpr int HTTPServLogMaxRows = 100000;

@@ -1,0 +1,200 @@
+#include "server/ui/QuizaServMain.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "core/QuizaCommandLine.h"
+#include "core/QuizaCoreDataModule.h"
+#include "core/QuizaMainDataModule.h"
+#include "core/QuizaSetupHeader.h"
+#include "core/QuizaTestLibrary.h"
+#include "core/QuizaXMLFunctions.h"
+#include "platform/base/Messages.h"
+#include "platform/ui/QtMessages.h"
+#include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaWebServApp.h"
+#include "server/core/QuizaWebServProc.h"
+#include "server/ui/HTTPServMainForm.h"
+
+namespace {
+
+// A termination signal is turned into a byte on this pair, read on the window's thread.
+int SignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char Byte = 1;
+  [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
+}
+
+bool InstallSignalHandlers() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0) {
+    return false;
+  }
+  struct sigaction Action {};
+  Action.sa_handler = OnTerminationSignal;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &Action, nullptr) == 0 && ::sigaction(SIGINT, &Action, nullptr) == 0;
+}
+
+bool FileExists(const char* Path) {
+  struct stat Info {};
+  return ::stat(Path, &Info) == 0;
+}
+
+std::string Trim(const std::string& Text) {
+  const std::size_t First = Text.find_first_not_of(" \t\r\n");
+  if (First == std::string::npos) {
+    return {};
+  }
+  const std::size_t Last = Text.find_last_not_of(" \t\r\n");
+  return Text.substr(First, Last - First + 1);
+}
+
+// An empty text (port 80) or a whole number that is a port.
+bool PortIsValid(const std::string& Text) {
+  const std::string Trimmed = Trim(Text);
+  std::int32_t Port = 0;
+  return Trimmed.empty() || (WholeTextToInt32(Trimmed, Port) && Port >= 0 && Port <= 65535);
+}
+
+void ShowError(const std::string& Text,
+               platform::MessageButtons Buttons = platform::MessageButtons::Ok) {
+  platform::ShowMessage(QuizaServApplicationTitle, Text, platform::MessageKind::Error, Buttons);
+}
+
+// A windowless start (no display) reports through standard error; a desktop start in boxes.
+bool IsHeadless() {
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string Name = Platform == nullptr ? "" : Platform;
+  return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
+}
+
+int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
+  int PromptMode = DBPromptAuto;
+  std::string DataSourceName;
+  std::string DbUser;
+  std::string DbPassword;
+  if (ParseCommandLine(argc, argv, WebServerKindText, PromptMode, DataSourceName, DbUser,
+                       DbPassword) != 0) {
+    return 1;
+  }
+
+  // The settings reader refuses a file whose port is no number; that case gets the port's own
+  // message below, which names the faulty text.
+  if (FileExists(SetupFileName) && !SetupHeader.LoadFromFile(SetupFileName) &&
+      PortIsValid(SetupHeader.WebServerPort)) {
+    ShowError(std::string(QuizaServApplicationTitle) + "\nОшибка загрузки файла настроек\n" +
+              SetupFileName + "\n\nЗапуск сервера невозможен\n" +
+              "Выполните настройку средствами АРМ анализа и управления\n");
+    return 1;
+  }
+
+  PrepareDBEnvironment();
+  if (!ConnectDatabase(PromptMode, DataSourceName, DbUser, DbPassword)) {
+    return 1;
+  }
+  if (!CheckCoreData()) {
+    ShowError("Ошибка запуска приложения", platform::MessageButtons::Cancel);
+    return 1;
+  }
+
+  auto Form = std::make_unique<THTTPServMainForm>();
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+      ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } Restore;
+    SetTestBasePath(SetupHeader.TestBasePath);
+    ScanTestBase();
+  }
+
+  Form->SetProcessor(&Chain);
+  Form->BaseCaption = QuizaServApplicationTitle;
+  Form->SetsApplicationTitle = true;
+
+  const std::string PortText = Trim(SetupHeader.WebServerPort);
+  if (!PortIsValid(PortText)) {
+    ShowError(std::string(QuizaServApplicationTitle) + "\nОшибка обработки файла настроек\n" +
+              SetupFileName + "\n\nНеверный параметр номера порта сервера:\n[" + PortText + "]\n");
+    return 1;
+  }
+  std::int32_t Port = 80;
+  if (!PortText.empty()) {
+    WholeTextToInt32(PortText, Port);
+  }
+  Form->SetPort(static_cast<std::uint16_t>(Port));
+
+  Form->StartActionExecute();
+  if (!Form->GetServerSocket().IsActive()) {
+    return 1;
+  }
+
+  QSocketNotifier* Notifier = nullptr;
+  if (InstallSignalHandlers()) {
+    Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Form.get());
+    QObject::connect(Notifier, &QSocketNotifier::activated, Form.get(), [&Form] {
+      char Byte = 0;
+      [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
+      Form->CloseWithoutQuestion();
+    });
+  }
+
+  Form->ShowTrayIcon();
+  Form->show();
+  QApplication::exec();
+  Form.reset();
+  FreePersonInfoModule();
+  return 0;
+}
+
+// The application lives around the whole start-up, so that an error escaping it can still be
+// shown in a box.
+int Run(int argc, char** argv, QuizaWebServProcClass& Chain) {
+  QApplication Application(argc, argv);
+  QApplication::setApplicationName(QuizaServApplicationTitle);
+  SetQuizaMainDataModuleTitle(QuizaServApplicationTitle);
+  std::shared_ptr<platform::MessageInterface> Previous;
+  if (!IsHeadless()) {
+    Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());
+  }
+  int ExitCode = 1;
+  try {
+    ExitCode = Start(argc, argv, Chain);
+  } catch (const std::exception& Error) {
+    ShowError(Error.what());
+  } catch (...) {
+    ShowError("Внутрення ошибка приложения");
+  }
+  if (Previous) {
+    platform::SetMessages(Previous);
+  }
+  return ExitCode;
+}
+
+}  // namespace
+
+int QuizaServMain(int argc, char** argv) {
+  // Without a display the server runs with its window off screen.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  QuizaWebServProcClass Chain;
+  Chain.SetDispatcher(QuizaWebServAppProcess);
+  try {
+    return Run(argc, argv, Chain);
+  } catch (...) {
+    ShowError("Внутрення ошибка приложения");
+  }
+  return 1;
+}

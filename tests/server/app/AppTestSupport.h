@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ServerTestSupport.h"
+#include "platform/db/Connection.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace apptest {
+
+inline constexpr const char* PersonId = "P000000001";
+inline constexpr const char* AuthCode = "AC0DE123";
+inline constexpr const char* ExamTestId = "6578F3B27A10C5D2";
+inline constexpr const char* CalcTestId = "6578F2A13C9D4E7B";
+inline constexpr const char* AdminPassword = "Secret Pw";
+
+// The sample Exam test answered as the browser check answers it.
+std::string ExamResult(const std::string& TestContentVer);
+
+// The application server on a loopback port: a working folder with the stylesheets and a copy
+// of the sample test base, a fresh database (one employee with an access code) connected as the
+// program's main connection, the application dispatcher in the chain and the log masked as the
+// window masks it.
+class AppServer : public servertest::ServerFixtureBase {
+ public:
+  explicit AppServer(quiza_test::DbEngine Engine);
+  ~AppServer();
+
+  std::filesystem::path WorkDir() const { return Work_.Path(); }
+  std::filesystem::path ExamFile() const;
+  // Runs a statement on the test database through a connection of its own.
+  void Execute(const std::string& Sql);
+  long Count(const std::string& Sql);
+  // "/Person?PersonId=...&PersonAuthCode=..." and the like.
+  static std::string SignIn();
+
+  std::unique_ptr<quiza_test::TestDatabase> Db;
+};
+
+// A GET of the path; the reply up to the close.
+servertest::HttpReply Get(std::uint16_t Port, const std::string& Target,
+                          const std::string& Extra = "");
+// A url-encoded POST of the body.
+servertest::HttpReply Post(std::uint16_t Port, const std::string& Target, const std::string& Body);
+
+}  // namespace apptest

@@ -1,0 +1,153 @@
+// The server program started as a process: the start-up failures and their exit codes, and a
+// termination signal closing a running server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ServerTestSupport.h"
+#include "core/QuizaSetupHeader.h"
+#include "platform/net/Socket.h"
+#include "platform/net/TcpListener.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program in a working folder of its own, output to a file.
+class ServerProcess {
+ public:
+  ServerProcess(const fs::path& Work, const std::string& DataSource) : Out_(Work / "out.txt") {
+    Pid_ = ::fork();
+    if (Pid_ == 0) {
+      const int Fd = ::open(Out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(Fd, 1);
+      ::dup2(Fd, 2);
+      if (::chdir(Work.c_str()) != 0) {
+        ::_exit(99);
+      }
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      const std::string Program = std::string(QUIZA_WORKDIR) + "/QuizaServ";
+      ::execl(Program.c_str(), Program.c_str(), "-DSN", DataSource.c_str(), "-DBprompt", "hide",
+              static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+  }
+  ~ServerProcess() {
+    if (Pid_ > 0 && !Ended_) {
+      ::kill(Pid_, SIGKILL);
+      ::waitpid(Pid_, nullptr, 0);
+    }
+  }
+  // The exit code, or -1 when the process did not end in time.
+  int Wait(std::chrono::seconds Within = std::chrono::seconds(60)) {
+    const auto Until = std::chrono::steady_clock::now() + Within;
+    while (std::chrono::steady_clock::now() < Until) {
+      int Status = 0;
+      if (::waitpid(Pid_, &Status, WNOHANG) == Pid_) {
+        Ended_ = true;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  std::string Output() const {
+    std::ifstream In(Out_);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+  }
+  pid_t Pid() const { return Pid_; }
+
+ private:
+  fs::path Out_;
+  pid_t Pid_ = -1;
+  bool Ended_ = false;
+};
+
+std::uint16_t FreePort() {
+  platform::TcpListener Probe;
+  Probe.Open("127.0.0.1", 0);
+  return Probe.Port();
+}
+
+void WriteSettings(const fs::path& Work, const std::string& Port) {
+  QuizaSetupHeaderClass Settings;
+  Settings.WebServerPort = Port;
+  ASSERT_TRUE(Settings.SaveToFile((Work / SetupFileName).string()));
+}
+
+class ServerStartup : public ::testing::Test {
+ protected:
+  servertest::TempFolder Work;
+  quiza_test::TestDatabase Db{quiza_test::DbEngine::SQLite};
+};
+
+TEST_F(ServerStartup, AnUnreadableSettingsFileEndsTheStart) {
+  std::ofstream(Work.Path() / SetupFileName) << "<QuizaSetup";
+  ServerProcess Server(Work.Path(), Db.dataSource());
+  EXPECT_EQ(Server.Wait(), 1);
+  EXPECT_NE(
+      Server.Output().find("ZolvTest - Сервер\nОшибка загрузки файла настроек\nquiza.ini.xml\n"
+                           "\nЗапуск сервера невозможен\n"
+                           "Выполните настройку средствами АРМ анализа и управления\n"),
+      std::string::npos)
+      << Server.Output();
+}
+
+TEST_F(ServerStartup, APortThatIsNoNumberEndsTheStart) {
+  WriteSettings(Work.Path(), "80a");
+  ServerProcess Server(Work.Path(), Db.dataSource());
+  EXPECT_EQ(Server.Wait(), 1);
+  EXPECT_NE(
+      Server.Output().find("ZolvTest - Сервер\nОшибка обработки файла настроек\n"
+                           "quiza.ini.xml\n\nНеверный параметр номера порта сервера:\n[80a]\n"),
+      std::string::npos)
+      << Server.Output();
+}
+
+TEST_F(ServerStartup, APortInUseEndsTheStartWithTheSystemsText) {
+  platform::TcpListener Taken;
+  Taken.Open("", 0);
+  WriteSettings(Work.Path(), std::to_string(Taken.Port()));
+  ServerProcess Server(Work.Path(), Db.dataSource());
+  EXPECT_EQ(Server.Wait(), 1);
+  EXPECT_NE(Server.Output().find("Address already in use"), std::string::npos) << Server.Output();
+}
+
+TEST_F(ServerStartup, AMissingDataSourceEndsTheStart) {
+  WriteSettings(Work.Path(), std::to_string(FreePort()));
+  ServerProcess Server(Work.Path(), "QUIZA_NO_SUCH_SOURCE");
+  EXPECT_EQ(Server.Wait(), 1);
+}
+
+TEST_F(ServerStartup, TerminationSignalClosesTheServerWithCodeZero) {
+  const std::uint16_t Port = FreePort();
+  WriteSettings(Work.Path(), std::to_string(Port));
+  ServerProcess Server(Work.Path(), Db.dataSource());
+  bool Listening = false;
+  for (int i = 0; i < 600 && !Listening; ++i) {
+    try {
+      platform::SocketConnect("127.0.0.1", Port);
+      Listening = true;
+    } catch (...) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_TRUE(Listening) << Server.Output();
+  ::kill(Server.Pid(), SIGTERM);
+  EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The application pages over a real socket and a real database (SQLite and PostgreSQL).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "core/QuizaSetupHeader.h"
+#include "core/QuizaTestLibrary.h"
+#include "http/HTTPText.h"
+#include "platform/text/TextConvert.h"
+#include "server/app/QuizaWebServApp.h"
+
+namespace fs = std::filesystem;
+using apptest::AppServer;
+using apptest::AuthCode;
+using apptest::ExamTestId;
+using apptest::PersonId;
+using servertest::HttpReply;
+
+namespace {
+
+std::string Cp(const std::string& Utf8) {
+  return platform::Utf8ToCp1251(Utf8, platform::Unmappable::CharRef);
+}
+
+std::string Encode(const std::string& Text) {
+  return URLEncode(Text.c_str());
+}
+
+class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override { App = std::make_unique<AppServer>(GetParam()); }
+  void TearDown() override { App.reset(); }
+
+  std::uint16_t Port() const { return App->Port(); }
+  // The error page the route must answer, byte for byte.
+  void ExpectErrorPage(const HttpReply& Reply, const std::string& URI, const std::string& Reason) {
+    EXPECT_EQ(Reply.Code, 404) << URI;
+    EXPECT_EQ(Reply.Field("Content-type"), "text/html") << URI;
+    EXPECT_FALSE(Reply.HasField("Connection")) << URI;
+    EXPECT_EQ(Reply.Body, MakeAppErrorPage(URI, Reason))
+        << URI << " expected " << Reason << " got " << platform::Cp1251ToUtf8(Reply.Body);
+  }
+  std::string PostResult(const std::string& TestContentVer) {
+    return std::string("TestId=") + ExamTestId + "&TestContentVer=" + TestContentVer +
+           "&TestResult=" + Encode(apptest::ExamResult(TestContentVer)) + "&" + AppServer::SignIn();
+  }
+
+  std::unique_ptr<AppServer> App;
+};
+
+TEST_P(AppRoutes, EmployeePageIsSentInWindows1251WithItsMetaTag) {
+  const HttpReply Reply = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  ASSERT_EQ(Reply.Code, 200);
+  EXPECT_EQ(Reply.Field("Content-type"), "text/html");
+  EXPECT_EQ(std::to_string(Reply.Body.size()), Reply.Field("Content-length"));
+  EXPECT_NE(Reply.Body.find(QuizaServMetaTag), std::string::npos);
+  EXPECT_EQ(Reply.Body.find(QuizaXsltMetaTag), std::string::npos);
+  EXPECT_NE(Reply.Body.find(Cp("Иванов Иван")), std::string::npos);
+  // No password hash reaches the page, and every test of the library is offered.
+  EXPECT_EQ(Reply.Body.find("secret-hash"), std::string::npos);
+  EXPECT_NE(Reply.Body.find(std::string("/Person_Test?TestId=") + ExamTestId), std::string::npos);
+}
+
+TEST_P(AppRoutes, EveryReasonOfTheEmployeeRoutes) {
+  const std::string S = AppServer::SignIn();
+  // An Exam act without its answered steps: its head reads, its view cannot be built.
+  App->Execute(std::string("insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, "
+                           "Act_Duration, Test_ContentVer) values ('P000000001', '") +
+               ExamTestId + "', 9, '2009-01-02 14:05:09', 10, '" + ExamTestId + "')");
+  struct Case {
+    std::string Method;
+    std::string Target;
+    std::string Body;
+    const char* Reason;
+  };
+  const Case Cases[] = {
+      {"GET", "/Person_Test?" + S, "", QuizaReasonTestNotFound},
+      {"GET", "/Person_Test?TestId=NOPE&" + S, "", QuizaReasonTestNotFound},
+      {"GET", "/Test", "", QuizaReasonTestNotFound},
+      {"GET", "/Test?TestId=NOPE", "", QuizaReasonTestNotFound},
+      // Fields in the query of a result submission are not read.
+      {"GET", std::string("/Person_TestResult?TestId=") + ExamTestId + "&" + S, "",
+       QuizaReasonTestNotFound},
+      {"POST", "/Person_TestResult", "TestId=NOPE&TestContentVer=1&TestResult=%3Cx%2F%3E&" + S,
+       QuizaReasonTestNotFound},
+      {"GET", "/Person?PersonId=P000000001&PersonAuthCode=ac0de123", "", QuizaReasonSignInRefused},
+      {"GET", "/Person?PersonId=P000000001", "", QuizaReasonSignInRefused},
+      {"GET", "/Person?PersonId=NOBODY&PersonAuthCode=AC0DE123", "", QuizaReasonSignInRefused},
+      {"GET", std::string("/Person_Test?TestId=") + ExamTestId + "&PersonId=P000000001", "",
+       QuizaReasonSignInRefused},
+      // An empty result is refused before the sign-in is looked at.
+      {"POST", "/Person_TestResult", std::string("TestId=") + ExamTestId + "&PersonId=X",
+       QuizaReasonResultMissing},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=x7&" + S, "",
+       QuizaReasonBadActNumber},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&" + S, "",
+       QuizaReasonBadActNumber},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=7x&" + S, "",
+       QuizaReasonActNotFound},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=9&" + S, "",
+       QuizaReasonActViewFailed},
+      {"POST", "/Person_TestResult",
+       std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+           "&TestResult=%3CTestResult&" + S,
+       QuizaReasonResultNotXml},
+      {"POST", "/Person_TestResult",
+       std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+           "&TestResult=%3CTestResult%2F%3E&" + S,
+       QuizaReasonScoringFailed},
+      // The URI is shown escaped.
+      {"GET", "/Test?TestId=<b>&x='\"", "", QuizaReasonTestNotFound},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = C.Method == "GET" ? apptest::Get(Port(), C.Target)
+                                              : apptest::Post(Port(), C.Target, C.Body);
+    ExpectErrorPage(Reply, C.Target, C.Reason);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
+TEST_P(AppRoutes, FailuresOfFilesDocumentsAndStylesheets) {
+  const std::string S = AppServer::SignIn();
+  // The employee document fails when one of its queries does.
+  App->Execute("drop view QZ_PersonPlanWait");
+  ExpectErrorPage(apptest::Get(Port(), "/Person?" + S), "/Person?" + S,
+                  QuizaReasonPersonInfoFailed);
+  // A listed test whose file went bad after the scan.
+  { std::ofstream(App->ExamFile(), std::ios::trunc) << "<Test"; }
+  const std::string Target = std::string("/Test?TestId=") + ExamTestId;
+  ExpectErrorPage(apptest::Get(Port(), Target), Target, QuizaReasonTestFileNotLoaded);
+  // A missing stylesheet.
+  fs::remove(App->WorkDir() / "quiza2html.xsl");
+  const std::string Calc = std::string("/Test?TestId=") + apptest::CalcTestId;
+  ExpectErrorPage(apptest::Get(Port(), Calc), Calc, QuizaReasonTransformFailed);
+}
+
+TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
+  const HttpReply Result = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Result.Code, 200) << Result.Body;
+  EXPECT_NE(Result.Body.find(QuizaServMetaTag), std::string::npos);
+  EXPECT_NE(Result.Body.find(Cp("Правила безопасной работы вы знаете хорошо.")), std::string::npos);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act where Person_Id = 'P000000001'"), 1);
+  EXPECT_EQ(App->Count("select ActRating_Value from QZ_ActResult where TestRating_Id = '1'"), 5);
+
+  const std::string Review =
+      std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=1&" + AppServer::SignIn();
+  const HttpReply Act = apptest::Get(Port(), Review);
+  ASSERT_EQ(Act.Code, 200);
+  EXPECT_NE(Act.Body.find(Cp("Ваши ответы")), std::string::npos);
+  const HttpReply Person = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  EXPECT_NE(Person.Body.find("/Person_TestAct?TestId="), std::string::npos);
+}
+
+TEST_P(AppRoutes, AnArchivedVersionIsScoredAndStored) {
+  // A newer version of the Exam test makes the sample's version an archived one.
+  const std::string NewVer = "7000000000000001";
+  std::ifstream In(App->ExamFile());
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Old = std::string("TestContentVer=\"") + ExamTestId + "\"";
+  ASSERT_NE(Text.find(Old), std::string::npos);
+  Text.replace(Text.find(Old), Old.size(), "TestContentVer=\"" + NewVer + "\"");
+  std::ofstream(App->ExamFile().parent_path() /
+                (std::string("Test_") + ExamTestId + "_" + NewVer + ".xml"))
+      << Text;
+  ScanTestBase();
+  ASSERT_EQ(ArchivedTests.size(), 1u);
+
+  const HttpReply Result = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Result.Code, 200) << Result.Body;
+  EXPECT_EQ(App->Count(std::string("select count(*) from QZ_Act where Test_ContentVer = '") +
+                       ExamTestId + "'"),
+            1);
+}
+
+TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
+  const std::string S = AppServer::SignIn();
+  // Not routes: these go down the chain to the files.
+  for (const std::string& Target : {"/person?" + S, "/Person/?" + S}) {
+    const HttpReply Reply = apptest::Get(Port(), Target);
+    EXPECT_EQ(Reply.Code, 404) << Target;
+    EXPECT_EQ(Reply.Body.find("QuizaWebServProc"), std::string::npos) << Target;
+  }
+  const HttpReply Put = servertest::ParseReply(
+      servertest::Exchange(Port(), "PUT /Person?" + S + " HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(Put.Body.find("QuizaWebServProc"), std::string::npos);
+
+  // Names in any letter case; of two TestId fields the first counts.
+  const std::string Page = std::string("/Person_Test?testid=") + ExamTestId +
+                           "&TESTID=NOPE&personid=P000000001&PERSONAUTHCODE=AC0DE123";
+  const HttpReply Get = apptest::Get(Port(), Page);
+  ASSERT_EQ(Get.Code, 200);
+  EXPECT_NE(Get.Body.find(AuthCode), std::string::npos);
+  EXPECT_EQ(Get.Body.find("NOPE"), std::string::npos);
+  const HttpReply Head =
+      servertest::ParseReply(servertest::Exchange(Port(), "HEAD " + Page + " HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(Head.Code, 200);
+  EXPECT_EQ(Head.Body, "");
+  EXPECT_EQ(Head.Field("Content-length"), std::to_string(Get.Body.size()));
+
+  // A malformed query fails the request whatever its path.
+  EXPECT_EQ(apptest::Get(Port(), "/Person?PersonId=%zz").Code, 500);
+  EXPECT_EQ(apptest::Get(Port(), "/index.html?a=%zz").Code, 500);
+}
+
+TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
+  const std::string S = AppServer::SignIn();
+  apptest::Get(Port(), "/Person?" + S, "Referer: http://127.0.0.1/Person?" + S + "\r\n");
+  apptest::Get(Port(), std::string("/Person_Test?TestId=") + ExamTestId + "&" + S);
+  apptest::Get(Port(), "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE");
+  apptest::Post(Port(), "/Admin_status.txt", "AdminPassword=Secret+Pw");
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Responce:200", 2));
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Responce:404", 1));
+  int Heads = 0;
+  for (const HTTPWebServLogEntryType& Entry : App->Sink_->Entries()) {
+    for (const std::string* Text : {&Entry.Event, &Entry.ReqPath, &Entry.Request, &Entry.Responce,
+                                    &Entry.Text, &Entry.ClientIP}) {
+      EXPECT_EQ(Text->find(AuthCode), std::string::npos) << *Text;
+      EXPECT_EQ(Text->find("WRONGCODE"), std::string::npos) << *Text;
+    }
+    Heads += Entry.Request.find("GET /Person?+") != std::string::npos;
+  }
+  EXPECT_GE(Heads, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, AppRoutes, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+}  // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The main road end to end, as CTest runs it: a copy of the ready working folder, the main job
+# started in it (scripts/run-main-job.sh --detach) on a database of its own, the browser walk of
+# main-road.mjs, the act rows checked in the database, and the server stopped by SIGTERM (it must
+# end with exit code 0).
+#
+# Usage: run.sh <build folder of this test> <build root> sqlite|postgresql
+set -euo pipefail
+SRC=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$SRC/../../../.." && pwd)
+BIN=$1
+BUILD=$2
+ENGINE=$3
+
+NODE_DIR="$BIN/e2e-node"
+ART="$BIN/artifacts"
+mkdir -p "$NODE_DIR" "$ART"
+(
+  flock 9
+  if ! cmp -s "$ROOT/tests/web/package-lock.json" "$NODE_DIR/node_modules/.quiza-package-lock.json"; then
+    cp "$ROOT/tests/web/package.json" "$ROOT/tests/web/package-lock.json" "$NODE_DIR/"
+    (cd "$NODE_DIR" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    cp "$ROOT/tests/web/package-lock.json" "$NODE_DIR/node_modules/.quiza-package-lock.json"
+  fi
+  cp "$SRC/main-road.mjs" "$NODE_DIR/"
+) 9> "$NODE_DIR/.lock"
+
+TMP=$(mktemp -d "${QUIZA_TEST_TMP:-/tmp}/quiza-main-road.XXXXXX")
+SERVER_PID=""
+cleanup() {
+  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2> /dev/null; then
+    kill "$SERVER_PID" || true
+  fi
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+# The work folder and the build's programs, as run.sh lays them out.
+mkdir -p "$TMP/build/server/QuizaServ"
+cp -r "$BUILD/work" "$TMP/build/work"
+rm -rf "$TMP/build/work/base" "$TMP/build/work/quiza.ini.xml"
+cp "$BUILD/server/QuizaServ/quiza_demo_seed" "$TMP/build/server/QuizaServ/"
+WORK="$TMP/build/work"
+export ODBCINI="$TMP/odbc.ini"
+export HOME="$TMP"
+# Leaks of the ODBC drivers are not ours to report in this run.
+export ASAN_OPTIONS=detect_leaks=0
+unset DISPLAY WAYLAND_DISPLAY
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$TMP/build/server/QuizaServ/quiza_demo_seed" --settings "$WORK/quiza.ini.xml" "$PORT" > /dev/null
+
+job=("$ROOT/scripts/run-main-job.sh" "$WORK" --detach)
+if [ "$ENGINE" = postgresql ]; then
+  : "${QUIZA_TEST_PG_HOST:?the PostgreSQL test server is not running}"
+  DB="quiza_road_$$_$RANDOM"
+  PSQL=(psql -X -q -v ON_ERROR_STOP=1 -h "$QUIZA_TEST_PG_HOST" -p "$QUIZA_TEST_PG_PORT" -U "$QUIZA_TEST_PG_USER")
+  "${PSQL[@]}" -d postgres -c "CREATE DATABASE $DB TEMPLATE $QUIZA_TEST_PG_TEMPLATE"
+  cat > "$ODBCINI" << INI
+[QUIZA_ROAD]
+Driver=PostgreSQL Unicode
+Servername=$QUIZA_TEST_PG_HOST
+Port=$QUIZA_TEST_PG_PORT
+Database=$DB
+Username=$QUIZA_TEST_PG_USER
+INI
+  job+=(--dsn QUIZA_ROAD)
+  sql() { "${PSQL[@]}" -d "$DB" -t -A -c "$1"; }
+else
+  sql() { sqlite3 "$WORK/base/base.db" "$1"; }
+fi
+
+OUT=$("${job[@]}")
+echo "$OUT"
+SERVER_PID=$(sed -n 's/^QUIZA_SERVER_PID=//p' <<< "$OUT")
+LINK=$(sed -n 's/^Sign-in link of the demo employee: //p' <<< "$OUT")
+[ -n "$LINK" ] || { echo "no sign-in link printed" >&2; exit 1; }
+
+ACT=$(node "$NODE_DIR/main-road.mjs" --link "$LINK" --out "$ART" --name "main-road-$ENGINE")
+read -r _ TEST_ID ACT_ID <<< "$ACT"
+PERSON_ID=$(sed -n 's/.*PersonId=\([^&]*\).*/\1/p' <<< "$LINK")
+
+# The act and its rows: one act, the five answered questions (one skipped), the chosen answers
+# and the scale values.
+acts=$(sql "select count(*) from QZ_Act where Person_Id = '$PERSON_ID' and Test_Id = '$TEST_ID' and Act_Id = $ACT_ID")
+steps=$(sql "select count(*) from QZ_ActStep where Person_Id = '$PERSON_ID' and Act_Id = $ACT_ID")
+answers=$(sql "select count(*) from QZ_ActStepAnswer where Person_Id = '$PERSON_ID' and Act_Id = $ACT_ID")
+value=$(sql "select ActRating_Value from QZ_ActResult where Person_Id = '$PERSON_ID' and Act_Id = $ACT_ID and TestRating_Id = '1'")
+echo "act rows: acts=$acts steps=$steps answers=$answers scale1=$value"
+[ "$acts" = 1 ] && [ "$steps" -ge 4 ] && [ "$answers" -ge 4 ] && [ "$value" = 5 ] || {
+  echo "the act rows are not as expected" >&2
+  exit 1
+}
+
+# SIGTERM closes the server as its window would: exit code 0.
+kill -TERM "$SERVER_PID"
+for _ in $(seq 1 100); do
+  kill -0 "$SERVER_PID" 2> /dev/null || break
+  sleep 0.1
+done
+if kill -0 "$SERVER_PID" 2> /dev/null; then
+  echo "the server did not end after SIGTERM" >&2
+  exit 1
+fi
+# The server was started by the job script, not by this shell: its exit code is in its output.
+grep -q "QuizaServ exit code 0" "$WORK/QuizaServ.out" || {
+  echo "the server did not end with exit code 0:" >&2
+  cat "$WORK/QuizaServ.out" >&2
+  exit 1
+}
+SERVER_PID=""
+if [ "$ENGINE" = postgresql ]; then
+  "${PSQL[@]}" -d postgres -c "DROP DATABASE $DB" || true
+fi
+echo "main road on $ENGINE: passed"
