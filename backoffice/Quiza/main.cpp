@@ -1,0 +1,5 @@
+#include "backoffice/QuizaBackOfficeMain.h"
+
+int main(int argc, char** argv) {
+  return QuizaBackOfficeMain(argc, argv);
+}

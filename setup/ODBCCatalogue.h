@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+// The setup program's view of the ODBC driver manager (unixODBC): the installed drivers, the
+// user and system data sources, and the creation of a user data source.
+
+// A sequence of texts; for a driver, one attribute "keyword=value" per entry.
+class ODBCStrListClass {
+ public:
+  std::vector<std::string> Items;
+};
+
+class ODBCDriverListItemClass {
+ public:
+  std::string Description;  // the driver's name as the driver manager reports it
+  ODBCStrListClass Attributes;
+};
+
+class ODBCDriverListClass {
+ public:
+  std::vector<ODBCDriverListItemClass> Items;
+};
+
+class ODBCDataSourceListItemClass {
+ public:
+  std::string Name;
+  std::string Description;  // the name of its driver
+};
+
+class ODBCDataSourceListClass {
+ public:
+  std::vector<ODBCDataSourceListItemClass> Items;
+};
+
+// Buffer sizes of the catalogue calls; a longer text fails the whole list.
+inline constexpr int ODBCDescriptionBufferSize = 512;
+inline constexpr int ODBCAttributeBufferSize = 2048;
+inline constexpr int ODBCDataSourceBufferSize = 512;
+
+// The driver every data source of the system uses: the SQLite3 ODBC driver as registered in
+// odbcinst.ini.
+inline constexpr const char* SetupOdbcDriverName = "SQLite3";
+
+// The attributes of the data source, "%s" filled in order with the name and the database file:
+// the SQLite options the programs expect (busy time-out, WAL journal, no new empty database when
+// the file is missing, foreign keys enforced).
+inline constexpr const char* SetupDataSourceTemplate =
+    "DSN=%s\nDRIVER=SQLite3\nDatabase=%s\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\n"
+    "FKSupport=1\nSyncPragma=NORMAL\n";
+
+// SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
+bool OdbcSucceeded(SQLRETURN Code);
+// Fills the list (cleared first) with the NUL-ended texts of the block, which ends with an
+// empty text; never reads past Size bytes.
+void SplitAttributeBlock(ODBCStrListClass& List, const char* Block, std::size_t Size);
+// True when the whole list was read; items read before a failure stay in the list.
+bool LoadODBCDriverList(ODBCDriverListClass& List);
+bool LoadODBCDataSourceList(ODBCDataSourceListClass& List, bool System);
+// A user or system data source of exactly this name (case-sensitive).
+bool DataSourceExists(const std::string& Name);
+// An installed driver of exactly this name.
+bool OdbcDriverInstalled(const std::string& Description);
+// Adds a data source from an attribute block ("keyword=value" texts ended by NUL, the block by
+// a second NUL; "DSN" names it). The SQLite3 driver has no configuration dialog here, so the
+// entries are written to the user's (or with System the system's) odbc.ini through the ODBC
+// installer. True when every entry was written.
+bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System);
+// Formats the template with the name and the database file and adds a user data source.
+bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath);

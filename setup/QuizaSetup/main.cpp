@@ -1,0 +1,5 @@
+#include "setup/QuizaSetupMain.h"
+
+int main(int argc, char** argv) {
+  return QuizaSetupMain(argc, argv);
+}

@@ -1,0 +1,843 @@
+#include "setup/QuizaSetupCoreForm.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "core/QuizaTestLibrary.h"
+#include "platform/base/Messages.h"
+#include "setup/ODBCCatalogue.h"
+#include "setup/ODBCInfoForm.h"
+#include "setup/QuizaSetupMainForm.h"
+#include "setup/SetupActions.h"
+#include "setup/SetupGlobals.h"
+#include "setup/SetupMachineInfo.h"
+#include "setup/SetupProcess.h"
+#include "setup/SetupShell.h"
+
+TQuizaSetupCoreForm* QuizaSetupCoreForm = nullptr;
+
+namespace {
+
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+QString Q(const char* Text) {
+  return QString::fromUtf8(Text);
+}
+
+const char* const FirebirdServerEntry = "FBDBServer";
+const char* const InterBaseServerEntry = "InterBase";
+const char* const MakerText = "ZolvTest: служба поддержки пользователей";
+const char* const MakerUrl = "https://www.example.com/zolvtest";
+const char* const DriverUrl = "http://www.ch-werner.de/sqliteodbc/";
+
+QLabel* WrapLabel(const QString& Text) {
+  auto* Label = new QLabel(Text);
+  Label->setWordWrap(true);
+  return Label;
+}
+
+QLabel* HighlightLabel(const QString& Text) {
+  QLabel* Label = WrapLabel(Text);
+  Label->setForegroundRole(QPalette::Highlight);
+  return Label;
+}
+
+// A label showing a web address as a link; the address is kept in the property "Url".
+QLabel* LinkLabel(const QString& Url) {
+  auto* Label = new QLabel(QString("<a href=\"%1\">%1</a>").arg(Url.toHtmlEscaped()));
+  Label->setTextFormat(Qt::RichText);
+  Label->setProperty("Url", Url);
+  return Label;
+}
+
+bool FileExists(const std::string& Path) {
+  return ::access(Path.c_str(), F_OK) == 0;
+}
+
+std::string TrimRight(std::string Text) {
+  while (!Text.empty() && Text.back() == ' ') {
+    Text.pop_back();
+  }
+  return Text;
+}
+
+// Saves the banner of the backdrop and puts it back when the step ends.
+class BannerScope {
+ public:
+  BannerScope(const QString& Text, const QString& AddText) {
+    if (QuizaSetupMainForm != nullptr) {
+      SavedText = QuizaSetupMainForm->BannerText();
+      SavedAddText = QuizaSetupMainForm->BannerAddText();
+      QuizaSetupMainForm->SetBanner(Text, AddText);
+    }
+  }
+  ~BannerScope() {
+    if (QuizaSetupMainForm != nullptr) {
+      QuizaSetupMainForm->SetBanner(SavedText, SavedAddText);
+    }
+  }
+  BannerScope(const BannerScope&) = delete;
+  BannerScope& operator=(const BannerScope&) = delete;
+
+ private:
+  QString SavedText;
+  QString SavedAddText;
+};
+
+// Disables a window for the length of a step.
+class DisabledScope {
+ public:
+  explicit DisabledScope(QWidget* Window) : Window(Window) { Window->setEnabled(false); }
+  ~DisabledScope() { Window->setEnabled(true); }
+  DisabledScope(const DisabledScope&) = delete;
+  DisabledScope& operator=(const DisabledScope&) = delete;
+
+ private:
+  QWidget* Window;
+};
+
+}  // namespace
+
+TQuizaSetupCoreForm::TQuizaSetupCoreForm(QWidget* Owner) : QDialog(Owner) {
+  setWindowTitle("ZolvTest");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  BuildPages();
+  resize(448, 340);
+  FormCreate();
+}
+
+void TQuizaSetupCoreForm::BuildPages() {
+  SetupPageControl = new QStackedWidget;
+
+  // Page 0: product, version and the kind of run.
+  LogoTabSheet = new QWidget;
+  LogoTabSheet->setAutoFillBackground(true);
+  LogoTabSheet->setStyleSheet("background: white;");
+  ProductDescLabel =
+      WrapLabel(Q(">> Психологическое тестирование сотрудников\n"
+                  ">> Тестирование знаний сотрудников\n"
+                  ">> Ведение базы данных результатов и истории тестирования\n"
+                  ">> Конструктор тестов (одно и многофакторные)\n"
+                  ">> Интеграция с системой кадрового делопроизводства\n"
+                  ">> Полноценный BackOffice (АРМ Психолога)\n"
+                  ">> Встроенный Web сервер для ведения центральной базы данных\n"
+                  ">> Легкий клиент: для тестирования сотруднику достаточно Web браузера"));
+  auto* WordsEnglish = new QLabel(Q("&Psychology\n&Skill\n&Intelligence"));
+  WordsEnglish->setTextFormat(Qt::PlainText);
+  auto* WordsRussian = new QLabel(Q("&Психология\n&Навыки\n&Интеллект"));
+  WordsRussian->setTextFormat(Qt::PlainText);
+  auto* IconImage = new QLabel;
+  IconImage->setPixmap(QApplication::windowIcon().pixmap(32, 32));
+  VerSignLabel = new QLabel(Q("Версия"));
+  VerLabel = new QLabel("...");
+  VerLabel->setStyleSheet("font-weight: bold; color: navy;");
+  VerLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  VerLabel->setVisible(false);
+  MakerLabel = new QLabel(Q(MakerText));
+  URLLabel = LinkLabel(Q(MakerUrl));
+  SetupModeGroupBox = new QGroupBox;
+  SetupModeInstallPanel = new QWidget;
+  SetupModeInstallFastRadioButton =
+      new QRadioButton(Q("Быстрая установка (автоматический выбор параметров)"));
+  SetupModeInstallFullRadioButton =
+      new QRadioButton(Q("Подробная установка (детальный выбор параметров установки)"));
+  SetupModeInstallFastRadioButton->setChecked(true);
+  auto* InstallLayout = new QVBoxLayout(SetupModeInstallPanel);
+  InstallLayout->addWidget(SetupModeInstallFastRadioButton);
+  InstallLayout->addWidget(SetupModeInstallFullRadioButton);
+  SetupModeUpdatePanel = new QWidget;
+  SetupModeUpdateFastRadioButton =
+      new QRadioButton(Q("Быстрое обновление (минимум изменений в параметрах)"));
+  SetupModeUpdateFullRadioButton =
+      new QRadioButton(Q("Выполнить настройку (детальный выбор/изменение параметров)"));
+  SetupModeUpdateFastRadioButton->setChecked(true);
+  auto* UpdateLayout = new QVBoxLayout(SetupModeUpdatePanel);
+  UpdateLayout->addWidget(SetupModeUpdateFastRadioButton);
+  UpdateLayout->addWidget(SetupModeUpdateFullRadioButton);
+  auto* ModeLayout = new QVBoxLayout(SetupModeGroupBox);
+  ModeLayout->addWidget(SetupModeInstallPanel);
+  ModeLayout->addWidget(SetupModeUpdatePanel);
+  auto* LogoLayout = new QGridLayout(LogoTabSheet);
+  LogoLayout->addWidget(ProductDescLabel, 0, 0, 1, 3);
+  LogoLayout->addWidget(WordsEnglish, 1, 0);
+  LogoLayout->addWidget(WordsRussian, 1, 1);
+  LogoLayout->addWidget(IconImage, 1, 2);
+  auto* VersionRow = new QHBoxLayout;
+  VersionRow->addWidget(VerSignLabel);
+  VersionRow->addWidget(VerLabel, 1);
+  LogoLayout->addLayout(VersionRow, 2, 0, 1, 3);
+  LogoLayout->addWidget(MakerLabel, 3, 0, 1, 2);
+  LogoLayout->addWidget(URLLabel, 3, 2);
+  LogoLayout->addWidget(SetupModeGroupBox, 4, 0, 1, 3);
+
+  // Page 1: the data source.
+  DSNTabSheet = new QWidget;
+  auto* BaseGroup = new QGroupBox(Q(" База данных "));
+  BaseSignLabel = WrapLabel(
+      Q("Программа использует стандартную Windows технологию ODBC для доступа к базе данных. "
+        "Для работы программы необходимо настроить источник данных с именем '%s' чтобы он "
+        "указывал на используемую базу данных"));
+  (new QVBoxLayout(BaseGroup))->addWidget(BaseSignLabel);
+  auto* ModeGroup = new QGroupBox(Q(" Настройка источника данных "));
+  BaseModeMonoUserRadioButton =
+      new QRadioButton(Q("Однопользовательский режим (локальная база данных Firebird)"));
+  BaseModeMultiUserRadioButton =
+      new QRadioButton(Q("Сетевой режим (необходим сервер базы данных Firebird/Interbase)"));
+  BaseModeSkipSetupRadioButton = new QRadioButton;
+  BaseModeMonoUserLabel =
+      HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
+                       "Для работы не требуется установка сервера БД (монопольный доступ)."));
+  BaseModeMultiUserLabel =
+      HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
+                       "Для работы требуется сервер БД (многопользовательский доступ)."));
+  BaseModeSkipSetupLabel = HighlightLabel(QString());
+  auto* ModeGroupLayout = new QVBoxLayout(ModeGroup);
+  for (auto [Radio, Label] :
+       {std::pair<QRadioButton*, QLabel*>{BaseModeMonoUserRadioButton, BaseModeMonoUserLabel},
+        {BaseModeMultiUserRadioButton, BaseModeMultiUserLabel},
+        {BaseModeSkipSetupRadioButton, BaseModeSkipSetupLabel}}) {
+    ModeGroupLayout->addWidget(Radio);
+    Label->setIndent(20);
+    ModeGroupLayout->addWidget(Label);
+  }
+  auto* InfoGroup = new QGroupBox(Q(" Справка "));
+  BaseInfoDataSourceSignLabel = new QLabel(Q("ODBC источник данных "));
+  BaseInfoDriverSignLabel = new QLabel(Q("ODBC драйвер Firebird/Interbase"));
+  BaseInfoServerSignLabel = new QLabel(Q("Сервер Firebird/Interbase"));
+  BaseInfoDataSourceLabel = new QLabel;
+  BaseInfoDriverLabel = new QLabel;
+  BaseInfoServerLabel = new QLabel;
+  auto* InfoLayout = new QGridLayout(InfoGroup);
+  InfoLayout->addWidget(BaseInfoDataSourceSignLabel, 0, 0);
+  InfoLayout->addWidget(BaseInfoDataSourceLabel, 0, 1);
+  InfoLayout->addWidget(BaseInfoDriverSignLabel, 1, 0);
+  InfoLayout->addWidget(BaseInfoDriverLabel, 1, 1);
+  InfoLayout->addWidget(BaseInfoServerSignLabel, 2, 0);
+  InfoLayout->addWidget(BaseInfoServerLabel, 2, 1);
+  auto* DSNLayout = new QVBoxLayout(DSNTabSheet);
+  DSNLayout->addWidget(BaseGroup);
+  DSNLayout->addWidget(ModeGroup);
+  DSNLayout->addWidget(InfoGroup);
+
+  // Page 2: shortcuts.
+  RunTabSheet = new QWidget;
+  auto* RunGroup = new QGroupBox(Q(" Управление запуском программы "));
+  SetupMakeDesktopLinkCheckBox =
+      new QCheckBox(Q("Ярлык ZolvTest для 'АРМ анализа и управления' на Рабочем столе"));
+  SetupMakeProgramsGroupCheckBox = new QCheckBox(Q("Рабочая группа в меню Пуск->Программы"));
+  SetupMakeServAutoLinkCheckBox =
+      new QCheckBox(Q("Ярлык автозапуска сервера в меню Пуск->Программы->Автозагрузка"));
+  SetupMakeServStartupSignLabel = new QLabel(Q("Информация для системого администратора:"));
+  SetupMakeServStartupSignLabel->setStyleSheet("font-weight: bold;");
+  SetupMakeServStartupTextLabel = WrapLabel(
+      Q("Для удобной работы режима автозапуска сервера (старт без необходимости ввода имени "
+        "пользователя и пароля), укажите имя пользователя и пароль для подключения к базе данных "
+        "в параметрах источника данных ODBC"));
+  SetupMakeServStartupTextAddLabel = WrapLabel(
+      Q("Если компьютер на котором установлен сервер системы также используется для работы "
+        "пользователей и необходимо чтобы другие локальные пользователи подключались с базе "
+        "данных с указанием пароля:\n"
+        "Рекомендуется запускать сервер от имени отельного пользователя системы и настроить для "
+        "него локальный ODBC источник данных с именем %s в карточке которого будут указны имя "
+        "пользователя и пароль."));
+  auto* RunGroupLayout = new QVBoxLayout(RunGroup);
+  RunGroupLayout->addWidget(SetupMakeDesktopLinkCheckBox);
+  RunGroupLayout->addWidget(SetupMakeProgramsGroupCheckBox);
+  RunGroupLayout->addWidget(SetupMakeServAutoLinkCheckBox);
+  RunGroupLayout->addWidget(SetupMakeServStartupSignLabel);
+  RunGroupLayout->addWidget(SetupMakeServStartupTextLabel);
+  RunGroupLayout->addWidget(SetupMakeServStartupTextAddLabel);
+  (new QVBoxLayout(RunTabSheet))->addWidget(RunGroup);
+
+  // Page 3: the driver installer runs.
+  ODBCDrvInstTabSheet = new QWidget;
+  auto* DrvGroup = new QGroupBox(Q(" Установка ODBC драйвера [Firebird/Interbase(r) driver] "));
+  ODBCDrvInstTextLabel = WrapLabel(
+      Q("Для автоматического создания источника данных в выбраном режиме, программе необходимо "
+        "установить ODBC драйвер Firebird/Interbase(r) driver.\n\n"
+        "Выполняется программа инсталляции драйвера. \n\n"
+        "После завершения установки ODBC драйвера программа будет продолжена автоматически."));
+  ODBCDrvInstTextLabel->setAlignment(Qt::AlignCenter);
+  (new QVBoxLayout(DrvGroup))->addWidget(ODBCDrvInstTextLabel);
+  auto* LicenseGroup =
+      new QGroupBox(Q(" Лицензионная информация об ODBC драйвере [Firebird/Interbase(r) driver] "));
+  ODBCDrvInstLicenseLabel = WrapLabel(
+      Q("ODBC драйвер является свободно распространяемым программным обеспечением. "
+        "Текст его лицензии поставляется вместе с драйвером и доступен на сайте разработчика:"));
+  ODBCDrvInstDevURLLabel = LinkLabel(Q(DriverUrl));
+  auto* LicenseLayout = new QVBoxLayout(LicenseGroup);
+  LicenseLayout->addWidget(ODBCDrvInstLicenseLabel);
+  LicenseLayout->addWidget(ODBCDrvInstDevURLLabel);
+  auto* DrvLayout = new QVBoxLayout(ODBCDrvInstTabSheet);
+  DrvLayout->addWidget(DrvGroup);
+  DrvLayout->addWidget(LicenseGroup);
+
+  // Page 4: the result and the operations log.
+  DoneTabSheet = new QWidget;
+  InfoLabel = WrapLabel("...");
+  InfoLabel->setStyleSheet("font-weight: bold;");
+  InfoAddLabel = HighlightLabel(QString());
+  LogMemo = new QPlainTextEdit;
+  LogMemo->setReadOnly(true);
+  LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LogMemo->setFocusPolicy(Qt::NoFocus);
+  auto* DoneLayout = new QVBoxLayout(DoneTabSheet);
+  DoneLayout->addWidget(InfoLabel);
+  DoneLayout->addWidget(InfoAddLabel);
+  DoneLayout->addWidget(new QLabel(Q("Журнал операций:")));
+  DoneLayout->addWidget(LogMemo, 1);
+
+  // Page 5: texts the code reads, never shown.
+  MessTabSheet = new QWidget;
+  auto* MessGroup = new QGroupBox(Q(" Невизуальные элементы "));
+  MessGroup->setVisible(false);
+  MessBaseSkipSetupRadioButtonManualLabel =
+      new QLabel(Q("Настроить ODBC источник данных самостоятельно (ручная настройка)"));
+  MessBaseSkipSetupRadioButtonKeepLabel =
+      new QLabel(Q("Использовать существующий источник данных (не вносить изменений)"));
+  MessBaseSkipSetupManualLabel =
+      new QLabel(Q("Вам нужно создать базу и настроить подключение вручную\n"
+                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
+  MessBaseSkipSetupKeepLabel =
+      new QLabel(Q("Для управления источником данных (если нужно) используйте:\n"
+                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
+  MessSetupModeInstallLabel = new QLabel(Q(" Тип установки "));
+  MessSetupModeUpdateLabel = new QLabel(Q(" Обновление/изменение параметров "));
+  auto* MessLayout = new QVBoxLayout(MessGroup);
+  for (QLabel* Label :
+       {MessBaseSkipSetupRadioButtonManualLabel, MessBaseSkipSetupRadioButtonKeepLabel,
+        MessBaseSkipSetupManualLabel, MessBaseSkipSetupKeepLabel, MessSetupModeInstallLabel,
+        MessSetupModeUpdateLabel}) {
+    MessLayout->addWidget(Label);
+  }
+  (new QVBoxLayout(MessTabSheet))->addWidget(MessGroup);
+
+  for (QWidget* Sheet :
+       {LogoTabSheet, DSNTabSheet, RunTabSheet, ODBCDrvInstTabSheet, DoneTabSheet, MessTabSheet}) {
+    SetupPageControl->addWidget(Sheet);
+  }
+
+  // The button bar.
+  ODBCInfoButton = new QPushButton("ODBC Info");
+  ODBCAdminButton = new QPushButton("ODBC Admin");
+  ODBCAdminButton->setVisible(false);
+  ButtonPrev = new QPushButton(Q("< Назад"));
+  ButtonNext = new QPushButton(Q("Далее >"));
+  ButtonNext->setDefault(true);
+  ButtonNext->setAutoDefault(true);
+  ButtonExit = new QPushButton(Q("Выход"));
+  for (QPushButton* Button : {ODBCInfoButton, ODBCAdminButton, ButtonPrev, ButtonExit}) {
+    Button->setAutoDefault(false);
+  }
+  auto* Bar = new QHBoxLayout;
+  Bar->addWidget(ODBCInfoButton);
+  Bar->addWidget(ODBCAdminButton);
+  Bar->addStretch();
+  Bar->addWidget(ButtonPrev);
+  Bar->addWidget(ButtonNext);
+  Bar->addWidget(ButtonExit);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(SetupPageControl, 1);
+  Layout->addLayout(Bar);
+
+  connect(ButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
+  connect(ButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  connect(ButtonExit, &QPushButton::clicked, this, [this] { ButtonExitClick(); });
+  connect(ODBCInfoButton, &QPushButton::clicked, this, [this] { ODBCInfoButtonClick(); });
+  connect(ODBCAdminButton, &QPushButton::clicked, this, [this] { ODBCAdminButtonClick(); });
+  connect(BaseModeMonoUserRadioButton, &QRadioButton::toggled, this, [this](bool On) {
+    if (On)
+      BaseModeMonoUserRadioButtonClick();
+  });
+  connect(BaseModeMultiUserRadioButton, &QRadioButton::toggled, this, [this](bool On) {
+    if (On)
+      BaseModeMultiUserRadioButtonClick();
+  });
+  connect(BaseModeSkipSetupRadioButton, &QRadioButton::toggled, this, [this](bool On) {
+    if (On)
+      BaseModeSkipSetupRadioButtonClick();
+  });
+  connect(SetupMakeServAutoLinkCheckBox, &QCheckBox::toggled, this,
+          [this] { SetupMakeServAutoLinkCheckBoxClick(); });
+  for (QLabel* Link : {URLLabel, ODBCDrvInstDevURLLabel}) {
+    connect(Link, &QLabel::linkActivated, this, [this, Link] { URLLabelClick(Link); });
+  }
+}
+
+int TQuizaSetupCoreForm::PageIndex() const {
+  return SetupPageControl->currentIndex();
+}
+
+void TQuizaSetupCoreForm::SetPage(int Index) {
+  SetupPageControl->setCurrentIndex(Index);
+}
+
+void TQuizaSetupCoreForm::AddLog(const std::string& Line) {
+  Log.push_back(Line);
+  LogMemo->appendPlainText(Q(Line));
+}
+
+bool TQuizaSetupCoreForm::CreatingModeChosen() const {
+  return BaseModeMonoUserRadioButton->isChecked() || BaseModeMultiUserRadioButton->isChecked();
+}
+
+void TQuizaSetupCoreForm::FormCreate() {
+  // 1. The first page, no way back.
+  SetPage(LogoPage);
+  ButtonPrev->setEnabled(false);
+
+  // 2. The version of the back office.
+  unsigned Major = 0, Minor = 0, Release = 0, Build = 0;
+  if (ReadExeFileVersion(SetupJoinPath(InstallFolder, BackOfficeExeName), Major, Minor, Release,
+                         Build)) {
+    VerLabel->setText(Q("Версия ") +
+                      QString("%1.%2.%3.%4").arg(Major).arg(Minor).arg(Release).arg(Build));
+    VerLabel->setVisible(true);
+  }
+
+  // 3, 4. Update mode and the database model.
+  UpdateMode = FileExists(SetupLogPath);
+  if (IsSetupOracleModel()) {
+    setWindowTitle(windowTitle() + " " + Q(GetDataBaseModelText()));
+    OracleModel = true;
+  }
+
+  // 5. The kind of run.
+  if (UpdateMode) {
+    setWindowTitle(Q("Обновление системы ") + windowTitle());
+    SetupModeInstallPanel->setVisible(false);
+    SetupModeUpdatePanel->setVisible(true);
+    SetupModeGroupBox->setTitle(MessSetupModeUpdateLabel->text());
+  } else {
+    setWindowTitle(Q("Установка системы ") + windowTitle());
+    SetupModeUpdatePanel->setVisible(false);
+    SetupModeInstallPanel->setVisible(true);
+    SetupModeGroupBox->setTitle(MessSetupModeInstallLabel->text());
+  }
+
+  // 6. The data source name in the texts.
+  BaseSignLabel->setText(BaseSignLabel->text().replace("%s", SetupDataSourceName));
+  SetupMakeServStartupTextAddLabel->setText(
+      SetupMakeServStartupTextAddLabel->text().replace("%s", SetupDataSourceName));
+  BaseInfoDataSourceSignLabel->setText(
+      Q(TrimRight(BaseInfoDataSourceSignLabel->text().toStdString()) + " " + SetupDataSourceName));
+
+  // 7. The third choice: keep the existing data source or set one up by hand.
+  const bool DataSourceFound = DataSourceExists(SetupDataSourceName);
+  if (DataSourceFound) {
+    BaseModeSkipSetupRadioButton->setText(MessBaseSkipSetupRadioButtonKeepLabel->text());
+    BaseModeSkipSetupLabel->setText(MessBaseSkipSetupKeepLabel->text());
+  } else {
+    BaseModeSkipSetupRadioButton->setText(MessBaseSkipSetupRadioButtonManualLabel->text());
+    BaseModeSkipSetupLabel->setText(MessBaseSkipSetupManualLabel->text());
+  }
+
+  // 8. Which modes can work here.
+  bool MonoEnabled = true;
+  bool MultiEnabled = true;
+  if (OracleModel) {
+    MonoEnabled = MultiEnabled = false;
+  }
+  if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
+    MultiEnabled = false;
+  }
+  if ((!OdbcDriverInstalled(OdbcDriverName) && !FileExists(DriverInstallerPath)) ||
+      !FileExists(SetupJoinPath(BaseSourceFolder, SetupBaseFileName))) {
+    MonoEnabled = MultiEnabled = false;
+  }
+  BaseModeMonoUserRadioButton->setEnabled(MonoEnabled);
+  BaseModeMultiUserRadioButton->setEnabled(MultiEnabled);
+  BaseModeSkipSetupRadioButton->setEnabled(true);
+
+  // 9. The default choice.
+  if (DataSourceFound) {
+    BaseModeSkipSetupRadioButton->setChecked(true);
+    BaseModeMonoUserRadioButton->setEnabled(false);
+    BaseModeMultiUserRadioButton->setEnabled(false);
+  } else if (MonoEnabled) {
+    BaseModeMonoUserRadioButton->setChecked(true);
+  } else if (MultiEnabled) {
+    BaseModeMultiUserRadioButton->setChecked(true);
+  } else {
+    BaseModeSkipSetupRadioButton->setChecked(true);
+  }
+
+  // 10. The Oracle model always asks for details.
+  if (OracleModel) {
+    for (QRadioButton* Fast : {SetupModeInstallFastRadioButton, SetupModeUpdateFastRadioButton}) {
+      Fast->setEnabled(false);
+    }
+    SetupModeInstallFullRadioButton->setChecked(true);
+    SetupModeUpdateFullRadioButton->setChecked(true);
+  }
+
+  // 11, 12.
+  UpdateBaseInfo();
+  if (!ProgramGroupName.empty()) {
+    SetupMakeProgramsGroupCheckBox->setText(SetupMakeProgramsGroupCheckBox->text() + "->" +
+                                            Q(ProgramGroupName));
+  }
+
+  // 13. The shortcut boxes mirror what exists on an update.
+  if (UpdateMode) {
+    SetupMakeDesktopLinkCheckBox->setChecked(DesktopLink.Exists());
+    const bool AutoRun = ServerAutoRunLink.Exists();
+    SetupMakeServAutoLinkCheckBox->setChecked(AutoRun);
+    if (AutoRun) {
+      SetupMakeServAutoLinkCheckBox->setEnabled(true);
+    }
+    SetupMakeProgramsGroupCheckBox->setChecked(ProgramsGroup.Exists());
+  } else {
+    SetupMakeDesktopLinkCheckBox->setChecked(true);
+    SetupMakeProgramsGroupCheckBox->setChecked(true);
+    SetupMakeServAutoLinkCheckBox->setChecked(false);
+  }
+
+  // 14.
+  SetupMakeServAutoLinkCheckBoxClick();
+}
+
+void TQuizaSetupCoreForm::SelectBaseModeLabel(QLabel* Chosen) {
+  for (QLabel* Label : {BaseModeMonoUserLabel, BaseModeMultiUserLabel, BaseModeSkipSetupLabel}) {
+    Label->setEnabled(Label == Chosen);
+  }
+}
+
+void TQuizaSetupCoreForm::BaseModeMonoUserRadioButtonClick() {
+  SelectBaseModeLabel(BaseModeMonoUserLabel);
+  UpdateBaseInfo();
+  SetupMakeServAutoLinkCheckBox->setChecked(false);
+  SetupMakeServAutoLinkCheckBox->setEnabled(false);
+}
+
+void TQuizaSetupCoreForm::BaseModeMultiUserRadioButtonClick() {
+  SelectBaseModeLabel(BaseModeMultiUserLabel);
+  UpdateBaseInfo();
+  SetupMakeServAutoLinkCheckBox->setEnabled(true);
+}
+
+void TQuizaSetupCoreForm::BaseModeSkipSetupRadioButtonClick() {
+  SelectBaseModeLabel(BaseModeSkipSetupLabel);
+  UpdateBaseInfo();
+  SetupMakeServAutoLinkCheckBox->setEnabled(true);
+}
+
+void TQuizaSetupCoreForm::SetupMakeServAutoLinkCheckBoxClick() {
+  const bool On = SetupMakeServAutoLinkCheckBox->isChecked();
+  SetupMakeServStartupSignLabel->setEnabled(On);
+  SetupMakeServStartupTextLabel->setEnabled(On);
+  SetupMakeServStartupTextAddLabel->setEnabled(On);
+}
+
+void TQuizaSetupCoreForm::UpdateBaseInfo() {
+  if (DataSourceExists(SetupDataSourceName)) {
+    BaseInfoDataSourceLabel->setText(Q("Существует"));
+  } else if (BaseModeMonoUserRadioButton->isChecked()) {
+    BaseInfoDataSourceLabel->setText(Q("Не найден, будет создан (локальный)"));
+  } else if (BaseModeMultiUserRadioButton->isChecked()) {
+    BaseInfoDataSourceLabel->setText(Q("Не найден, будет создан (сетевой)"));
+  } else {
+    BaseInfoDataSourceLabel->setText(Q("Не найден (необходима ручная настройка)"));
+  }
+
+  if (OdbcDriverInstalled(OdbcDriverName)) {
+    BaseInfoDriverLabel->setText(Q("Установлен"));
+  } else if (CreatingModeChosen()) {
+    BaseInfoDriverLabel->setText(FileExists(DriverInstallerPath) ? Q("Не найден, будут установлены")
+                                                                 : Q("Не установлен"));
+  } else {
+    BaseInfoDriverLabel->setText(Q("Не установлен"));
+  }
+
+  const bool Firebird = FindUninstallEntry(FirebirdServerEntry);
+  const bool InterBase = FindUninstallEntry(InterBaseServerEntry);
+  if (Firebird && InterBase) {
+    BaseInfoServerLabel->setText(Q("Установлены Firebird и InterBase"));
+  } else if (Firebird) {
+    BaseInfoServerLabel->setText(Q("Установлен Firebird"));
+  } else if (InterBase) {
+    BaseInfoServerLabel->setText(Q("Установлен InterBase"));
+  } else {
+    BaseInfoServerLabel->setText(Q("Не установлены"));
+  }
+
+  // The data-source row is the first one; the driver and server rows go in the Oracle model.
+  for (QLabel* Label : {BaseInfoDriverSignLabel, BaseInfoDriverLabel, BaseInfoServerSignLabel,
+                        BaseInfoServerLabel}) {
+    Label->setVisible(!OracleModel);
+  }
+}
+
+void TQuizaSetupCoreForm::ButtonNextClick() {
+  int Index = PageIndex();
+  if (Index == DonePage) {
+    accept();
+    return;
+  }
+  if (Index == LogoPage) {
+    QRadioButton* Fast =
+        UpdateMode ? SetupModeUpdateFastRadioButton : SetupModeInstallFastRadioButton;
+    Index = Fast->isChecked() ? ODBCDrvInstPage : DSNPage;
+  } else {
+    ++Index;
+  }
+  if (Index == ODBCDrvInstPage) {
+    if ((CreatingModeChosen() && OdbcDriverInstalled(OdbcDriverName)) ||
+        BaseModeSkipSetupRadioButton->isChecked()) {
+      Index = DonePage;
+    } else {
+      SetPage(ODBCDrvInstPage);
+      ButtonPrev->setEnabled(true);
+      InstallOdbcDriver();
+      Index = DonePage;
+    }
+  }
+  SetPage(Index);
+  if (Index == DonePage) {
+    ButtonNext->setText(Q("Готово"));
+    ButtonPrev->setEnabled(false);
+    RunSetup();
+  } else {
+    ButtonPrev->setEnabled(true);
+  }
+}
+
+void TQuizaSetupCoreForm::ButtonPrevClick() {
+  int Index = PageIndex();
+  if (Index == LogoPage) {
+    return;
+  }
+  SetPage(Index - 1);
+  ButtonNext->setEnabled(true);
+  ButtonNext->setText(Q("Далее >"));
+  if (PageIndex() == LogoPage) {
+    ButtonPrev->setEnabled(false);
+  }
+}
+
+void TQuizaSetupCoreForm::ButtonExitClick() {
+  reject();
+}
+
+bool TQuizaSetupCoreForm::FormClose() {
+  if (PageIndex() == DonePage) {
+    return true;
+  }
+  return platform::ShowMessage(windowTitle().toStdString(),
+                               "Вы действительно хотите прервать инсталляцию ?\n"
+                               "\n"
+                               "\tВНИМАНИЕ:\n"
+                               "\tв случае прерывания инсталяции\n"
+                               "\tработоспособность программы\n"
+                               "\tможет быть нарушена\n",
+                               platform::MessageKind::Warning,
+                               platform::MessageButtons::YesNo) == platform::MessageResult::Yes;
+}
+
+void TQuizaSetupCoreForm::reject() {
+  if (FormClose()) {
+    QDialog::reject();
+  }
+}
+
+void TQuizaSetupCoreForm::URLLabelClick(QLabel* Label) {
+  QDesktopServices::openUrl(QUrl(Label->property("Url").toString()));
+}
+
+void TQuizaSetupCoreForm::ODBCInfoButtonClick() {
+  ShowODBCInfoForm();
+}
+
+void TQuizaSetupCoreForm::ODBCAdminButtonClick() {
+  platform::ShowMessage(windowTitle().toStdString(),
+                        "ODBC администратор может быть вызван:\n"
+                        "Мой компьютер->Панель управления->Администрирование->Источники данных "
+                        "(ODBC)\n");
+}
+
+void TQuizaSetupCoreForm::InstallOdbcDriver() {
+  if (OdbcDriverInstalled(OdbcDriverName)) {
+    return;
+  }
+  AddLog(SetupStampedLine(" : Установка ODBC драйвера"));
+  AddLog("");
+  BannerScope Banner(Q("Установка ODBC драйвера"), Q(OdbcDriverName));
+  SetupProcessHandle Process;
+  int ErrorCode = 0;
+  if (RunProgram(DriverInstallerPath, {}, "", Process, ErrorCode)) {
+    AddLog("Установка запущена");
+    {
+      DisabledScope Disabled(this);
+      int ExitCode = SetupProcessStillActive;
+      while (GetProcessExitCode(Process, ExitCode) && ExitCode == SetupProcessStillActive) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    if (OdbcDriverInstalled(OdbcDriverName)) {
+      AddLog("Драйвер успешно установлен");
+    } else {
+      AddLog("Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(errno));
+      platform::ShowMessage(windowTitle().toStdString(),
+                            "Ошибка выполнения программы инсталляции ODBC драйверов\n"
+                            "Автоматическое создание источника данных невозможно\n",
+                            platform::MessageKind::Error);
+    }
+    CloseProcessHandle(Process);
+  } else {
+    AddLog("Неуспешный запуск установки, код ошибки:" + std::to_string(ErrorCode));
+    platform::ShowMessage(windowTitle().toStdString(),
+                          "Ошибка запуска программы инсталляции ODBC драйверов\n"
+                          "Автоматическое создание источника данных невозможно\n\n"
+                          "Код ошибки:" +
+                              std::to_string(ErrorCode),
+                          platform::MessageKind::Error);
+  }
+  AddLog("");
+  AddLog(SetupStampedLine(OdbcDriverInstalled(OdbcDriverName)
+                              ? " : Установка ODBC драйвера успешно завершена"
+                              : " : Установка ODBC драйвера неуспешна"));
+  AddLog("");
+}
+
+void TQuizaSetupCoreForm::RunSetup() {
+  bool LocalDataSourceCreated = false;
+
+  // 1. Header.
+  AddLog(SetupStampedLine(UpdateMode ? " : Обновление системы" : " : Установка системы"));
+  AddLog("");
+
+  // 2. The working database.
+  if (auto Line = CopyInitialDatabase(SetupJoinPath(BaseSourceFolder, SetupBaseFileName),
+                                      SetupJoinPath(BaseFolder, SetupBaseFileName))) {
+    AddLog(*Line);
+  }
+
+  // 3, 4. Desktop and start-up shortcuts.
+  const std::string DesktopName = "Ярлык на Рабочем столе";
+  AddLog(SetupMakeDesktopLinkCheckBox->isChecked() ? LinkCreateStatus(DesktopLink, DesktopName)
+                                                   : LinkRemoveStatus(DesktopLink, DesktopName));
+  const std::string AutoRunName = "Ярлык автозапуска сервера";
+  AddLog(SetupMakeServAutoLinkCheckBox->isChecked()
+             ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
+             : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
+
+  // 5. The program group and its items.
+  if (SetupMakeProgramsGroupCheckBox->isChecked()) {
+    if (!ProgramsGroup.IsEmpty()) {
+      AddLog(MenuGroupCreateStatus(ProgramsGroup, "Рабочая группа Программы->" + ProgramGroupName));
+    }
+    AddLog(LinkCreateStatus(BackOfficeMenuItem, "Пункт меню для приложения"));
+    AddLog(LinkCreateStatus(ServerMenuItem, "Пункт меню для сервера"));
+    AddLog(LinkCreateStatus(UserManualMenuItem, "Пункт рук. пользователя"));
+    AddLog(LinkCreateStatus(AdminManualMenuItem, "Пункт рук. администратора"));
+  }
+
+  // 6. The data source.
+  const std::string DatabasePath = SetupJoinPath(BaseFolder, SetupBaseFileName);
+  auto CreateAndCheck = [&](bool Local) {
+    if (CreateDataSource(SetupDataSourceName, DatabasePath)) {
+      if (DataSourceExists(SetupDataSourceName)) {
+        LocalDataSourceCreated = Local;
+        AddLog("Источник данных создан успешно");
+      } else {
+        AddLog(" * Ошибка проверки источника данных");
+      }
+    } else {
+      AddLog(" * Ошибка создания источника данных");
+    }
+  };
+  if (BaseModeMonoUserRadioButton->isChecked()) {
+    AddLog(std::string("Создание локального источника данных ") + SetupDataSourceName);
+    AddLog(" * ПРИМЕЧАНИЕ:");
+    AddLog("   Локальный (однопользовательский/однозадачный) режим работы с базой данных");
+    AddLog("   Одновременная работа нескольких приложений с базой данных невозможна");
+    AddLog("   Для одновременной работы нескольких задач необходимо использовать");
+    AddLog("   сервер БД и соответственно настроить ODBC источник данных.");
+    AddLog("   * Указать сервер БД с которым идет работа (если он расположен на другой машине)");
+    InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
+    InfoAddLabel->setText(Q("Нажмите [OK] чтобы подтвердить параметры источника данных"));
+    BannerScope Banner(InfoLabel->text(),
+                       Q("Локальный (однопользовательский/однозадачный) режим работы с базой "
+                         "данных\n") +
+                           InfoAddLabel->text());
+    DisabledScope Disabled(this);
+    if (DataSourceExists(SetupDataSourceName)) {
+      AddLog(" * Операция пропущена: Источник данных уже существует");
+    } else if (OdbcDriverInstalled(OdbcDriverName)) {
+      CreateAndCheck(true);
+    } else {
+      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+    }
+  } else if (BaseModeMultiUserRadioButton->isChecked()) {
+    AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
+    InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
+    InfoAddLabel->setText(Q("Укажите параметры источника и нажмите [OK]"));
+    BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
+    DisabledScope Disabled(this);
+    if (DataSourceExists(SetupDataSourceName)) {
+      AddLog(" * Операция пропущена: Источник данных уже существует");
+    } else if (OdbcDriverInstalled(OdbcDriverName)) {
+      if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
+        AddLog(" * Создание невозможно: Не установлен сервер");
+      } else {
+        CreateAndCheck(false);
+      }
+    } else {
+      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+    }
+  } else {
+    AddLog(DataSourceExists(SetupDataSourceName) ? "Соединение с базой данных не изменялось"
+                                                 : "Соединение с базой данных не настраивалось");
+  }
+
+  // 7. Which data source the programs will use.
+  const bool DataSourceFound = DataSourceExists(SetupDataSourceName);
+  AddLog(std::string(DataSourceFound ? "Для работы будет использован источник данных "
+                                     : "Для работы системы необходим источник данных ") +
+         SetupDataSourceName);
+  AddLog("");
+
+  // 8. Footer.
+  AddLog(SetupStampedLine(UpdateMode ? " : Программа обновления завершена"
+                                     : " : Программа установки завершена"));
+  AddLog("");
+
+  // 9. The result.
+  InfoLabel->setText(Q("Программа завершена"));
+  if (DataSourceFound) {
+    InfoAddLabel->setText(
+        LocalDataSourceCreated
+            ? Q("Локальный (однопользовательский/однозадачный) режим работы с базой данных")
+            : QString());
+  } else {
+    InfoAddLabel->setText(Q("Для работы системы необходим источник данных ") + SetupDataSourceName);
+  }
+
+  // 10. The log file.
+  if (!AppendSetupLog(SetupLogPath, Log)) {
+    platform::ShowMessage(windowTitle().toStdString(),
+                          "Ошибка записи файла журнала инсталляции\n" + SetupLogPath,
+                          platform::MessageKind::Error);
+  }
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QCheckBox;
+class QStackedWidget;
+class QWidget;
+
+// The setup wizard: six pages without tabs, stepped by "< Назад" and "Далее >"; the Done page
+// performs the install actions and shows their log.
+class TQuizaSetupCoreForm : public QDialog {
+ public:
+  enum Page {
+    LogoPage = 0,
+    DSNPage = 1,
+    RunPage = 2,
+    ODBCDrvInstPage = 3,
+    DonePage = 4,
+    MessPage = 5
+  };
+
+  explicit TQuizaSetupCoreForm(QWidget* Owner = nullptr);
+
+  void FormCreate();
+  void ButtonPrevClick();
+  void ButtonNextClick();
+  void ButtonExitClick();
+  // Asks before the wizard closes on any page but Done; true when it may close.
+  bool FormClose();
+  void BaseModeMonoUserRadioButtonClick();
+  void BaseModeMultiUserRadioButtonClick();
+  void BaseModeSkipSetupRadioButtonClick();
+  void SetupMakeServAutoLinkCheckBoxClick();
+  void URLLabelClick(QLabel* Label);
+  void ODBCInfoButtonClick();
+  void ODBCAdminButtonClick();
+  void UpdateBaseInfo();
+  void InstallOdbcDriver();
+  void RunSetup();
+
+  int PageIndex() const;
+  // The lines of the operations log, as LogMemo holds them.
+  const std::vector<std::string>& LogLines() const { return Log; }
+
+  bool UpdateMode = false;
+  bool OracleModel = false;
+
+  QStackedWidget* SetupPageControl = nullptr;
+  QWidget* LogoTabSheet = nullptr;
+  QWidget* DSNTabSheet = nullptr;
+  QWidget* RunTabSheet = nullptr;
+  QWidget* ODBCDrvInstTabSheet = nullptr;
+  QWidget* DoneTabSheet = nullptr;
+  QWidget* MessTabSheet = nullptr;
+
+  QLabel* ProductDescLabel = nullptr;
+  QLabel* VerSignLabel = nullptr;
+  QLabel* VerLabel = nullptr;
+  QLabel* MakerLabel = nullptr;
+  QLabel* URLLabel = nullptr;
+  QGroupBox* SetupModeGroupBox = nullptr;
+  QWidget* SetupModeInstallPanel = nullptr;
+  QRadioButton* SetupModeInstallFastRadioButton = nullptr;
+  QRadioButton* SetupModeInstallFullRadioButton = nullptr;
+  QWidget* SetupModeUpdatePanel = nullptr;
+  QRadioButton* SetupModeUpdateFastRadioButton = nullptr;
+  QRadioButton* SetupModeUpdateFullRadioButton = nullptr;
+
+  QLabel* BaseSignLabel = nullptr;
+  QRadioButton* BaseModeMonoUserRadioButton = nullptr;
+  QRadioButton* BaseModeMultiUserRadioButton = nullptr;
+  QRadioButton* BaseModeSkipSetupRadioButton = nullptr;
+  QLabel* BaseModeMonoUserLabel = nullptr;
+  QLabel* BaseModeMultiUserLabel = nullptr;
+  QLabel* BaseModeSkipSetupLabel = nullptr;
+  QLabel* BaseInfoDataSourceSignLabel = nullptr;
+  QLabel* BaseInfoDriverSignLabel = nullptr;
+  QLabel* BaseInfoServerSignLabel = nullptr;
+  QLabel* BaseInfoDataSourceLabel = nullptr;
+  QLabel* BaseInfoDriverLabel = nullptr;
+  QLabel* BaseInfoServerLabel = nullptr;
+
+  QCheckBox* SetupMakeDesktopLinkCheckBox = nullptr;
+  QCheckBox* SetupMakeProgramsGroupCheckBox = nullptr;
+  QCheckBox* SetupMakeServAutoLinkCheckBox = nullptr;
+  QLabel* SetupMakeServStartupSignLabel = nullptr;
+  QLabel* SetupMakeServStartupTextLabel = nullptr;
+  QLabel* SetupMakeServStartupTextAddLabel = nullptr;
+
+  QLabel* ODBCDrvInstTextLabel = nullptr;
+  QLabel* ODBCDrvInstLicenseLabel = nullptr;
+  QLabel* ODBCDrvInstDevURLLabel = nullptr;
+
+  QLabel* InfoLabel = nullptr;
+  QLabel* InfoAddLabel = nullptr;
+  QPlainTextEdit* LogMemo = nullptr;
+
+  QLabel* MessBaseSkipSetupRadioButtonManualLabel = nullptr;
+  QLabel* MessBaseSkipSetupRadioButtonKeepLabel = nullptr;
+  QLabel* MessBaseSkipSetupManualLabel = nullptr;
+  QLabel* MessBaseSkipSetupKeepLabel = nullptr;
+  QLabel* MessSetupModeInstallLabel = nullptr;
+  QLabel* MessSetupModeUpdateLabel = nullptr;
+
+  QPushButton* ODBCInfoButton = nullptr;
+  QPushButton* ODBCAdminButton = nullptr;
+  QPushButton* ButtonPrev = nullptr;
+  QPushButton* ButtonNext = nullptr;
+  QPushButton* ButtonExit = nullptr;
+
+ public:
+  void reject() override;
+
+ private:
+  void BuildPages();
+  void SetPage(int Index);
+  void AddLog(const std::string& Line);
+  bool CreatingModeChosen() const;
+  void SelectBaseModeLabel(QLabel* Chosen);
+
+  std::vector<std::string> Log;
+};
+
+extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setup/SetupLink.h"
+
+// The install steps that change the machine, as plain functions: each returns its log line.
+
+// The current local date and time in the system's short date and long time form.
+std::string SetupTimeStamp();
+// The time stamp followed by Text (which begins with " : ").
+std::string SetupStampedLine(const std::string& Text);
+
+// Creates the shortcut: Name + ": Сохранен без изменений" / ": Создан" / ": Неуспешное создание".
+std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name);
+// Removes the shortcut: Name + ": Отсутствует" / ": Удален" / ": Неуспешное удаление".
+std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name);
+// Creates the program group: Name + ": Сохранена" / ": Создана" / ": Ошибка создания".
+std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::string& Name);
+
+// Puts the shipped empty database in place when it exists and the working one does not; never
+// overwrites (a half-written copy never takes the working file's name either). The log line,
+// or nothing when nothing was to be copied. The target's folder is not created.
+std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
+                                               const std::string& TargetFile);
+
+// Appends the lines, each ended by CR LF, in windows-1251 at the end of the log file (created
+// when missing). False when the file cannot be opened or not all bytes were written.
+bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& Lines);

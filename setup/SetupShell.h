@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+// The desktop environment's side of the setup program: the folders that hold shortcuts, the
+// shortcut files themselves and the version of an installed program.
+//
+// Shortcuts are freedesktop desktop entries. The shell folders are the XDG folders:
+// "Programs" is the applications folder ($XDG_DATA_HOME/applications), "Desktop" the user's
+// desktop folder (XDG_DESKTOP_DIR of user-dirs.dirs, else $HOME/Desktop) and "Startup" the
+// autostart folder ($XDG_CONFIG_HOME/autostart).
+
+// The extension of a shortcut file.
+inline constexpr const char* SetupLinkExtension = ".desktop";
+
+// Folder + "/" (unless it already ends with one) + name.
+std::string SetupJoinPath(const std::string& Folder, const std::string& Name);
+
+// The folder of a shell folder value name ("Programs", "Desktop", "Startup"); empty when the
+// name is unknown or the user's home cannot be found.
+std::string GetShellFolder(const std::string& ValueName);
+std::string GetProgramsFolder();
+std::string GetDesktopFolder();
+
+// Writes a desktop entry at LinkPath that opens Target, with no arguments: an application
+// entry for a program, a link entry for a document (a target whose name has an extension).
+// The entry's name is the file name of LinkPath without its extension. Missing folders above
+// the file are created (mode 0700, as the XDG rules ask). An existing file is never replaced.
+// 0 on success, -1 on failure (a field holding a control character is refused).
+// Desktop entries have no key for a minimized start, so that flag changes nothing.
+int CreateShellLink(const std::string& Target, const std::string& LinkPath,
+                    const std::string& Description, const std::string& WorkingFolder,
+                    bool Minimized);
+bool ShellLinkCreated(const std::string& Target, const std::string& LinkPath,
+                      const std::string& Description, const std::string& WorkingFolder,
+                      bool Minimized);
+
+// The folder of the running setup program, without a trailing "/".
+std::string GetExeFolder();
+
+// The version of an installed program of this system. Linux executables carry no version
+// resource; the programs of one install are built together, so an existing file has the
+// version compiled into the setup program (project version, build number 0).
+bool ReadExeFileVersion(const std::string& FileName, unsigned& Major, unsigned& Minor,
+                        unsigned& Release, unsigned& Build);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backoffice/QuizaApplication.h"
+#include "platform/base/Messages.h"
+
+namespace backoffice_test {
+
+// The one application object of a test program: made before the first test and destroyed after
+// the last, while Qt's own globals still exist (BackOfficeTestSupport.cpp).
+TQuizaApplication& App();
+
+struct RecordedMessage {
+  std::string Caption;
+  std::string Text;
+  platform::MessageKind Kind;
+  platform::MessageButtons Buttons;
+};
+
+// Records every message instead of showing it and answers with the first button of the set;
+// logins are cancelled.
+class RecordingMessages : public platform::MessageInterface {
+ public:
+  platform::MessageResult ShowMessage(const std::string& Caption, const std::string& Text,
+                                      platform::MessageKind Kind,
+                                      platform::MessageButtons Buttons) override {
+    Messages.push_back({Caption, Text, Kind, Buttons});
+    return Buttons == platform::MessageButtons::Cancel ? platform::MessageResult::Cancel
+           : Buttons == platform::MessageButtons::YesNo ||
+                   Buttons == platform::MessageButtons::YesNoCancel
+               ? platform::MessageResult::Yes
+               : platform::MessageResult::Ok;
+  }
+  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+
+  std::vector<RecordedMessage> Messages;
+};
+
+// Installs a recorder for the life of the object.
+class MessageRecorder {
+ public:
+  MessageRecorder()
+      : Recorder(std::make_shared<RecordingMessages>()),
+        Previous(platform::SetMessages(Recorder)) {}
+  ~MessageRecorder() { platform::SetMessages(Previous); }
+  std::vector<RecordedMessage>& Messages() { return Recorder->Messages; }
+
+ private:
+  std::shared_ptr<RecordingMessages> Recorder;
+  std::shared_ptr<platform::MessageInterface> Previous;
+};
+
+// Runs Action once Find returns a widget, polling from the event loop (a modal dialog runs its
+// own loop, so this reaches it). Gives up after about ten seconds.
+inline void WhenFound(std::function<QWidget*()> Find, std::function<void(QWidget*)> Action,
+                      int TriesLeft = 1000) {
+  QTimer::singleShot(10, [Find, Action, TriesLeft] {
+    if (QWidget* Widget = Find()) {
+      Action(Widget);
+    } else if (TriesLeft > 0) {
+      WhenFound(Find, Action, TriesLeft - 1);
+    }
+  });
+}
+
+}  // namespace backoffice_test

@@ -1,0 +1,382 @@
+// The wizard off screen: pages, choices and the whole run into a temporary install folder.
+#include "setup/QuizaSetupCoreForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "QuizaVersion.h"
+#include "SetupTestSupport.h"
+#include "SetupUiTestSupport.h"
+#include "platform/text/TextConvert.h"
+#include "setup/ODBCCatalogue.h"
+#include "setup/SetupGlobals.h"
+
+namespace {
+
+using namespace setuptest;
+
+[[maybe_unused]] ::testing::Environment* const Environment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+std::string S(const QString& Text) {
+  return Text.toStdString();
+}
+
+class QuizaSetupCoreFormTest : public SetupEnvironment {
+ protected:
+  void SetUp() override {
+    SetupEnvironment::SetUp();
+    App();
+    Install = MakeInstallFolder();
+    InitSetupGlobals(Install.string());
+  }
+
+  std::string LogFileText() { return platform::Cp1251ToUtf8(ReadFile(Install / "setup.log")); }
+
+  static bool LogHas(const TQuizaSetupCoreForm& Form, const std::string& Line) {
+    for (const auto& L : Form.LogLines()) {
+      if (L == Line)
+        return true;
+    }
+    return false;
+  }
+
+  static std::string LogText(const TQuizaSetupCoreForm& Form) {
+    std::string Text;
+    for (const auto& L : Form.LogLines())
+      Text += L + "\n";
+    return Text;
+  }
+
+  // The installer stand-in: registers the SQLite3 driver in the private driver list.
+  void MakeDriverInstaller(bool Executable) {
+    fs::path Installer = DriverInstallerPath;
+    WriteFile(Installer, "#!/bin/sh\nprintf '%s' '" + std::string(SQLite3DriverEntry) +
+                             "' >> \"$ODBCSYSINI/odbcinst.ini\"\n");
+    fs::permissions(Installer, Executable ? fs::perms::owner_all : fs::perms::owner_read);
+  }
+
+  fs::path Install;
+};
+
+TEST_F(QuizaSetupCoreFormTest, FullInstallThroughEveryPage) {
+  TQuizaSetupCoreForm Form;
+  EXPECT_EQ(S(Form.windowTitle()), "Установка системы ZolvTest");
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::LogoPage);
+  EXPECT_FALSE(Form.ButtonPrev->isEnabled());
+  EXPECT_FALSE(Form.ODBCAdminButton->isVisibleTo(&Form));
+  EXPECT_EQ(S(Form.VerLabel->text()), std::string("Версия ") + QUIZA_VERSION + ".0");
+  EXPECT_TRUE(Form.SetupModeInstallPanel->isVisibleTo(&Form));
+  EXPECT_FALSE(Form.SetupModeUpdatePanel->isVisibleTo(&Form));
+  EXPECT_EQ(S(Form.SetupModeGroupBox->title()), " Тип установки ");
+  EXPECT_TRUE(Form.SetupModeInstallFastRadioButton->isChecked());
+
+  // Data source page: the local mode is ready, the network mode needs a server.
+  EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
+  EXPECT_TRUE(Form.BaseModeMonoUserLabel->isEnabled());
+  EXPECT_FALSE(Form.BaseModeSkipSetupLabel->isEnabled());
+  EXPECT_EQ(S(Form.BaseModeSkipSetupRadioButton->text()),
+            "Настроить ODBC источник данных самостоятельно (ручная настройка)");
+  EXPECT_TRUE(Form.BaseSignLabel->text().contains("'QUIZA'"));
+  EXPECT_EQ(S(Form.BaseInfoDataSourceSignLabel->text()), "ODBC источник данных QUIZA");
+  EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (локальный)");
+  EXPECT_EQ(S(Form.BaseInfoDriverLabel->text()), "Установлен");
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлены");
+
+  // Shortcut page: desktop and group on, no autostart in the local mode.
+  EXPECT_TRUE(Form.SetupMakeDesktopLinkCheckBox->isChecked());
+  EXPECT_TRUE(Form.SetupMakeProgramsGroupCheckBox->isChecked());
+  EXPECT_TRUE(Form.SetupMakeProgramsGroupCheckBox->text().endsWith(
+      QString::fromUtf8("->ZolvTest система тестирования")));
+  EXPECT_FALSE(Form.SetupMakeServAutoLinkCheckBox->isChecked());
+  EXPECT_FALSE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
+  EXPECT_FALSE(Form.SetupMakeServStartupTextLabel->isEnabled());
+
+  Form.SetupModeInstallFullRadioButton->click();
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DSNPage);
+  EXPECT_TRUE(Form.ButtonPrev->isEnabled());
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::RunPage);
+  // The driver is installed: the driver page is passed over.
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  EXPECT_EQ(S(Form.ButtonNext->text()), "Готово");
+  EXPECT_FALSE(Form.ButtonPrev->isEnabled());
+  EXPECT_TRUE(Messages->Texts.empty());
+
+  // The database, the data source and the shortcuts are in place.
+  EXPECT_TRUE(fs::exists(Install / "base/base.db"));
+  EXPECT_TRUE(DataSourceExists("QUIZA"));
+  EXPECT_NE(ReadFile(Home / ".odbc.ini").find((Install / "base/base.db").string()),
+            std::string::npos);
+  EXPECT_EQ(DesktopFileProblems(DesktopLink.LinkPath), "");
+  EXPECT_NE(ReadFile(DesktopLink.LinkPath).find("Exec=\"" + (Install / "Quiza").string() + "\"\n"),
+            std::string::npos);
+  for (const SetupMenuItemClass* Item :
+       {&BackOfficeMenuItem, &ServerMenuItem, &UserManualMenuItem, &AdminManualMenuItem}) {
+    EXPECT_EQ(DesktopFileProblems(Item->LinkPath), "") << Item->LinkPath;
+  }
+  EXPECT_FALSE(ServerAutoRunLink.Exists());
+
+  const std::vector<std::string> Expected = {
+      "",
+      "Копирование начальной базы данных: Успешно",
+      "Ярлык на Рабочем столе: Создан",
+      "Ярлык автозапуска сервера: Отсутствует",
+      "Рабочая группа Программы->ZolvTest система тестирования: Создана",
+      "Пункт меню для приложения: Создан",
+      "Пункт меню для сервера: Создан",
+      "Пункт рук. пользователя: Создан",
+      "Пункт рук. администратора: Создан",
+      "Создание локального источника данных QUIZA",
+      " * ПРИМЕЧАНИЕ:"};
+  const auto& Log = Form.LogLines();
+  ASSERT_GT(Log.size(), Expected.size() + 1);
+  EXPECT_NE(Log[0].find(" : Установка системы"), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 1, Log.begin() + 1 + Expected.size()), Expected);
+  EXPECT_TRUE(LogHas(Form, "Источник данных создан успешно")) << LogText(Form);
+  EXPECT_TRUE(LogHas(Form, "Для работы будет использован источник данных QUIZA"));
+  EXPECT_NE(Log[Log.size() - 2].find(" : Программа установки завершена"), std::string::npos);
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена");
+  EXPECT_EQ(S(Form.InfoAddLabel->text()),
+            "Локальный (однопользовательский/однозадачный) режим работы с базой данных");
+
+  // The log file holds the memo, line by line with CR LF.
+  std::string Memo;
+  for (const auto& Line : Log)
+    Memo += Line + "\r\n";
+  EXPECT_EQ(LogFileText(), Memo);
+  EXPECT_EQ(S(Form.LogMemo->toPlainText()) + "\n", [&] {
+    std::string T;
+    for (const auto& Line : Log)
+      T += Line + "\n";
+    return T;
+  }());
+
+  // "Готово" closes without a question.
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.result(), QDialog::Accepted);
+  EXPECT_TRUE(Messages->Texts.empty());
+}
+
+TEST_F(QuizaSetupCoreFormTest, SecondRunIsAnUpdateThatKeepsTheDatabase) {
+  {
+    TQuizaSetupCoreForm First;
+    First.ButtonNext->click();  // fast install: one click to Done
+    ASSERT_EQ(First.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  }
+  WriteFile(Install / "base/base.db", "working data");
+  const std::size_t FirstLogSize = ReadFile(Install / "setup.log").size();
+
+  TQuizaSetupCoreForm Form;
+  EXPECT_EQ(S(Form.windowTitle()), "Обновление системы ZolvTest");
+  EXPECT_TRUE(Form.SetupModeUpdatePanel->isVisibleTo(&Form));
+  EXPECT_FALSE(Form.SetupModeInstallPanel->isVisibleTo(&Form));
+  EXPECT_EQ(S(Form.SetupModeGroupBox->title()), " Обновление/изменение параметров ");
+  // The data source exists: only the third choice, to keep it.
+  EXPECT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked());
+  EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled());
+  EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
+  EXPECT_EQ(S(Form.BaseModeSkipSetupRadioButton->text()),
+            "Использовать существующий источник данных (не вносить изменений)");
+  EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Существует");
+  // The boxes mirror the shortcuts found.
+  EXPECT_TRUE(Form.SetupMakeDesktopLinkCheckBox->isChecked());
+  EXPECT_TRUE(Form.SetupMakeProgramsGroupCheckBox->isChecked());
+  EXPECT_FALSE(Form.SetupMakeServAutoLinkCheckBox->isChecked());
+
+  Form.SetupModeUpdateFullRadioButton->click();
+  Form.ButtonNext->click();
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::RunPage);
+  Form.SetupMakeDesktopLinkCheckBox->setChecked(false);
+  Form.SetupMakeProgramsGroupCheckBox->setChecked(false);
+  Form.SetupMakeServAutoLinkCheckBox->setChecked(true);
+  EXPECT_TRUE(Form.SetupMakeServStartupTextLabel->isEnabled());
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+
+  EXPECT_EQ(ReadFile(Install / "base/base.db"), "working data");
+  const std::string Text = LogText(Form);
+  EXPECT_EQ(Text.find("Копирование"), std::string::npos) << Text;
+  EXPECT_TRUE(LogHas(Form, "Ярлык на Рабочем столе: Удален"));
+  EXPECT_FALSE(DesktopLink.Exists());
+  EXPECT_TRUE(LogHas(Form, "Ярлык автозапуска сервера: Создан"));
+  EXPECT_EQ(DesktopFileProblems(ServerAutoRunLink.LinkPath), "");
+  // The cleared group box leaves the group and its items alone, unlogged.
+  EXPECT_TRUE(ProgramsGroup.Exists());
+  EXPECT_TRUE(BackOfficeMenuItem.Exists());
+  EXPECT_EQ(Text.find("Пункт меню"), std::string::npos);
+  EXPECT_TRUE(LogHas(Form, "Соединение с базой данных не изменялось"));
+  EXPECT_TRUE(LogHas(Form, "Для работы будет использован источник данных QUIZA"));
+  EXPECT_NE(Form.LogLines()[0].find(" : Обновление системы"), std::string::npos);
+  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());
+
+  // The log file grew by this run, appended after the first one.
+  std::string All = LogFileText();
+  EXPECT_GT(ReadFile(Install / "setup.log").size(), FirstLogSize);
+  EXPECT_NE(All.find(" : Программа установки завершена"), std::string::npos);
+  EXPECT_GT(All.find(" : Программа обновления завершена"),
+            All.find(" : Программа установки завершена"));
+
+  // A desktop box cleared with no shortcut logs that none was there.
+  TQuizaSetupCoreForm Third;
+  EXPECT_FALSE(Third.SetupMakeDesktopLinkCheckBox->isChecked());
+  EXPECT_TRUE(Third.SetupMakeServAutoLinkCheckBox->isChecked());
+  Third.ButtonNext->click();
+  EXPECT_TRUE(LogHas(Third, "Ярлык на Рабочем столе: Отсутствует"));
+  EXPECT_TRUE(LogHas(Third, "Ярлык автозапуска сервера: Сохранен без изменений"));
+}
+
+TEST_F(QuizaSetupCoreFormTest, MissingDriverIsInstalledOnTheDriverPage) {
+  WriteFile(SysIni / "odbcinst.ini", "");
+  MakeDriverInstaller(true);
+  TQuizaSetupCoreForm Form;
+  EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  EXPECT_EQ(S(Form.BaseInfoDriverLabel->text()), "Не найден, будут установлены");
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  EXPECT_TRUE(Form.isEnabled());
+  const std::string Text = LogText(Form);
+  EXPECT_NE(Form.LogLines()[0].find(" : Установка ODBC драйвера"), std::string::npos);
+  EXPECT_TRUE(LogHas(Form, "Установка запущена")) << Text;
+  EXPECT_TRUE(LogHas(Form, "Драйвер успешно установлен")) << Text;
+  EXPECT_NE(Text.find(" : Установка ODBC драйвера успешно завершена"), std::string::npos);
+  EXPECT_TRUE(LogHas(Form, "Источник данных создан успешно")) << Text;
+  EXPECT_TRUE(Messages->Texts.empty());
+}
+
+TEST_F(QuizaSetupCoreFormTest, InstallerThatCannotStartIsLoggedAndTheRunGoesOn) {
+  WriteFile(SysIni / "odbcinst.ini", "");
+  MakeDriverInstaller(false);
+  TQuizaSetupCoreForm Form;
+  ASSERT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  const std::string Text = LogText(Form);
+  EXPECT_TRUE(LogHas(Form, "Неуспешный запуск установки, код ошибки:13")) << Text;
+  EXPECT_NE(Text.find(" : Установка ODBC драйвера неуспешна"), std::string::npos);
+  EXPECT_TRUE(LogHas(Form, " * Создание невозможно: Не найден ODBC драйвер")) << Text;
+  EXPECT_TRUE(LogHas(Form, "Для работы системы необходим источник данных QUIZA"));
+  ASSERT_EQ(Messages->Texts.size(), 1u);
+  EXPECT_EQ(Messages->Texts[0],
+            "Ошибка запуска программы инсталляции ODBC драйверов\n"
+            "Автоматическое создание источника данных невозможно\n\nКод ошибки:13");
+  EXPECT_EQ(S(Form.InfoAddLabel->text()), "Для работы системы необходим источник данных QUIZA");
+  EXPECT_TRUE(fs::exists(Install / "setup.log"));
+}
+
+TEST_F(QuizaSetupCoreFormTest, WithoutDriverOrInstallerOnlyManualSetupRemains) {
+  WriteFile(SysIni / "odbcinst.ini", "");
+  TQuizaSetupCoreForm Form;
+  EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled());
+  EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
+  EXPECT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked());
+  EXPECT_TRUE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
+  EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден (необходима ручная настройка)");
+  EXPECT_EQ(S(Form.BaseInfoDriverLabel->text()), "Не установлен");
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  EXPECT_TRUE(LogHas(Form, "Соединение с базой данных не настраивалось"));
+  EXPECT_TRUE(LogHas(Form, "Для работы системы необходим источник данных QUIZA"));
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
+}
+
+TEST_F(QuizaSetupCoreFormTest, DataSourceCreatedMeanwhileIsSkipped) {
+  TQuizaSetupCoreForm Form;
+  ASSERT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  WriteFile(Home / ".odbc.ini", "[QUIZA]\nDriver=SQLite3\nDatabase=/elsewhere.db\n");
+  Form.ButtonNext->click();
+  EXPECT_TRUE(LogHas(Form, " * Операция пропущена: Источник данных уже существует"));
+  EXPECT_TRUE(LogHas(Form, "Для работы будет использован источник данных QUIZA"));
+  EXPECT_NE(ReadFile(Home / ".odbc.ini").find("/elsewhere.db"), std::string::npos);
+  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());
+}
+
+TEST_F(QuizaSetupCoreFormTest, NetworkModeNeedsAServer) {
+  WriteFile(SetupInstalledSoftwarePath,
+            "Package: FBDBServer\nStatus: install ok installed\nDescription: server\n");
+  TQuizaSetupCoreForm Form;
+  EXPECT_TRUE(Form.BaseModeMultiUserRadioButton->isEnabled());
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Установлен Firebird");
+  Form.BaseModeMultiUserRadioButton->click();
+  EXPECT_TRUE(Form.BaseModeMultiUserLabel->isEnabled());
+  EXPECT_FALSE(Form.BaseModeMonoUserLabel->isEnabled());
+  EXPECT_TRUE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
+  EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (сетевой)");
+  Form.ButtonNext->click();
+  EXPECT_TRUE(LogHas(Form, "Создание сетевого источника данных QUIZA"));
+  EXPECT_TRUE(LogHas(Form, "Источник данных создан успешно"));
+  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());  // not a local data source
+}
+
+TEST_F(QuizaSetupCoreFormTest, OracleModelAsksForDetails) {
+  WriteFile(DbIniPath, "QuizaDataBaseModel = Oracle");
+  TQuizaSetupCoreForm Form;
+  EXPECT_EQ(S(Form.windowTitle()), "Установка системы ZolvTest (ODBC+ORACLE)");
+  EXPECT_TRUE(Form.OracleModel);
+  EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled());
+  EXPECT_FALSE(Form.SetupModeInstallFastRadioButton->isEnabled());
+  EXPECT_TRUE(Form.SetupModeInstallFullRadioButton->isChecked());
+  EXPECT_TRUE(Form.SetupModeUpdateFullRadioButton->isChecked());
+  // Rows of a page not shown: hidden is what counts.
+  EXPECT_TRUE(Form.BaseInfoDriverLabel->isHidden());
+  EXPECT_TRUE(Form.BaseInfoServerSignLabel->isHidden());
+  EXPECT_FALSE(Form.BaseInfoDataSourceLabel->isHidden());
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DSNPage);
+}
+
+TEST_F(QuizaSetupCoreFormTest, LeavingAsksExceptOnTheDonePage) {
+  TQuizaSetupCoreForm Form;
+  Form.show();
+  Form.SetupModeInstallFullRadioButton->click();
+  Form.ButtonNext->click();
+  Form.ButtonPrev->click();
+  EXPECT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::LogoPage);
+  EXPECT_FALSE(Form.ButtonPrev->isEnabled());
+
+  Messages->Answer = platform::MessageResult::No;
+  Form.ButtonExit->click();
+  ASSERT_EQ(Messages->Texts.size(), 1u);
+  EXPECT_EQ(Messages->Texts[0],
+            "Вы действительно хотите прервать инсталляцию ?\n\n\tВНИМАНИЕ:\n"
+            "\tв случае прерывания инсталяции\n\tработоспособность программы\n"
+            "\tможет быть нарушена\n");
+  EXPECT_TRUE(Form.isVisible());
+  Messages->Answer = platform::MessageResult::Yes;
+  Form.ButtonExit->click();
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_EQ(Form.result(), QDialog::Rejected);
+  EXPECT_FALSE(fs::exists(Install / "setup.log"));
+
+  TQuizaSetupCoreForm Done;
+  Done.show();
+  Done.ButtonNext->click();
+  ASSERT_EQ(Done.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  Done.ButtonExit->click();
+  EXPECT_FALSE(Done.isVisible());
+  EXPECT_EQ(Messages->Texts.size(), 2u);
+}
+
+TEST_F(QuizaSetupCoreFormTest, UnwritableLogShowsTheErrorAndTheWizardEnds) {
+  fs::create_directories(Install / "setup.log");  // no file can be opened there
+  TQuizaSetupCoreForm Form;
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  ASSERT_EQ(Messages->Texts.size(), 1u);
+  EXPECT_EQ(Messages->Texts[0],
+            "Ошибка записи файла журнала инсталляции\n" + (Install / "setup.log").string());
+  Form.ButtonNext->click();
+  EXPECT_EQ(Form.result(), QDialog::Accepted);
+}
+
+}  // namespace

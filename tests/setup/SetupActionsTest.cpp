@@ -1,0 +1,64 @@
+#include "setup/SetupActions.h"
+
+#include <gtest/gtest.h>
+
+#include "SetupTestSupport.h"
+#include "platform/text/TextConvert.h"
+
+namespace {
+
+using namespace setuptest;
+
+class SetupActionsTest : public SetupEnvironment {};
+
+TEST_F(SetupActionsTest, InitialDatabaseIsCopiedOnlyIntoAnEmptyPlace) {
+  fs::path Source = Root / "update/base/base.db";
+  fs::path Target = Root / "base/base.db";
+  WriteFile(Source, "shipped");
+
+  // No shipped file: nothing to do, nothing logged.
+  EXPECT_EQ(CopyInitialDatabase((Root / "none.db").string(), Target.string()), std::nullopt);
+  // The target folder is not created here: the copy fails.
+  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
+            "Копирование начальной базы данных: Ошибка копирования");
+  EXPECT_FALSE(fs::exists(Target.parent_path()));
+
+  fs::create_directories(Target.parent_path());
+  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
+            "Копирование начальной базы данных: Успешно");
+  EXPECT_EQ(ReadFile(Target), "shipped");
+  // Only the database is left in the folder: no temporary copy.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Target.parent_path()), fs::directory_iterator()),
+            1);
+
+  // A working database is never touched.
+  WriteFile(Target, "working data");
+  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()), std::nullopt);
+  EXPECT_EQ(ReadFile(Target), "working data");
+}
+
+TEST_F(SetupActionsTest, LogIsAppendedInWindows1251WithCrLf) {
+  fs::path Log = Root / "setup.log";
+  ASSERT_TRUE(AppendSetupLog(Log.string(), {"Установка", "", "Ярлык: Создан"}));
+  ASSERT_TRUE(AppendSetupLog(Log.string(), {"Второй запуск"}));
+  std::string Expected = platform::Utf8ToCp1251(
+      "Установка\r\n\r\nЯрлык: Создан\r\nВторой запуск\r\n", platform::Unmappable::Question);
+  EXPECT_EQ(ReadFile(Log), Expected);
+  EXPECT_EQ(static_cast<unsigned char>(ReadFile(Log)[0]), 0xD3);  // "У" in windows-1251
+
+  // A log that cannot be opened for writing.
+  fs::create_directories(Root / "dir.log");
+  EXPECT_FALSE(AppendSetupLog((Root / "dir.log").string(), {"x"}));
+}
+
+TEST_F(SetupActionsTest, StampedLineStartsWithTheTime) {
+  std::string Line = SetupStampedLine(" : Установка системы");
+  std::string Stamp = SetupTimeStamp();
+  ASSERT_GT(Line.size(), Stamp.size());
+  EXPECT_EQ(Line.substr(Line.size() - std::string(" : Установка системы").size()),
+            " : Установка системы");
+  EXPECT_FALSE(Stamp.empty());
+  EXPECT_NE(Stamp.find(':'), std::string::npos);
+}
+
+}  // namespace

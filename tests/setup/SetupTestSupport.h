@@ -1,0 +1,167 @@
+#pragma once
+
+// A private user and ODBC environment for one test: HOME, the XDG folders, the user's odbc.ini
+// and the driver list live in a fresh temporary folder, so nothing touches the real user.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Messages.h"
+#include "setup/SetupMachineInfo.h"
+
+namespace setuptest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& Path) {
+  std::ifstream File(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& Path, const std::string& Text) {
+  fs::create_directories(Path.parent_path());
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  File << Text;
+}
+
+inline constexpr const char* SQLite3DriverEntry =
+    "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n"
+    "Setup=libsqlite3odbc.so\nUsageCount=1\n";
+
+// Answers every box with one button and keeps the texts.
+class RecordingMessages : public platform::MessageInterface {
+ public:
+  platform::MessageResult Answer = platform::MessageResult::Yes;
+  std::vector<std::string> Texts;
+
+  platform::MessageResult ShowMessage(const std::string&, const std::string& Text,
+                                      platform::MessageKind, platform::MessageButtons) override {
+    Texts.push_back(Text);
+    return Answer;
+  }
+  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+class SetupEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Pattern = (fs::temp_directory_path() / "quiza-setup-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    Root = Pattern;
+    Home = Root / "home";
+    SysIni = Root / "odbcsys";
+    fs::create_directories(Home);
+    fs::create_directories(SysIni);
+    ::setenv("HOME", Home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (Home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (Home / ".config").c_str(), 1);
+    ::setenv("ODBCSYSINI", SysIni.c_str(), 1);
+    ::setenv("ODBCINI", (Home / ".odbc.ini").c_str(), 1);
+    ::unsetenv("ODBCINSTINI");
+    WriteFile(SysIni / "odbcinst.ini", SQLite3DriverEntry);
+    WriteFile(SysIni / "odbc.ini", "");
+    WriteFile(Root / "dpkg-status", "");
+    SetupInstalledSoftwarePath = (Root / "dpkg-status").string();
+    Messages = std::make_shared<RecordingMessages>();
+    PreviousMessages = platform::SetMessages(Messages);
+  }
+
+  void TearDown() override {
+    platform::SetMessages(PreviousMessages);
+    std::error_code Error;
+    fs::permissions(Root, fs::perms::owner_all, fs::perm_options::add, Error);
+    fs::remove_all(Root, Error);
+  }
+
+  // Makes an install folder holding the two programs and the shipped database.
+  fs::path MakeInstallFolder(bool WithDatabase = true) {
+    fs::path Install = Root / "install";
+    WriteFile(Install / "Quiza", "#!/bin/sh\n");
+    WriteFile(Install / "QuizaServ", "#!/bin/sh\n");
+    fs::permissions(Install / "Quiza", fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(Install / "QuizaServ", fs::perms::owner_all, fs::perm_options::add);
+    fs::create_directories(Install / "base");
+    if (WithDatabase) {
+      fs::create_directories(Install / "update/base");
+      fs::copy_file(QUIZA_WORKDIR "/update/base/base.db", Install / "update/base/base.db");
+    }
+    return Install;
+  }
+
+  fs::path Root;
+  fs::path Home;
+  fs::path SysIni;
+  std::shared_ptr<RecordingMessages> Messages;
+  std::shared_ptr<platform::MessageInterface> PreviousMessages;
+};
+
+}  // namespace setuptest
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace setuptest {
+
+struct ProgramResult {
+  int ExitCode = -1;
+  std::string Output;  // standard output and standard error together
+};
+
+// Runs a program with an argument list (no shell) and collects what it prints.
+inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
+                                   const std::string& WorkingFolder = {}) {
+  ProgramResult Result;
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) {
+    return Result;
+  }
+  pid_t Pid = ::fork();
+  if (Pid == 0) {
+    ::dup2(Pipe[1], 1);
+    ::dup2(Pipe[1], 2);
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+    if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) {
+      ::_exit(126);
+    }
+    std::vector<char*> Argv;
+    for (const auto& Word : Arguments) {
+      Argv.push_back(const_cast<char*>(Word.c_str()));
+    }
+    Argv.push_back(nullptr);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  ::close(Pipe[1]);
+  char Buffer[4096];
+  ssize_t Count;
+  while ((Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0) {
+    Result.Output.append(Buffer, static_cast<std::size_t>(Count));
+  }
+  ::close(Pipe[0]);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Result;
+}
+
+// desktop-file-validate's verdict on a shortcut: empty when it is valid.
+inline std::string DesktopFileProblems(const fs::path& Path) {
+  ProgramResult Result = RunAndCapture({"/usr/bin/desktop-file-validate", Path.string()});
+  if (Result.ExitCode == 0) {
+    return {};
+  }
+  return Result.Output.empty() ? "exit code " + std::to_string(Result.ExitCode) : Result.Output;
+}
+
+}  // namespace setuptest
