@@ -1,0 +1,269 @@
+#include "lib/ui/IEFrameUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Messages.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Records every message and answers with what the test asks for.
+class RecordingMessages : public platform::MessageInterface {
+ public:
+  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
+                                      platform::MessageKind,
+                                      platform::MessageButtons buttons) override {
+    Texts.push_back(text);
+    if (buttons == platform::MessageButtons::OkCancel)
+      return ConfirmAnswer ? platform::MessageResult::Ok : platform::MessageResult::Cancel;
+    return platform::MessageResult::Ok;
+  }
+  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string& text,
+                                        const std::string& defaultValue) override {
+    Texts.push_back(text + "|" + defaultValue);
+    return PromptAnswer;
+  }
+  std::vector<std::string> Texts;
+  bool ConfirmAnswer = true;
+  std::optional<std::string> PromptAnswer;
+};
+
+// Runs the event loop until the condition holds or the time is up. Chromium's tasks travel
+// through the Qt event loop, so the wait must not sleep between its rounds.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
+  if (condition())
+    return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (condition())
+      loop.quit();
+  });
+  poll.start(2);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return condition();
+}
+
+// Lets the event loop run for a while (to see that nothing more happens).
+void Idle(int ms) {
+  WaitFor([] { return false; }, ms);
+}
+
+struct Navigation {
+  std::string URL, Target, Body, Headers;
+};
+
+class IEFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder = std::make_shared<RecordingMessages>();
+    Previous = platform::SetMessages(Recorder);
+    Frame = std::make_unique<TIEFrame>();
+    Frame->resize(640, 480);
+    Frame->show();
+  }
+  void TearDown() override {
+    Frame.reset();
+    platform::SetMessages(Previous);
+  }
+
+  // Shows the text and waits until the browser has completed it.
+  bool Show(const std::string& html) {
+    bool done = false;
+    auto connection =
+        QObject::connect(Frame.get(), &TIEFrame::DocumentComplete, [&](bool) { done = true; });
+    Frame->SetFrameHTML(html);
+    const bool ok = WaitFor([&] { return done; });
+    QObject::disconnect(connection);
+    return ok;
+  }
+
+  QVariant Run(const QString& script) {
+    QVariant result;
+    bool done = false;
+    Frame->WebBrowser->page()->runJavaScript(script, [&](const QVariant& v) {
+      result = v;
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; })) << script.toStdString();
+    return result;
+  }
+
+  // Hands every navigation to the test and cancels it.
+  void Capture() {
+    Frame->OnBeforeNavigate = [this](const std::string& url, const std::string& target,
+                                     const std::string& body, const std::string& headers) {
+      Seen.push_back({url, target, body, headers});
+      return true;
+    };
+  }
+
+  bool WaitNavigations(size_t count) {
+    return WaitFor([&] { return Seen.size() >= count; });
+  }
+
+  std::shared_ptr<RecordingMessages> Recorder;
+  std::shared_ptr<platform::MessageInterface> Previous;
+  std::unique_ptr<TIEFrame> Frame;
+  std::vector<Navigation> Seen;
+};
+
+const std::string kFormPage =
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+    "charset=windows-1251\"><title>Форма</title></head><body>"
+    "<form id=\"f\" method=\"post\" action=\"/Person_TestResult\">"
+    "<input type=\"hidden\" name=\"TestId\" value=\"A1\">"
+    "<input type=\"text\" name=\"TestResult\" value=\"Ответ &amp; <x>=1+2\">"
+    "<input type=\"checkbox\" name=\"Off\" value=\"1\">"
+    "<button id=\"go\" type=\"submit\" name=\"Send\" value=\"Да\">Go</button>"
+    "</form><a id=\"link\" href=\"/Person_Test?TestId=A1&amp;x=%20\">again</a>"
+    "<p id=\"text\">Проверка</p><script>window.marker = 42;</script></body></html>";
+
+const std::string kExpectedBody =
+    "TestId=A1&TestResult=%D0%9E%D1%82%D0%B2%D0%B5%D1%82+%26+%3Cx%3E%3D1%2B2";
+
+TEST_F(IEFrameTest, ShowsTextOverTwoMegabytesAsUtf8WhateverItsMetaSays) {
+  std::string filler(2 * 1024 * 1024 + 4096, 'x');
+  const std::string html = kFormPage + "<pre id=\"big\">" + filler + "</pre>";
+  ASSERT_TRUE(Show(html));
+  EXPECT_TRUE(Frame->HTMLLoaded());
+  EXPECT_EQ(Frame->GetFrameHTML(), html);
+  EXPECT_EQ(Run("document.getElementById('big').textContent.length").toInt(),
+            static_cast<int>(filler.size()));
+  EXPECT_EQ(Run("document.getElementById('text').textContent").toString().toStdString(),
+            "Проверка");
+  EXPECT_EQ(Run("document.characterSet").toString(), "UTF-8");
+  EXPECT_EQ(Run("document.baseURI").toString().toStdString(),
+            std::string(TIEFrame::FrameBaseURL) + "/");
+}
+
+TEST_F(IEFrameTest, EverySubmissionReachesTheHookWithItsBodyAndIsCancelled) {
+  ASSERT_TRUE(Show(kFormPage));
+  Capture();
+  const std::string url = std::string(TIEFrame::FrameBaseURL) + "/Person_TestResult";
+  const std::string headers = "Content-Type: application/x-www-form-urlencoded\r\n";
+
+  Run("document.getElementById('go').click()");  // submit button: its name and value go too
+  ASSERT_TRUE(WaitNavigations(1));
+  EXPECT_EQ(Seen[0].URL, url);
+  EXPECT_EQ(Seen[0].Body, kExpectedBody + "&Send=%D0%94%D0%B0");
+  EXPECT_EQ(Seen[0].Headers, headers);
+
+  Run("document.getElementById('f').submit()");
+  ASSERT_TRUE(WaitNavigations(2));
+  EXPECT_EQ(Seen[1].URL, url);
+  EXPECT_EQ(Seen[1].Body, kExpectedBody);
+
+  Run("document.getElementById('f').requestSubmit()");
+  ASSERT_TRUE(WaitNavigations(3));
+  EXPECT_EQ(Seen[2].Body, kExpectedBody);
+
+  // The page stayed where it was: the cancelled submissions loaded nothing.
+  EXPECT_EQ(Run("window.marker").toInt(), 42);
+}
+
+TEST_F(IEFrameTest, AGetFormPutsItsFieldsIntoTheUrlAndAPreventedOneIsNotSent) {
+  ASSERT_TRUE(
+      Show("<form id=\"f\" action=\"/Test?old=1#top\"><input name=\"a\" value=\"1 2\">"
+           "</form><form id=\"p\" onsubmit=\"return false\" action=\"/x\"></form>"));
+  Capture();
+  Run("document.getElementById('p').requestSubmit(); document.getElementById('f').requestSubmit()");
+  ASSERT_TRUE(WaitNavigations(1));
+  Idle(100);
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_EQ(Seen[0].URL, std::string(TIEFrame::FrameBaseURL) + "/Test?a=1+2#top");
+  EXPECT_EQ(Seen[0].Body, "");
+  EXPECT_EQ(Seen[0].Headers, "");
+}
+
+TEST_F(IEFrameTest, LinksReachTheHookWithTheirQuery) {
+  ASSERT_TRUE(Show(kFormPage));
+  Capture();
+  Run("document.getElementById('link').click()");
+  ASSERT_TRUE(WaitNavigations(1));
+  EXPECT_EQ(Seen[0].URL, std::string(TIEFrame::FrameBaseURL) + "/Person_Test?TestId=A1&x=%20");
+  EXPECT_EQ(Seen[0].Body, "");
+  EXPECT_EQ(Run("window.marker").toInt(), 42);
+}
+
+TEST_F(IEFrameTest, WithoutAHookTheNavigationHappens) {
+  ASSERT_TRUE(Show("<form id=\"f\" action=\"/\"><input name=\"a\" value=\"b\"></form>"));
+  bool done = false;
+  QObject::connect(Frame.get(), &TIEFrame::DocumentComplete, [&](bool) { done = true; });
+  Run("document.getElementById('f').submit()");
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_EQ(Frame->WebBrowser->url().toString().toStdString(),
+            std::string(TIEFrame::FrameBaseURL) + "/?a=b");
+}
+
+TEST_F(IEFrameTest, DialogsGoThroughTheMessageInterfaceAndNewWindowsAreRefused) {
+  ASSERT_TRUE(Show("<p>dialogs</p>"));
+  Recorder->ConfirmAnswer = false;
+  Recorder->PromptAnswer = "typed";
+  EXPECT_EQ(Run("alert('Внимание'); 1").toInt(), 1);
+  EXPECT_FALSE(Run("confirm('Уверены?')").toBool());
+  EXPECT_EQ(Run("prompt('Имя', 'def')").toString(), "typed");
+  EXPECT_TRUE(Run("window.open('http://example.invalid/') === null").toBool());
+  // The web channel lives in the hook's own world: the page's scripts cannot reach it.
+  EXPECT_TRUE(Run("typeof qt === 'undefined' && typeof QWebChannel === 'undefined'").toBool());
+  EXPECT_EQ(Recorder->Texts, (std::vector<std::string>{"Внимание", "Уверены?", "Имя|def"}));
+}
+
+TEST_F(IEFrameTest, ReshowingTheStoredTextComesBackAfterNavigatingAway) {
+  ASSERT_TRUE(Show(kFormPage));
+  ASSERT_TRUE(Show("<p id=\"other\">other</p>"));
+  Run("document.body.innerHTML = 'changed'");
+  ASSERT_TRUE(Show(Frame->GetFrameHTML()));
+  EXPECT_EQ(Run("document.getElementById('other').textContent").toString(), "other");
+  ASSERT_TRUE(Show(""));
+  EXPECT_EQ(Frame->GetFrameHTML(), "");
+  EXPECT_EQ(Run("document.body ? document.body.innerHTML : ''").toString(), "");
+}
+
+TEST_F(IEFrameTest, TwoTextsInARowShowTheSecond) {
+  bool done = false;
+  QObject::connect(Frame.get(), &TIEFrame::DocumentComplete, [&](bool ok) { done = done || ok; });
+  Frame->SetFrameHTML("<p id=\"t\">first</p>");
+  Frame->SetFrameHTML("<p id=\"t\">second</p>");
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_EQ(Run("document.getElementById('t').textContent").toString(), "second");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests))
+    return RUN_ALL_TESTS();  // discovery needs no display
+  // Chromium's sandbox refuses to run as root; the tests run as root in containers.
+  if (geteuid() == 0)
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  TIEFrame::RegisterFrameScheme();
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+// Chromium inside Qt WebEngine deletes some objects through a base of another size, and keeps
+// process-lifetime allocations; neither is ours.
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\n";
+}
