@@ -32,8 +32,9 @@ void TMouseWheelFixDataModule::TranslateWheelMessage(QObject* Receiver, QEvent* 
   }
   const auto* Wheel = static_cast<QWheelEvent*>(Event);
   const QPoint Delta = Wheel->angleDelta();
-  // A sideways wheel is another message; it passes.
-  if (Delta.y() == 0 && Delta.x() != 0) {
+  // A sideways wheel is another message, and an event without a vertical turn (a touchpad's
+  // scroll begin or end) is no turn at all: both pass.
+  if (Delta.y() == 0) {
     return;
   }
   const int Key = Delta.y() > 0 ? Qt::Key_Up : Qt::Key_Down;

@@ -15,7 +15,7 @@ class TMouseWheelFixDataModule : public QObject {
 
   void ApplicationEventsMessage(QObject* Receiver, QEvent* Event, bool& Handled);
 
-  // A vertical wheel event on a widget is replaced by the key press, sent to the same widget,
+  // A vertical wheel turn on a widget is replaced by the key press, sent to the same widget,
   // and marked handled; every other event passes unchanged.
   static void TranslateWheelMessage(QObject* Receiver, QEvent* Event, bool& Handled);
 

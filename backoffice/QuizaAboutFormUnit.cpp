@@ -40,9 +40,22 @@ QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
   return Label;
 }
 
+// A logo of three lines whose "&"-marked letters are shown underlined, as a label's accelerator
+// letters are; the "&" itself is not shown.
 QLabel* LogoLabel(const QString& Text, QWidget* Parent) {
-  auto* Label = new QLabel(Text, Parent);
-  Label->setTextFormat(Qt::PlainText);
+  QString Html;
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '&' && i + 1 < Text.size()) {
+      ++i;
+      Html += "<u>" + QString(Text[i]).toHtmlEscaped() + "</u>";
+    } else if (Text[i] == '\n') {
+      Html += "<br>";
+    } else {
+      Html += QString(Text[i]).toHtmlEscaped();
+    }
+  }
+  auto* Label = new QLabel(Html, Parent);
+  Label->setTextFormat(Qt::RichText);
   return Label;
 }
 

@@ -17,7 +17,13 @@ std::vector<TApplicationEvents*>& Components() {
 }  // namespace
 
 TQuizaApplication::TQuizaApplication(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationDisplayName(QString::fromUtf8(QuizaApplicationTitle));
+  SetApplicationTitle(QuizaApplicationTitle);
+}
+
+void SetApplicationTitle(const std::string& Title) {
+  // The application name, not the display name: the X11 platform appends a display name to every
+  // window title, so that "Настройка" would read "Настройка — " + the title.
+  QCoreApplication::setApplicationName(QString::fromStdString(Title));
 }
 
 bool TQuizaApplication::notify(QObject* Receiver, QEvent* Event) {
@@ -47,7 +53,7 @@ void TQuizaApplication::HandleException(std::exception_ptr Exception) {
 
 std::string ApplicationTitle() {
   if (QCoreApplication::instance() != nullptr) {
-    const QString Title = QGuiApplication::applicationDisplayName();
+    const QString Title = QCoreApplication::applicationName();
     if (!Title.isEmpty()) {
       return Title.toStdString();
     }

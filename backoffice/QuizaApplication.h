@@ -22,6 +22,8 @@ class TQuizaApplication : public QApplication {
 
 // The application's title, the caption of its message boxes.
 std::string ApplicationTitle();
+// Sets the title that ApplicationTitle() gives (kept as the application's name).
+void SetApplicationTitle(const std::string& Title);
 
 // The standard error box: the exception's text under the application title, one OK button.
 // Anything that is not a std::exception shows "Внутрення ошибка приложения".

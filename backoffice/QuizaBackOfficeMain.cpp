@@ -81,7 +81,7 @@ struct StartupObjects {
 };
 
 int StartupSteps(int argc, char** argv, StartupObjects& Objects) {
-  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(QuizaApplicationTitle));
+  SetApplicationTitle(QuizaApplicationTitle);
   SetQuizaMainDataModuleTitle(QuizaApplicationTitle);
 
   int PromptMode = DBPromptAuto;

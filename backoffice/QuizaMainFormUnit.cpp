@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,6 +69,12 @@ void OpenHelpDocument(const std::string& Path) {
 TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
   resize(785, 560);
+  // Centred on the desktop.
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    QRect Frame(QPoint(0, 0), size());
+    Frame.moveCenter(Screen->availableGeometry().center());
+    move(Frame.topLeft());
+  }
 
   // Actions
   PersonGridAction = MakeAction("&Список сотрудников", Qt::Key_F2);
@@ -329,6 +336,15 @@ bool TQuizaMainForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TQuizaMainForm::closeEvent(QCloseEvent* Event) {
+  // The work windows are asked first, as an MDI parent's close asks its children: one that
+  // refuses (unsaved edits) keeps the program running.
+  MainMDIArea->closeAllSubWindows();
+  for (const QMdiSubWindow* Child : MainMDIArea->subWindowList()) {
+    if (Child->isVisible()) {
+      Event->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(Event);
   if (Event->isAccepted()) {
     QCoreApplication::quit();

@@ -85,7 +85,7 @@ class TQuizaMainForm : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
-  // Closing the main window ends the message loop.
+  // Closing the main window asks the work windows to close first, then ends the message loop.
   void closeEvent(QCloseEvent* Event) override;
 
  private:

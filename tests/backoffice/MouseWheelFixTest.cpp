@@ -44,15 +44,16 @@ TEST(MouseWheelFixTest, WheelBecomesUpAndDownKeys) {
     Wheel(&Widget, QPoint(0, 120));
     Wheel(&Widget, QPoint(0, -120));
     Wheel(&Widget, QPoint(0, 240));
-    // A sideways wheel is not translated.
+    // A sideways wheel and an event without any turn are not translated.
     Wheel(&Widget, QPoint(120, 0));
+    Wheel(&Widget, QPoint(0, 0));
     EXPECT_EQ(Widget.Keys, std::vector<int>({Qt::Key_Up, Qt::Key_Down, Qt::Key_Up}));
-    EXPECT_EQ(Widget.Wheels, 1);
+    EXPECT_EQ(Widget.Wheels, 2);
   }
   // Without the module the wheel is a wheel again.
   Wheel(&Widget, QPoint(0, 120));
   EXPECT_EQ(Widget.Keys.size(), 3u);
-  EXPECT_EQ(Widget.Wheels, 2);
+  EXPECT_EQ(Widget.Wheels, 3);
 }
 
 TEST(MouseWheelFixTest, WheelMovesTheCurrentRowOfAList) {

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <stdexcept>
@@ -72,6 +75,11 @@ class MainFormTest : public ::testing::Test {
 TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
   TQuizaMainForm Form;
   EXPECT_EQ(Form.windowTitle().toStdString(), QuizaApplicationTitle);
+  // 785 × 560, centred on the desktop.
+  EXPECT_EQ(Form.size(), QSize(785, 560));
+  const QPoint Off =
+      Form.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << "," << Off.y();
   EXPECT_EQ(Form.MainStatusBarPanels[0]->text(), "ZolvTest - BackOffice application");
   EXPECT_EQ(Form.MainStatusBarPanels[1]->text().toStdString(), "Ver:" + ReadFileVersion());
 
@@ -117,6 +125,69 @@ TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
   }
   EXPECT_EQ(Menus,
             QStringList({"&Файл", "&Тесты", "&Сотрудники", "&Результаты", "&Окна", "&Помощь"}));
+  // Each menu's items in order; "-" a separator, "[...]" a submenu.
+  const auto Items = [](const QMenu* Menu) {
+    QStringList List;
+    for (const QAction* Item : Menu->actions()) {
+      List << (Item->isSeparator()       ? "-"
+               : Item->menu() != nullptr ? "[" + Item->text() + "]"
+                                         : Item->text());
+    }
+    return List;
+  };
+  const QList<QAction*> Bar = Form.menuBar()->actions();
+  ASSERT_EQ(Bar.size(), 6);
+  const QStringList Expected[6] = {
+      {"Отправить почту", "&Настройки", "-", "Управление &сервером", "-", "Архивация БД",
+       "Восстановление БД", "-", "Выход"},
+      {"&Список тестов", "&Конструктор тестов"},
+      {"&Список сотрудников", "&Планы тестирования", "-", "EMail &Оповещения", "-",
+       "[Сп&равочники]"},
+      {"&Результаты тестирования (весь список)", "Результаты тестирования (по &тестам)", "-",
+       "&Анализ результатов"},
+      {"&Каскадом", "Сверну&ть все", "&Выровнять значки", "&Закрыть текущее", "-", "&Список окон",
+       "-", "Панель навигации"},
+      {"&Помощь", "&О программе", "&Справочник администратора"},
+  };
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Items(Bar[i]->menu()), Expected[i]) << Menus[i].toStdString();
+  }
+  EXPECT_EQ(Items(Bar[2]->menu()->actions().last()->menu()),
+            QStringList({"&Подразделения", "&Должности"}));
+
+  // Hints of the commands that have one.
+  EXPECT_EQ(Form.MailMessGridAction->toolTip(),
+            "Перечень сообщений подготовленных email системой оповещения");
+  EXPECT_EQ(Form.MailSendAction->toolTip(),
+            "Отправить ожидающие сообщения системы оповещения сотрудников по email");
+  EXPECT_EQ(Form.WindowCascadeAction->toolTip(), "Расположить дочерние окна каскадом");
+  EXPECT_EQ(Form.WindowArrangeAction->toolTip(),
+            "Значки минимизированых (свернутых) окон будут выровнены\nпо нижнему краю главного "
+            "окна");
+
+  // The navigation panel: caption and key hint of each entry, top to bottom, then the button.
+  const std::pair<QLabel*, const char*> Entries[] = {
+      {Form.NavPersonGridIconLabel, "Сотрудники"},
+      {Form.NavTestGridIconLabel, "Тесты"},
+      {Form.NavPlanGridIconLabel, "Планы тестирования"},
+      {Form.NavActGridIconLabel, "Результаты"},
+      {Form.NavGraphIconLabel, "Анализ результатов"},
+      {Form.NavMailMessGridIconLabel, "EMail Оповещения"}};
+  int Key = 2;
+  for (const auto& [Label, Caption] : Entries) {
+    EXPECT_EQ(Label->text().toStdString(), Caption);
+    QStringList Hints;
+    for (const QLabel* Other : Label->parentWidget()->findChildren<QLabel*>()) {
+      if (Other != Label && !Other->text().isEmpty()) {
+        Hints << Other->text();
+      }
+    }
+    EXPECT_EQ(Hints, QStringList("F" + QString::number(Key++))) << Caption;
+  }
+  EXPECT_EQ(Form.NavPanelHideButton->text(), "<< Скрыть (F9)");
+  EXPECT_EQ(
+      Form.NavPanelHideButton->toolTip(),
+      "Спрятать / Отобразить панель навигации (F9)\n(Доступно в меню Окна->Панель навигации)");
   // A disabled command's navigation entry is disabled with it.
   EXPECT_FALSE(Form.NavPersonGridIconLabel->isEnabled());
 }
@@ -283,13 +354,58 @@ TEST_F(MainFormTest, AboutBoxShowsVersionAndTitle) {
   Form.HelpAboutAction->trigger();
   EXPECT_EQ(Version, "Версия " + ReadFileVersion() + " " + GetDataBaseModelText());
   EXPECT_EQ(Product, QuizaApplicationTitle);
+
+  // The logo letters marked with "&" are shown underlined, without the "&".
+  TQuizaAboutForm About;
+  QStringList Logos;
+  for (const QLabel* Label : About.findChildren<QLabel*>()) {
+    if (Label->text().contains("<u>")) {
+      Logos << Label->text();
+    }
+  }
+  EXPECT_EQ(Logos, QStringList({"<u>P</u>sychology<br><u>S</u>kill<br><u>I</u>ntelligence",
+                                "<u>П</u>сихология<br><u>Н</u>авыки<br><u>И</u>нтеллект"}));
 }
 
-TEST_F(MainFormTest, ExitClosesTheWindow) {
+// A work window that refuses to close while it holds unsaved edits.
+class TRefusingForm : public QWidget {
+ public:
+  TRefusingForm() { setWindowTitle("Несохранённый тест"); }
+  bool Refuse = true;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    if (Refuse) {
+      Event->ignore();
+    } else {
+      Event->accept();
+    }
+  }
+};
+
+TEST_F(MainFormTest, ExitClosesTheWindowUnlessAWorkWindowRefuses) {
   TQuizaMainForm Form;
   Form.show();
+  auto* Plain = new TTestGridForm();
+  auto* Refusing = new TRefusingForm();
+  Form.AddMDIChild(Plain);
+  QMdiSubWindow* Kept = Form.AddMDIChild(Refusing);
+
+  Form.ExitAction->trigger();
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_TRUE(Kept->isVisible());
+  FlushDeletes();
+  EXPECT_EQ(Form.MainMDIArea->subWindowList().size(), 1);
+
+  Refusing->Refuse = false;
   Form.ExitAction->trigger();
   EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(MainFormTest, TitleIsTheApplicationTitle) {
+  EXPECT_EQ(ApplicationTitle(), QuizaApplicationTitle);
+  // Kept as the application's name: a display name would be appended to every window title.
+  EXPECT_EQ(QCoreApplication::applicationName().toStdString(), QuizaApplicationTitle);
 }
 
 }  // namespace
