@@ -197,8 +197,9 @@ void CalcRatingBarFields(Dataset* DataSet, const std::string& ValueFieldName,
   if (minimum >= maximum)
     return;
   value = std::clamp(value, minimum, maximum);
-  const double share =
-      static_cast<double>(value - minimum) / static_cast<double>(maximum - minimum);
+  // The differences in floating point: a wide range must not overflow.
+  const double share = (static_cast<double>(value) - static_cast<double>(minimum)) /
+                       (static_cast<double>(maximum) - static_cast<double>(minimum));
 
   if (!BarFieldName.empty() && DataSet->FindField(BarFieldName)) {
     const double x = std::clamp(share * 10.0, 0.0, 10.0);

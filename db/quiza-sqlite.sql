@@ -1,6 +1,9 @@
 -- Quiza database schema for SQLite.
 -- Date-times are stored as text 'YYYY-MM-DD HH:MM:SS'; the columns are declared "timestamp" so
--- that the ODBC driver reports them as date-times.
+-- that the ODBC driver reports them as date-times. SQLite does not hold a text to its declared
+-- width by itself: the checks refuse a longer text, as PostgreSQL does. Single-column integer
+-- keys are declared "int": an "integer" key would be SQLite's row number, which turns a NULL key
+-- into a new number where PostgreSQL refuses the row.
 
 PRAGMA journal_mode = WAL;
 PRAGMA foreign_keys = ON;
@@ -10,99 +13,99 @@ BEGIN;
 -- Schema version; option columns (A_Opt_EV_Person_RO, A_Opt_EV_PDep_RO, A_Opt_EV_PWPos_RO) are
 -- added by a site whose staff registers are kept by another system.
 CREATE TABLE QZ_A_Ver (
-  A_Ver_Schema integer NOT NULL PRIMARY KEY,
-  A_Ver_Desc varchar(100)
+  A_Ver_Schema int NOT NULL PRIMARY KEY,
+  A_Ver_Desc varchar(100) CHECK (length(A_Ver_Desc) <= 100)
 );
 
 -- Staff register and its look-ups. The register may be reloaded by another system, so nothing
 -- refers to it through a foreign key.
 CREATE TABLE QZ_PDep (
-  Person_Dep varchar(100) NOT NULL PRIMARY KEY,
-  PersonDep_Name varchar(100)
+  Person_Dep varchar(100) NOT NULL PRIMARY KEY CHECK (length(Person_Dep) <= 100),
+  PersonDep_Name varchar(100) CHECK (length(PersonDep_Name) <= 100)
 );
 
 CREATE TABLE QZ_PWPos (
-  Person_WPos varchar(100) NOT NULL PRIMARY KEY,
-  PersonWPos_Name varchar(100)
+  Person_WPos varchar(100) NOT NULL PRIMARY KEY CHECK (length(Person_WPos) <= 100),
+  PersonWPos_Name varchar(100) CHECK (length(PersonWPos_Name) <= 100)
 );
 
 CREATE TABLE QZ_PGender (
-  Person_Gender varchar(1) NOT NULL PRIMARY KEY,
-  PersonGender_Name varchar(50)
+  Person_Gender varchar(1) NOT NULL PRIMARY KEY CHECK (length(Person_Gender) <= 1),
+  PersonGender_Name varchar(50) CHECK (length(PersonGender_Name) <= 50)
 );
 
 CREATE TABLE QZ_PGrade (
-  Person_Grade integer NOT NULL PRIMARY KEY,
-  PersonGrade_Name varchar(100)
+  Person_Grade int NOT NULL PRIMARY KEY,
+  PersonGrade_Name varchar(100) CHECK (length(PersonGrade_Name) <= 100)
 );
 
 CREATE TABLE QZ_PStatus (
-  Person_Status varchar(10) NOT NULL PRIMARY KEY,
-  PersonStatus_Name varchar(100)
+  Person_Status varchar(10) NOT NULL PRIMARY KEY CHECK (length(Person_Status) <= 10),
+  PersonStatus_Name varchar(100) CHECK (length(PersonStatus_Name) <= 100)
 );
 
 CREATE TABLE QZ_Person (
-  Person_Id varchar(10) NOT NULL PRIMARY KEY,
-  Person_TNum varchar(10),
-  Person_FullName varchar(250),
-  Person_Dep varchar(100),
-  Person_WPos varchar(100),
+  Person_Id varchar(10) NOT NULL PRIMARY KEY CHECK (length(Person_Id) <= 10),
+  Person_TNum varchar(10) CHECK (length(Person_TNum) <= 10),
+  Person_FullName varchar(250) CHECK (length(Person_FullName) <= 250),
+  Person_Dep varchar(100) CHECK (length(Person_Dep) <= 100),
+  Person_WPos varchar(100) CHECK (length(Person_WPos) <= 100),
   Person_BDate timestamp,
-  Person_Gender varchar(1),
+  Person_Gender varchar(1) CHECK (length(Person_Gender) <= 1),
   Person_Grade integer,
-  Person_Status varchar(10),
-  Person_EMail varchar(200),
-  Person_Notes varchar(1024)
+  Person_Status varchar(10) CHECK (length(Person_Status) <= 10),
+  Person_EMail varchar(200) CHECK (length(Person_EMail) <= 200),
+  Person_Notes varchar(1024) CHECK (length(Person_Notes) <= 1024)
 );
 
 -- Access record of an employee (sign-in code); exists only for employees that have one.
 CREATE TABLE QZ_PersonAuth (
-  Person_Id varchar(10) NOT NULL PRIMARY KEY,
-  PersonAuth_Code varchar(32),
-  PersonAuth_Password varchar(32),
-  PersonAuth_XEmail varchar(200),
-  PersonAuth_Notes varchar(1024)
+  Person_Id varchar(10) NOT NULL PRIMARY KEY CHECK (length(Person_Id) <= 10),
+  PersonAuth_Code varchar(32) CHECK (length(PersonAuth_Code) <= 32),
+  PersonAuth_Password varchar(32) CHECK (length(PersonAuth_Password) <= 32),
+  PersonAuth_XEmail varchar(200) CHECK (length(PersonAuth_XEmail) <= 200),
+  PersonAuth_Notes varchar(1024) CHECK (length(PersonAuth_Notes) <= 1024)
 );
 
 -- Testing plans and their membership lists.
 CREATE TABLE QZ_Plan (
-  Plan_Id integer NOT NULL PRIMARY KEY,
+  Plan_Id int NOT NULL PRIMARY KEY,
   Plan_FromDateTime timestamp NOT NULL,
   Plan_ToDateTime timestamp NOT NULL,
-  Plan_Text varchar(100)
+  Plan_Text varchar(100) CHECK (length(Plan_Text) <= 100)
 );
 
 CREATE TABLE QZ_PlanPerson (
   Plan_Id integer NOT NULL REFERENCES QZ_Plan (Plan_Id) ON DELETE CASCADE,
-  Person_Id varchar(10) NOT NULL,
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
   PRIMARY KEY (Plan_Id, Person_Id)
 );
 
 CREATE TABLE QZ_PlanTest (
   Plan_Id integer NOT NULL REFERENCES QZ_Plan (Plan_Id) ON DELETE CASCADE,
-  Test_Id varchar(32) NOT NULL,
+  Test_Id varchar(32) NOT NULL CHECK (length(Test_Id) <= 32),
   PRIMARY KEY (Plan_Id, Test_Id)
 );
 
 -- Acts: one row per attempt of an employee at a test, with its scale values, answered steps and
 -- chosen answers.
 CREATE TABLE QZ_Act (
-  Person_Id varchar(10) NOT NULL,
-  Test_Id varchar(32) NOT NULL,
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  Test_Id varchar(32) NOT NULL CHECK (length(Test_Id) <= 32),
   Act_Id integer NOT NULL,
   Act_DateTime timestamp NOT NULL,
   Act_Duration integer,
-  Test_ContentVer varchar(32),
+  Test_ContentVer varchar(32) CHECK (length(Test_ContentVer) <= 32),
   PRIMARY KEY (Person_Id, Test_Id, Act_Id)
 );
 
 CREATE INDEX QZ_Act_DateTime ON QZ_Act (Act_DateTime);
 
 CREATE TABLE QZ_ActResult (
-  Person_Id varchar(10) NOT NULL,
-  Test_Id varchar(32) NOT NULL,
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  Test_Id varchar(32) NOT NULL CHECK (length(Test_Id) <= 32),
   Act_Id integer NOT NULL,
-  TestRating_Id varchar(10) NOT NULL,
+  TestRating_Id varchar(10) NOT NULL CHECK (length(TestRating_Id) <= 10),
   ActRating_Value integer,
   ActRating_MinValue integer,
   ActRating_MaxValue integer,
@@ -112,10 +115,10 @@ CREATE TABLE QZ_ActResult (
 );
 
 CREATE TABLE QZ_ActStep (
-  Person_Id varchar(10) NOT NULL,
-  Test_Id varchar(32) NOT NULL,
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  Test_Id varchar(32) NOT NULL CHECK (length(Test_Id) <= 32),
   Act_Id integer NOT NULL,
-  TestStep_Id varchar(10) NOT NULL,
+  TestStep_Id varchar(10) NOT NULL CHECK (length(TestStep_Id) <= 10),
   TestStep_Duration integer,
   PRIMARY KEY (Person_Id, Test_Id, Act_Id, TestStep_Id),
   FOREIGN KEY (Person_Id, Test_Id, Act_Id)
@@ -123,11 +126,11 @@ CREATE TABLE QZ_ActStep (
 );
 
 CREATE TABLE QZ_ActStepAnswer (
-  Person_Id varchar(10) NOT NULL,
-  Test_Id varchar(32) NOT NULL,
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  Test_Id varchar(32) NOT NULL CHECK (length(Test_Id) <= 32),
   Act_Id integer NOT NULL,
-  TestStep_Id varchar(10) NOT NULL,
-  TestStepAnswer_Id varchar(16) NOT NULL,
+  TestStep_Id varchar(10) NOT NULL CHECK (length(TestStep_Id) <= 10),
+  TestStepAnswer_Id varchar(16) NOT NULL CHECK (length(TestStepAnswer_Id) <= 16),
   PRIMARY KEY (Person_Id, Test_Id, Act_Id, TestStep_Id, TestStepAnswer_Id),
   FOREIGN KEY (Person_Id, Test_Id, Act_Id, TestStep_Id)
     REFERENCES QZ_ActStep (Person_Id, Test_Id, Act_Id, TestStep_Id) ON DELETE CASCADE
@@ -135,13 +138,13 @@ CREATE TABLE QZ_ActStepAnswer (
 
 -- E-mail notice queue and its catalogues.
 CREATE TABLE QZ_MailMessModel (
-  MailMess_Model integer NOT NULL PRIMARY KEY,
-  MailMessModel_Desc varchar(100)
+  MailMess_Model int NOT NULL PRIMARY KEY,
+  MailMessModel_Desc varchar(100) CHECK (length(MailMessModel_Desc) <= 100)
 );
 
 CREATE TABLE QZ_MailMessPassCode (
-  MailMess_PassCode integer NOT NULL PRIMARY KEY,
-  MailMessPassCode_Desc varchar(100)
+  MailMess_PassCode int NOT NULL PRIMARY KEY,
+  MailMessPassCode_Desc varchar(100) CHECK (length(MailMessPassCode_Desc) <= 100)
 );
 
 CREATE TABLE QZ_MailMess (
@@ -151,8 +154,8 @@ CREATE TABLE QZ_MailMess (
   MailMess_PassCode integer NOT NULL DEFAULT 0
     REFERENCES QZ_MailMessPassCode (MailMess_PassCode),
   MailMess_PassDateTime timestamp,
-  Person_Id varchar(10) NOT NULL,
-  Test_Id varchar(32),
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  Test_Id varchar(32) CHECK (length(Test_Id) <= 32),
   Plan_Id integer,
   PRIMARY KEY (MailMess_DateTime, MailMess_SubId)
 );

@@ -38,10 +38,14 @@ mkdir -p "$(dirname "$ini")"
 touch "$ini"
 # Drop an earlier section of that name, keep everything else.
 tmp=$(mktemp "$ini.XXXXXX")
+trap 'rm -f "$tmp"' EXIT
 awk -v sect="[$name]" '
   /^\[/ { skip = ($0 == sect) }
   !skip { print }
 ' "$ini" > "$tmp"
+# mktemp makes the file private; the ini file keeps the mode it had (a system file stays readable
+# by every user).
+chmod --reference="$ini" "$tmp"
 cat >> "$tmp" <<INI
 [$name]
 Description=Quiza database

@@ -151,6 +151,17 @@ void Connection::Open(const ConnectionParams& params) {
     if (NamesEqualIgnoreCase(dbms.substr(0, 10), "PostgreSQL"))
       engine_ = Engine::PostgreSQL;
   }
+  // SQLite checks foreign keys only when a connection asks for it, and a data source need not
+  // carry the driver's option: the schema's keys and cascades hold on every connection.
+  if (engine_ == Engine::SQLite) {
+    try {
+      ExecuteDirect("PRAGMA foreign_keys = ON");
+    } catch (const DbError& e) {
+      Close();
+      lastErrors_ = e.records();
+      throw;
+    }
+  }
 }
 
 void Connection::Close() {

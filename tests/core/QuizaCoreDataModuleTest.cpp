@@ -123,6 +123,8 @@ TEST(CalcRatingBar, BarsAndPercentagesByFieldType) {
       {5, 5, 6, 0, 0, "0%", 0.0},
       {-1, -3, 1, 5, 50, "50%", 50.0},
       {"6", "0", "12", 5, 50, "50%", 50.0},  // numbers that arrive as text
+      // A range wider than a 64-bit difference can hold.
+      {0LL, -9000000000000000000LL, 9000000000000000000LL, 5, 50, "50%", 50.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.AsString() + " in " + c.minimum.AsString() + ".." + c.maximum.AsString());

@@ -141,6 +141,80 @@ TEST_P(DbSchema, CatalogueRows) {
   }
 }
 
+TEST_P(DbSchema, TextsLongerThanTheirColumnAreRefusedByBothEngines) {
+  // Widths count characters: ten Cyrillic letters fit a column of ten.
+  const std::string tenCyrillic = "ЙЦУКЕНГШЩЗ";
+  const std::string test32(32, 'F');
+  struct Case {
+    std::string personId;
+    std::string testId;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {tenCyrillic, test32, true},
+      {tenCyrillic + "Х", test32, false},
+      {"P1", test32 + "0", false},
+  };
+  int actId = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.personId + "/" + c.testId);
+    Query q(*c_,
+            "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) values (?, ?, ?, ?)");
+    q.SetParams({c.personId, c.testId, ++actId, DateTime{2026, 5, 6, 7, 8, 9}});
+    if (c.fits)
+      EXPECT_EQ(q.Execute(), 1);
+    else
+      EXPECT_THROW(q.Execute(), DbError);
+  }
+  Query grade(*c_, "update QZ_PStatus set PersonStatus_Name = ?");
+  grade.SetParam(0, std::string(101, 'x'));
+  EXPECT_THROW(grade.Execute(), DbError);
+}
+
+TEST_P(DbSchema, IntegerKeysAreNeitherNumberedByTheDatabaseNorLeftEmpty) {
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"QZ_Plan",
+       "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime) "
+       "values (?, '2026-01-01 00:00:00', '2026-02-01 00:00:00')"},
+      {"QZ_PGrade", "insert into QZ_PGrade (Person_Grade, PersonGrade_Name) values (?, 'x')"},
+      {"QZ_A_Ver", "insert into QZ_A_Ver (A_Ver_Schema) values (?)"},
+      {"QZ_MailMessModel", "insert into QZ_MailMessModel (MailMess_Model) values (?)"},
+      {"QZ_MailMessPassCode", "insert into QZ_MailMessPassCode (MailMess_PassCode) values (?)"},
+  };
+  for (const auto& [table, insert] : keys) {
+    SCOPED_TRACE(table);
+    Query q(*c_, insert);
+    q.SetParam(0, Value());
+    EXPECT_THROW(q.Execute(), DbError);
+    q.SetParam(0, 77);
+    EXPECT_EQ(q.Execute(), 1);
+    Dataset ds = Query(*c_, "select * from " + table).Open();
+    EXPECT_EQ(ds.fields()[0].type, FieldType::Integer);
+  }
+}
+
+TEST_P(DbSchema, BoundDateTimesMatchTheirLiteralText) {
+  // The letter list and the send dialog find a notice by its time written as a literal.
+  Query q(*c_,
+          "insert into QZ_MailMess (MailMess_DateTime, MailMess_SubId, MailMess_Model, "
+          "Person_Id) values (?, ?, ?, ?)");
+  q.SetParams({DateTime{2026, 5, 6, 7, 8, 9}, 17, 11, "P1"});
+  ASSERT_EQ(q.Execute(), 1);
+  EXPECT_EQ(Query(*c_,
+                  "update QZ_MailMess set MailMess_PassCode=1,"
+                  "MailMess_PassDateTime='2026-05-06 07:09:00' "
+                  "where MailMess_DateTime = '2026-05-06 07:08:09' and MailMess_SubId = 17")
+                .Execute(),
+            1);
+  EXPECT_EQ(Rows("select * from QZ_MailMess where MailMess_PassDateTime > MailMess_DateTime",
+                 {"MailMess_PassCode", "MailMess_PassDateTime"}),
+            (std::set<std::vector<std::string>>{{"1", "2026-05-06 07:09:00"}}));
+  if (GetParam() == DbEngine::SQLite) {
+    EXPECT_EQ(Rows("select MailMess_DateTime || '|' as T from QZ_MailMess", {"T"}),
+              (std::set<std::vector<std::string>>{{"2026-05-06 07:08:09|"}}));
+  }
+}
+
 TEST_P(DbSchema, ActRowsNeedTheirActAndDeleteWithIt) {
   Query orphan(*c_,
                "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, "

@@ -134,6 +134,31 @@ TEST(DbConnectionSQLite, MissingDatabaseFileFailsInsteadOfCreatingOne) {
   EXPECT_FALSE(std::filesystem::exists(missingHere));
 }
 
+TEST(DbConnectionSQLite, ForeignKeysHoldWhateverTheDataSourceSays) {
+  // A data source written by hand, without the driver's foreign-key option: deleting an act
+  // still takes its rows along, and a row without its act is still refused.
+  TestDatabase db(DbEngine::SQLite);
+  db.AddDataSource("QUIZA_PLAIN_SQLITE",
+                   "Driver=SQLite3\nDatabase=" + db.folder() + "/base.db\nNoCreat=1\n");
+  Connection c;
+  c.Open({"QUIZA_PLAIN_SQLITE", "", ""});
+  EXPECT_THROW(Query(c,
+                     "insert into QZ_ActStep (Person_Id, Test_Id, Act_Id, TestStep_Id) "
+                     "values ('P', 'T', 1, '1')")
+                   .Execute(),
+               DbError);
+  Query(c,
+        "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) "
+        "values ('P', 'T', 1, '2026-01-02 03:04:05')")
+      .Execute();
+  Query(c,
+        "insert into QZ_ActStep (Person_Id, Test_Id, Act_Id, TestStep_Id) "
+        "values ('P', 'T', 1, '1')")
+      .Execute();
+  EXPECT_EQ(Query(c, "delete from QZ_Act").Execute(), 1);
+  EXPECT_TRUE(Query(c, "select * from QZ_ActStep").Open().IsEmpty());
+}
+
 TEST(DbConnectionPostgreSQL, MissingDatabaseFails) {
   TestDatabase db(DbEngine::PostgreSQL);
   Connection c;

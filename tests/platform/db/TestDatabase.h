@@ -45,6 +45,10 @@ class TestDatabase {
   // Adds a further data source to the ini file: SQLite with the options of scripts/quiza-dsn.sh.
   // Use a name that no earlier test of the process used.
   void AddSqliteDataSource(const std::string& name, const std::string& file);
+  // A data source with exactly these ini lines ("Key=Value" lines, each ending in a line feed).
+  void AddDataSource(const std::string& name, const std::string& body) {
+    WriteDataSource(name, body);
+  }
   // PostgreSQL: a data source for another database of the test server.
   void AddPostgresDataSource(const std::string& name, const std::string& database);
   // Opens a connection to this database.
