@@ -31,6 +31,7 @@ while [ $# -gt 0 ]; do
     --user) DBUSER=$2; shift 2 ;;
     --password) DBPASS=$2; shift 2 ;;
     --detach) DETACH=1; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -40,6 +41,9 @@ done
 
 if [ -z "$DSN" ]; then
   DSN=QUIZA
+  # The driver manager looks in the account's home folder, which need not be $HOME (sudo -E, some
+  # containers); the data source is written to $HOME, so every program of the job reads it there.
+  export ODBCINI=${ODBCINI:-$HOME/.odbc.ini}
   DB="$WORK/base/base.db"
   if [ ! -f "$DB" ]; then
     mkdir -p "$WORK/base"
@@ -49,6 +53,12 @@ if [ -z "$DSN" ]; then
   fi
   if odbcinst -q -s -n "$DSN" > /dev/null 2>&1; then
     echo "The data source $DSN exists; it is kept as it is."
+    # One left by another build folder serves that folder's database, not this one.
+    USED=$(odbcinst -q -s -n "$DSN" 2> /dev/null | sed -n 's/^Database=//p')
+    if [ -n "$USED" ] && [ "$(realpath -m -- "$USED")" != "$DB" ]; then
+      echo "Note: $DSN uses the database $USED, not $DB." >&2
+      echo "      To use this folder's database: $ROOT/scripts/quiza-dsn.sh $DB" >&2
+    fi
   else
     "$ROOT/scripts/quiza-dsn.sh" --name "$DSN" "$DB"
   fi
@@ -102,11 +112,13 @@ for _ in $(seq 1 100); do
   if ! kill -0 "$PID" 2> /dev/null; then
     wait "$JOB" || true
     cat "$WORK/QuizaServ.out" >&2
+    echo "The server did not start; its port ($PORT) is set in $WORK/quiza.ini.xml." >&2
     code=$(sed -n 's/^QuizaServ exit code //p' "$WORK/QuizaServ.out")
     exit "${code:-1}"
   fi
   if (exec 3<> "/dev/tcp/127.0.0.1/$PORT") 2> /dev/null; then
     announce
+    echo "Stop the server with: kill $PID"
     echo "QUIZA_SERVER_PID=$PID"
     exit 0
   fi

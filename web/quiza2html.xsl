@@ -69,6 +69,7 @@ button.qz-secondary{background:#fff;color:#2f6fb3}
 .qz-timer span{margin-right:18px;white-space:nowrap}
 .qz-timer b{font-variant-numeric:tabular-nums}
 .qz-notice{background:#fdecea;border:1px solid #e6a19a;border-radius:6px;padding:8px 12px;margin:0 0 12px}
+#qz-sending p{margin:0}
 img{max-width:100%;height:auto}
 a{color:#2f6fb3}
 @media (max-width:480px){body{font-size:16px}.qz-page{padding:6px}.qz-card{padding:12px}.qz-actions button{flex:1 1 auto}}
@@ -106,7 +107,7 @@ a{color:#2f6fb3}
           <div hidden="hidden">
             <span id="qz-msg-step-timeout">Время на ответ истекло: вопрос пропущен.</span>
             <span id="qz-msg-step-timeout-kept">Время на ответ истекло: выбранный ответ принят.</span>
-            <span id="qz-msg-test-timeout">Время на тест истекло. Ответы отправляются…</span>
+            <span id="qz-msg-test-timeout">Время на тест истекло.</span>
           </div>
 
           <xsl:if test="not($isExam)">
@@ -285,10 +286,14 @@ a{color:#2f6fb3}
     <xsl:if test="$r &gt; 0 or $m = 0"><xsl:value-of select="$r"/> сек</xsl:if>
   </xsl:template>
 
-  <!-- Percent-encoding of a query value. Printable ASCII outside the unreserved set is encoded
-       here; the HTML writer encodes the rest (control and non-ASCII characters) of a link. -->
+  <!-- Percent-encoding of a query value in windows-1251, the code page the server reads its
+       pages' requests in: printable ASCII outside the unreserved set and every character of the
+       code page's upper half are encoded here; the HTML writer encodes the rest (control
+       characters, and characters the code page lacks) of a link. -->
   <xsl:variable name="url-ascii"> !&quot;#$%&amp;'()*+,-./0123456789:;&lt;=&gt;?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~</xsl:variable>
   <xsl:variable name="url-safe">ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~</xsl:variable>
+  <!-- The characters of bytes 128 to 255 of windows-1251, in byte order (0x98 has none). -->
+  <xsl:variable name="url-cp1251">ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—&#x98;™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬­®Ї°±Ііґµ¶·ё№є»јЅѕїАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя</xsl:variable>
   <xsl:template name="url-encode">
     <xsl:param name="s"/>
     <xsl:if test="$s != ''">
@@ -297,6 +302,12 @@ a{color:#2f6fb3}
         <xsl:when test="contains($url-safe, $c)"><xsl:value-of select="$c"/></xsl:when>
         <xsl:when test="contains($url-ascii, $c)">
           <xsl:variable name="code" select="string-length(substring-before($url-ascii, $c)) + 32"/>
+          <xsl:text>%</xsl:text>
+          <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
+          <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>
+        </xsl:when>
+        <xsl:when test="contains($url-cp1251, $c)">
+          <xsl:variable name="code" select="string-length(substring-before($url-cp1251, $c)) + 128"/>
           <xsl:text>%</xsl:text>
           <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
           <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>

@@ -40,7 +40,7 @@ body{margin:0;font-family:"DejaVu Sans",Arial,Helvetica,sans-serif;font-size:17p
 h1{font-size:1.35em;margin:4px 0 12px;line-height:1.25}
 h2{font-size:1.12em;margin:0 0 8px}
 .qz-facts{width:100%;border-collapse:collapse}
-.qz-facts th{text-align:left;font-weight:normal;color:#58636e;padding:3px 12px 3px 0;vertical-align:top;width:45%}
+.qz-facts th{text-align:left;font-weight:normal;color:#58636e;padding:3px 24px 3px 0;vertical-align:top;width:1%;white-space:nowrap}
 .qz-facts td{padding:3px 0}
 .qz-rating-head{display:flex;flex-wrap:wrap;align-items:baseline;justify-content:space-between}
 .qz-value{font-size:1.5em;font-weight:bold;color:#2f6fb3}
@@ -50,11 +50,14 @@ h2{font-size:1.12em;margin:0 0 8px}
 .qz-verdict p:last-child{margin-bottom:0}
 .qz-empty{color:#58636e}
 .qz-answer-list{margin:6px 0 0;padding-left:22px}
+.qz-answer-list>li{margin:0 0 12px}
+.qz-answer-list>li:last-child{margin-bottom:0}
+.qz-answer-list p:first-child{margin-top:0}
 .qz-hint{color:#58636e;font-size:.9em}
 .qz-links a{display:inline-block;margin:4px 18px 4px 0}
 img{max-width:100%;height:auto}
 a{color:#2f6fb3}
-@media (max-width:480px){body{font-size:16px}.qz-page{padding:6px}.qz-card{padding:12px}.qz-facts th{width:50%}}
+@media (max-width:480px){body{font-size:16px}.qz-page{padding:6px}.qz-card{padding:12px}.qz-facts th{padding-right:12px;white-space:normal;width:45%}}
         </style>
       </head>
       <body>
@@ -158,7 +161,9 @@ a{color:#2f6fb3}
           <xsl:when test="$scale">Шкала от <xsl:value-of select="$scale/@RatingMinValue"/> до <xsl:value-of select="$scale/@RatingMaxValue"/>; </xsl:when>
         </xsl:choose>
         <xsl:choose>
-          <xsl:when test="@StepNextValue">уровень от <xsl:value-of select="@StepBaseValue"/> до <xsl:value-of select="@StepNextValue"/></xsl:when>
+          <!-- Values are whole numbers: the level ends one below the next threshold. -->
+          <xsl:when test="@StepNextValue - 1 &lt;= @StepBaseValue">уровень <xsl:value-of select="@StepBaseValue"/></xsl:when>
+          <xsl:when test="@StepNextValue">уровень от <xsl:value-of select="@StepBaseValue"/> до <xsl:value-of select="@StepNextValue - 1"/></xsl:when>
           <xsl:otherwise>уровень от <xsl:value-of select="@StepBaseValue"/> и выше</xsl:otherwise>
         </xsl:choose>
       </div>
@@ -202,10 +207,14 @@ a{color:#2f6fb3}
     </xsl:choose>
   </xsl:template>
 
-  <!-- Percent-encoding of a query value. Printable ASCII outside the unreserved set is encoded
-       here; the HTML writer encodes the rest (control and non-ASCII characters) of a link. -->
+  <!-- Percent-encoding of a query value in windows-1251, the code page the server reads its
+       pages' requests in: printable ASCII outside the unreserved set and every character of the
+       code page's upper half are encoded here; the HTML writer encodes the rest (control
+       characters, and characters the code page lacks) of a link. -->
   <xsl:variable name="url-ascii"> !&quot;#$%&amp;'()*+,-./0123456789:;&lt;=&gt;?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~</xsl:variable>
   <xsl:variable name="url-safe">ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~</xsl:variable>
+  <!-- The characters of bytes 128 to 255 of windows-1251, in byte order (0x98 has none). -->
+  <xsl:variable name="url-cp1251">ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—&#x98;™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬­®Ї°±Ііґµ¶·ё№є»јЅѕїАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя</xsl:variable>
   <xsl:template name="url-encode">
     <xsl:param name="s"/>
     <xsl:if test="$s != ''">
@@ -214,6 +223,12 @@ a{color:#2f6fb3}
         <xsl:when test="contains($url-safe, $c)"><xsl:value-of select="$c"/></xsl:when>
         <xsl:when test="contains($url-ascii, $c)">
           <xsl:variable name="code" select="string-length(substring-before($url-ascii, $c)) + 32"/>
+          <xsl:text>%</xsl:text>
+          <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
+          <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>
+        </xsl:when>
+        <xsl:when test="contains($url-cp1251, $c)">
+          <xsl:variable name="code" select="string-length(substring-before($url-cp1251, $c)) + 128"/>
           <xsl:text>%</xsl:text>
           <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
           <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>

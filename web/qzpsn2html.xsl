@@ -50,6 +50,7 @@ h2{font-size:1.12em;margin:0 0 8px}
 .qz-go{display:inline-block;padding:8px 16px;border-radius:6px;background:#2f6fb3;color:#fff;text-decoration:none;white-space:nowrap;margin:4px 0}
 .qz-go.qz-secondary{background:#fff;color:#2f6fb3;border:1px solid #2f6fb3}
 .qz-empty{color:#58636e;margin:0}
+.qz-unavailable{color:#58636e;font-size:.9em;padding:8px 0;white-space:nowrap}
 a{color:#2f6fb3}
 @media (max-width:480px){body{font-size:16px}.qz-page{padding:6px}.qz-card{padding:12px}}
         </style>
@@ -145,11 +146,16 @@ a{color:#2f6fb3}
             <xsl:text>Результат</xsl:text>
           </a>
         </xsl:when>
-        <xsl:otherwise>
+        <xsl:when test="/PersonInfo/TestsList/TestInfo[@TestId = current()/@TestId]">
           <a class="qz-go">
             <xsl:attribute name="href"><xsl:call-template name="test-link"/></xsl:attribute>
             <xsl:text>Пройти</xsl:text>
           </a>
+        </xsl:when>
+        <xsl:otherwise>
+          <!-- The test is not among the current ones: the server would only answer that it
+               does not know it. -->
+          <span class="qz-unavailable">Тест сейчас недоступен</span>
         </xsl:otherwise>
       </xsl:choose>
     </li>
@@ -252,10 +258,14 @@ a{color:#2f6fb3}
     </xsl:choose>
   </xsl:template>
 
-  <!-- Percent-encoding of a query value. Printable ASCII outside the unreserved set is encoded
-       here; the HTML writer encodes the rest (control and non-ASCII characters) of a link. -->
+  <!-- Percent-encoding of a query value in windows-1251, the code page the server reads its
+       pages' requests in: printable ASCII outside the unreserved set and every character of the
+       code page's upper half are encoded here; the HTML writer encodes the rest (control
+       characters, and characters the code page lacks) of a link. -->
   <xsl:variable name="url-ascii"> !&quot;#$%&amp;'()*+,-./0123456789:;&lt;=&gt;?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\]^_`abcdefghijklmnopqrstuvwxyz{|}~</xsl:variable>
   <xsl:variable name="url-safe">ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~</xsl:variable>
+  <!-- The characters of bytes 128 to 255 of windows-1251, in byte order (0x98 has none). -->
+  <xsl:variable name="url-cp1251">ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—&#x98;™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬­®Ї°±Ііґµ¶·ё№є»јЅѕїАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя</xsl:variable>
   <xsl:template name="url-encode">
     <xsl:param name="s"/>
     <xsl:if test="$s != ''">
@@ -264,6 +274,12 @@ a{color:#2f6fb3}
         <xsl:when test="contains($url-safe, $c)"><xsl:value-of select="$c"/></xsl:when>
         <xsl:when test="contains($url-ascii, $c)">
           <xsl:variable name="code" select="string-length(substring-before($url-ascii, $c)) + 32"/>
+          <xsl:text>%</xsl:text>
+          <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
+          <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>
+        </xsl:when>
+        <xsl:when test="contains($url-cp1251, $c)">
+          <xsl:variable name="code" select="string-length(substring-before($url-cp1251, $c)) + 128"/>
           <xsl:text>%</xsl:text>
           <xsl:value-of select="substring('0123456789ABCDEF', floor($code div 16) + 1, 1)"/>
           <xsl:value-of select="substring('0123456789ABCDEF', $code mod 16 + 1, 1)"/>

@@ -41,15 +41,15 @@ h2{font-size:1.1em;margin:0 0 8px}
 .qz-step-text{margin:0 0 8px}
 .qz-step-text p:first-child{margin-top:0}
 .qz-answers{list-style:none;margin:0;padding:0}
-.qz-answers li{display:flex;align-items:flex-start;padding:5px 8px;border-radius:5px;margin:2px 0}
-.qz-answers li input{margin:3px 10px 0 0;flex:none}
-.qz-answers li.qz-chosen{background:#eaf2fb}
-.qz-calc{color:#58636e;font-size:.85em;margin-left:auto;padding-left:12px;white-space:nowrap}
+.qz-answers li{display:grid;grid-template-columns:auto minmax(0,1fr) auto;align-items:start;padding:5px 8px;border-radius:5px;margin:2px 0}
+.qz-answers li input{margin:3px 10px 0 0}
+.qz-answers li.qz-chosen{background:#dcebfa;box-shadow:inset 3px 0 0 #2f6fb3;font-weight:bold}
+.qz-calc{color:#58636e;font-size:.85em;font-weight:normal;padding-left:12px;white-space:nowrap}
 .qz-skipped{color:#9a5b00}
 .qz-unknown{color:#b3261e}
 .qz-empty{color:#58636e}
 img{max-width:100%;height:auto}
-@media (max-width:480px){.qz-page{padding:6px}.qz-card{padding:10px}.qz-answers li{flex-wrap:wrap}.qz-calc{margin-left:30px;padding-left:0}}
+@media (max-width:480px){.qz-page{padding:6px}.qz-card{padding:10px}.qz-answers li{grid-template-columns:auto minmax(0,1fr)}.qz-calc{grid-column:2;padding-left:0;white-space:normal}}
         </style>
       </head>
       <body>

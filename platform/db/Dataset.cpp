@@ -1,5 +1,7 @@
 #include "platform/db/Dataset.h"
 
+#include "platform/db/DatasetFilter.h"
+#include "platform/db/DatasetSort.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 
@@ -31,6 +33,7 @@ void Dataset::AddField(FieldDef def) {
     row.emplace_back();
   if (!saved_.empty())
     saved_.emplace_back();
+  NotifyChanged();
 }
 
 void Dataset::First() {
@@ -93,6 +96,8 @@ void Dataset::Set(std::size_t field, Value value) {
   if (!(calculating_ && derived) && state_ == DatasetState::Browse)
     throw DbError("Dataset not in edit or insert mode");
   rows_[cursor_][field] = std::move(value);
+  if (!calculating_)
+    NotifyChanged(cursor_);
 }
 
 void Dataset::Append() {
@@ -103,6 +108,7 @@ void Dataset::Append() {
   eof_ = false;
   bof_ = false;
   state_ = DatasetState::Insert;
+  NotifyChanged();
 }
 
 void Dataset::Edit() {
@@ -119,6 +125,7 @@ void Dataset::Post() {
   state_ = DatasetState::Browse;
   saved_.clear();
   CalculateCurrent();
+  NotifyChanged(cursor_);
 }
 
 void Dataset::Cancel() {
@@ -135,10 +142,17 @@ void Dataset::Cancel() {
   }
   saved_.clear();
   state_ = DatasetState::Browse;
+  NotifyChanged();
 }
 
 void Dataset::Delete() {
-  if (state_ != DatasetState::Browse)
+  // Deleting a row that is still being entered only drops it; an edited row is deleted with
+  // its changes discarded.
+  if (state_ == DatasetState::Insert) {
+    Cancel();
+    return;
+  }
+  if (state_ == DatasetState::Edit)
     Cancel();
   RequireRow();
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
@@ -146,6 +160,7 @@ void Dataset::Delete() {
     cursor_ = rows_.empty() ? 0 : rows_.size() - 1;
   eof_ = rows_.empty();
   bof_ = rows_.empty();
+  NotifyChanged();
 }
 
 void Dataset::Clear() {
@@ -153,6 +168,7 @@ void Dataset::Clear() {
   saved_.clear();
   state_ = DatasetState::Browse;
   First();
+  NotifyChanged();
 }
 
 void Dataset::SetOnCalcFields(std::function<void(Dataset&)> handler) {
@@ -163,14 +179,21 @@ void Dataset::SetOnCalcFields(std::function<void(Dataset&)> handler) {
 void Dataset::Recalculate() {
   if (!onCalcFields_ || rows_.empty())
     return;
-  const std::size_t cursor = cursor_;
-  const bool eof = eof_;
-  const bool bof = bof_;
+  // The current row stays current, also when the handler throws.
+  struct Restore {
+    Dataset& d;
+    std::size_t cursor;
+    bool eof;
+    bool bof;
+    ~Restore() {
+      d.cursor_ = cursor;
+      d.eof_ = eof;
+      d.bof_ = bof;
+    }
+  } restore{*this, cursor_, eof_, bof_};
   for (cursor_ = 0; cursor_ < rows_.size(); ++cursor_)
     CalculateCurrent();
-  cursor_ = cursor;
-  eof_ = eof;
-  bof_ = bof;
+  NotifyChanged();
 }
 
 void Dataset::CalculateCurrent() {
@@ -195,6 +218,45 @@ void Dataset::AppendRow(std::vector<Value> row) {
   rows_.push_back(std::move(row));
   if (rows_.size() == 1)
     First();
+}
+
+void Dataset::SetFilter(std::string text) {
+  if (text == filter_)
+    return;
+  if (filtered_)
+    DatasetFilter::Parse(text, fields_);
+  filter_ = std::move(text);
+  if (filtered_)
+    NotifyChanged();
+}
+
+void Dataset::SetFiltered(bool on) {
+  if (on == filtered_)
+    return;
+  if (on)
+    DatasetFilter::Parse(filter_, fields_);
+  filtered_ = on;
+  NotifyChanged();
+}
+
+void Dataset::SetSort(std::string text) {
+  ParseSortText(text, fields_);
+  if (text == sort_)
+    return;
+  sort_ = std::move(text);
+  NotifyChanged();
+}
+
+const Value& Dataset::ValueAt(std::size_t row, std::size_t field) const {
+  if (row >= rows_.size() || field >= fields_.size())
+    throw DbError("Row or field index out of range");
+  return rows_[row][field];
+}
+
+FieldDef& Dataset::MutableField(std::size_t index) {
+  if (index >= fields_.size())
+    throw DbError("Field index out of range");
+  return fields_[index];
 }
 
 }  // namespace platform::db

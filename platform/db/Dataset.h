@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/db/ChangeListeners.h"
 #include "platform/db/DbValue.h"
 
 namespace platform::db {
@@ -22,6 +24,16 @@ struct FieldDef {
   bool nullable = true;
   long size = 0;
   FieldKind kind = FieldKind::Data;
+  // The caption shown for the field (grid titles, export headers); empty means the name.
+  std::string displayLabel{};
+  // How grids show the field: the width in characters (0: the view decides) and whether a grid
+  // shows it at all.
+  int displayWidth = 0;
+  bool visible = true;
+  // Look-up fields: the key field names of this dataset the look-up is made from (";" between
+  // several). A read-only field is not changed through grids and combo boxes.
+  std::string keyFields{};
+  bool readOnly = false;
 };
 
 // Browse: reading; Edit: the current row is being changed; Insert: a new row is being entered.
@@ -41,6 +53,10 @@ class Dataset {
  public:
   Dataset() = default;
   explicit Dataset(std::vector<FieldDef> fields);
+
+  // The name its owner gives it (as a component is named); exports write it.
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
 
   // Fields.
   const std::vector<FieldDef>& fields() const { return fields_; }
@@ -95,10 +111,38 @@ class Dataset {
   // Used by Query to fill a fetched dataset.
   void AppendRow(std::vector<Value> row);
 
+  // Client-side filter and sort, kept as texts: the filter is an expression over the fields
+  // (DatasetFilter.h) that applies while filtered() is true; the sort is "Name [ASC|DESC], ...".
+  // Switching filtering on, or changing a text that applies, checks the text first and throws
+  // DbError when it is malformed, leaving everything as it was. Navigation above still walks
+  // every row in its own order; VisibleRows (DatasetView.h) gives the rows a view shows.
+  const std::string& filter() const { return filter_; }
+  bool filtered() const { return filtered_; }
+  const std::string& sort() const { return sort_; }
+  void SetFilter(std::string text);
+  void SetFiltered(bool on);
+  void SetSort(std::string text);
+
+  // A value by row position (0-based, own order) without moving the cursor.
+  const Value& ValueAt(std::size_t row, std::size_t field) const;
+  // Display settings of a field (label, width, visibility) may change at run time.
+  FieldDef& MutableField(std::size_t index);
+
+  // Views (item models) learn of changes here: the row whose values changed, or kAllRows when
+  // rows came or went, or the order or the filter changed; kDestroyed when the dataset goes.
+  static constexpr std::size_t kAllRows = ChangeListeners::kAllRows;
+  static constexpr std::size_t kDestroyed = ChangeListeners::kDestroyed;
+  std::size_t AddChangeListener(ChangeListeners::Listener listener) {
+    return listeners_.Add(std::move(listener));
+  }
+  void RemoveChangeListener(std::size_t id) { listeners_.Remove(id); }
+  void NotifyChanged(std::size_t row = kAllRows) { listeners_.Notify(row); }
+
  private:
   void CalculateCurrent();
   void RequireRow() const;
 
+  std::string name_;
   std::vector<FieldDef> fields_;
   std::vector<std::vector<Value>> rows_;
   std::size_t cursor_ = 0;
@@ -108,6 +152,10 @@ class Dataset {
   std::vector<Value> saved_;
   bool calculating_ = false;
   std::function<void(Dataset&)> onCalcFields_;
+  std::string filter_;
+  bool filtered_ = false;
+  std::string sort_;
+  ChangeListeners listeners_;  // not copied with the dataset
 };
 
 }  // namespace platform::db

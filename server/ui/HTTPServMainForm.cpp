@@ -58,7 +58,7 @@ THTTPServMainForm::THTTPServMainForm(QWidget* Parent)
   ClearLogAction = new QAction("Clear log", this);
   connect(StartAction, &QAction::triggered, this, [this] { StartActionExecute(); });
   connect(StopAction, &QAction::triggered, this, [this] { StopActionExecute(); });
-  connect(ClearLogAction, &QAction::triggered, this, [this] { ClearLogActionExecute(); });
+  connect(ClearLogAction, &QAction::triggered, this, [] { ClearServerLog(); });
 
   auto* Central = new QWidget(this);
   auto* Layout = new QVBoxLayout(Central);
@@ -207,6 +207,15 @@ void THTTPServMainForm::StopActionExecute() {
   ActiveSignLabel->hide();
   DrainLog();
   UpdateServerTitle(ServerSocket.IsActive());
+}
+
+void ClearServerLog() {
+  THTTPServMainForm* Form = HTTPServMainForm;
+  if (Form == nullptr) {
+    return;
+  }
+  QMetaObject::invokeMethod(
+      Form, [Form] { Form->ClearLogActionExecute(); }, Qt::AutoConnection);
 }
 
 void THTTPServMainForm::ClearLogActionExecute() {

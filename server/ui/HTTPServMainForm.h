@@ -102,5 +102,10 @@ class THTTPServMainForm : public QMainWindow {
 // The one window; null before it is made and after it is gone.
 extern THTTPServMainForm* HTTPServMainForm;
 
+// Empties the log (the rows under the titles, the two head boxes and the message box) whatever
+// "Log update" says; on the window's thread, also when called from another one. Does nothing
+// while there is no window.
+void ClearServerLog();
+
 // The grid keeps at most this many rows; the oldest go first.
 inline constexpr int HTTPServLogMaxRows = 100000;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/QuizaCommandLine.h"
@@ -114,6 +115,8 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
     struct RestoreCursor {
       ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } Restore;
+    // The test lists are the application pages' and are touched only under their lock.
+    const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
     SetTestBasePath(SetupHeader.TestBasePath);
     ScanTestBase();
   }

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "WebTestSupport.h"
+#include "engine/QuizaXSLReport.h"
+#include "lib/NovixDataSetExport.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -199,7 +203,8 @@ TEST(WebActPage, VerdictsAreHtmlOnlyWhenMarkedSo) {
   EXPECT_THAT(html,
               HasSubstr(R"(<div class="qz-verdict">&lt;i&gt;plain&lt;/i&gt; &amp; text</div>)"));
   EXPECT_THAT(html, HasSubstr("уровень от 6 и выше"));
-  EXPECT_THAT(html, HasSubstr("уровень от 0 до 1"));
+  // Whole-number levels: the one from 0 below the threshold 1 holds 0 alone.
+  EXPECT_THAT(html, HasSubstr("уровень 0<"));
   EXPECT_THAT(html, HasSubstr("4 из 5"));
   // Without the test appended no answers are listed.
   EXPECT_THAT(html, Not(HasSubstr("qz-answers")));
@@ -216,8 +221,40 @@ TEST(WebActPage, VerdictsAreHtmlOnlyWhenMarkedSo) {
   ExpectSendable(calc);
   EXPECT_THAT(calc, HasSubstr("<ul><li>обсудить нагрузку с руководителем;</li>"));
   EXPECT_THAT(calc, HasSubstr("1 мин 35 сек"));
+  // The level reached at 5 ends one below the next threshold 9.
+  EXPECT_THAT(calc, HasSubstr("уровень от 5 до 8<"));
   EXPECT_THAT(calc, Not(HasSubstr("Отвечено вопросов")));
   EXPECT_THAT(calc, Not(HasSubstr("/Person?")));
+}
+
+// The server reads the requests of its pages in windows-1251, so a link's values are
+// percent-encoded in that code page, not in UTF-8.
+TEST(WebLinks, SignInIsPercentEncodedInTheServersCodePage) {
+  struct Case {
+    std::string Xsl, Doc, Link;
+  };
+  const std::vector<Case> cases = {
+      {"quiza2html.xsl", ExamTest, "/Person?PersonId="},
+      {"qzact2html.xsl", DataDir + "/TestActView_Calc.xml", "/Person_Test?TestId="},
+      {"qzpsn2html.xsl", "", "/Person_Test?TestId="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Xsl);
+    platform::XmlDocument doc =
+        c.Doc.empty() ? platform::XmlDocument::ParseText(
+                            "<PersonInfo><Person Person_Id=\"00000A1B2C\"/><PersonTestActs/>"
+                            "<PersonTestPlans/><TestsList><TestInfo TestId=\"6578F3B27A10C5D2\" "
+                            "TestDesc=\"T\"/></TestsList></PersonInfo>")
+                      : LoadWebTestDocument(c.Doc);
+    ASSERT_FALSE(doc.IsNull());
+    // "Ключ €" is CA EB FE F7, a blank and 88 in windows-1251.
+    AddEmployeeXslParams(doc, "00000A1B2C", "Ключ €");
+    const std::string html = TransformWebTestDocument(doc, WorkDir + "/" + c.Xsl);
+    ExpectSendable(html);
+    EXPECT_THAT(html, HasSubstr(c.Link));
+    EXPECT_THAT(html, HasSubstr("PersonAuthCode=%CA%EB%FE%F7%20%88\""));
+    EXPECT_THAT(html, Not(HasSubstr("%D0%9A")));
+  }
 }
 
 TEST(WebActPage, StoredActWithItsTestEscapesTheRunsAnswerIds) {
@@ -277,7 +314,8 @@ TEST(WebPersonPage, ListsActsPlansAndTestsWithSignedInLinks) {
           R"(href="/Person_TestAct?TestId=6578F3B27A10C5D2&amp;ActId=1&amp;PersonId=00000A1B2C&amp;PersonAuthCode=9F8E7D6C")"));
   EXPECT_THAT(html, HasSubstr("&lt;6578F3B27A10C5D2:65000000AAAAAAAA&gt;"));
   EXPECT_THAT(html, HasSubstr("5 мин 12 сек"));
-  // Waiting plans first, each with a link to take the test; a done plan links to its act.
+  // Waiting plans first, each with a link to take the test while it is a current test; a done
+  // plan links to its act.
   EXPECT_EQ(Count(html, "class=\"qz-plan-wait\""), 2);
   EXPECT_EQ(Count(html, "class=\"qz-plan-done\""), 1);
   EXPECT_LT(html.find("qz-plan-wait"), html.find("qz-plan-done"));
@@ -285,7 +323,10 @@ TEST(WebPersonPage, ListsActsPlansAndTestsWithSignedInLinks) {
   EXPECT_THAT(
       html,
       HasSubstr(
-          R"(href="/Person_Test?TestId=65000000BBBBBBBB&amp;PersonId=00000A1B2C&amp;PersonAuthCode=9F8E7D6C")"));
+          R"(href="/Person_Test?TestId=6578F2A13C9D4E7B&amp;PersonId=00000A1B2C&amp;PersonAuthCode=9F8E7D6C")"));
+  // A planned test that is no longer current gets no link the server would refuse.
+  EXPECT_THAT(html, Not(HasSubstr("/Person_Test?TestId=65000000BBBBBBBB")));
+  EXPECT_EQ(Count(html, "Тест сейчас недоступен"), 1);
   // The tests list with categories.
   EXPECT_EQ(Count(html, "class=\"qz-test\""), 3);
   EXPECT_THAT(html, HasSubstr("Психология; вопросов: 6"));
@@ -303,6 +344,27 @@ TEST(WebPersonPage, ListsActsPlansAndTestsWithSignedInLinks) {
   EXPECT_THAT(empty, Not(HasSubstr("Табельный номер")));
 }
 
+// The result list of the hand-made ROWSET fixture as a dataset: text fields in the fixture's
+// order, NULL where the fixture says IsNull.
+platform::db::Dataset ResultListFromFixture(const std::string& Path) {
+  platform::XmlDocument doc = LoadWebTestDocument(Path);
+  platform::db::Dataset rows;
+  rows.SetName(doc.DocumentElement().Attribute("DataSetName").value_or(""));
+  for (const auto& row : doc.DocumentElement().SelectNodes("ROW")) {
+    std::vector<platform::db::Value> values;
+    for (auto field = row.FirstChild(); field; field = field.NextSibling()) {
+      if (!field.IsElement())
+        continue;
+      if (!rows.FindField(field.Name()))
+        rows.AddField(platform::db::FieldDef{field.Name(), platform::db::FieldType::Text});
+      values.push_back(field.Attribute("IsNull") ? platform::db::Value()
+                                                 : platform::db::Value(field.Text()));
+    }
+    rows.AppendRow(std::move(values));
+  }
+  return rows;
+}
+
 TEST(WebReportTemplate, NamesItselfOnItsSecondLineAndReportsAResultList) {
   int templates = 0;
   for (const auto& entry : std::filesystem::directory_iterator(WorkDir + "/rep_tpl")) {
@@ -310,27 +372,23 @@ TEST(WebReportTemplate, NamesItselfOnItsSecondLineAndReportsAResultList) {
       continue;
     ++templates;
     SCOPED_TRACE(entry.path().string());
-    const std::string text = ReadWebTestFile(entry.path().string());
-    const size_t first = text.find('\n');
-    ASSERT_NE(first, std::string::npos);
-    const std::string second = text.substr(first + 1, text.find('\n', first + 1) - first - 1);
-    // As the report dialog reads it: the three words, then the first two quoted texts after
-    // "Desc" and after "OutFormat".
-    auto quoted = [&second](const std::string& word) {
-      const size_t at = second.find(word);
-      if (at == std::string::npos)
-        return std::string();
-      const size_t open = second.find('"', at);
-      const size_t close = open == std::string::npos ? open : second.find('"', open + 1);
-      return close == std::string::npos ? std::string() : second.substr(open + 1, close - open - 1);
-    };
-    EXPECT_NE(second.find("Report"), std::string::npos) << second;
-    EXPECT_FALSE(quoted("Desc").empty()) << second;
-    EXPECT_THAT(quoted("OutFormat"), ::testing::AnyOf("HTML", "PDF", "TXT")) << second;
+    // As the report dialog reads it.
+    std::string desc, format;
+    EXPECT_TRUE(ReadReportTemplateHeader(entry.path().string(), desc, format));
+    EXPECT_THAT(GetReportOutFileExt(format), ::testing::AnyOf(".html", ".pdf", ".txt"));
+    EXPECT_THAT(format, ::testing::AnyOf("HTML", "PDF", "TXT"));
   }
   EXPECT_GE(templates, 1);
 
-  platform::XmlDocument rows = LoadWebTestDocument(DataDir + "/ResultRows.xml");
+  // The rows go through the program's own ROWSET export, as a report takes them.
+  platform::db::Dataset list = ResultListFromFixture(DataDir + "/ResultRows.xml");
+  ASSERT_EQ(list.RecordCount(), 4u);
+  const std::string exported = (std::filesystem::temp_directory_path() /
+                                ("web-report-rows-" + std::to_string(::getpid()) + ".xml"))
+                                   .string();
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&list, exported));
+  platform::XmlDocument rows = LoadWebTestDocument(exported);
+  std::filesystem::remove(exported);
   const std::string html = TransformWebTestDocument(rows, WorkDir + "/rep_tpl/qzrep_results.xsl");
   ExpectSendable(html);
   EXPECT_THAT(html, HasSubstr("Записей: 4; сотрудников: 2; тестов: 2"));

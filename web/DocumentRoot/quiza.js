@@ -172,8 +172,9 @@
     byId('qz-timer-step').hidden = !(this.stepLimitMs > 0);
     this.onChoice(step);
     this.tick();
-    if (step.scrollIntoView) {
-      step.scrollIntoView({ block: 'start' });
+    // Back to the top, so that the timer and a time-out notice above the question are seen.
+    if (window.scrollTo) {
+      window.scrollTo(0, 0);
     }
     var first = this.inputs(step)[0] || step.querySelector('button');
     if (first && first.focus) {

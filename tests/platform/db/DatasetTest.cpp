@@ -63,6 +63,18 @@ TEST(DbDataset, EditPostCancelAndBrowseProtection) {
   ds.First();
   ds.Delete();
   EXPECT_EQ(ds.AsString("Person_Id"), "b");
+  // Deleting a row being entered drops that row only.
+  ds.Append();
+  ds.Set("Person_Id", "c");
+  ds.Delete();
+  EXPECT_EQ(ds.state(), DatasetState::Browse);
+  ASSERT_EQ(ds.RecordCount(), 1u);
+  EXPECT_EQ(ds.AsString("Person_Id"), "b");
+  // An edited row is deleted with its changes.
+  ds.Edit();
+  ds.Set("Person_Id", "z");
+  ds.Delete();
+  EXPECT_TRUE(ds.IsEmpty());
 }
 
 TEST(DbDataset, CalculatedFieldsRunForEveryRowAndOnPost) {
@@ -79,6 +91,15 @@ TEST(DbDataset, CalculatedFieldsRunForEveryRowAndOnPost) {
   ds.Set("Age", 33);
   ds.Post();
   EXPECT_EQ(ds.AsString("Full_C"), "a:33");
+  // A failing handler leaves the current row where it was.
+  ds.Last();
+  EXPECT_THROW(ds.SetOnCalcFields([](Dataset& d) {
+    if (d.RecNo() == 0)
+      throw DbError("calc failed");
+  }),
+               DbError);
+  EXPECT_EQ(ds.RecNo(), 1u);
+  ds.SetOnCalcFields(nullptr);
   ds.AddField({"Late", FieldType::Text});
   EXPECT_TRUE(ds.IsNull("Late"));
   EXPECT_THROW(ds.AddField({"late", FieldType::Text}), DbError);

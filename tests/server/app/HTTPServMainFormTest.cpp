@@ -185,7 +185,16 @@ TEST_F(ServerWindow, StartRequestsSelectReparseAndStop) {
   EXPECT_FALSE(Form->GetServerSocket().IsActive());
   EXPECT_EQ(Panel(4), "Inactive");
   EXPECT_EQ(Events().back(), "Server stop");
-  Form->ClearLogActionExecute();
+  Form->ClearLogAction->trigger();
+  EXPECT_EQ(Form->LogStringGrid->rowCount(), 1);
+  EXPECT_EQ(Cell(0, 5), "");
+  EXPECT_EQ(Form->ReqHTTPInputHeadMemo->toPlainText().toStdString(), "");
+  // The log writer clears it too, whatever "Log update" says.
+  Form->StartActionExecute();
+  EXPECT_EQ(Cell(0, 5), "Server start");
+  Form->LogUpdateCheckBox->setChecked(false);
+  Form->LogUpdateCheckBoxClick();
+  ClearServerLog();
   EXPECT_EQ(Form->LogStringGrid->rowCount(), 1);
   EXPECT_EQ(Cell(0, 5), "");
 }

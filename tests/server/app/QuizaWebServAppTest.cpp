@@ -127,6 +127,13 @@ TEST_P(AppRoutes, FailuresOfFilesDocumentsAndStylesheets) {
   App->Execute("drop view QZ_PersonPlanWait");
   ExpectErrorPage(apptest::Get(Port(), "/Person?" + S), "/Person?" + S,
                   QuizaReasonPersonInfoFailed);
+  // A view without the column the record writer needs raises inside the route: nothing is sent,
+  // and the lock is free for the next request.
+  App->Execute(
+      "create view QZ_PersonPlanWait as select Person_Id, Person_Id as Test_Id from QZ_Person");
+  const HttpReply Raised = apptest::Get(Port(), "/Person?" + S);
+  EXPECT_EQ(Raised.Code, 0) << Raised.Head;
+  EXPECT_EQ(apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId).Code, 200);
   // A listed test whose file went bad after the scan.
   { std::ofstream(App->ExamFile(), std::ios::trunc) << "<Test"; }
   const std::string Target = std::string("/Test?TestId=") + ExamTestId;

@@ -12,6 +12,7 @@
 //
 // Usage: node run.mjs --workdir <ready working folder> --out <artifacts folder>
 //                    [--page-tool <quiza_web_page program>] [--score-tool <quiza_web_score program>]
+//                    [--data <folder of the page fixtures>]
 // Without the page tool the pages are made with xsltproc. With the score tool the origin answers
 // a posted run with the result page that the engine and qzact2html.xsl make of it, as the back
 // office does, and the scenario checks and photographs that page too.
@@ -28,6 +29,7 @@ const workdir = path.resolve(args.workdir || '.');
 const outDir = path.resolve(args.out || 'artifacts');
 const pageTool = args['page-tool'] ? path.resolve(args['page-tool']) : '';
 const scoreTool = args['score-tool'] ? path.resolve(args['score-tool']) : '';
+const dataDir = args.data ? path.resolve(args.data) : '';
 fs.mkdirSync(outDir, { recursive: true });
 
 const CHROMIUM = process.env.QUIZA_CHROMIUM || '/usr/bin/chromium';
@@ -299,9 +301,19 @@ const scenarios = [
         `timer shows ${await page.locator('#qz-timer-step b').textContent()} after 20 s`,
       );
       await shot('timed-question');
+      // On a short screen, scrolled down to the buttons when the time runs out: the next
+      // question must start in view with the notice above it.
+      await page.setViewportSize({ width: 390, height: 420 });
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
       await page.clock.runFor(10000);
       expect(failures, (await shownStep(page)) === '4', 'the timed question did not move on when its time ran out');
       expect(failures, await page.locator('#qz-notice').isVisible(), 'no notice of the time-out');
+      expect(
+        failures,
+        await page.locator('#qz-notice').evaluate((e) => e.getBoundingClientRect().top >= 0),
+        'the time-out notice is scrolled out of view',
+      );
+      await page.setViewportSize(PHONE.viewport);
       await shot('after-timeout');
       await page.clock.runFor(3000);
       await answer(page, 'Работа без перерывов');
@@ -351,8 +363,25 @@ const scenarios = [
       );
       await shot('test-timer');
       await answer(page, '911');
-      // The time of the test runs out: the answers go without a click.
+      // The time of the test runs out: the answers go without a click. The post is held back
+      // once, until the page that says so has been photographed, and then sent as it stood.
+      await page.evaluate(() => {
+        document.addEventListener(
+          'submit',
+          function hold(e) {
+            e.preventDefault();
+            window.qzHeldPost = true;
+            document.removeEventListener('submit', hold, true);
+          },
+          true,
+        );
+      });
       await page.clock.runFor(10000);
+      expect(failures, await page.evaluate(() => window.qzHeldPost === true), 'the page sent nothing when the time ran out');
+      expect(failures, await page.locator('#qz-sending').isVisible(), 'no word that the answers are being sent');
+      expect(failures, await page.locator('#qz-notice').isVisible(), 'no notice that the time of the test is over');
+      await shot('sending');
+      await page.evaluate(() => document.getElementById('qz-form').submit());
     },
     checkResult(failures, r) {
       expect(
@@ -495,6 +524,101 @@ async function runScenario(browser, origin, sc) {
   }
 }
 
+// ---- the other pages: looked at, not answered ----
+
+// The employee page and the two pages of a stored attempt, made from the fixtures of the
+// content checks, photographed at both widths. Every link must lead to a route of the server
+// with the fields that route reads.
+const VIEWS = [
+  { name: 'person', xsl: 'qzpsn2html.xsl', doc: 'PersonInfo.xml', signedIn: true, personId: PERSON_ID, authCode: PERSON_AUTH_CODE, root: '#qz-person' },
+  { name: 'person-empty', xsl: 'qzpsn2html.xsl', doc: 'PersonInfo_Empty.xml', signedIn: true, personId: '00000FFFFF', authCode: '00000000', root: '#qz-person' },
+  // The web server's review route: the act with the test appended, for a signed-in employee.
+  { name: 'act-review-route', xsl: 'qzact2html.xsl', doc: 'TestActView_ExamReview.xml', signedIn: true, addSignIn: true, personId: PERSON_ID, authCode: PERSON_AUTH_CODE, root: '#qz-act' },
+  // The back office's review of a stored act.
+  { name: 'review', xsl: 'qzrsl2html.xsl', doc: 'TestActView_ExamReview.xml', signedIn: false, root: '#qz-review' },
+];
+
+const ROUTE_FIELDS = {
+  '/Person': ['PersonId', 'PersonAuthCode'],
+  '/Person_Test': ['TestId', 'PersonId', 'PersonAuthCode'],
+  '/Person_TestAct': ['TestId', 'ActId', 'PersonId', 'PersonAuthCode'],
+};
+
+function makeView(view) {
+  const xsl = path.join(workdir, view.xsl);
+  const doc = path.join(dataDir, view.doc);
+  const out = path.join(outDir, 'view.tmp.html');
+  let html;
+  if (pageTool) {
+    // The employee fixtures carry their own SWebXMLParamList; the review route's act gets it here.
+    const sign = view.addSignIn ? [PERSON_ID, PERSON_AUTH_CODE] : [];
+    execFileSync(pageTool, [xsl, doc, out, ...sign], { stdio: ['ignore', 'inherit', 'inherit'] });
+    html = fs.readFileSync(out, 'utf8');
+    fs.rmSync(out);
+  } else {
+    let xml = fs.readFileSync(doc, 'utf8');
+    if (view.addSignIn) {
+      const at = xml.lastIndexOf('</TestActView>');
+      xml = `${xml.slice(0, at)}<SWebXMLParamList><SWebXMLParam_PersonId>${PERSON_ID}</SWebXMLParam_PersonId><SWebXMLParam_PersonAuthCode>${PERSON_AUTH_CODE}</SWebXMLParam_PersonAuthCode></SWebXMLParamList>${xml.slice(at)}`;
+    }
+    html = execFileSync('xsltproc', [xsl, '-'], { input: xml, encoding: 'utf8' });
+  }
+  return asServerSends(html);
+}
+
+async function runView(browser, origin, view, ctxName, ctx) {
+  const failures = [];
+  const name = `${view.name}-${ctxName}`;
+  const context = await browser.newContext({ ...ctx, locale: 'ru-RU' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  try {
+    const route = `/view-${view.name}`;
+    origin.setPage(route, makeView(view));
+    await page.goto(origin.base + route);
+    await page.locator(view.root).waitFor();
+    expect(failures, (await page.evaluate(() => document.characterSet)) === 'windows-1251', 'page charset');
+    expect(failures, await noSideScroll(page), 'the page scrolls sideways');
+    const hrefs = await page.locator('a[href]').evaluateAll((as) => as.map((a) => a.href));
+    if (!view.signedIn) expect(failures, hrefs.length === 0, `links on a page without sign-in: ${hrefs.join(' ')}`);
+    for (const href of hrefs) {
+      const url = new URL(href);
+      const want = ROUTE_FIELDS[url.pathname];
+      if (!want) {
+        failures.push(`link to an unknown route ${href}`);
+        continue;
+      }
+      const names = [...url.searchParams.keys()];
+      expect(failures, same(names, want), `link ${href} carries ${names.join(',')}`);
+      expect(failures, url.searchParams.get('PersonId') === view.personId, `link ${href} loses PersonId`);
+      expect(failures, url.searchParams.get('PersonAuthCode') === view.authCode, `link ${href} loses PersonAuthCode`);
+      for (const n of names) expect(failures, url.searchParams.get(n) !== '', `link ${href}: empty ${n}`);
+    }
+    // Nothing a user must read may be cut off inside a box.
+    const clipped = await page.evaluate(() =>
+      Array.from(document.querySelectorAll('body *'))
+        .filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible')
+        .map((e) => e.tagName + '.' + e.className),
+    );
+    expect(failures, clipped.length === 0, `clipped boxes ${clipped.join(' ')}`);
+    await page.screenshot({ path: path.join(outDir, `${name}.png`), fullPage: true });
+  } catch (e) {
+    failures.push(String(e && e.stack ? e.stack : e));
+  } finally {
+    for (const e of errors) failures.push(`page error: ${e}`);
+    await context.close();
+  }
+  if (failures.length === 0) {
+    passed += 1;
+    console.log(`[PASS] ${name}`);
+  } else {
+    failed += 1;
+    console.log(`[FAIL] ${name}`);
+    for (const f of failures) console.log(`       ${f}`);
+  }
+}
+
 const only = process.env.QUIZA_E2E_ONLY;
 if (!only) {
   // Results of an earlier run must not be scored again.
@@ -507,6 +631,13 @@ const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true
 try {
   for (const sc of scenarios) {
     if (!only || sc.name === only) await runScenario(browser, origin, sc);
+  }
+  if (dataDir) {
+    for (const view of VIEWS) {
+      if (only && view.name !== only) continue;
+      await runView(browser, origin, view, 'desktop', DESKTOP);
+      await runView(browser, origin, view, 'phone', PHONE);
+    }
   }
 } finally {
   await browser.close();

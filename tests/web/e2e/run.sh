@@ -25,4 +25,5 @@ if ! cmp -s "$SRC/package-lock.json" "$NODE_DIR/node_modules/.quiza-package-lock
 fi
 cp "$SRC"/e2e/*.mjs "$NODE_DIR/"
 
-exec node "$NODE_DIR/run.mjs" --workdir "$WORKDIR" --out "$BIN/artifacts" --page-tool "$PAGE_TOOL" "$@"
+exec node "$NODE_DIR/run.mjs" --workdir "$WORKDIR" --out "$BIN/artifacts" --page-tool "$PAGE_TOOL" \
+  --data "$SRC/data" "$@"

@@ -1,0 +1,151 @@
+#include "engine/QuizaXSLReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/QuizaXMLFunctions.h"
+#include "lib/NovixDataSetExport.h"
+#include "lib/NovixFileUtils.h"
+#include "platform/text/TextCase.h"
+#include "platform/text/TextConvert.h"
+
+namespace {
+
+// The tag libxslt writes into the head of HTML output, and what the report page declares.
+const std::string_view TransformMetaTag =
+    R"(<meta http-equiv="Content-Type" content="text/html; charset=UTF-8">)";
+const std::string_view ReportMetaTag =
+    R"(<meta http-equiv="Content-Type" content="text/html; charset=windows-1251">)";
+
+// The text between the first and the second double quote after the first letter of the word.
+std::string QuotedAfter(const std::string& Line, std::string_view Word) {
+  const std::size_t at = Line.find(Word);
+  if (at == std::string::npos)
+    return "";
+  const std::size_t open = Line.find('"', at + 1);
+  if (open == std::string::npos)
+    return "";
+  const std::size_t close = Line.find('"', open + 1);
+  if (close == std::string::npos)
+    return "";
+  return Line.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+bool ReadReportTemplateHeader(const std::string& File, std::string& Desc, std::string& OutFormat) {
+  Desc.clear();
+  OutFormat.clear();
+  std::string text;
+  if (!ReadWholeFileText(text, File))
+    return false;
+  const std::size_t first = text.find('\n');
+  if (first == std::string::npos)
+    return false;
+  const std::size_t second = text.find('\n', first + 1);
+  if (second == std::string::npos)
+    return false;
+  // A CR before the second LF stays part of the line.
+  const std::string line = text.substr(first + 1, second - first - 1);
+  if (line.find("Report") == std::string::npos || line.find("Desc") == std::string::npos ||
+      line.find("OutFormat") == std::string::npos)
+    return false;
+  Desc = QuotedAfter(line, "Desc");
+  OutFormat = QuotedAfter(line, "OutFormat");
+  return !Desc.empty() && !OutFormat.empty();
+}
+
+std::vector<QuizaReportTemplate> ListReportTemplates(const std::string& TemplateMask) {
+  const std::size_t slash = TemplateMask.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : TemplateMask.substr(0, slash);
+  const std::string mask =
+      slash == std::string::npos ? TemplateMask : TemplateMask.substr(slash + 1);
+  NovixFileNameListClass files;
+  ListFolderFiles(files, folder.empty() ? "/" : folder, mask, false);
+  std::vector<QuizaReportTemplate> templates;
+  for (const auto& file : files) {
+    QuizaReportTemplate item;
+    item.File = file;
+    if (ReadReportTemplateHeader(file, item.Desc, item.OutFormat))
+      templates.push_back(std::move(item));
+  }
+  return templates;
+}
+
+std::string GetReportOutFileExt(std::string_view OutFormat) {
+  const std::string format = platform::ToUpperText(OutFormat);
+  if (format == "HTML")
+    return ".html";
+  if (format == "PDF")
+    return ".pdf";
+  return ".txt";
+}
+
+std::string ChangeReportFileExt(const std::string& Path, std::string_view Ext) {
+  const std::size_t slash = Path.rfind('/');
+  const std::size_t dot = Path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return Path + std::string(Ext);
+  return Path.substr(0, dot) + std::string(Ext);
+}
+
+std::string ReserveTempFileName(const std::string& Folder, std::string_view Prefix) {
+  std::string base = Folder;
+  if (base.empty() || base.back() != '/')
+    base += '/';
+  base += Prefix.substr(0, 3);
+  // A random number and an exclusive create: the name is new, and nobody can have put a file
+  // or a link there beforehand.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%X", static_cast<unsigned>(RandomValue()));
+    const std::string path = base + number + ".tmp";
+    const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle >= 0) {
+      ::close(handle);
+      return path;
+    }
+    if (errno != EEXIST)
+      return "";
+  }
+  return "";
+}
+
+std::string ReportTempFolder() {
+  return QDir::tempPath().toStdString();
+}
+
+bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
+                    const std::string& OutFormat, const std::string& OutFileName) {
+  const std::string reserved = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
+  if (reserved.empty())
+    return false;
+  const std::string dataFile = ChangeReportFileExt(reserved, ".xml");
+  // The data file goes whatever happens; the reserved ".tmp" name stays, as every reserved one.
+  struct RemoveDataFile {
+    const std::string& Path;
+    ~RemoveDataFile() {
+      std::error_code ignored;
+      std::filesystem::remove(Path, ignored);
+    }
+  } removeDataFile{dataFile};
+
+  if (!ExportDataSetToRowsetXML(DataSet, dataFile))
+    return false;
+  TransformResult result;
+  if (!TransformXMLFileByXSL(dataFile, TemplateFile, result))
+    return false;
+  std::string text = WideToStdString(result);
+  if (platform::ToUpperText(OutFormat) == "HTML") {
+    const std::size_t at = text.find(TransformMetaTag);
+    if (at != std::string::npos)
+      text.replace(at, TransformMetaTag.size(), ReportMetaTag);
+    text = platform::Utf8ToCp1251(text, platform::Unmappable::CharRef);
+  }
+  return WriteWholeFileText(text, OutFileName);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Reports of the result lists through XSL templates: the template header rule, the templates of
+// a folder, and the report file made from a dataset's ROWSET XML by one template.
+//
+// A template names itself on its second line, e.g.
+//   <!-- Report Desc="Результаты тестирования" OutFormat="HTML" -->
+// The formats are "HTML", "PDF" and "TXT", compared in upper case.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Dataset.h"
+
+// The prefix of the temporary names a report reserves.
+inline constexpr std::string_view ReportTempFilePrefix = "ZTmp";
+
+// Reads the template's header line. False when the file cannot be read, has fewer than two line
+// feeds, its second line lacks one of "Report", "Desc" and "OutFormat" (with case), or the
+// description or the format is empty. Desc and OutFormat are set to what was found either way.
+bool ReadReportTemplateHeader(const std::string& File, std::string& Desc, std::string& OutFormat);
+
+// One valid template.
+struct QuizaReportTemplate {
+  std::string Desc;
+  std::string File;       // full path
+  std::string OutFormat;  // as written in the template
+};
+
+// The valid templates among the files that the mask ("rep_tpl/*.xsl") matches in its folder, in
+// listing order; hidden files count. Invalid files are left out.
+std::vector<QuizaReportTemplate> ListReportTemplates(const std::string& TemplateMask);
+
+// ".html", ".pdf" or ".txt" by the format in upper case; ".txt" for any other or none.
+std::string GetReportOutFileExt(std::string_view OutFormat);
+
+// The path with its extension (the part from the last "." of the file name) replaced.
+std::string ChangeReportFileExt(const std::string& Path, std::string_view Ext);
+
+// Creates a new empty file with a unique name in the folder, made of the first three characters
+// of the prefix, a hexadecimal number and ".tmp", and returns its path; "" when none can be
+// made. The file stays.
+std::string ReserveTempFileName(const std::string& Folder, std::string_view Prefix);
+// The system's temporary folder.
+std::string ReportTempFolder();
+
+// Makes the report file: the dataset as ROWSET XML into a reserved temporary ".xml" file, that
+// transformed by the template, written to OutFileName (replacing a file there). For "HTML" the
+// charset of the page's META tag becomes windows-1251 and the page is written in that code page;
+// other formats are written as the transform produced them. The data file is deleted whatever
+// happened. False when the export, the transform or the write fails.
+bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
+                    const std::string& OutFormat, const std::string& OutFileName);

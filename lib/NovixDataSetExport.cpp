@@ -1,0 +1,477 @@
+#include "lib/NovixDataSetExport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "lib/NovixFileUtils.h"
+#include "platform/db/DatasetView.h"
+#include "platform/text/TextCase.h"
+#include "platform/text/TextConvert.h"
+
+using platform::db::Dataset;
+using platform::db::FieldType;
+
+const std::array<std::string_view, 37> ExcelXMLTemplateHead = {
+    R"(<?xml version="1.0" encoding="windows-1251"?>)",
+    R"(<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet")",
+    R"( xmlns:o="urn:schemas-microsoft-com:office:office")",
+    R"( xmlns:x="urn:schemas-microsoft-com:office:excel")",
+    R"( xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet")",
+    R"( xmlns:html="http://www.w3.org/TR/REC-html40">)",
+    R"(  <Styles>)",
+    R"(   <Style ss:ID="Default" ss:Name="Normal">)",
+    R"(    <Alignment ss:Vertical="Top"/>)",
+    R"(    <Borders/>)",
+    R"(    <Font ss:FontName="Arial"/>)",
+    R"(    <Interior/>)",
+    R"(    <NumberFormat/>)",
+    R"(    <Protection/>)",
+    R"(   </Style>)",
+    R"(   <Style ss:ID="s21">)",
+    R"(    <Alignment ss:Horizontal="Left"/>)",
+    R"(    <NumberFormat ss:Format="General Date"/>)",
+    R"(   </Style>)",
+    R"(   <Style ss:ID="s22">)",
+    R"(    <Alignment ss:Horizontal="Left"/>)",
+    R"(    <NumberFormat ss:Format="Short Date"/>)",
+    R"(   </Style>)",
+    R"(   <Style ss:ID="s24">)",
+    R"(    <Font ss:FontName="Arial")",
+    R"(          ss:Bold="1")",
+    R"(          ss:Underline="Single"/>)",
+    R"(   </Style>)",
+    R"(   <Style ss:ID="s25">)",
+    R"(    <Alignment ss:Horizontal="Right" ss:Vertical="Top"/>)",
+    R"(   </Style>)",
+    R"(   <Style ss:ID="s26">)",
+    R"(    <Alignment ss:Vertical="Bottom" ss:WrapText="1"/>)",
+    R"(   </Style>)",
+    R"(  </Styles>)",
+    R"( <Worksheet ss:Name="Sheet1">)",
+    R"(   <Table>)",
+};
+
+const std::array<std::string_view, 3> ExcelXMLTemplateTail = {
+    R"(   </Table>)",
+    R"( </Worksheet>)",
+    R"(</Workbook>)",
+};
+
+namespace {
+
+const std::string CrLf = "\r\n";
+
+// The destination file, closed however the writer ends.
+class ExportFile {
+ public:
+  // Deletes an existing file and creates it anew.
+  explicit ExportFile(const std::string& FileName) {
+    ::unlink(FileName.c_str());
+    int handle = -1;
+    if (FileHandleCreate(handle, FileName))
+      Handle = handle;
+  }
+  ~ExportFile() {
+    if (Handle >= 0)
+      FileHandleClose(Handle);
+  }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  bool IsOpen() const { return Handle >= 0; }
+  int Descriptor() const { return Handle; }
+
+  // Writes bytes that are already in the file's encoding; true when all were written.
+  bool Write(const std::string& Bytes) {
+    if (Bytes.size() > UINT32_MAX)
+      return false;
+    return FileHandleWriteChunked(Handle, Bytes.data(), static_cast<std::uint32_t>(Bytes.size()));
+  }
+
+ private:
+  int Handle = -1;
+};
+
+// The progress range for the records: 0 to their count less one.
+int StartProgress(NovixProgressBar* ProgressBar, std::size_t Count) {
+  if (!ProgressBar)
+    return 0;
+  const int max = Count == 0 ? 0 : static_cast<int>(std::min<std::size_t>(Count - 1, INT32_MAX));
+  ProgressBar->SetRange(0, max);
+  return max;
+}
+
+// Makes every record current in turn, as a view of the dataset shows them (filter and sort
+// applied), and calls Write with its 0-based index; false from Write stops at that record.
+// A pending edit is posted first, as moving to the first record does. After the last record the
+// dataset stands past its end.
+template <class WriteRecord>
+bool ForEachRecord(Dataset& DataSet, NovixProgressBar* ProgressBar, WriteRecord&& Write) {
+  if (DataSet.state() != platform::db::DatasetState::Browse)
+    DataSet.Post();
+  const std::vector<std::size_t> rows = platform::db::VisibleRows(DataSet);
+  const int max = StartProgress(ProgressBar, rows.size());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    DataSet.MoveTo(rows[index]);
+    if (!Write(index))
+      return false;
+    if (ProgressBar && index <= static_cast<std::size_t>(max))
+      ProgressBar->SetPosition(static_cast<int>(index));
+  }
+  DataSet.Last();
+  return true;
+}
+
+// A field to write: the dataset field its value is read through (by name, for every record)
+// and what the header calls it.
+struct ExportField {
+  std::string Name;
+  std::string Caption;
+};
+
+// The CSV file of the given fields: header of captions, then one line per record.
+bool WriteCSVFile(Dataset& DataSet, const std::vector<ExportField>& Fields,
+                  const std::string& FileName, NovixProgressBar* ProgressBar) {
+  ExportFile file(FileName);
+  if (!file.IsOpen())
+    return false;
+  auto toFile = [](const std::string& Utf8) {
+    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::Question);
+  };
+  try {
+    std::string header;
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+      if (i > 0)
+        header += ';';
+      header += QuoteCSVValue(Fields[i].Caption, '"');
+    }
+    file.Write(toFile(header + CrLf));
+
+    ForEachRecord(DataSet, ProgressBar, [&](std::size_t) {
+      std::string line;
+      for (std::size_t i = 0; i < Fields.size(); ++i) {
+        if (i > 0)
+          line += ';';
+        const auto& value = DataSet.Get(Fields[i].Name);
+        if (!value.IsNull())
+          line += QuoteCSVTextValue(value.AsString(), '"', "\n");
+      }
+      file.Write(toFile(line + CrLf));
+      return true;
+    });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The visible grid columns in column order.
+std::vector<ExportField> VisibleColumns(const std::vector<NovixDBGridColumn>& Columns) {
+  std::vector<ExportField> fields;
+  for (const auto& column : Columns)
+    if (column.Visible)
+      fields.push_back({column.FieldName, column.Title});
+  return fields;
+}
+
+NovixExcelCellKind CellKindOf(FieldType Type) {
+  switch (Type) {
+    case FieldType::Integer:
+      return NovixExcelCellKind::Integer32;
+    case FieldType::DateTime:
+      return NovixExcelCellKind::DateTime;
+    case FieldType::Text:
+    case FieldType::Float:
+    case FieldType::Other:
+      break;
+  }
+  return NovixExcelCellKind::Other;
+}
+
+std::string TwoDigits(int Value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", Value);
+  return text;
+}
+
+}  // namespace
+
+// ---- Text functions
+
+std::string QuoteCSVValue(std::string_view Value, char Quote) {
+  std::string result(1, Quote);
+  for (char c : Value) {
+    result += c;
+    if (c == Quote)
+      result += Quote;
+  }
+  result += Quote;
+  return result;
+}
+
+std::string QuoteCSVTextValue(std::string_view Value, char Quote, std::string_view LineBreak) {
+  if (Value.find_first_of("\r\n") == std::string_view::npos)
+    return QuoteCSVValue(Value, Quote);
+  // Every line break is one of CR LF, LF CR, a lone CR or a lone LF.
+  std::string text;
+  for (std::size_t i = 0; i < Value.size(); ++i) {
+    const char c = Value[i];
+    if (c != '\r' && c != '\n') {
+      text += c;
+      continue;
+    }
+    const char pair = c == '\r' ? '\n' : '\r';
+    if (i + 1 < Value.size() && Value[i + 1] == pair)
+      ++i;
+    text += LineBreak;
+  }
+  return QuoteCSVValue(text, Quote);
+}
+
+std::string EscapeXMLText(std::string_view Text) {
+  std::string result;
+  result.reserve(Text.size());
+  for (char c : Text) {
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&#39;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+std::string EscapeExcelXMLText(std::string_view Text, bool& HadLineFeed) {
+  HadLineFeed = false;
+  std::string result;
+  result.reserve(Text.size());
+  for (char c : Text) {
+    switch (c) {
+      case '\n':
+        result += "&#10;";
+        HadLineFeed = true;
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&apos;";
+        break;
+      case '&':
+        result += "&amp;";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+// ---- Workbook pieces
+
+bool WriteExcelXMLLine(int Handle, std::string_view Text) {
+  std::string bytes = platform::Utf8ToCp1251(Text, platform::Unmappable::CharRef);
+  bytes += '\n';
+  if (bytes.size() > UINT32_MAX)
+    return false;
+  return FileHandleWrite(Handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+std::string MakeExcelXMLTitleCell(int Column, std::string_view Caption) {
+  bool lineFeed = false;
+  return R"(<Cell ss:StyleID="s24" ss:Index=")" + std::to_string(Column) +
+         R"("><Data ss:Type="String">)" + EscapeExcelXMLText(Caption, lineFeed) + "</Data></Cell>";
+}
+
+std::string MakeExcelXMLDataCell(int Column, NovixExcelCellKind Kind, std::string_view ValueText) {
+  std::string style;
+  std::string type;
+  std::string text;
+  switch (Kind) {
+    case NovixExcelCellKind::Date:
+      style = "s22";
+      type = "DateTime";
+      text = ValueText;
+      break;
+    case NovixExcelCellKind::DateTime:
+      style = "s21";
+      type = "DateTime";
+      text = ValueText;
+      break;
+    case NovixExcelCellKind::Integer32:
+      style = "s25";
+      type = "Number";
+      text = ValueText;
+      break;
+    case NovixExcelCellKind::Other: {
+      bool lineFeed = false;
+      text = EscapeExcelXMLText(ValueText, lineFeed);
+      if (lineFeed)
+        style = "s26";
+      type = "String";
+      break;
+    }
+  }
+  std::string cell = "<Cell";
+  if (!style.empty())
+    cell += R"( ss:StyleID=")" + style + '"';
+  cell += R"( ss:Index=")" + std::to_string(Column) + R"("><Data ss:Type=")" + type + "\">" + text +
+          "</Data></Cell>";
+  return cell;
+}
+
+std::string FormatExcelXMLDate(const platform::db::DateTime& Value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-", Value.year);
+  return text + TwoDigits(Value.month) + "-" + TwoDigits(Value.day) + "T00:00:00.000";
+}
+
+std::string FormatExcelXMLDateTime(const platform::db::DateTime& Value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-", Value.year);
+  return text + TwoDigits(Value.month) + "-" + TwoDigits(Value.day) + "T" + TwoDigits(Value.hour) +
+         ":" + TwoDigits(Value.minute) + ":" + TwoDigits(Value.second) + ".000";
+}
+
+// ---- Writers
+
+bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName,
+                      NovixProgressBar* ProgressBar) {
+  if (!DataSet)
+    return false;
+  std::vector<ExportField> fields;
+  for (std::size_t i = 0; i < DataSet->FieldCount(); ++i)
+    if (DataSet->fields()[i].kind == platform::db::FieldKind::Data)
+      fields.push_back({DataSet->fields()[i].name, DataSet->fields()[i].name});
+  return WriteCSVFile(*DataSet, fields, FileName, ProgressBar);
+}
+
+bool ExportDBGridToCSV(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
+                       const std::string& FileName, NovixProgressBar* ProgressBar) {
+  if (!DataSet)
+    return false;
+  return WriteCSVFile(*DataSet, VisibleColumns(Columns), FileName, ProgressBar);
+}
+
+bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
+                              NovixProgressBar* ProgressBar) {
+  if (!DataSet)
+    return false;
+  ExportFile file(FileName);
+  if (!file.IsOpen())
+    return false;
+  auto toFile = [](const std::string& Utf8) {
+    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::CharRef);
+  };
+  try {
+    std::vector<std::string> tags;
+    std::string head = R"(<?xml version="1.0" encoding="windows-1251"?>)" + CrLf;
+    head += "<!--" + CrLf + "[ROW]" + CrLf;
+    for (const auto& field : DataSet->fields()) {
+      tags.push_back(platform::ToUpperText(field.name));
+      const std::string& label = field.displayLabel.empty() ? field.name : field.displayLabel;
+      head += " [" + tags.back() + "/] // \"" + EscapeXMLText(label) + "\"" + CrLf;
+    }
+    head += "[/ROW]" + CrLf + "-->" + CrLf;
+    head += R"(<ROWSET Model="DataTable" FormatVer="1.0" DataSetName=")" + DataSet->name() + "\">" +
+            CrLf;
+    file.Write(toFile(head));
+
+    ForEachRecord(*DataSet, ProgressBar, [&](std::size_t index) {
+      std::string row = R"(<ROW RecordNumber=")" + std::to_string(index + 1) + "\">" + CrLf;
+      for (std::size_t i = 0; i < tags.size(); ++i) {
+        const auto& value = DataSet->Get(i);
+        if (value.IsNull())
+          row += " <" + tags[i] + R"( IsNull="True"/>)" + CrLf;
+        else
+          row +=
+              " <" + tags[i] + ">" + EscapeXMLText(value.AsString()) + "</" + tags[i] + ">" + CrLf;
+      }
+      row += "</ROW>" + CrLf;
+      file.Write(toFile(row));
+      return true;
+    });
+    file.Write("</ROWSET>" + CrLf);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
+                            const std::string& FileName, NovixProgressBar* ProgressBar) {
+  if (!DataSet)
+    return false;
+  ExportFile file(FileName);
+  if (!file.IsOpen())
+    return false;
+  const int handle = file.Descriptor();
+  try {
+    for (auto line : ExcelXMLTemplateHead)
+      if (!WriteExcelXMLLine(handle, line))
+        return false;
+
+    const auto fields = VisibleColumns(Columns);
+    if (!WriteExcelXMLLine(handle, R"(<Row ss:Index="1">)"))
+      return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (!WriteExcelXMLLine(handle,
+                             MakeExcelXMLTitleCell(static_cast<int>(i + 1), fields[i].Caption)))
+        return false;
+    if (!WriteExcelXMLLine(handle, "</Row>"))
+      return false;
+
+    const bool written = ForEachRecord(*DataSet, ProgressBar, [&](std::size_t index) {
+      if (!WriteExcelXMLLine(handle, R"(<Row ss:Index=")" + std::to_string(index + 2) + "\">"))
+        return false;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& value = DataSet->Get(fields[i].Name);
+        if (value.IsNull())
+          continue;
+        const auto kind = CellKindOf(DataSet->Field(fields[i].Name).type);
+        std::string text;
+        if (kind == NovixExcelCellKind::DateTime)
+          text = FormatExcelXMLDateTime(value.AsDateTime());
+        else
+          text = value.AsString();
+        if (!WriteExcelXMLLine(handle, MakeExcelXMLDataCell(static_cast<int>(i + 1), kind, text)))
+          return false;
+      }
+      return WriteExcelXMLLine(handle, "</Row>");
+    });
+    if (!written)
+      return false;
+
+    for (auto line : ExcelXMLTemplateTail)
+      if (!WriteExcelXMLLine(handle, line))
+        return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}

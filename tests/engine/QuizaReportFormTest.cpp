@@ -1,0 +1,235 @@
+#include "engine/ui/QuizaReportForm.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Messages.h"
+#include "platform/text/TextConvert.h"
+
+namespace fs = std::filesystem;
+using platform::db::Dataset;
+using platform::db::FieldDef;
+using platform::db::FieldType;
+
+// fontconfig keeps its configuration for the life of the process; Qt never frees it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_engine_report_form";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt WebEngine, linked in with the engine's windows, tears down its own
+  // state at exit and must find the application still there.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+struct Recorded {
+  std::string Caption;
+  std::string Text;
+  platform::MessageKind Kind;
+};
+
+class RecordingMessages : public platform::MessageInterface {
+ public:
+  platform::MessageResult ShowMessage(const std::string& Caption, const std::string& Text,
+                                      platform::MessageKind Kind,
+                                      platform::MessageButtons) override {
+    Messages.push_back({Caption, Text, Kind});
+    return platform::MessageResult::Ok;
+  }
+  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<Recorded> Messages;
+};
+
+// A template folder that is also the temporary folder; messages and opened files are recorded.
+class ReportFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    std::string pattern = (fs::temp_directory_path() / "quizarepform-XXXXXX").string();
+    Dir = ::mkdtemp(pattern.data());
+    ::setenv("TMPDIR", Dir.c_str(), 1);
+    fs::create_directory(Dir + "/rep_tpl");
+    Previous = platform::SetMessages(Recorder);
+    PreviousOpen = SetReportFileOpenFunction(
+        [this](const std::string& FileName, QWidget*) { Opened.push_back(FileName); });
+  }
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetReportFileOpenFunction(PreviousOpen);
+    platform::SetMessages(Previous);
+    ::unsetenv("TMPDIR");
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  void Template(const std::string& Name, const std::string& Format, const std::string& Body = "") {
+    std::ofstream(Dir + "/rep_tpl/" + Name, std::ios::binary)
+        << "<?xml version=\"1.0\"?>\n<!-- Report Desc=\"Отчет " << Name << "\" OutFormat=\""
+        << Format << "\" -->\n"
+        << Body;
+  }
+  std::string Mask() const { return Dir + "/rep_tpl/*.xsl"; }
+  int RowOf(TQuizaReportForm& Form, const std::string& Name) {
+    for (int i = 0; i < Form.ReportTemplateListView->rowCount(); ++i)
+      if (Form.ReportTemplateListView->item(i, 1)->text().endsWith(QString::fromStdString(Name)))
+        return i;
+    return -1;
+  }
+  // Runs Action on the report dialog once MakeReport shows it.
+  void OnDialog(std::function<void(TQuizaReportForm&)> Action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+      if (auto* form = dynamic_cast<TQuizaReportForm*>(QApplication::activeModalWidget())) {
+        timer->stop();
+        timer->deleteLater();
+        Action(*form);
+      }
+    });
+    timer->start();
+  }
+
+  std::string Dir;
+  std::shared_ptr<RecordingMessages> Recorder = std::make_shared<RecordingMessages>();
+  std::shared_ptr<platform::MessageInterface> Previous;
+  ReportFileOpenFunction PreviousOpen;
+  std::vector<std::string> Opened;
+};
+
+TEST_F(ReportFormTest, ListsValidTemplatesAndNamesTheFileByTheSelectedFormat) {
+  Template("a.xsl", "html");
+  Template("b.xsl", "XLS");
+  Template("c.xsl", "PDF");
+  std::ofstream(Dir + "/rep_tpl/bad.xsl") << "x\n<!-- no header -->\n";
+
+  TQuizaReportForm form(nullptr, Mask());
+  EXPECT_EQ(form.windowTitle(), "Выбор шаблона отчета и его параметров");
+  auto* list = form.ReportTemplateListView;
+  EXPECT_EQ(list->horizontalHeaderItem(0)->text(), "Название отчета");
+  EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "Файл шаблона");
+  EXPECT_EQ(list->horizontalHeaderItem(2)->text(), "Формат");
+  EXPECT_EQ(list->columnWidth(0), 250);
+  EXPECT_EQ(form.OutFileFormatRadioGroup->title(), "Сохранить отчет в файле ");
+  ASSERT_EQ(list->rowCount(), 3);
+  EXPECT_TRUE(form.OkButton->isEnabled());
+  EXPECT_EQ(form.OutFileFormatItemIndex(), 1);
+
+  const int html = RowOf(form, "/a.xsl");
+  const int xls = RowOf(form, "/b.xsl");
+  ASSERT_GE(html, 0);
+  EXPECT_EQ(list->item(html, 0)->text(), "Отчет a.xsl");
+  EXPECT_EQ(list->item(html, 2)->text(), "html");
+
+  // Automatic: the reserved name with the format's extension, read-only, no browse button.
+  const std::string autoBase = form.AutoFileName.substr(0, form.AutoFileName.size() - 4);
+  EXPECT_EQ(fs::path(form.AutoFileName).parent_path(), fs::path(Dir));
+  EXPECT_TRUE(fs::exists(form.AutoFileName));
+  list->selectRow(html);
+  EXPECT_EQ(form.GetOutFormat(), "HTML");
+  EXPECT_EQ(form.GetOutFileName(), autoBase + ".html");
+  EXPECT_TRUE(form.ReportFileNameEdit->isReadOnly());
+  EXPECT_FALSE(form.FileNameSelButton->isEnabled());
+  list->selectRow(xls);
+  EXPECT_EQ(form.GetOutFileName(), autoBase + ".txt");
+  list->selectRow(RowOf(form, "/c.xsl"));
+  EXPECT_EQ(form.GetOutFileName(), autoBase + ".pdf");
+  EXPECT_EQ(form.GetTemplateFile(), Dir + "/rep_tpl/c.xsl");
+
+  // Manual: empty until a name is chosen, then that name follows the format too.
+  form.OutFileFormatButtons->button(0)->click();
+  EXPECT_EQ(form.GetOutFileName(), "");
+  EXPECT_FALSE(form.ReportFileNameEdit->isReadOnly());
+  EXPECT_TRUE(form.FileNameSelButton->isEnabled());
+  form.ManualFileName = Dir + "/mine.txt";
+  list->selectRow(html);
+  EXPECT_EQ(form.GetOutFileName(), Dir + "/mine.html");
+
+  // Another dialog reserves another name.
+  TQuizaReportForm second(nullptr, Mask());
+  EXPECT_NE(second.AutoFileName, form.AutoFileName);
+}
+
+TEST_F(ReportFormTest, WithoutTemplatesOnlyCancelIsLeftAndAnEmptyNameIsRefused) {
+  TQuizaReportForm form(nullptr, Mask());
+  EXPECT_EQ(form.ReportTemplateListView->rowCount(), 0);
+  EXPECT_FALSE(form.OkButton->isEnabled());
+  EXPECT_EQ(form.GetOutFormat(), "");
+  EXPECT_EQ(form.GetTemplateFile(), "");
+  EXPECT_EQ(form.GetOutFileExt(), ".txt");
+
+  form.SetOutFileFormatItemIndex(0);
+  form.OkButtonClick();
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_EQ(Recorder->Messages[0].Text, "Не задано имя файла для отчета");
+  EXPECT_EQ(Recorder->Messages[0].Kind, platform::MessageKind::Error);
+  EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+TEST_F(ReportFormTest, MakeReportWritesTheChosenTemplatesOutputAndOpensIt) {
+  Template("list.xsl", "HTML",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><head><title>Т</title>"
+           "</head><body><xsl:for-each select=\"ROWSET/ROW\"><p><xsl:value-of select=\"NAME\"/>"
+           "</p></xsl:for-each></body></html></xsl:template></xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  rows.AppendRow({"Петров & сын"});
+
+  OnDialog([this](TQuizaReportForm& Form) {
+    Form.OutFileFormatButtons->button(0)->click();
+    Form.ReportFileNameEdit->setText(QString::fromStdString(Dir + "/report.html"));
+    Form.OkButton->click();
+  });
+  MakeReport(&rows, Mask());
+  ASSERT_EQ(Opened, std::vector<std::string>{Dir + "/report.html"});
+  EXPECT_TRUE(Recorder->Messages.empty());
+  std::ifstream in(Dir + "/report.html", std::ios::binary);
+  const std::string html =
+      platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_NE(html.find("charset=windows-1251"), std::string::npos) << html;
+  EXPECT_NE(html.find("<p>Иванов</p>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<p>Петров &amp; сын</p>"), std::string::npos) << html;
+
+  // Cancel makes nothing; a template that is no stylesheet gives the message and opens nothing.
+  OnDialog([](TQuizaReportForm& Form) { Form.CancelButton->click(); });
+  MakeReport(&rows, Mask());
+  EXPECT_EQ(Opened.size(), 1u);
+  EXPECT_TRUE(Recorder->Messages.empty());
+
+  fs::remove(Dir + "/rep_tpl/list.xsl");
+  Template("broken.xsl", "TXT", "<not-a-stylesheet/>\n");
+  OnDialog([](TQuizaReportForm& Form) { Form.OkButton->click(); });
+  MakeReport(&rows, Mask());
+  EXPECT_EQ(Opened.size(), 1u);
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_EQ(Recorder->Messages[0].Text, "Ошибка формирования отчета");
+  for (const auto& entry : fs::directory_iterator(Dir))
+    EXPECT_NE(entry.path().extension(), ".xml") << entry.path();
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "engine/QuizaXSLReport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/text/TextConvert.h"
+
+namespace fs = std::filesystem;
+using platform::db::Dataset;
+using platform::db::DateTime;
+using platform::db::FieldDef;
+using platform::db::FieldType;
+using platform::db::Value;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// A unique folder that also serves as the temporary folder of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quizarep-XXXXXX").string();
+    Path = ::mkdtemp(pattern.data());
+    ::setenv("TMPDIR", Path.c_str(), 1);
+  }
+  ~TempFolder() {
+    ::unsetenv("TMPDIR");
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::string Path;
+};
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+
+// "ZTm", hexadecimal digits, ".tmp".
+bool IsReservedName(const std::string& Name) {
+  const std::string head = "ZTm", tail = ".tmp";
+  if (Name.size() <= head.size() + tail.size() || Name.compare(0, head.size(), head) != 0 ||
+      Name.compare(Name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string digits = Name.substr(head.size(), Name.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string ResultsTemplate =
+    std::string(QUIZA_SOURCE_DIR) + "/web/rep_tpl/qzrep_results.xsl";
+
+// A result list as the back office's list holds it: one row per scale value of an act.
+Dataset ResultList() {
+  Dataset rows(
+      {FieldDef{"ACT_DATETIME", FieldType::DateTime}, FieldDef{"PERSON_TNUM", FieldType::Text},
+       FieldDef{"PERSON_FULLNAME", FieldType::Text}, FieldDef{"PERSONDEP_NAME_L", FieldType::Text},
+       FieldDef{"PERSON_ID", FieldType::Text}, FieldDef{"TEST_ID", FieldType::Text},
+       FieldDef{"TEST_DESC_C", FieldType::Text}, FieldDef{"TESTRATING_ID", FieldType::Integer},
+       FieldDef{"TESTRATING_DESC_C", FieldType::Text},
+       FieldDef{"ACTRATING_VALUE", FieldType::Integer},
+       FieldDef{"ACTRATING_VALUE_PERC_C", FieldType::Float},
+       FieldDef{"ACT_DURATION", FieldType::Integer},
+       FieldDef{"ACTRATING_MINVALUE", FieldType::Integer},
+       FieldDef{"ACTRATING_MAXVALUE", FieldType::Integer}});
+  rows.SetName("ActResultFullDataSet");
+  rows.AppendRow({DateTime{2026, 3, 2, 9, 0, 46}, "1043", "Иванова Мария Петровна", "Бухгалтерия",
+                  "00000A1B2C", "6578F3B27A10C5D2", "Охрана труда", 1LL, "Знание правил", 5LL,
+                  83.33, 45LL, 0LL, 6LL});
+  rows.AppendRow({DateTime{2026, 3, 1, 15, 12, 3}, "1077", "Сидоров <Пётр> & Co", Value(),
+                  "00000A1B2D", "6578F3B27A10C5D2", "Охрана труда", 1LL, "Знание правил", 2LL,
+                  33.33, 130LL, 0LL, 6LL});
+  rows.AppendRow({DateTime{2026, 2, 28, 11, 40, 0}, "1043", "Иванова Мария Петровна", "Бухгалтерия",
+                  "00000A1B2C", "6578F2A13C9D4E7B", "Стресс", 1LL, "Стрессоустойчивость", Value(),
+                  Value(), 95LL, 0LL, 12LL});
+  return rows;
+}
+
+TEST(QuizaXSLReport, TemplateHeaderIsTheSecondLine) {
+  TempFolder dir;
+  struct Case {
+    const char* Text;
+    bool Valid;
+    const char* Desc;
+    const char* Format;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?>\n<!-- Report Desc=\"Итоги\" OutFormat=\"HTML\" -->\n<x/>\n", true,
+       "Итоги", "HTML"},
+      // CR LF lines; the CR stays in the line but after the quotes.
+      {"<?xml?>\r\n<!-- Report Desc=\"D\" OutFormat=\"TXT\" -->\r\n", true, "D", "TXT"},
+      // Any order; the format as written.
+      {"x\nOutFormat=\"html\" Desc=\"Список\" Report\n", true, "Список", "html"},
+      {"x\nReport Desc=\"Xls\" OutFormat=\"XLS\"\n", true, "Xls", "XLS"},
+      // The value is the first quoted text after the word, wherever it stands.
+      {"x\nReport Desc OutFormat=\"PDF\" \"D2\"\n", true, "PDF", "PDF"},
+      // The words on the third line are not enough.
+      {"x\n<!-- template -->\n<!-- Report Desc=\"D\" OutFormat=\"HTML\" -->\n", false, "", ""},
+      // The second line must end with a line feed.
+      {"x\n<!-- Report Desc=\"D\" OutFormat=\"HTML\" -->", false, "", ""},
+      {"x\nreport Desc=\"D\" OutFormat=\"HTML\"\n", false, "", ""},
+      {"x\nReport desc=\"D\" OutFormat=\"HTML\"\n", false, "", ""},
+      {"x\nReport Desc=\"\" OutFormat=\"HTML\"\n", false, "", "HTML"},
+      {"x\nReport Desc=\"D\" OutFormat=\"HTML\n", false, "D", ""},
+      {"", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    WriteFile(dir / "t.xsl", c.Text);
+    std::string desc = "old", format = "old";
+    EXPECT_EQ(ReadReportTemplateHeader(dir / "t.xsl", desc, format), c.Valid);
+    EXPECT_EQ(desc, c.Desc);
+    EXPECT_EQ(format, c.Format);
+  }
+  std::string desc, format;
+  EXPECT_FALSE(ReadReportTemplateHeader(dir / "missing.xsl", desc, format));
+  EXPECT_TRUE(ReadReportTemplateHeader(ResultsTemplate, desc, format));
+  EXPECT_EQ(format, "HTML");
+}
+
+TEST(QuizaXSLReport, ExtensionsTemplateListAndReservedNames) {
+  const std::pair<const char*, const char*> exts[] = {{"HTML", ".html"}, {"html", ".html"},
+                                                      {"Pdf", ".pdf"},   {"TXT", ".txt"},
+                                                      {"XLS", ".txt"},   {"", ".txt"}};
+  for (const auto& [format, ext] : exts)
+    EXPECT_EQ(GetReportOutFileExt(format), ext) << format;
+  EXPECT_EQ(ChangeReportFileExt("/tmp/ZTm1A2B.tmp", ".html"), "/tmp/ZTm1A2B.html");
+  EXPECT_EQ(ChangeReportFileExt("/a.b/report", ".txt"), "/a.b/report.txt");
+
+  TempFolder dir;
+  fs::create_directory(dir / "rep_tpl");
+  WriteFile(dir / "rep_tpl/a.xsl", "x\nReport Desc=\"A\" OutFormat=\"HTML\"\n");
+  WriteFile(dir / "rep_tpl/.b.XSL", "x\nReport Desc=\"B\" OutFormat=\"txt\"\n");
+  WriteFile(dir / "rep_tpl/c.xsl", "x\nno header\n");
+  WriteFile(dir / "rep_tpl/d.txt", "x\nReport Desc=\"D\" OutFormat=\"HTML\"\n");
+  std::set<std::string> listed;
+  for (const auto& item : ListReportTemplates(dir / "rep_tpl/*.xsl"))
+    listed.insert(item.Desc + "|" + item.OutFormat + "|" + item.File);
+  EXPECT_EQ(listed, (std::set<std::string>{"A|HTML|" + dir / "rep_tpl/a.xsl",
+                                           "B|txt|" + dir / "rep_tpl/.b.XSL"}));
+  EXPECT_TRUE(ListReportTemplates(dir / "none/*.xsl").empty());
+
+  const std::string first = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
+  const std::string second = ReserveTempFileName(dir.Path + "/", "ZTmp");
+  EXPECT_NE(first, second);
+  for (const auto& name : {first, second}) {
+    EXPECT_EQ(fs::path(name).parent_path(), fs::path(dir.Path));
+    EXPECT_TRUE(IsReservedName(fs::path(name).filename().string())) << name;
+    EXPECT_EQ(fs::file_size(name), 0u);
+  }
+  EXPECT_EQ(ReserveTempFileName(dir / "none", "ZTmp"), "");
+}
+
+TEST(QuizaXSLReport, ReportOverAResultListIsAWindows1251Page) {
+  TempFolder dir;
+  Dataset rows = ResultList();
+  ASSERT_TRUE(WriteXSLReport(&rows, ResultsTemplate, "html", dir / "report.html"));
+  const std::string bytes = ReadFile(dir / "report.html");
+  const std::string html = platform::Cp1251ToUtf8(bytes);
+  EXPECT_THAT(bytes, HasSubstr(platform::Utf8ToCp1251("Записей", platform::Unmappable::CharRef)));
+  EXPECT_THAT(
+      html,
+      HasSubstr(R"(<meta http-equiv="Content-Type" content="text/html; charset=windows-1251">)"));
+  EXPECT_THAT(html, Not(HasSubstr("charset=UTF-8")));
+  EXPECT_THAT(html, HasSubstr("Записей: 3; сотрудников: 2; тестов: 2"));
+  // Values 5 and 2 of one scale: average 3.5; a NULL value is not counted.
+  EXPECT_THAT(
+      html,
+      HasSubstr(
+          R"(<td>Знание правил</td><td class="qz-num">2</td><td class="qz-num">3.5</td><td class="qz-num">2</td><td class="qz-num">5</td><td class="qz-num">0 .. 6</td>)"));
+  EXPECT_THAT(
+      html,
+      HasSubstr(
+          R"(<td>Стрессоустойчивость</td><td class="qz-num">0</td><td class="qz-num"></td>)"));
+  EXPECT_THAT(html, HasSubstr("<td>2026-03-01 15:12:03</td><td>1077</td><td>Сидоров &lt;Пётр&gt; "
+                              "&amp; Co</td><td></td>"));
+  EXPECT_THAT(html, HasSubstr(R"(<td class="qz-num">83.33</td>)"));
+  // Only the reserved name stays in the temporary folder; the data file is gone.
+  const auto names = dir.Names();
+  EXPECT_EQ(names.size(), 2u);
+  for (const auto& name : names)
+    EXPECT_TRUE(name == "report.html" || IsReservedName(name)) << name;
+}
+
+TEST(QuizaXSLReport, OtherFormatsAreWrittenAsProducedAndFailuresLeaveNoDataFile) {
+  TempFolder dir;
+  WriteFile(dir / "names.xsl",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- Report Desc=\"Фамилии\" OutFormat=\"TXT\" -->\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"text\" encoding=\"windows-1251\"/>\n"
+            "<xsl:template match=\"/\"><xsl:for-each select=\"ROWSET/ROW\">"
+            "<xsl:value-of select=\"@RecordNumber\"/>:<xsl:value-of select=\"PERSON_FULLNAME\"/>"
+            "<xsl:if test=\"PERSONDEP_NAME_L/@IsNull\"> (NULL)</xsl:if>;"
+            "</xsl:for-each></xsl:template>\n"
+            "</xsl:stylesheet>\n");
+  Dataset rows = ResultList();
+  WriteFile(dir / "out.txt", "old text that is longer than the report");
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "names.xsl", "TXT", dir / "out.txt"));
+  EXPECT_EQ(ReadFile(dir / "out.txt"),
+            "1:Иванова Мария Петровна;2:Сидоров <Пётр> & Co (NULL);3:Иванова Мария Петровна;");
+
+  // A template that is no stylesheet, a missing one, an output folder that does not exist.
+  WriteFile(dir / "bad.xsl", "x\nReport Desc=\"D\" OutFormat=\"HTML\"\n<not xsl/>\n");
+  EXPECT_FALSE(WriteXSLReport(&rows, dir / "bad.xsl", "HTML", dir / "bad.html"));
+  EXPECT_FALSE(WriteXSLReport(&rows, dir / "missing.xsl", "HTML", dir / "missing.html"));
+  EXPECT_FALSE(WriteXSLReport(&rows, dir / "names.xsl", "TXT", dir / "no/such/out.txt"));
+  EXPECT_FALSE(WriteXSLReport(nullptr, dir / "names.xsl", "TXT", dir / "none.txt"));
+  for (const auto& name : dir.Names()) {
+    EXPECT_NE(fs::path(name).extension(), ".xml") << name;
+    EXPECT_NE(name, "bad.html");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "lib/NovixDataSetExport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/NovixFileUtils.h"
+#include "platform/text/TextConvert.h"
+
+namespace fs = std::filesystem;
+using platform::db::Dataset;
+using platform::db::DateTime;
+using platform::db::FieldDef;
+using platform::db::FieldKind;
+using platform::db::FieldType;
+using platform::db::Value;
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "novixexport-XXXXXX").string();
+    Path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
+  std::string Path;
+};
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file's windows-1251 bytes as UTF-8 (the expectations are written in UTF-8).
+std::string ReadCp1251File(const std::string& Path) {
+  return platform::Cp1251ToUtf8(ReadFile(Path));
+}
+
+// Three records with Cyrillic, NULLs, quotes, separators, line breaks, markup and dates; and a
+// calculated field that only the ROWSET file carries.
+Dataset Fixture() {
+  Dataset data({FieldDef{"Id", FieldType::Integer},
+                FieldDef{"Name", FieldType::Text, true, 0, FieldKind::Data, "Фамилия \"ФИО\""},
+                FieldDef{"Score", FieldType::Float}, FieldDef{"Act_Date", FieldType::DateTime},
+                FieldDef{"Note", FieldType::Text}});
+  data.SetName("ActResultFullDataSet");
+  data.AppendRow({1LL, "Иванов", 83.25, DateTime{2009, 3, 5, 14, 7, 9}, "a\"b;c"});
+  data.AppendRow({Value(), "", Value(), Value(), "x\r\ny"});
+  data.AppendRow({3LL, "<a & b>", 2.5, DateTime{2009, 3, 5, 0, 0, 0}, "it's\ry\nz"});
+  data.AddField(FieldDef{"Calc", FieldType::Text, true, 0, FieldKind::Calculated});
+  data.SetOnCalcFields([](Dataset& d) {
+    if (!d.IsNull("Id"))
+      d.Set("Calc", Value("№" + d.AsString("Id")));
+  });
+  return data;
+}
+
+std::vector<NovixDBGridColumn> GridColumns() {
+  return {{"ID", "Номер", true},   {"Score", "Балл", false},   {"Name", "Фамилия", true},
+          {"Score", "Балл", true}, {"Act_Date", "Дата", true}, {"Note", "Примечание", true}};
+}
+
+// Records the range and every position it is given.
+struct ProgressRecorder : NovixProgressBar {
+  void SetRange(int Min, int Max) override { Range = {Min, Max}; }
+  void SetPosition(int Position) override { Positions.push_back(Position); }
+  std::pair<int, int> Range{-1, -1};
+  std::vector<int> Positions;
+};
+
+TEST(NovixDataSetExport, QuotingAndEscapingFunctions) {
+  EXPECT_EQ(QuoteCSVValue("a\"b", '"'), "\"a\"\"b\"");
+  EXPECT_EQ(QuoteCSVValue("", '"'), "\"\"");
+  EXPECT_EQ(QuoteCSVValue("it's", '\''), "'it''s'");
+
+  const std::pair<std::string, std::string> breaks[] = {
+      {"x\r\ny", "\"x\ny\""},         {"x\ry", "\"x\ny\""},
+      {"x\ny", "\"x\ny\""},           {"x\n\ry", "\"x\ny\""},
+      {"x\n\ny", "\"x\n\ny\""},       {"x\r\n\r\ny", "\"x\n\ny\""},
+      {"\"q\"\r", "\"\"\"q\"\"\n\""}, {"plain;text", "\"plain;text\""},
+  };
+  for (const auto& [value, quoted] : breaks)
+    EXPECT_EQ(QuoteCSVTextValue(value, '"', "\n"), quoted) << value;
+  EXPECT_EQ(QuoteCSVTextValue("x\ry", '"', "<br>"), "\"x<br>y\"");
+
+  EXPECT_EQ(EscapeXMLText("<a & b> \"it's\""), "&lt;a &amp; b&gt; &quot;it&#39;s&quot;");
+  EXPECT_EQ(EscapeXMLText("&amp;"), "&amp;amp;");
+  bool lineFeed = true;
+  EXPECT_EQ(EscapeExcelXMLText("a\r\nb", lineFeed), "a\r&#10;b");
+  EXPECT_TRUE(lineFeed);
+  EXPECT_EQ(EscapeExcelXMLText("<'&\">", lineFeed), "&lt;&apos;&amp;&quot;&gt;");
+  EXPECT_FALSE(lineFeed);
+}
+
+TEST(NovixDataSetExport, BackupCsvHasPhysicalFieldsAndQuotesEveryNonNullValue) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  data.MoveTo(1);
+  ProgressRecorder progress;
+  ASSERT_TRUE(DumpDataSetToCSV(&data, dir / "t.csv", &progress));
+  EXPECT_EQ(ReadCp1251File(dir / "t.csv"),
+            "\"Id\";\"Name\";\"Score\";\"Act_Date\";\"Note\"\r\n"
+            "\"1\";\"Иванов\";\"83.25\";\"2009-03-05 14:07:09\";\"a\"\"b;c\"\r\n"
+            ";\"\";;;\"x\ny\"\r\n"
+            "\"3\";\"<a & b>\";\"2.5\";\"2009-03-05 00:00:00\";\"it's\ny\nz\"\r\n");
+  // windows-1251 bytes, not UTF-8.
+  EXPECT_NE(ReadFile(dir / "t.csv").find("\"\xC8\xE2\xE0\xED\xEE\xE2\""), std::string::npos);
+  EXPECT_TRUE(data.Eof());
+  EXPECT_EQ(progress.Range, std::make_pair(0, 2));
+  EXPECT_EQ(progress.Positions, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(NovixDataSetExport, GridCsvTakesVisibleColumnsWithTheirTitles) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  ASSERT_TRUE(ExportDBGridToCSV(&data, GridColumns(), dir / "g.csv"));
+  EXPECT_EQ(ReadCp1251File(dir / "g.csv"),
+            "\"Номер\";\"Фамилия\";\"Балл\";\"Дата\";\"Примечание\"\r\n"
+            "\"1\";\"Иванов\";\"83.25\";\"2009-03-05 14:07:09\";\"a\"\"b;c\"\r\n"
+            ";\"\";;;\"x\ny\"\r\n"
+            "\"3\";\"<a & b>\";\"2.5\";\"2009-03-05 00:00:00\";\"it's\ny\nz\"\r\n");
+
+  // Characters outside the code page become "?"; an empty dataset gives the header alone.
+  Dataset other({FieldDef{"A", FieldType::Text}, FieldDef{"B", FieldType::Text},
+                 FieldDef{"C", FieldType::Text}});
+  other.AppendRow({"日本", "ё", Value()});
+  ASSERT_TRUE(DumpDataSetToCSV(&other, dir / "o.csv"));
+  EXPECT_EQ(ReadCp1251File(dir / "o.csv"), "\"A\";\"B\";\"C\"\r\n\"??\";\"ё\";\r\n");
+  other.Clear();
+  ProgressRecorder progress;
+  ASSERT_TRUE(DumpDataSetToCSV(&other, dir / "o.csv", &progress));
+  EXPECT_EQ(ReadFile(dir / "o.csv"), "\"A\";\"B\";\"C\"\r\n");
+  EXPECT_EQ(progress.Range, std::make_pair(0, 0));
+  EXPECT_TRUE(progress.Positions.empty());
+}
+
+TEST(NovixDataSetExport, RowsetXmlListsFieldsAndWritesEveryRecord) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+  EXPECT_EQ(
+      ReadCp1251File(dir / "r.xml"),
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+      "<!--\r\n"
+      "[ROW]\r\n"
+      " [ID/] // \"Id\"\r\n"
+      " [NAME/] // \"Фамилия &quot;ФИО&quot;\"\r\n"
+      " [SCORE/] // \"Score\"\r\n"
+      " [ACT_DATE/] // \"Act_Date\"\r\n"
+      " [NOTE/] // \"Note\"\r\n"
+      " [CALC/] // \"Calc\"\r\n"
+      "[/ROW]\r\n"
+      "-->\r\n"
+      "<ROWSET Model=\"DataTable\" FormatVer=\"1.0\" DataSetName=\"ActResultFullDataSet\">\r\n"
+      "<ROW RecordNumber=\"1\">\r\n"
+      " <ID>1</ID>\r\n"
+      " <NAME>Иванов</NAME>\r\n"
+      " <SCORE>83.25</SCORE>\r\n"
+      " <ACT_DATE>2009-03-05 14:07:09</ACT_DATE>\r\n"
+      " <NOTE>a&quot;b;c</NOTE>\r\n"
+      " <CALC>№1</CALC>\r\n"
+      "</ROW>\r\n"
+      "<ROW RecordNumber=\"2\">\r\n"
+      " <ID IsNull=\"True\"/>\r\n"
+      " <NAME></NAME>\r\n"
+      " <SCORE IsNull=\"True\"/>\r\n"
+      " <ACT_DATE IsNull=\"True\"/>\r\n"
+      " <NOTE>x\r\ny</NOTE>\r\n"
+      " <CALC IsNull=\"True\"/>\r\n"
+      "</ROW>\r\n"
+      "<ROW RecordNumber=\"3\">\r\n"
+      " <ID>3</ID>\r\n"
+      " <NAME>&lt;a &amp; b&gt;</NAME>\r\n"
+      " <SCORE>2.5</SCORE>\r\n"
+      " <ACT_DATE>2009-03-05 00:00:00</ACT_DATE>\r\n"
+      " <NOTE>it&#39;s\ry\nz</NOTE>\r\n"
+      " <CALC>№3</CALC>\r\n"
+      "</ROW>\r\n"
+      "</ROWSET>\r\n");
+
+  // A character windows-1251 lacks becomes a character reference; no records, no ROW.
+  Dataset other({FieldDef{"f", FieldType::Text}});
+  other.SetName("D");
+  other.AppendRow({"日"});
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&other, dir / "r.xml"));
+  EXPECT_NE(ReadFile(dir / "r.xml").find(" <F>&#26085;</F>\r\n"), std::string::npos);
+  other.Clear();
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&other, dir / "r.xml"));
+  EXPECT_EQ(ReadFile(dir / "r.xml"),
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!--\r\n[ROW]\r\n"
+            " [F/] // \"f\"\r\n[/ROW]\r\n-->\r\n"
+            "<ROWSET Model=\"DataTable\" FormatVer=\"1.0\" DataSetName=\"D\">\r\n</ROWSET>\r\n");
+}
+
+TEST(NovixDataSetExport, ExcelWorkbookCellsByKindWithHiddenColumnsAndNulls) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  ASSERT_TRUE(ExportDBGridToExcelXML(&data, GridColumns(), dir / "w.xml"));
+  std::string head;
+  for (auto line : ExcelXMLTemplateHead)
+    head += std::string(line) + "\n";
+  EXPECT_EQ(ExcelXMLTemplateHead[5], " xmlns:html=\"http://www.w3.org/TR/REC-html40\">");
+  EXPECT_EQ(
+      ReadCp1251File(dir / "w.xml"),
+      head +
+          "<Row ss:Index=\"1\">\n"
+          "<Cell ss:StyleID=\"s24\" ss:Index=\"1\"><Data ss:Type=\"String\">Номер</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s24\" ss:Index=\"2\"><Data ss:Type=\"String\">Фамилия</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s24\" ss:Index=\"3\"><Data ss:Type=\"String\">Балл</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s24\" ss:Index=\"4\"><Data ss:Type=\"String\">Дата</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s24\" ss:Index=\"5\"><Data "
+          "ss:Type=\"String\">Примечание</Data></Cell>\n"
+          "</Row>\n"
+          "<Row ss:Index=\"2\">\n"
+          "<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">1</Data></Cell>\n"
+          "<Cell ss:Index=\"2\"><Data ss:Type=\"String\">Иванов</Data></Cell>\n"
+          "<Cell ss:Index=\"3\"><Data ss:Type=\"String\">83.25</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s21\" ss:Index=\"4\"><Data "
+          "ss:Type=\"DateTime\">2009-03-05T14:07:09.000</Data></Cell>\n"
+          "<Cell ss:Index=\"5\"><Data ss:Type=\"String\">a&quot;b;c</Data></Cell>\n"
+          "</Row>\n"
+          "<Row ss:Index=\"3\">\n"
+          "<Cell ss:Index=\"2\"><Data ss:Type=\"String\"></Data></Cell>\n"
+          "<Cell ss:StyleID=\"s26\" ss:Index=\"5\"><Data "
+          "ss:Type=\"String\">x\r&#10;y</Data></Cell>\n"
+          "</Row>\n"
+          "<Row ss:Index=\"4\">\n"
+          "<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">3</Data></Cell>\n"
+          "<Cell ss:Index=\"2\"><Data ss:Type=\"String\">&lt;a &amp; b&gt;</Data></Cell>\n"
+          "<Cell ss:Index=\"3\"><Data ss:Type=\"String\">2.5</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s21\" ss:Index=\"4\"><Data "
+          "ss:Type=\"DateTime\">2009-03-05T00:00:00.000</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s26\" ss:Index=\"5\"><Data "
+          "ss:Type=\"String\">it&apos;s\ry&#10;z</Data></Cell>\n"
+          "</Row>\n"
+          "   </Table>\n"
+          " </Worksheet>\n"
+          "</Workbook>\n");
+
+  // A date-only cell, as the kind table has it.
+  EXPECT_EQ(MakeExcelXMLDataCell(7, NovixExcelCellKind::Date,
+                                 FormatExcelXMLDate(DateTime{2009, 3, 5, 14, 7, 9})),
+            "<Cell ss:StyleID=\"s22\" ss:Index=\"7\"><Data ss:Type=\"DateTime\">"
+            "2009-03-05T00:00:00.000</Data></Cell>");
+  EXPECT_EQ(MakeExcelXMLTitleCell(1, "Name"),
+            "<Cell ss:StyleID=\"s24\" ss:Index=\"1\"><Data ss:Type=\"String\">Name</Data></Cell>");
+}
+
+TEST(NovixDataSetExport, RecordsAreThoseTheGridsShowInTheirOrder) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  data.SetFilter("Id > 0");
+  data.SetFiltered(true);
+  data.SetSort("Id DESC");
+  ProgressRecorder progress;
+  ASSERT_TRUE(
+      ExportDBGridToCSV(&data, {{"Id", "N", true}, {"Name", "F", true}}, dir / "f.csv", &progress));
+  EXPECT_EQ(ReadCp1251File(dir / "f.csv"),
+            "\"N\";\"F\"\r\n\"3\";\"<a & b>\"\r\n\"1\";\"Иванов\"\r\n");
+  EXPECT_EQ(progress.Range, std::make_pair(0, 1));
+  EXPECT_TRUE(data.Eof());
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "f.xml"));
+  const std::string rowset = ReadFile(dir / "f.xml");
+  EXPECT_LT(rowset.find("<ROW RecordNumber=\"1\">\r\n <ID>3</ID>"), rowset.find(" <ID>1</ID>"));
+  EXPECT_EQ(rowset.find("RecordNumber=\"3\""), std::string::npos);
+
+  // A pending edit is posted before the records are read.
+  data.SetFiltered(false);
+  data.MoveTo(1);
+  data.Edit();
+  data.Set("Name", Value("Новое"));
+  ASSERT_TRUE(DumpDataSetToCSV(&data, dir / "e.csv"));
+  EXPECT_EQ(data.state(), platform::db::DatasetState::Browse);
+  EXPECT_NE(ReadCp1251File(dir / "e.csv").find(";\"Новое\";"), std::string::npos);
+}
+
+// Fails every write from the given call on (0-based).
+struct FailingWrites {
+  static inline int Calls = 0;
+  static inline int FailFrom = 0;
+  static ssize_t Write(int Handle, const void* Data, std::size_t Count) {
+    if (Calls++ >= FailFrom) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::write(Handle, Data, Count);
+  }
+};
+
+TEST(NovixDataSetExport, FailuresGiveFalseAndKeepWhatWasWritten) {
+  TempFolder dir;
+  Dataset data = Fixture();
+  // A column the dataset does not know: the head is there, the records are not.
+  std::vector<NovixDBGridColumn> columns = {{"Id", "Номер", true}, {"Missing", "Нет", true}};
+  EXPECT_FALSE(ExportDBGridToCSV(&data, columns, dir / "g.csv"));
+  EXPECT_EQ(ReadCp1251File(dir / "g.csv"), "\"Номер\";\"Нет\"\r\n");
+  EXPECT_FALSE(ExportDBGridToExcelXML(&data, columns, dir / "g.xml"));
+  EXPECT_EQ(data.RecNo(), 0u);  // on the record that failed
+  EXPECT_NE(ReadFile(dir / "g.xml").find("<Row ss:Index=\"2\">\n<Cell"), std::string::npos);
+
+  // A file that cannot be created, and no dataset.
+  EXPECT_FALSE(DumpDataSetToCSV(&data, dir / "no/such/folder.csv"));
+  EXPECT_FALSE(ExportDataSetToRowsetXML(&data, dir / "no/such/folder.xml"));
+  EXPECT_FALSE(ExportDBGridToExcelXML(&data, GridColumns(), dir / "no/such/folder.xml"));
+  EXPECT_FALSE(ExportDataSetToRowsetXML(nullptr, dir / "n.xml"));
+  EXPECT_FALSE(fs::exists(dir / "n.xml"));
+
+  // A full disk: the workbook stops at the first failed line; the CSV and ROWSET writers do not
+  // notice.
+  FailingWrites::Calls = 0;
+  FailingWrites::FailFrom = 40;
+  auto previous = SetFileHandleWriteFunction(&FailingWrites::Write);
+  const bool workbook = ExportDBGridToExcelXML(&data, GridColumns(), dir / "w.xml");
+  const int workbookCalls = FailingWrites::Calls;
+  FailingWrites::FailFrom = 1;
+  const bool rowset = ExportDataSetToRowsetXML(&data, dir / "r.xml");
+  SetFileHandleWriteFunction(previous);
+  EXPECT_FALSE(workbook);
+  EXPECT_EQ(workbookCalls, 41);
+  const std::string written = ReadCp1251File(dir / "w.xml");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 40);
+  EXPECT_TRUE(rowset);
+}
+
+TEST(NovixDataSetExport, ExistingFileIsReplacedAndProgressRunsOverEveryRecord) {
+  TempFolder dir;
+  { std::ofstream(dir / "x.xml", std::ios::binary) << std::string(5000, 'x'); }
+  Dataset data({FieldDef{"N", FieldType::Integer}});
+  for (int i = 0; i < 10; ++i)
+    data.AppendRow({static_cast<long long>(i)});
+  ProgressRecorder progress;
+  ASSERT_TRUE(ExportDBGridToExcelXML(&data, {{"N", "N", true}}, dir / "x.xml", &progress));
+  EXPECT_EQ(ReadFile(dir / "x.xml").find('x' + std::string(10, 'x')), std::string::npos);
+  EXPECT_EQ(progress.Range, std::make_pair(0, 9));
+  EXPECT_EQ(progress.Positions, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+}  // namespace
