@@ -6,8 +6,8 @@
 
 HTTPWebServZipCacheClass::~HTTPWebServZipCacheClass() = default;
 
-HTTPWebServZipCacheFixCountClass::HTTPWebServZipCacheFixCountClass(std::uint32_t Capacity)
-    : Capacity_(Capacity) {}
+HTTPWebServZipCacheFixCountClass::HTTPWebServZipCacheFixCountClass(std::uint32_t MaxCount)
+    : Capacity(MaxCount) {}
 
 ZipFileClass* HTTPWebServZipCacheFixCountClass::Acquire(const std::string& Path) {
   std::lock_guard<std::mutex> Guard(Lock_);
@@ -21,7 +21,7 @@ ZipFileClass* HTTPWebServZipCacheFixCountClass::Acquire(const std::string& Path)
     if (Archive != nullptr) {
       return Archive;
     }
-    if (Count() >= Capacity_ && !ClearUnused()) {
+    if (Count() >= Capacity && !ClearUnused()) {
       return new ZipFileClass(Path, true);
     }
     auto Opened = std::make_unique<ZipFileClass>(Path, false);
@@ -55,30 +55,30 @@ HTTPWebServZipFileDateType HTTPWebServZipFileDateType::OfFile(const std::string&
 }
 
 HTTPWebServZipCacheFixCountUnuseClearClass::HTTPWebServZipCacheFixCountUnuseClearClass(
-    std::uint32_t Capacity)
-    : HTTPWebServZipCacheFixCountClass(Capacity) {}
+    std::uint32_t MaxCount)
+    : HTTPWebServZipCacheFixCountClass(MaxCount) {}
 
 HTTPWebServZipCacheFixCountUnuseClearClass::~HTTPWebServZipCacheFixCountUnuseClearClass() = default;
 
 std::uint32_t HTTPWebServZipCacheFixCountUnuseClearClass::Count() {
-  return static_cast<std::uint32_t>(Storage_.size());
+  return static_cast<std::uint32_t>(Storage.size());
 }
 
 void HTTPWebServZipCacheFixCountUnuseClearClass::Insert(const std::string& Path,
                                                         ZipFileClass* Archive) {
-  if (Count() >= Capacity_) {
+  if (Count() >= Capacity) {
     throw std::runtime_error("Zip cache is full");
   }
   auto Handle = std::make_unique<HTTPWebServZipFileHandleType>();
   Handle->Archive.reset(Archive);
   Handle->FileDate = HTTPWebServZipFileDateType::OfFile(Path);
-  Storage_[Path] = std::move(Handle);
+  Storage[Path] = std::move(Handle);
 }
 
 bool HTTPWebServZipCacheFixCountUnuseClearClass::ClearUnused() {
-  for (auto It = Storage_.begin(); It != Storage_.end(); ++It) {
+  for (auto It = Storage.begin(); It != Storage.end(); ++It) {
     if (It->second->UseCount == 0) {
-      Storage_.erase(It);
+      Storage.erase(It);
       return true;
     }
   }
@@ -86,8 +86,8 @@ bool HTTPWebServZipCacheFixCountUnuseClearClass::ClearUnused() {
 }
 
 ZipFileClass* HTTPWebServZipCacheFixCountUnuseClearClass::Find(const std::string& Path) {
-  const auto It = Storage_.find(Path);
-  if (It == Storage_.end()) {
+  const auto It = Storage.find(Path);
+  if (It == Storage.end()) {
     return nullptr;
   }
   ++It->second->UseCount;
@@ -95,7 +95,7 @@ ZipFileClass* HTTPWebServZipCacheFixCountUnuseClearClass::Find(const std::string
 }
 
 bool HTTPWebServZipCacheFixCountUnuseClearClass::Unuse(ZipFileClass* Archive) {
-  for (auto& Entry : Storage_) {
+  for (auto& Entry : Storage) {
     if (Entry.second->Archive.get() == Archive) {
       if (Entry.second->UseCount > 0) {
         --Entry.second->UseCount;
@@ -108,8 +108,8 @@ bool HTTPWebServZipCacheFixCountUnuseClearClass::Unuse(ZipFileClass* Archive) {
 
 HTTPWebServZipCacheState HTTPWebServZipCacheFixCountUnuseClearClass::Refresh(
     const std::string& Path) {
-  const auto It = Storage_.find(Path);
-  if (It == Storage_.end()) {
+  const auto It = Storage.find(Path);
+  if (It == Storage.end()) {
     return HTTPWebServZipCacheState::Absent;
   }
   if (HTTPWebServZipFileDateType::OfFile(Path) == It->second->FileDate) {
@@ -118,12 +118,12 @@ HTTPWebServZipCacheState HTTPWebServZipCacheFixCountUnuseClearClass::Refresh(
   if (It->second->UseCount > 0) {
     return HTTPWebServZipCacheState::StaleInUse;
   }
-  Storage_.erase(It);
+  Storage.erase(It);
   return HTTPWebServZipCacheState::Absent;
 }
 
 std::int32_t HTTPWebServZipCacheFixCountUnuseClearClass::UseCountOf(const std::string& Path) {
   std::lock_guard<std::mutex> Guard(Lock_);
-  const auto It = Storage_.find(Path);
-  return It == Storage_.end() ? -1 : It->second->UseCount;
+  const auto It = Storage.find(Path);
+  return It == Storage.end() ? -1 : It->second->UseCount;
 }

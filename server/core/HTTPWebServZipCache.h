@@ -29,7 +29,7 @@ enum class HTTPWebServZipCacheState {
 // use, an archive is opened for one request only and deleted on Release.
 class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
  public:
-  explicit HTTPWebServZipCacheFixCountClass(std::uint32_t Capacity);
+  explicit HTTPWebServZipCacheFixCountClass(std::uint32_t MaxCount);
   ZipFileClass* Acquire(const std::string& Path) override;
   void Release(ZipFileClass* Archive) override;
 
@@ -44,7 +44,7 @@ class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
   virtual HTTPWebServZipCacheState Refresh(const std::string& Path) = 0;
 
  protected:
-  std::uint32_t Capacity_;
+  std::uint32_t Capacity;
   std::mutex Lock_;
 };
 
@@ -71,7 +71,7 @@ using HTTPWebServSmartZipStorageType =
 // Drops the first idle archive in path order to make room.
 class HTTPWebServZipCacheFixCountUnuseClearClass : public HTTPWebServZipCacheFixCountClass {
  public:
-  explicit HTTPWebServZipCacheFixCountUnuseClearClass(std::uint32_t Capacity);
+  explicit HTTPWebServZipCacheFixCountUnuseClearClass(std::uint32_t MaxCount);
   ~HTTPWebServZipCacheFixCountUnuseClearClass() override;
 
   std::uint32_t Count() override;
@@ -86,5 +86,5 @@ class HTTPWebServZipCacheFixCountUnuseClearClass : public HTTPWebServZipCacheFix
   std::int32_t UseCountOf(const std::string& Path);
 
  private:
-  HTTPWebServSmartZipStorageType Storage_;
+  HTTPWebServSmartZipStorageType Storage;
 };

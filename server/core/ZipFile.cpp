@@ -10,27 +10,27 @@ constexpr int kCaseSensitive = 1;
 
 }  // namespace
 
-ZipFileClass::ZipFileClass(const std::string& Path, bool Temporary)
-    : Path_(Path), Temporary_(Temporary) {
-  Handle_ = unzOpen(Path_.c_str());
+ZipFileClass::ZipFileClass(const std::string& ArchivePath, bool AsTemporary)
+    : Path(ArchivePath), Temporary(AsTemporary), ItemInfo(std::make_unique<unz_file_info>()) {
+  Handle_ = unzOpen(Path.c_str());
   if (Handle_ == nullptr) {
     throw ZipFileIOFileNotFoundException(Path);
   }
 }
 
 ZipFileClass::~ZipFileClass() {
-  if (ItemOpen_) {
+  if (ItemOpen) {
     unzCloseCurrentFile(static_cast<unzFile>(Handle_));
   }
   unzClose(static_cast<unzFile>(Handle_));
 }
 
 const ZipFileItemListType& ZipFileClass::GetItemList() {
-  if (Listed_.load(std::memory_order_acquire)) {
+  if (Listed.load(std::memory_order_acquire)) {
     return Items_;
   }
   std::lock_guard<std::recursive_mutex> Guard(Lock_);
-  if (Listed_.load(std::memory_order_relaxed)) {
+  if (Listed.load(std::memory_order_relaxed)) {
     return Items_;  // another thread read it while this one waited
   }
   // Until the list is complete, callers get an empty one that no other thread writes.
@@ -59,7 +59,7 @@ const ZipFileItemListType& ZipFileClass::GetItemList() {
     return Empty;
   }
   Items_ = std::move(Items);
-  Listed_.store(true, std::memory_order_release);
+  Listed.store(true, std::memory_order_release);
   return Items_;
 }
 
@@ -74,7 +74,7 @@ bool ZipFileClass::HasItem(const std::string& Name) {
 
 void ZipFileClass::OpenItem(const std::string& Name) {
   Lock_.lock();
-  if (ItemOpen_) {
+  if (ItemOpen) {
     Lock_.unlock();  // the entry that is open stays open
     throw ZipFileBaseMessException("One of zipped files already opened");
   }
@@ -83,7 +83,7 @@ void ZipFileClass::OpenItem(const std::string& Name) {
     if (unzLocateFile(Handle, Name.c_str(), kCaseSensitive) != UNZ_OK) {
       throw ZipFileIOFileNotFoundException(Name);
     }
-    unz_file_info Info{};
+    unz_file_info& Info = *ItemInfo;
     if (unzGetCurrentFileInfo(Handle, &Info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
       throw ZipFileIOException("Can not open file in ZIP archive");
     }
@@ -100,9 +100,8 @@ void ZipFileClass::OpenItem(const std::string& Name) {
         unzOpenCurrentFile(Handle) != UNZ_OK) {
       throw ZipFileIOException("Can not open file in ZIP archive");
     }
-    ItemSize_ = Info.uncompressed_size;
-    ItemRead_ = 0;
-    ItemOpen_ = true;
+    ItemRead = 0;
+    ItemOpen = true;
   } catch (...) {
     ResetItem();
     Lock_.unlock();
@@ -111,19 +110,19 @@ void ZipFileClass::OpenItem(const std::string& Name) {
 }
 
 void ZipFileClass::CheckOpen() const {
-  if (!ItemOpen_) {
+  if (!ItemOpen) {
     throw ZipFileBaseMessException("Zipped file operation error. Not opened.");
   }
 }
 
 std::uint64_t ZipFileClass::GetItemSize() const {
   CheckOpen();
-  return ItemSize_;
+  return ItemInfo->uncompressed_size;
 }
 
 bool ZipFileClass::IsItemEnd() const {
   CheckOpen();
-  return ItemRead_ >= ItemSize_;
+  return ItemRead >= ItemInfo->uncompressed_size;
 }
 
 std::uint32_t ZipFileClass::ReadItem(void* Buffer, std::uint32_t Count) {
@@ -135,12 +134,12 @@ std::uint32_t ZipFileClass::ReadItem(void* Buffer, std::uint32_t Count) {
   if (Result < 0) {
     throw ZipFileMessCodeException("ZLib uncompress error", Result);
   }
-  ItemRead_ += static_cast<std::uint64_t>(Result);
+  ItemRead += static_cast<std::uint64_t>(Result);
   return static_cast<std::uint32_t>(Result);
 }
 
 bool ZipFileClass::CloseItem() {
-  if (!ItemOpen_) {
+  if (!ItemOpen) {
     return true;
   }
   const int Result = unzCloseCurrentFile(static_cast<unzFile>(Handle_));
@@ -153,7 +152,7 @@ void ZipFileClass::ResetItem() {
   ItemName_.clear();
   ItemExtra_.clear();
   ItemComment_.clear();
-  ItemSize_ = 0;
-  ItemRead_ = 0;
-  ItemOpen_ = false;
+  *ItemInfo = unz_file_info{};
+  ItemRead = 0;
+  ItemOpen = false;
 }

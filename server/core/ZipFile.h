@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "server/core/ZipFileException.h"
+
+struct unz_file_info_s;  // minizip's unz_file_info
 
 // Entry names of an archive, in the order of its central directory.
 using ZipFileItemListType = std::vector<std::string>;
@@ -19,13 +22,13 @@ class ZipFileClass {
  public:
   // Opens the archive; ZipFileIOFileNotFoundException (with the path) when it is missing or
   // is no zip archive.
-  ZipFileClass(const std::string& Path, bool Temporary);
+  ZipFileClass(const std::string& ArchivePath, bool AsTemporary);
   ZipFileClass(const ZipFileClass&) = delete;
   ZipFileClass& operator=(const ZipFileClass&) = delete;
   virtual ~ZipFileClass();
 
-  const std::string& GetPath() const { return Path_; }
-  bool IsTemporary() const { return Temporary_; }
+  const std::string& GetPath() const { return Path; }
+  bool IsTemporary() const { return Temporary; }
 
   const ZipFileItemListType& GetItemList();
   bool HasItem(const std::string& Name);
@@ -44,16 +47,16 @@ class ZipFileClass {
   void ResetItem();
 
   void* Handle_ = nullptr;  // minizip's unzFile
-  std::string Path_;
-  bool Temporary_;
+  std::string Path;
+  bool Temporary;
   ZipFileItemListType Items_;
-  std::recursive_mutex
-      Lock_;  // recursive: a second OpenItem on the owning thread is an error, not a hang
-  std::atomic<bool> Listed_{false};
-  bool ItemOpen_ = false;
-  std::uint64_t ItemSize_ = 0;
+  // Recursive: a second OpenItem on the owning thread is an error, not a hang.
+  std::recursive_mutex Lock_;
+  std::atomic<bool> Listed{false};
+  bool ItemOpen = false;
+  std::unique_ptr<unz_file_info_s> ItemInfo;  // the open entry's record
   std::vector<char> ItemName_;
   std::vector<char> ItemExtra_;
   std::vector<char> ItemComment_;
-  std::uint64_t ItemRead_ = 0;
+  std::uint64_t ItemRead = 0;
 };

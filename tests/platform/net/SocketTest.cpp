@@ -49,9 +49,14 @@ TEST(TcpListenerTest, TicksWhileIdleAndClosesPromptly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GT(Ticks.load(), 2);
-  const auto Before = std::chrono::steady_clock::now();
   Listener.Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(500));
+  EXPECT_FALSE(Listener.IsOpen());
+  // With no tick due for ten minutes, Close still returns at once: it wakes the accept thread.
+  platform::TcpListener Quiet;
+  Quiet.Open("127.0.0.1", 0);
+  Quiet.Start([](platform::SocketHandle) {}, {}, 600000);
+  Quiet.Close();
+  EXPECT_FALSE(Quiet.IsOpen());
 }
 
 TEST(SocketTest, WaitsAndSendToAClosedPeerDoNotRaiseSignals) {

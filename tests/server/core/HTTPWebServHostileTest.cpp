@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -79,18 +80,26 @@ TEST_F(HostileTest, SlowTrickleHeadIsCutAtTheHeadTimeOut) {
   Client Slow(Port());
   const std::string Head =
       "GET / HTTP/1.0\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n\r\n";
-  const auto Before = std::chrono::steady_clock::now();
+  // Every byte comes well within the read time-out of 5 s, and at least 50 ms after the one
+  // before: the whole head would take longer than the head time-out allows.
+  std::size_t Sent = 0;
   bool Cut = false;
   for (char C : Head) {
-    Slow.Send(std::string(1, C));  // every byte well within the read time-out of 5 s
-    if (Slow.WaitClosed(std::chrono::milliseconds(50))) {
+    Slow.Send(std::string(1, C));
+    ++Sent;
+    const auto Next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    ExpectNormalRequestAnswered();
+    const auto Left = Next - std::chrono::steady_clock::now();
+    if (Slow.WaitClosed(std::max<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Left),
+            std::chrono::milliseconds(1)))) {
       Cut = true;
       break;
     }
-    ExpectNormalRequestAnswered();
   }
   EXPECT_TRUE(Cut);
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(4));
+  EXPECT_LT(Sent, Head.size());                               // cut before the head was complete
+  EXPECT_EQ(Slow.ReadAll(std::chrono::milliseconds(1)), "");  // and no reply came
   EXPECT_TRUE(Sink_->WaitForEvent("Head:ParseFail"));
 }
 

@@ -2,6 +2,7 @@
 // log it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -11,6 +12,19 @@
 using namespace servertest;
 
 namespace {
+
+// Waits until the server serves no connection: every connection thread has then gone back to
+// the thread cache (or ended), so the next connection finds it there.
+bool WaitNoConnection(HTTPWebServServerSocketClass& Server) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Server.GetConnectionCount() > 0) {
+    if (std::chrono::steady_clock::now() > Until) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 class ServerTest : public ::testing::Test, public ServerFixtureBase {
  protected:
@@ -34,6 +48,14 @@ class ServerTest : public ::testing::Test, public ServerFixtureBase {
     HttpReply Reply;
     EXPECT_TRUE(Connection.ReadReply(Reply, NoBody)) << Request;
     return Reply;
+  }
+
+  // The connection closed right after its reply: the thread did not wait for a next request.
+  void ExpectClosedWithoutKeepAliveWait() {
+    ASSERT_TRUE(Sink_->WaitForEvent("Disconnect"));
+    const std::vector<std::string> Events = Sink_->Events();
+    EXPECT_EQ(std::count(Events.begin(), Events.end(), "Keep-Alive:Timeout"), 0);
+    EXPECT_EQ(std::count(Events.begin(), Events.end(), "Keep-Alive:Disconect"), 0);
   }
 };
 
@@ -153,6 +175,7 @@ TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
     ASSERT_TRUE(Connection.ReadReply(Reply));
     Connection.Close();
     ASSERT_TRUE(Sink_->WaitForEvent("Disconnect", I + 1));
+    ASSERT_TRUE(WaitNoConnection(*Server_));
   }
   const std::vector<std::string> Expected = {
       "Server start",         "Thread start", "Connect", "Request N:1", "Responce:200",
@@ -182,7 +205,8 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(Reply.Field("Content-length"), "5000");
   ASSERT_TRUE(Connection.ReadReply(Reply));
   EXPECT_EQ(Reply.Body, "xyz");
-  EXPECT_TRUE(Connection.WaitClosed(std::chrono::milliseconds(1000)));
+  EXPECT_TRUE(Connection.WaitClosed());
+  ExpectClosedWithoutKeepAliveWait();
 }
 
 TEST_F(ServerTest, UnreadRequestBodyIsDrainedBeforeTheNextHead) {
@@ -204,7 +228,8 @@ TEST_F(ServerTest, WithoutKeepAliveTheConnectionClosesAfterTheReply) {
   Connection.Send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n");
   HttpReply Reply;
   ASSERT_TRUE(Connection.ReadReply(Reply));
-  EXPECT_TRUE(Connection.WaitClosed(std::chrono::milliseconds(1000)));
+  EXPECT_TRUE(Connection.WaitClosed());
+  ExpectClosedWithoutKeepAliveWait();
 }
 
 TEST_F(ServerTest, LogRowsCarryTheRequestDetails) {
@@ -290,13 +315,18 @@ TEST_F(ServerTest, StopEndsOpenConnectionsAndJoinsTheirThreads) {
   HttpReply Reply;
   ASSERT_TRUE(Idle.front()->ReadReply(Reply));
   ASSERT_TRUE(Sink_->WaitForEvent("Connect", 20));
-  const auto Before = std::chrono::steady_clock::now();
   StopServer();
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(3));
   EXPECT_EQ(Server_->GetThreadCount(), 0u);
-  EXPECT_EQ(Sink_->Events().back(), "Server stop");
+  const std::vector<std::string> Events = Sink_->Events();
+  EXPECT_EQ(Events.back(), "Server stop");
+  // Stop ended every connection itself: none ran into a time-out of its own.
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Disconnect"), 20);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Keep-Alive:Disconect"), 1);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Head:Disconect"), 19);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Keep-Alive:Timeout"), 0);
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Head:ParseFail"), 0);
   for (auto& Connection : Idle) {
-    EXPECT_TRUE(Connection->WaitClosed(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(Connection->WaitClosed());
   }
 }
 
@@ -342,11 +372,10 @@ TEST_F(DispatcherTest, UnframedKeepAliveReplyClosesTheConnection) {
       });
   Client Connection(Port());
   Connection.Send("GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
-  const auto Before = std::chrono::steady_clock::now();
   const HttpReply Reply = ParseReply(Connection.ReadAll());
   EXPECT_EQ(Reply.Field("Connection"), "keep-alive");
   EXPECT_EQ(Reply.Body, "abc");
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::milliseconds(1000));
+  ExpectClosedWithoutKeepAliveWait();
 }
 
 TEST_F(DispatcherTest, HandledWithoutHeadIsAnAbort) {
@@ -365,6 +394,29 @@ TEST_F(ServerTest, LogUpdateOffStopsRowsButNotCounting) {
   EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200);
   EXPECT_EQ(RequestCount.load(), Before + 1);
   EXPECT_EQ(Sink_->Events(), std::vector<std::string>{"Server start"});
+}
+
+}  // namespace
+
+namespace {
+
+class NoProcessorTest : public ::testing::Test, public ServerFixtureBase {};
+
+TEST_F(NoProcessorTest, WithoutAProcessorEveryRequestGets500AndNoProcessorRow) {
+  Server_->SetProcessor(nullptr);
+  StartServer();
+  const HttpReply Reply =
+      ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+  EXPECT_EQ(Reply.StatusLine, "HTTP/1.0 500 Internal Server Error");
+  EXPECT_EQ(Reply.Body, "Internal Server Error\r\n");
+  EXPECT_FALSE(Reply.HasField("Connection"));
+  ASSERT_TRUE(WaitNoConnection(*Server_));
+  EXPECT_EQ(Exchange(Port(), "GET /\r\n"), "");  // a simple request gets nothing
+  ASSERT_TRUE(Sink_->WaitForEvent("Disconnect", 2));
+  const std::vector<std::string> Expected = {
+      "Server start", "Thread start", "Connect",     "Request N:1",    "Responce:500",
+      "Disconnect",   "Connect",      "Request N:1", "Responce:Abort", "Disconnect"};
+  EXPECT_EQ(Sink_->Events(), Expected);
 }
 
 }  // namespace

@@ -305,11 +305,11 @@ TEST_F(ZipServerTest, CrcErrorClosesAfterTheBody) {
 }
 
 TEST_F(ZipServerTest, TruncatedEntryEndsAndReleasesTheArchive) {
-  const auto Before = std::chrono::steady_clock::now();
   const HttpReply Reply = ParseReply(Exchange(Port(), "GET /bad.zip/short.txt HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(Reply.Field("Content-length"), "4000");
   EXPECT_EQ(Reply.Body, "abc");
-  EXPECT_LT(std::chrono::steady_clock::now() - Before, std::chrono::seconds(3));
+  // The read loop ended on its own and counted the short entry as a failure.
+  ASSERT_TRUE(Sink_->WaitForEvent("Proc:Failed"));
   // The archive's lock was given back: the next entry of it is served.
   EXPECT_EQ(ParseReply(Exchange(Port(), "GET /bad.zip/ok.txt HTTP/1.0\r\n\r\n")).Body, "fine");
 }

@@ -1,0 +1,295 @@
+#include "lib/htmleditor/IEHTMLEditImageUnit.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "lib/NovixWebFolders.h"
+#include "lib/htmleditor/IEHTMLEditBrowserHost.h"
+#include "lib/htmleditor/IEHTMLEditDialogControls.h"
+#include "lib/htmleditor/IEHTMLEditFormUnit.h"
+#include "lib/htmleditor/IEHTMLEditScript.h"
+#include "lib/htmleditor/IEHTMLEditText.h"
+#include "platform/base/Messages.h"
+
+namespace {
+
+constexpr const char* kBuildImageScript = R"JS(function (a) {
+  const image = document.createElement('img');
+  image.setAttribute('src', a.src);
+  if (a.width !== null)
+    image.setAttribute('width', a.width);
+  if (a.height !== null)
+    image.setAttribute('height', a.height);
+  image.setAttribute('alt', a.alt);
+  image.setAttribute('hspace', a.hspace);
+  image.setAttribute('vspace', a.vspace);
+  if (a.align !== null)
+    image.setAttribute('align', a.align);
+  return image.outerHTML;
+})JS";
+
+constexpr const char* kReadImageScript = R"JS(function () {
+  const image = %1;
+  if (!(image instanceof HTMLImageElement))
+    return null;
+  return {
+    height: image.height,
+    width: image.width,
+    hspace: image.hspace,
+    vspace: image.vspace,
+    align: image.getAttribute('align') ?? '',
+    src: image.getAttribute('src') ?? '',
+    alt: image.getAttribute('alt') ?? '',
+  };
+})JS";
+
+constexpr const char* kWriteImageScript = R"JS(function (a) {
+  const image = %1;
+  if (!(image instanceof HTMLImageElement))
+    return false;
+  image.setAttribute('src', a.src);
+  if (a.width !== null)
+    image.setAttribute('width', a.width);
+  if (a.height !== null)
+    image.setAttribute('height', a.height);
+  image.setAttribute('alt', a.alt);
+  image.setAttribute('hspace', a.hspace);
+  image.setAttribute('vspace', a.vspace);
+  if (a.align !== null)
+    image.setAttribute('align', a.align);
+  return true;
+})JS";
+
+const char* const kAlignItems[] = {"<нет>", "по правому краю", "по левому краю", "по центру"};
+
+QJsonValue WholeNumberOrNull(const std::string& text) {
+  int value = 0;
+  if (!TextToWholeNumber(text, value))
+    return QJsonValue(QJsonValue::Null);
+  return QString::number(value);
+}
+
+// The attributes that insertion and the properties dialog both set.
+QJsonObject ImageAttributes(const std::string& fileName, const std::string& width,
+                            const std::string& height, const std::string& altText, int alignment,
+                            int hSpacing, int vSpacing) {
+  QJsonObject a;
+  a["src"] = QString::fromStdString(BackslashesToSlashes(ImageFolderURL() + fileName));
+  a["width"] = WholeNumberOrNull(width);
+  a["height"] = WholeNumberOrNull(height);
+  a["alt"] = QString::fromStdString(altText);
+  a["hspace"] = QString::number(hSpacing);
+  a["vspace"] = QString::number(vSpacing);
+  a["align"] = alignment != 0 ? QJsonValue(QString::fromStdString(ImageAlignToText(alignment)))
+                              : QJsonValue(QJsonValue::Null);
+  return a;
+}
+
+}  // namespace
+
+TIEHTMLEditImageForm::TIEHTMLEditImageForm(const std::string& imageFolder)
+    : ImageFolder(imageFolder) {
+  setWindowTitle("Свойства изображения");
+  resize(416, 306);
+
+  auto* client = new QWidget(this);
+  auto* grid = new QGridLayout(client);
+  int line = 0;
+  const auto addLine = [&](const char* caption, QWidget* control) {
+    grid->addWidget(new QLabel(caption, client), line, 0);
+    grid->addWidget(control, line++, 1);
+  };
+
+  auto* fileBox = new QWidget(client);
+  auto* fileLayout = new QHBoxLayout(fileBox);
+  fileLayout->setContentsMargins(0, 0, 0, 0);
+  FilenameEdit = new QLineEdit(fileBox);
+  FilenameBrowseButton = new QToolButton(fileBox);
+  FilenameBrowseButton->setText("...");
+  fileLayout->addWidget(FilenameEdit, 1);
+  fileLayout->addWidget(FilenameBrowseButton);
+  connect(FilenameEdit, &QLineEdit::textChanged, this, &TIEHTMLEditImageForm::FilenameEditChange);
+  connect(FilenameBrowseButton, &QToolButton::clicked, this, &TIEHTMLEditImageForm::BrowseClick);
+  addLine("Имя файла", fileBox);
+
+  WidthEdit = new QLineEdit(client);
+  HeightEdit = new QLineEdit(client);
+  AltEdit = new QLineEdit(client);
+  addLine("Ширина", WidthEdit);
+  addLine("Высота", HeightEdit);
+  addLine("Текст", AltEdit);
+  HSpacingUpDown = new QSpinBox(client);
+  HSpacingUpDown->setRange(0, 32767);
+  VSpacingUpDown = new QSpinBox(client);
+  VSpacingUpDown->setRange(0, 32767);
+  addLine("H spacing", HSpacingUpDown);
+  addLine("V spacing", VSpacingUpDown);
+  AlignComboBox = new QComboBox(client);
+  AlignComboBox->setEditable(true);
+  AlignComboBox->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* item : kAlignItems)
+    AlignComboBox->addItem(item);
+  addLine("Выравнивание по горизонтали", AlignComboBox);
+
+  auto* bottom = new QWidget(this);
+  auto* bottomLayout = new QHBoxLayout(bottom);
+  OkButton = new QPushButton("Ok", bottom);
+  CancelButton = new QPushButton("Отмена", bottom);
+  OkButton->setDefault(true);
+  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  bottomLayout->addStretch();
+  bottomLayout->addWidget(OkButton);
+  bottomLayout->addWidget(CancelButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(client, 1);
+  layout->addWidget(bottom);
+}
+
+void TIEHTMLEditImageForm::FilenameEditChange() {
+  // The handler changes the text itself.
+  if (InFilenameChange)
+    return;
+  InFilenameChange = true;
+  const QString shown =
+      QString::fromStdString(ImageNameInFolder(FilenameEdit->text().toStdString(), ImageFolder));
+  if (shown != FilenameEdit->text())
+    FilenameEdit->setText(shown);
+  InFilenameChange = false;
+}
+
+void TIEHTMLEditImageForm::BrowseClick() {
+  const QString picked = QFileDialog::getOpenFileName(
+      this, QString(), QString::fromStdString(ImageFolder),
+      "Все файлы (*);;JPEG (*.jpeg);;JPG (*.jpg);;GIF (*.gif);;BMP (*.bmp)");
+  if (!picked.isEmpty())
+    FilenameEdit->setText(picked);
+}
+
+void TIEHTMLEditImageForm::done(int result) {
+  if (!FormCloseQuery(result))
+    return;
+  QDialog::done(result);
+}
+
+bool TIEHTMLEditImageForm::FormCloseQuery(int result) {
+  if (result != QDialog::Accepted ||
+      ImageFileNameAllowed(FilenameEdit->text().toStdString(), ImageFolder))
+    return true;
+  platform::ShowMessage(windowTitle().toStdString(), ImageFolderMessage(ImageFolder),
+                        platform::MessageKind::Warning);
+  FilenameEdit->setFocus();
+  return false;
+}
+
+std::string ImageNameInFolder(const std::string& fileName, const std::string& imageFolder) {
+  const std::string name = BackslashesToSlashes(fileName);
+  const std::string folder = BackslashesToSlashes(imageFolder);
+  const int at = PosNoCase(folder, name);
+  if (at == 0)
+    return name;
+  return name.substr(static_cast<std::size_t>(at - 1) + folder.size());
+}
+
+bool ImageFileNameAllowed(const std::string& fileName, const std::string& imageFolder) {
+  // A name has a folder part when it is an absolute path or holds a drive or scheme mark.
+  const bool hasFolderPart = (!fileName.empty() && fileName.front() == '/') ||
+                             fileName.find('\\') != std::string::npos ||
+                             fileName.find(':') != std::string::npos;
+  if (!hasFolderPart)
+    return true;
+  return PosNoCase(BackslashesToSlashes(imageFolder), BackslashesToSlashes(fileName)) != 0;
+}
+
+std::string ImageFolderMessage(const std::string& imageFolder) {
+  return "Некорректное имя файла. Файлы изображений должны находиться в каталоге " + imageFolder;
+}
+
+bool ShowImageDialog(const std::string& imageFolder, std::string& fileName, std::string& width,
+                     std::string& height, std::string& altText, int& alignment, int& hSpacing,
+                     int& vSpacing) {
+  TIEHTMLEditImageForm form(imageFolder);
+  form.FilenameEdit->setText(QString::fromStdString(fileName));
+  form.WidthEdit->setText(QString::fromStdString(width));
+  form.HeightEdit->setText(QString::fromStdString(height));
+  form.AltEdit->setText(QString::fromStdString(altText));
+  SetComboIndex(form.AlignComboBox, alignment);
+  SetUpDownPosition(form.HSpacingUpDown, hSpacing);
+  SetUpDownPosition(form.VSpacingUpDown, vSpacing);
+  if (form.exec() != QDialog::Accepted)
+    return false;
+  fileName = form.FilenameEdit->text().toStdString();
+  width = form.WidthEdit->text().toStdString();
+  height = form.HeightEdit->text().toStdString();
+  altText = form.AltEdit->text().toStdString();
+  alignment = ComboIndexOfText(form.AlignComboBox);
+  hSpacing = form.HSpacingUpDown->value();
+  vSpacing = form.VSpacingUpDown->value();
+  return true;
+}
+
+std::string ImageAlignToText(int index) {
+  switch (index) {
+    case 1:
+      return "right";
+    case 2:
+      return "left";
+    case 3:
+      return "center";
+    default:
+      return "";
+  }
+}
+
+int ImageAlignFromText(const std::string& text) {
+  const std::string word = NormalizedWord(text);
+  for (int index = 1; index <= 3; ++index)
+    if (word == ImageAlignToText(index))
+      return index;
+  return 0;
+}
+
+void InsertImage(TIEHTMLEditForm& editor) {
+  std::string fileName, width, height, altText;
+  int alignment = 0, hSpacing = 0, vSpacing = 0;
+  if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
+                       vSpacing))
+    return;
+  const auto markup = editor.RunScript(EditorScriptCall(
+      kBuildImageScript,
+      {ImageAttributes(fileName, width, height, altText, alignment, hSpacing, vSpacing)}));
+  if (markup && markup->isValid())
+    editor.PasteHTML(markup->toString());
+}
+
+void EditImageProperties(TIEHTMLEditForm& editor) {
+  const QString expression = TDocHandler::ImageExpression;
+  const auto read =
+      editor.RunScript(EditorScriptCall(QString(kReadImageScript).arg(expression), {}));
+  if (!read || !read->isValid() || read->isNull())
+    return;
+  const QVariantMap image = read->toMap();
+  std::string height = std::to_string(image.value("height").toInt());
+  std::string width = std::to_string(image.value("width").toInt());
+  int hSpacing = image.value("hspace").toInt();
+  int vSpacing = image.value("vspace").toInt();
+  int alignment = ImageAlignFromText(image.value("align").toString().toStdString());
+  std::string fileName = MakeImageNameRelative(image.value("src").toString().toStdString());
+  std::string altText = image.value("alt").toString().toStdString();
+  if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
+                       vSpacing))
+    return;
+  editor.RunScript(EditorScriptCall(
+      QString(kWriteImageScript).arg(expression),
+      {ImageAttributes(fileName, width, height, altText, alignment, hSpacing, vSpacing)}));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Messages.h"
+
+// Records every message box instead of showing it.
+class RecordingMessages : public platform::MessageInterface {
+ public:
+  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
+                                      platform::MessageKind, platform::MessageButtons) override {
+    Texts.push_back(text);
+    return platform::MessageResult::Ok;
+  }
+  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<std::string> Texts;
+};
+
+// Installs a recorder for the life of the object.
+class MessageRecorder {
+ public:
+  MessageRecorder() : Recorder(std::make_shared<RecordingMessages>()) {
+    Previous = platform::SetMessages(Recorder);
+  }
+  ~MessageRecorder() { platform::SetMessages(Previous); }
+  const std::vector<std::string>& Texts() const { return Recorder->Texts; }
+
+ private:
+  std::shared_ptr<RecordingMessages> Recorder;
+  std::shared_ptr<platform::MessageInterface> Previous;
+};
+
+// Hands the next modal window of the given class to the action once it is shown.
+// Gives up after about ten seconds, so that a window that never opens fails the test.
+template <class Form>
+void WhenModal(std::function<void(Form*)> action, int attempts = 2000) {
+  QTimer::singleShot(5, [action, attempts] {
+    if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget()))
+      action(form);
+    else if (attempts > 0)
+      WhenModal<Form>(action, attempts - 1);
+  });
+}
