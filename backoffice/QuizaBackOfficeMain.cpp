@@ -1,6 +1,7 @@
 #include "backoffice/QuizaBackOfficeMain.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/NovixWebFolders.h"
+#include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
 #include "platform/ui/QtMessages.h"
 
@@ -167,6 +169,12 @@ int RunBackOfficeStartup(int argc, char** argv) {
 }
 
 int QuizaBackOfficeMain(int argc, char** argv) {
+  // The browser frame of the in-browser test run needs its scheme before the application;
+  // Chromium's sandbox refuses to run as root.
+  if (::geteuid() == 0) {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  }
+  TIEFrame::RegisterFrameScheme();
   TQuizaApplication Application(argc, argv);
   HeadlessRun = IsHeadless();
   if (!HeadlessRun) {

@@ -20,6 +20,8 @@
 #include "backoffice/MDIChildListFormUnit.h"
 #include "backoffice/QuizaAboutFormUnit.h"
 #include "backoffice/QuizaApplication.h"
+#include "backoffice/QuizaItemWizardRegistry.h"
+#include "backoffice/QuizaListFormUnit.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaSetupFormUnit.h"
@@ -28,7 +30,7 @@
 
 TQuizaMainForm* QuizaMainForm = nullptr;
 
-std::function<std::size_t()> QuizaEditRegistrySize = [] { return std::size_t{0}; };
+std::function<std::size_t()> QuizaEditRegistrySize = [] { return EditRegistry.size(); };
 std::function<void()> QuizaListFormRefreshView;
 
 namespace {
@@ -112,10 +114,9 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
   MainMenuNavPanelItem->setChecked(true);
 
   // The work windows behind these commands are not part of this program yet.
-  for (QAction* Later :
-       {PersonGridAction, TestGridAction, PlanGridAction, ActGridAction, ActListAction, GraphAction,
-        MailMessGridAction, MailSendAction, PersonDepGridAction, PersonWPosGridAction,
-        WebServerAdminAction, MakeNewTestAction, BackupAction, RestoreAction}) {
+  for (QAction* Later : {PersonGridAction, PlanGridAction, ActGridAction, ActListAction,
+                         GraphAction, MailMessGridAction, MailSendAction, PersonDepGridAction,
+                         PersonWPosGridAction, WebServerAdminAction, BackupAction, RestoreAction}) {
     Later->setEnabled(false);
   }
 
@@ -224,6 +225,9 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
 
   // Commands of this window
   connect(SetUpAction, &QAction::triggered, this, [this] { SetUpActionExecute(); });
+  connect(TestGridAction, &QAction::triggered, this,
+          [this] { ShowSingletonWindow(QuizaListForm); });
+  connect(MakeNewTestAction, &QAction::triggered, this, [] { MakeNewTest(); });
   connect(WindowListAction, &QAction::triggered, this,
           [this] { ShowMDIChildList(this, MainMDIArea); });
   connect(WindowCascadeAction, &QAction::triggered, MainMDIArea, &QMdiArea::cascadeSubWindows);

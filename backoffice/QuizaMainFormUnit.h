@@ -97,8 +97,8 @@ class TQuizaMainForm : public QMainWindow {
 
 extern TQuizaMainForm* QuizaMainForm;
 
-// The constructor windows open for editing; the test library window supplies the count once it
-// exists. The settings command locks the test folder while it is not 0.
+// The constructor windows open for editing (the size of EditRegistry). The settings command locks
+// the test folder while it is not 0.
 extern std::function<std::size_t()> QuizaEditRegistrySize;
 // The test library window's refresh after the test folder changed; empty while no such window is
 // open.

@@ -91,7 +91,7 @@ TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
   };
   const Row Rows[] = {
       {Form.PersonGridAction, "&Список сотрудников", QKeySequence(Qt::Key_F2), false},
-      {Form.TestGridAction, "&Список тестов", QKeySequence(Qt::Key_F3), false},
+      {Form.TestGridAction, "&Список тестов", QKeySequence(Qt::Key_F3), true},
       {Form.PlanGridAction, "&Планы тестирования", QKeySequence(Qt::Key_F4), false},
       {Form.ActGridAction, "&Результаты тестирования (весь список)", QKeySequence(Qt::Key_F5),
        false},
@@ -104,7 +104,7 @@ TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
       {Form.MailSendAction, "Отправить почту", QKeySequence(), false},
       {Form.BackupAction, "Архивация БД", QKeySequence(), false},
       {Form.RestoreAction, "Восстановление БД", QKeySequence(), false},
-      {Form.MakeNewTestAction, "&Конструктор тестов", QKeySequence(), false},
+      {Form.MakeNewTestAction, "&Конструктор тестов", QKeySequence(), true},
       {Form.SetUpAction, "&Настройки", QKeySequence(), true},
       {Form.WindowListAction, "&Список окон", QKeySequence(Qt::Key_F12), true},
       {Form.HelpUserAction, "&Помощь", QKeySequence(Qt::Key_F1), true},
