@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineScript>
@@ -9,6 +11,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "lib/NovixWebFolders.h"
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Assert.h"
 #include "platform/base/Messages.h"
@@ -104,10 +110,41 @@ QWebEngineScript MakeScript(const QString& name, const QString& source, quint32 
 
 }  // namespace
 
+// Pictures and other files that pages refer to by absolute path ("/TestData/images/...") come
+// from "DocumentRoot", as the web server would serve them; nothing outside it is reachable.
+void IEFrameSchemeHandler::ServeDocumentRootFile(QWebEngineUrlRequestJob* job,
+                                                 const QString& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(fs::path(DocumentRootPath()), error);
+  if (error) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  const fs::path file =
+      fs::weakly_canonical(root / fs::path(path.toStdString()).relative_path(), error);
+  const auto [rootEnd, fileIt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (error || rootEnd != root.end() || !fs::is_regular_file(file, error)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* device = new QFile(QString::fromStdString(file.string()), job);
+  if (!device->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(device->fileName());
+  job->reply(type.name().toUtf8(), device);
+}
+
 void IEFrameSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
-  if (job->requestMethod() != "GET" || (url.path() != "/" && !url.path().isEmpty())) {
+  if (job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  if (url.path() != "/" && !url.path().isEmpty()) {
+    ServeDocumentRootFile(job, url.path());
     return;
   }
   // The text is UTF-8 in memory; the transport's charset wins over any META tag in it.

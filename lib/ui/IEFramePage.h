@@ -18,6 +18,8 @@ class IEFrameSchemeHandler : public QWebEngineUrlSchemeHandler {
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
+  static void ServeDocumentRootFile(QWebEngineUrlRequestJob* job, const QString& path);
+
   const std::string& HTML;
 };
 

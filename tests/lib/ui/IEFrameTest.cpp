@@ -10,11 +10,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lib/NovixWebFolders.h"
 #include "platform/base/Messages.h"
 
 namespace {
@@ -246,6 +249,33 @@ TEST_F(IEFrameTest, TwoTextsInARowShowTheSecond) {
 }
 
 }  // namespace
+
+TEST_F(IEFrameTest, PicturesUnderDocumentRootAreShownAndNothingOutsideIt) {
+  // DocumentRoot beside this test program, as beside the back office.
+  namespace fs = std::filesystem;
+  const fs::path root = DocumentRootPath();
+  fs::create_directories(root / "TestData" / "images");
+  const char* const svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'><rect width='7' "
+      "height='5'/></svg>";
+  std::ofstream(root / "TestData" / "images" / "frame-test.svg") << svg;
+  std::ofstream(root.parent_path().parent_path() / "frame-outside.svg") << svg;
+  const char* const page =
+      "<html><body><script>window.got = {};"
+      "['/TestData/images/frame-test.svg', '/../frame-outside.svg', '/%2e%2e/frame-outside.svg',"
+      " '/TestData/images/missing.svg'].forEach(function (p) {"
+      "  var i = new Image();"
+      "  i.onload = function () { window.got[p] = i.naturalWidth; };"
+      "  i.onerror = function () { window.got[p] = -1; };"
+      "  i.src = p; document.body.appendChild(i);"
+      "});</script></body></html>";
+  ASSERT_TRUE(Show(page));
+  ASSERT_TRUE(WaitFor([&] { return Run("Object.keys(window.got).length").toInt() == 4; }));
+  EXPECT_EQ(Run("window.got['/TestData/images/frame-test.svg']").toInt(), 7);
+  for (const char* refused :
+       {"/../frame-outside.svg", "/%2e%2e/frame-outside.svg", "/TestData/images/missing.svg"})
+    EXPECT_EQ(Run(QString("window.got['%1']").arg(refused)).toInt(), -1) << refused;
+}
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
