@@ -19,13 +19,29 @@
 
 #include "backoffice/MDIChildListFormUnit.h"
 #include "backoffice/QuizaAboutFormUnit.h"
+#include "backoffice/QuizaActResultDataModuleUnit.h"
+#include "backoffice/QuizaActResultGridFormUnit.h"
+#include "backoffice/QuizaActResultListFormUnit.h"
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaItemWizardRegistry.h"
 #include "backoffice/QuizaListFormUnit.h"
+#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "backoffice/QuizaMailLetterListFormUnit.h"
+#include "backoffice/QuizaMailSendUnit.h"
+#include "backoffice/QuizaPersonDataModuleUnit.h"
+#include "backoffice/QuizaPersonDepGridFormUnit.h"
+#include "backoffice/QuizaPersonGridFormUnit.h"
+#include "backoffice/QuizaPersonWPosGridFormUnit.h"
+#include "backoffice/QuizaPlanDataModuleUnit.h"
+#include "backoffice/QuizaPlanGridFormUnit.h"
+#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/QuizaWebServerAdminFormUnit.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaSetupFormUnit.h"
 #include "lib/NovixFileUtils.h"
+#include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
+#include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
 #include "platform/base/Messages.h"
 
 TQuizaMainForm* QuizaMainForm = nullptr;
@@ -112,13 +128,6 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
   MainMenuNavPanelItem = MakeAction("Панель навигации", Qt::Key_F9);
   MainMenuNavPanelItem->setCheckable(true);
   MainMenuNavPanelItem->setChecked(true);
-
-  // The work windows behind these commands are not part of this program yet.
-  for (QAction* Later : {PersonGridAction, PlanGridAction, ActGridAction, ActListAction,
-                         GraphAction, MailMessGridAction, MailSendAction, PersonDepGridAction,
-                         PersonWPosGridAction, WebServerAdminAction, BackupAction, RestoreAction}) {
-    Later->setEnabled(false);
-  }
 
   // Menu
   QMenu* File = menuBar()->addMenu("&Файл");
@@ -225,9 +234,57 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
 
   // Commands of this window
   connect(SetUpAction, &QAction::triggered, this, [this] { SetUpActionExecute(); });
+  connect(BackupAction, &QAction::triggered, this, [this] {
+    TNovixBaseAdminBackupForm form(this);
+    form.exec();
+  });
+  connect(RestoreAction, &QAction::triggered, this, [this] {
+    TNovixBaseAdminRestoreForm form(this);
+    form.exec();
+  });
   connect(TestGridAction, &QAction::triggered, this,
           [this] { ShowSingletonWindow(QuizaListForm); });
   connect(MakeNewTestAction, &QAction::triggered, this, [] { MakeNewTest(); });
+  connect(PersonGridAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaPersonDataModule);
+    if (QuizaPersonDataModule != nullptr)
+      ShowSingletonWindow(QuizaPersonGridForm);
+  });
+  connect(PersonDepGridAction, &QAction::triggered, this,
+          [this] { ShowSingletonWindow(QuizaPersonDepGridForm); });
+  connect(PersonWPosGridAction, &QAction::triggered, this,
+          [this] { ShowSingletonWindow(QuizaPersonWPosGridForm); });
+  connect(PlanGridAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaPlanDataModule);
+    if (QuizaPlanDataModule != nullptr)
+      ShowSingletonWindow(QuizaPlanGridForm);
+  });
+  connect(ActGridAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaActResultDataModule);
+    if (QuizaActResultDataModule != nullptr)
+      ShowSingletonWindow(QuizaActResultGridForm);
+  });
+  connect(ActListAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaActResultDataModule);
+    if (QuizaActResultDataModule != nullptr)
+      ShowSingletonWindow(QuizaActResultListForm);
+  });
+  connect(GraphAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaActResultDataModule);
+    if (QuizaActResultDataModule != nullptr)
+      ShowSingletonWindow(QuizaSelectDataForm);
+  });
+  connect(WebServerAdminAction, &QAction::triggered, this,
+          [this] { ShowSingletonWindow(QuizaWebServerAdminForm); });
+  connect(MailMessGridAction, &QAction::triggered, this, [this] {
+    EnsureDataModule(QuizaMailDataModule);
+    ShowSingletonWindow(QuizaMailLetterListForm);
+  });
+  connect(MailSendAction, &QAction::triggered, this, [] {
+    EnsureDataModule(QuizaMailDataModule);
+    if (QuizaMailDataModule != nullptr)
+      RunShowingErrors(ShowMailSendForm);
+  });
   connect(WindowListAction, &QAction::triggered, this,
           [this] { ShowMDIChildList(this, MainMDIArea); });
   connect(WindowCascadeAction, &QAction::triggered, MainMDIArea, &QMdiArea::cascadeSubWindows);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QuizaEditLib/QuizaDataHelper.h"
+#include "backoffice/QuizaItemFormUnit.h"
 #include "backoffice/QuizaItemWizardRegistry.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaTestFileOperations.h"
@@ -467,38 +468,72 @@ TEST_F(ListFormTest, DeletingAVersionReselectsTheTest) {
   EXPECT_EQ(Messages->Texts, (std::vector<std::string>{"Удалить тест?", "Code: 7\n Message: "}));
 }
 
-TEST_F(ListFormTest, ConstructorCommandsRegisterNothingWithoutAWindow) {
+TEST_F(ListFormTest, ConstructorCommandsOpenAndRegisterWindows) {
   WriteLibrary();
   Open();
   SelectCategory("Cat1");
-  for (QAction* Action : {Form->EditAction, Form->CloneAction, Form->ViewAction, Form->NewAction}) {
-    Messages->Texts.clear();
-    Action->trigger();
-    EXPECT_EQ(Messages->Texts, std::vector<std::string>{"Конструктор тестов недоступен"})
-        << Action->text().toStdString();
+  auto OpenWizards = [] {
+    std::vector<QPointer<TQuizaItemWizardForm>> Found;
+    for (QWidget* Widget : QApplication::topLevelWidgets()) {
+      if (auto* Wizard = dynamic_cast<TQuizaItemWizardForm*>(Widget);
+          Wizard && Wizard->isVisible()) {
+        Found.emplace_back(Wizard);
+      }
+    }
+    return Found;
+  };
+
+  // Edit registers by TestId, and a second Edit brings the same window forward.
+  Form->EditAction->trigger();
+  Form->EditAction->trigger();
+  EXPECT_EQ(EditRegistry.size(), 1u);
+  EXPECT_NE(FindItemWizardForm(EditRegistry, "A"), nullptr);
+  // Clone registers under its fresh TestId, View by the file path, New nowhere.
+  Form->CloneAction->trigger();
+  EXPECT_EQ(EditRegistry.size(), 2u);
+  Form->ViewAction->trigger();
+  EXPECT_EQ(ViewRegistry.size(), 1u);
+  Form->NewAction->trigger();
+  EXPECT_EQ(EditRegistry.size(), 2u);
+  EXPECT_TRUE(Messages->Texts.empty());
+  EXPECT_EQ(OpenWizards().size(), 4u);
+
+  // While an editor is open, category management is refused; closing every window frees it.
+  const std::string Blocked =
+      "Невозможно управление категориями тестов,\nпока есть открытые окна редактирования тестов";
+  Form->CategoryCreateNewActionExecute();
+  EXPECT_EQ(Messages->Texts, std::vector<std::string>{Blocked});
+  for (const QPointer<TQuizaItemWizardForm>& Wizard : OpenWizards()) {
+    Wizard->close();
   }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(EditRegistry.empty());
   EXPECT_TRUE(ViewRegistry.empty());
-  // Nothing left behind: management stays possible.
+  EXPECT_TRUE(OpenWizards().empty());
   Messages->Texts.clear();
   Messages->PromptAnswers = {"Free"};
   Form->CategoryCreateNewActionExecute();
   EXPECT_TRUE(Messages->Texts.empty());
 
-  // An unreadable test file is shown by its code.
+  // An unreadable test file is shown by its code and opens nothing.
   SelectCategory("Cat1");
   ASSERT_TRUE(WriteWholeFileText("<broken", (fs::path(Base) / "Cat1/Test_A_V1.xml").string()));
   Messages->Texts.clear();
   Form->EditActionExecute();
   ASSERT_EQ(Messages->Texts.size(), 1u);
   EXPECT_EQ(Messages->Texts[0].rfind("Code: ", 0), 0u) << Messages->Texts[0];
+  EXPECT_TRUE(EditRegistry.empty());
 
   // The main window's new-test command works without the library window too.
   delete Form.data();
   EXPECT_EQ(QuizaListForm, nullptr);
   Messages->Texts.clear();
   MakeNewTest();
-  EXPECT_EQ(Messages->Texts, std::vector<std::string>{"Конструктор тестов недоступен"});
+  EXPECT_TRUE(Messages->Texts.empty());
+  const auto Opened = OpenWizards();
+  ASSERT_EQ(Opened.size(), 1u);
+  Opened[0]->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ListFormDocumentTest, NewAndCloneDocumentsGetAFreshTestId) {

@@ -90,20 +90,20 @@ TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
     bool Enabled;
   };
   const Row Rows[] = {
-      {Form.PersonGridAction, "&Список сотрудников", QKeySequence(Qt::Key_F2), false},
+      {Form.PersonGridAction, "&Список сотрудников", QKeySequence(Qt::Key_F2), true},
       {Form.TestGridAction, "&Список тестов", QKeySequence(Qt::Key_F3), true},
-      {Form.PlanGridAction, "&Планы тестирования", QKeySequence(Qt::Key_F4), false},
+      {Form.PlanGridAction, "&Планы тестирования", QKeySequence(Qt::Key_F4), true},
       {Form.ActGridAction, "&Результаты тестирования (весь список)", QKeySequence(Qt::Key_F5),
-       false},
+       true},
       {Form.ActListAction, "Результаты тестирования (по &тестам)",
-       QKeySequence(Qt::CTRL | Qt::Key_F5), false},
-      {Form.GraphAction, "&Анализ результатов", QKeySequence(Qt::Key_F6), false},
-      {Form.MailMessGridAction, "EMail &Оповещения", QKeySequence(Qt::Key_F7), false},
+       QKeySequence(Qt::CTRL | Qt::Key_F5), true},
+      {Form.GraphAction, "&Анализ результатов", QKeySequence(Qt::Key_F6), true},
+      {Form.MailMessGridAction, "EMail &Оповещения", QKeySequence(Qt::Key_F7), true},
       {Form.WebServerAdminAction, "Управление &сервером", QKeySequence(Qt::CTRL | Qt::Key_A),
-       false},
-      {Form.MailSendAction, "Отправить почту", QKeySequence(), false},
-      {Form.BackupAction, "Архивация БД", QKeySequence(), false},
-      {Form.RestoreAction, "Восстановление БД", QKeySequence(), false},
+       true},
+      {Form.MailSendAction, "Отправить почту", QKeySequence(), true},
+      {Form.BackupAction, "Архивация БД", QKeySequence(), true},
+      {Form.RestoreAction, "Восстановление БД", QKeySequence(), true},
       {Form.MakeNewTestAction, "&Конструктор тестов", QKeySequence(), true},
       {Form.SetUpAction, "&Настройки", QKeySequence(), true},
       {Form.WindowListAction, "&Список окон", QKeySequence(Qt::Key_F12), true},
@@ -188,8 +188,8 @@ TEST_F(MainFormTest, CaptionStatusBarAndCommands) {
   EXPECT_EQ(
       Form.NavPanelHideButton->toolTip(),
       "Спрятать / Отобразить панель навигации (F9)\n(Доступно в меню Окна->Панель навигации)");
-  // A disabled command's navigation entry is disabled with it.
-  EXPECT_FALSE(Form.NavPersonGridIconLabel->isEnabled());
+  // A navigation entry is enabled with its command.
+  EXPECT_TRUE(Form.NavPersonGridIconLabel->isEnabled());
 }
 
 TEST_F(MainFormTest, NavigationPanelHidesAndShows) {

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/db/Dataset.h"
+
+class QBar3DSeries;
+class Q3DBars;
+
+// One result row as the chart takes it.
+struct QuizaDiagramActResultType {
+  std::string PersonFullName;
+  unsigned PersonIndex = 0;  // the full name's number in order of first appearance, from 0
+  std::string TestDesc;
+  std::int32_t RatingId = 0;
+  std::string RatingDesc;
+  std::int32_t ActId = 0;
+  std::int32_t ActRatingValue = 0;
+  std::int32_t ActRatingMinValue = 0;
+  std::int32_t ActRatingMaxValue = 0;
+};
+
+// A point of a series: the employee's position, the value and the employee's name.
+struct QuizaDiagramPoint {
+  double X = 0;
+  double Y = 0;
+  std::string Label;
+};
+
+// One bar series of the chart: the results of one test description and scale description.
+class QuizaDiagramSeries {
+ public:
+  QuizaDiagramSeries(const std::string& TestDesc, const std::string& RatingDesc, QObject* Owner);
+  ~QuizaDiagramSeries();
+  QuizaDiagramSeries(const QuizaDiagramSeries&) = delete;
+  QuizaDiagramSeries& operator=(const QuizaDiagramSeries&) = delete;
+
+  // Adds the record as a point; false, adding nothing, when its descriptions are not the
+  // series' own.
+  bool AddResult(const QuizaDiagramActResultType& Result);
+  // The legend text: the test description, with ":" and the scale description when there is one.
+  std::string Title() const;
+
+  QBar3DSeries* Series;
+  std::string TestDesc;
+  std::string RatingDesc;
+  std::vector<QuizaDiagramPoint> Points;
+  // The series' settings as drawn: bar width per cent, pen widths, marks with the value.
+  int CustomBarWidth = 50;
+  int BarPenWidth = 2;
+  bool MarksShowValue = true;
+  bool ColorEachPoint = false;
+};
+
+// "Диаграмма результатов тестирования": the rows of a result list as a three-dimensional bar
+// chart, one series per test and scale, employees along the horizontal axis, the value as the
+// bar's height. Shown modally for one call; it reads the dataset while it is shown.
+class TQuizaDiagramViewForm : public QDialog {
+ public:
+  explicit TQuizaDiagramViewForm(QWidget* Owner = nullptr);
+  ~TQuizaDiagramViewForm() override;
+
+  void SetResultDataSet(platform::db::Dataset* DataSet) { ResultDataSet = DataSet; }
+
+  void FormShow();
+  void Rebuild();
+  void ClearResults();
+  void FreeSeries();
+  // Reads the rows the dataset shows (its filter applies) into Results; an error of the dataset
+  // passes on.
+  void LoadResults();
+  void BuildSeries();
+  QuizaDiagramSeries* FindSeries(const std::string& TestDesc, const std::string& RatingDesc) const;
+  QuizaDiagramSeries* AddSeries(const std::string& TestDesc, const std::string& RatingDesc);
+
+  // The chart's view, as angles of the stored chart (rotation and elevation 270..450, zoom per
+  // cent); setting them turns the drawn graph.
+  void SetRotation(int Value);
+  void SetElevation(int Value);
+  void SetZoom(int Value);
+  int Rotation() const { return Rotation_; }
+  int Elevation() const { return Elevation_; }
+  int Zoom() const { return Zoom_; }
+
+  // Dragging (chart coordinates; the rotate panel shifts its own by half the chart's size).
+  void DragStart(int X, int Y);
+  void DragStartFromPanel(int X, int Y);
+  void DragMove(int X, int Y);
+  void DragEnd();
+
+  void DiagramViewHorScrollBarChange();
+  void DiagramViewVertScrollBarChange();
+  void DiagramViewZoomScrollBarChange();
+
+  platform::db::Dataset* ResultDataSet = nullptr;
+  std::vector<QuizaDiagramActResultType> Results;
+  std::vector<QuizaDiagramSeries*> SeriesList;
+  bool Dragging = false;
+  int LastX = 0;
+  int LastY = 0;
+
+  Q3DBars* DiagramViewChart = nullptr;
+  QWidget* DiagramViewChartContainer = nullptr;
+  QWidget* DiagramViewMouseRotatePanel;
+  QLabel* RotateIconImage;
+  QScrollBar* DiagramViewHorScrollBar;
+  QScrollBar* DiagramViewVertScrollBar;
+  QScrollBar* DiagramViewZoomScrollBar;
+  QListWidget* DiagramViewLegend;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  // Puts the series' points into the drawn graph, with the employees as column labels.
+  void AttachSeries();
+  void ApplyCamera();
+
+  int Rotation_ = 330;
+  int Elevation_ = 350;
+  int Zoom_ = 100;
+  bool Shown_ = false;
+};

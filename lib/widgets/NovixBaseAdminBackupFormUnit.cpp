@@ -1,0 +1,349 @@
+#include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <sstream>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "lib/NovixBaseAdminDataModule.h"
+#include "lib/NovixDataSetExport.h"
+#include "platform/base/Messages.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kSetupNotSet = "NovixBaseAdmin - Setup info is not set";
+
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+
+std::string Trimmed(const std::string& Text) {
+  const auto first = Text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos)
+    return {};
+  const auto last = Text.find_last_not_of(" \t\r\n");
+  return Text.substr(first, last - first + 1);
+}
+
+bool FileExists(const std::string& Name) {
+  std::error_code ec;
+  return !Name.empty() && std::filesystem::is_regular_file(Name, ec);
+}
+
+// The writers' progress display on a progress bar of the window.
+class BarProgress : public NovixProgressBar {
+ public:
+  explicit BarProgress(QProgressBar* Bar) : Bar(Bar) {}
+  void SetRange(int Min, int Max) override { Bar->setRange(Min, Max); }
+  void SetPosition(int Position) override { Bar->setValue(Position); }
+
+ private:
+  QProgressBar* Bar;
+};
+
+}  // namespace
+
+bool RunShellCommand(const std::string& CommandTemplate, const std::string& Archive,
+                     const std::string& WorkFolder) {
+  std::vector<std::string> words;
+  std::istringstream in(CommandTemplate);
+  const std::string* next[] = {&Archive, &WorkFolder};
+  std::size_t used = 0;
+  for (std::string word; in >> word;) {
+    if (word == "%s")
+      word = used < 2 ? *next[used++] : std::string();
+    words.push_back(word);
+  }
+  if (words.empty())
+    return false;
+  std::vector<char*> argv;
+  for (auto& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  // A program named with a folder is started from there; a bare name is looked up on the PATH.
+  const bool withFolder = words[0].find('/') != std::string::npos;
+  const int rc = withFolder ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                            : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (rc != 0)
+    return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR)
+      return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string MakeBaseAdminFolderPrefix(const std::string& Folder) {
+  if (Folder.empty() || Folder == ".")
+    return {};
+  return Folder.back() == '/' ? Folder : Folder + "/";
+}
+
+std::string MakeBaseAdminMarkerFileName(const NovixBaseAdminSetupClass& Setup) {
+  if (Trimmed(Setup.VersionTableName).empty())
+    return {};
+  return MakeBaseAdminFolderPrefix(Setup.WorkFolder) + Setup.VersionTableName + ".csv";
+}
+
+std::string FormatBaseAdminDateTime(const std::string& Format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  auto two = [](int v) {
+    std::string s = std::to_string(v);
+    return s.size() < 2 ? "0" + s : s;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < Format.size();) {
+    auto at = [&](const char* letters) {
+      return Format.compare(i, std::strlen(letters), letters) == 0;
+    };
+    if (at("yyyy")) {
+      out += std::to_string(t.tm_year + 1900);
+      i += 4;
+    } else if (at("yy")) {
+      out += two((t.tm_year + 1900) % 100);
+      i += 2;
+    } else if (at("mm")) {
+      out += two(t.tm_mon + 1);
+      i += 2;
+    } else if (at("dd")) {
+      out += two(t.tm_mday);
+      i += 2;
+    } else if (at("hh")) {
+      out += two(t.tm_hour);
+      i += 2;
+    } else if (at("nn")) {
+      out += two(t.tm_min);
+      i += 2;
+    } else if (at("ss")) {
+      out += two(t.tm_sec);
+      i += 2;
+    } else {
+      out += Format[i++];
+    }
+  }
+  return out;
+}
+
+std::string FormatBaseAdminText(const std::string& Format, const std::string& Value) {
+  std::string out = Format;
+  const auto pos = out.find("%s");
+  if (pos != std::string::npos)
+    out.replace(pos, 2, Value);
+  return out;
+}
+
+void ShowBaseAdminStatus(QLabel* StatusSignLabel, const NovixBaseAdminStatus& Status) {
+  StatusSignLabel->setText(Q(Status.Caption));
+  QPalette palette = StatusSignLabel->palette();
+  palette.setColor(QPalette::WindowText, Status.Color);
+  StatusSignLabel->setPalette(palette);
+}
+
+void ShowBaseAdminMessage(const std::string& Text) {
+  platform::ShowMessage(QApplication::applicationName().toStdString(), Text);
+}
+
+TNovixBaseAdminBackupForm::TNovixBaseAdminBackupForm(QWidget* Owner) : QDialog(Owner) {
+  setWindowTitle("Архивация БД");
+  resize(364, 289);
+  const QColor highlight = palette().color(QPalette::Highlight);
+  MessSaveProcLabel = {"Выполняется экспорт данных", highlight};
+  MessSaveFailLabel = {"Ошибка выполнения экспорта", Qt::red};
+  MessExecProcLabel = {"Выполняется архивирование", highlight};
+  MessExecFailLabel = {"Ошибка работы программы архиватора", Qt::red};
+  MessAllOkLabel = {"Архивация выполнена успешно", Qt::darkGreen};
+  MessClearFailLabel = {"Ошибка работы программы очитски", Qt::red};
+
+  auto* layout = new QVBoxLayout(this);
+  TitleSignLabel = new QLabel("Архивация базы данных", this);
+  TitleSignLabel->setAlignment(Qt::AlignCenter);
+  QFont bold = TitleSignLabel->font();
+  bold.setBold(true);
+  TitleSignLabel->setFont(bold);
+  QPalette titlePalette = TitleSignLabel->palette();
+  titlePalette.setColor(QPalette::WindowText, highlight);
+  TitleSignLabel->setPalette(titlePalette);
+  layout->addWidget(TitleSignLabel);
+
+  auto* nameBox = new QGroupBox(" Файл архива ", this);
+  auto* nameLayout = new QVBoxLayout(nameBox);
+  ArchiveFileNameEdit = new QLineEdit(nameBox);
+  ArchiveFileNameEdit->setReadOnly(true);
+  ArchiveFileNameEdit->setStyleSheet("QLineEdit { background: palette(window); }");
+  nameLayout->addWidget(ArchiveFileNameEdit);
+  ArchiveFullModeCheckBox = new QCheckBox("Полный архив (включая внешние таблицы)", nameBox);
+  ArchiveFullModeCheckBox->setChecked(true);
+  nameLayout->addWidget(ArchiveFullModeCheckBox);
+  layout->addWidget(nameBox);
+
+  ProccessGroupBox = new QGroupBox(this);
+  ProccessGroupBox->setMinimumSize(356, 116);
+  auto* processLayout = new QVBoxLayout(ProccessGroupBox);
+  ProccessAllSignLabel = new QLabel("Общий прогресс", ProccessGroupBox);
+  ProccessAllProgressBar = new QProgressBar(ProccessGroupBox);
+  ProccessTableSignLabel = new QLabel("Текущая таблица: ", ProccessGroupBox);
+  ProccessTableProgressBar = new QProgressBar(ProccessGroupBox);
+  StatusSignLabel = new QLabel("...", ProccessGroupBox);
+  StatusSignLabel->setFont(bold);
+  StatusSignLabel->setVisible(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{ProccessAllSignLabel, ProccessAllProgressBar,
+                                                    ProccessTableSignLabel,
+                                                    ProccessTableProgressBar, StatusSignLabel})
+    processLayout->addWidget(w);
+  layout->addWidget(ProccessGroupBox);
+
+  OkAction = new QAction("OK", this);
+  CancelAction = new QAction("Отмена", this);
+  DoneAction = new QAction("Готово", this);
+  connect(OkAction, &QAction::triggered, this, [this] { OkActionExecute(); });
+  connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
+  connect(DoneAction, &QAction::triggered, this, [this] { DoneActionExecute(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  OkButton = new QPushButton(OkAction->text(), this);
+  OkButton->setDefault(true);
+  connect(OkButton, &QPushButton::clicked, OkAction, &QAction::trigger);
+  CancelButton = new QPushButton(this);
+  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonAction_->trigger(); });
+  SetCancelButtonAction(CancelAction);
+  buttons->addWidget(OkButton);
+  buttons->addWidget(CancelButton);
+  layout->addLayout(buttons);
+
+  FormCreate();
+}
+
+void TNovixBaseAdminBackupForm::SetCancelButtonAction(QAction* Action) {
+  CancelButtonAction_ = Action;
+  CancelButton->setText(Action->text());
+}
+
+void TNovixBaseAdminBackupForm::ShowStatus(const NovixBaseAdminStatus& Status) {
+  ShowBaseAdminStatus(StatusSignLabel, Status);
+}
+
+void TNovixBaseAdminBackupForm::FormCreate() {
+  if (!IsBaseAdminSetupReady()) {
+    ArchiveFileNameEdit->clear();
+    return;
+  }
+  const NovixBaseAdminSetupClass& setup = *NovixBaseAdminDataModule->BaseAdminSetup;
+  const std::string stamp = FormatBaseAdminDateTime(setup.DateFormat);
+  ArchiveFileNameEdit->setText(Q(MakeBaseAdminFolderPrefix(setup.ArchiveFolder) +
+                                 FormatBaseAdminText(setup.ArchiveNameFormat, stamp)));
+  if (setup.FullBackupForced) {
+    ArchiveFullModeCheckBox->setChecked(true);
+    ArchiveFullModeCheckBox->setEnabled(false);
+  }
+}
+
+void TNovixBaseAdminBackupForm::OkActionExecute() {
+  if (!IsBaseAdminSetupReady()) {
+    ShowBaseAdminMessage(kSetupNotSet);
+    return;
+  }
+  const std::string archive = ArchiveFileNameEdit->text().toStdString();
+  if (Trimmed(archive).empty()) {
+    ShowBaseAdminMessage("NovixBaseAdmin - Invalid archive file name");
+    return;
+  }
+  TNovixBaseAdminDataModule& module = *NovixBaseAdminDataModule;
+  const NovixBaseAdminSetupClass& setup = *module.BaseAdminSetup;
+  const std::string marker = MakeBaseAdminMarkerFileName(setup);
+  if (FileExists(marker)) {
+    if (!RunShellCommand(setup.CleanCommand, archive, setup.WorkFolder) || FileExists(marker)) {
+      ShowBaseAdminMessage("Ошибка работы программы очитски");
+      return;
+    }
+  }
+
+  // A fresh working folder has no archive folder yet; the writers and the archiver need one.
+  for (const std::string& folder : {setup.WorkFolder, setup.ArchiveFolder}) {
+    std::error_code ec;
+    if (!MakeBaseAdminFolderPrefix(folder).empty())
+      std::filesystem::create_directories(folder, ec);
+  }
+  StatusSignLabel->setVisible(true);
+  ShowStatus(MessSaveProcLabel);
+  const QString tableCaption = ProccessTableSignLabel->text();
+  ProccessAllProgressBar->setRange(0, setup.TableCount - 1);
+  const std::string workPrefix = MakeBaseAdminFolderPrefix(setup.WorkFolder);
+  bool ok = true;
+  BarProgress tableProgress(ProccessTableProgressBar);
+  for (int i = 0; i < setup.TableCount && ok; ++i) {
+    const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
+    if (entry.External && !ArchiveFullModeCheckBox->isChecked())
+      continue;
+    try {
+      module.ActionSelectTable.SetTableName(entry.TableName);
+      ProccessTableSignLabel->setText(tableCaption + Q(entry.TableName));
+      ProccessTableSignLabel->repaint();
+      module.ActionSelectTable.Close();
+      module.ActionSelectTable.Open();
+      ok = DumpDataSetToCSV(&module.ActionSelectTable.Data(), workPrefix + entry.TableName + ".csv",
+                            &tableProgress);
+      module.ActionSelectTable.Close();
+      ProccessAllProgressBar->setValue(i);
+    } catch (const std::exception&) {
+      module.ActionSelectTable.Close();
+      ok = false;
+    }
+  }
+  ProccessTableSignLabel->setText(tableCaption);
+
+  if (!ok) {
+    ShowStatus(MessSaveFailLabel);
+    ShowBaseAdminMessage("Ошибка выполнения экспорта");
+  } else {
+    ShowStatus(MessExecProcLabel);
+    ok = RunShellCommand(setup.SaveCommand, archive, setup.WorkFolder) &&
+         FileExists(archive + setup.ArchiveExtension);
+    if (ok) {
+      ShowStatus(MessAllOkLabel);
+    } else {
+      ShowStatus(MessExecFailLabel);
+      ShowBaseAdminMessage("Ошибка работы программы архиватора");
+    }
+  }
+  OkAction->setVisible(false);
+  OkAction->setEnabled(false);
+  OkButton->setVisible(false);
+  OkButton->setEnabled(false);
+  if (ok)
+    SetCancelButtonAction(DoneAction);
+}
+
+void TNovixBaseAdminBackupForm::CancelActionExecute() {
+  done(QDialog::Rejected);
+}
+
+void TNovixBaseAdminBackupForm::DoneActionExecute() {
+  done(QDialog::Accepted);
+}
+
+void TNovixBaseAdminBackupForm::reject() {
+  done(CancelButtonAction_ == DoneAction ? QDialog::Accepted : QDialog::Rejected);
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/QBar3DSeries>
+#include <QtDataVisualization/QBarDataProxy>
+
+#include "backoffice/QuizaDiagramViewFormUnit.h"
+#include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/results/ResultsTestSupport.h"
+
+namespace {
+
+// Three tests with two scales each; "Память" is a scale of two tests; Иванов has two results in
+// one scale; a second "Иванов" shares his place; one value is negative; one scale has no
+// description.
+platform::db::Dataset Sample() {
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  using results_test::AddResultRow;
+  AddResultRow(Rows, "P1", "Иванов", "T1", "Тест А", "1", "Память", 1, 7, 0, 10);
+  AddResultRow(Rows, "P1", "Иванов", "T1", "Тест А", "1", "Память", 2, 4, 0, 10);
+  AddResultRow(Rows, "P2", "Петров", "T1", "Тест А", "2", "Внимание", 1, -3, -5, 5);
+  AddResultRow(Rows, "P3", "Иванов", "T2", "Тест Б", "1", "Память", 1, 5, 0, 10);
+  AddResultRow(Rows, "P2", "Петров", "T2", "Тест Б", "2", "Логика", 1, 6, 0, 10);
+  AddResultRow(Rows, "P2", "Петров", "T3", "Тест В", "1", "", 1, 2, 0, 10);
+  AddResultRow(Rows, "P1", "Иванов", "T3", "Тест В", "x", "Скорость", 1, 8, 0, 10);
+  return Rows;
+}
+
+TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Sample();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+
+  ASSERT_EQ(Form.Results.size(), 7u);
+  EXPECT_EQ(Form.Results[1].PersonIndex, 0u);
+  EXPECT_EQ(Form.Results[2].PersonIndex, 1u);
+  EXPECT_EQ(Form.Results[3].PersonIndex, 0u);  // the same full name, the same place
+  EXPECT_EQ(Form.Results[6].RatingId, 0);      // not a number
+  std::vector<std::string> Titles;
+  for (const QuizaDiagramSeries* Series : Form.SeriesList)
+    Titles.push_back(Series->Title());
+  EXPECT_EQ(Titles, (std::vector<std::string>{"Тест А:Память", "Тест А:Внимание", "Тест Б:Память",
+                                              "Тест Б:Логика", "Тест В", "Тест В:Скорость"}));
+  ASSERT_EQ(Form.DiagramViewLegend->count(), 6);
+  EXPECT_EQ(Form.DiagramViewLegend->item(4)->text().toStdString(), "Тест В");
+  const QuizaDiagramSeries& First = *Form.SeriesList[0];
+  ASSERT_EQ(First.Points.size(), 2u);  // two acts of one employee: two points at one place
+  EXPECT_EQ(First.Points[0].X, First.Points[1].X);
+  EXPECT_EQ(First.Points[1].Y, 4);
+  EXPECT_EQ(Form.SeriesList[1]->Points[0].Y, -3);
+  EXPECT_EQ(Form.SeriesList[1]->Points[0].Label, "Петров");
+  EXPECT_FALSE(Form.SeriesList[0]->AddResult(Form.Results[2]));
+  // The graph holds the same values: series 1 row 1, Петров's column.
+  EXPECT_EQ(Form.DiagramViewChart->seriesList().size(), 6);
+  const QBarDataProxy* Proxy = Form.SeriesList[1]->Series->dataProxy();
+  EXPECT_FLOAT_EQ(Proxy->itemAt(1, 1)->value(), -3.0f);
+  EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров"}));
+
+  // The view: the stored angles put the bars at 60 and 100.
+  EXPECT_EQ(Form.DiagramViewHorScrollBar->value(), 60);
+  EXPECT_EQ(Form.DiagramViewVertScrollBar->value(), 100);
+  EXPECT_EQ(Form.Rotation(), 330);
+  EXPECT_EQ(Form.Elevation(), 350);
+  Form.DragStart(100, 100);
+  Form.DragMove(130, 102);  // 30 to the right turns by 10; 2 down is too little
+  EXPECT_EQ(Form.Rotation(), 340);
+  EXPECT_EQ(Form.Elevation(), 350);
+  Form.DragMove(133, 102);
+  EXPECT_EQ(Form.Rotation(), 340);
+  Form.DragEnd();
+  EXPECT_FALSE(Form.Dragging);
+  Form.DiagramViewZoomScrollBar->setValue(150);
+  EXPECT_EQ(Form.Zoom(), 150);
+  Form.DiagramViewZoomScrollBar->setValue(100);
+
+  QTest::qWait(300);
+  const QString Folder = QUIZA_ARTIFACTS_DIR;
+  QDir().mkpath(Folder);
+  const QPixmap Picture =
+      Form.screen()->grabWindow(0, Form.frameGeometry().x(), Form.frameGeometry().y(),
+                                Form.frameGeometry().width(), Form.frameGeometry().height());
+  EXPECT_FALSE(Picture.isNull());
+  EXPECT_TRUE(Picture.save(Folder + "/results-chart.png"));
+}
+
+TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  EXPECT_TRUE(Form.Results.empty());
+  EXPECT_TRUE(Form.SeriesList.empty());
+  EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "platform/db/Dataset.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace results_test {
+
+// A test database connected as MainConnection, with three employees and a few stored acts, and
+// the test library lists holding the descriptions of test "T1".
+//
+//   P1 Иванов (dep D1): T1 act 1 (2026-01-10 10:00, R1 = 7 of 0..10), act 2 (2026-01-12 09:30,
+//                       R1 = 3 of 0..10)
+//   P2 Петров (dep D2): T1 act 1 (2026-01-11 12:00, R1 = 9 of 0..10),
+//                       T2 act 1 (2026-01-11 15:00, R2 = -2 of -5..5)
+//   P3 Сидоров (dep D1): no acts
+class ResultsDatabase {
+ public:
+  explicit ResultsDatabase(quiza_test::DbEngine Engine);
+  ~ResultsDatabase();
+  void Exec(const std::string& Sql);
+  void AddPerson(const std::string& Id, const std::string& FullName, const std::string& Dep);
+  void AddAct(const std::string& PersonId, const std::string& TestId, int ActId,
+              const platform::db::DateTime& When, const std::string& RatingId, int Value, int Min,
+              int Max);
+
+  quiza_test::TestDatabase Db;
+};
+
+// An in-memory dataset with the result row's fields.
+platform::db::Dataset MakeResultRows();
+void AddResultRow(platform::db::Dataset& Rows, const std::string& PersonId,
+                  const std::string& FullName, const std::string& TestId,
+                  const std::string& TestDesc, const std::string& RatingId,
+                  const std::string& RatingDesc, int ActId, int Value, int Min, int Max);
+
+}  // namespace results_test

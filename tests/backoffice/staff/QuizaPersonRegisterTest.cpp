@@ -1,0 +1,400 @@
+// The employee register on both databases: the list with its look-ups, the card's edits of an
+// employee and the access record, the silent refusal of an empty new employee, the login notices
+// of changed codes, the quick grant and clear buttons and the read-only register.
+
+#include <QApplication>
+#include <QTest>
+
+#include "backoffice/QuizaMainFormUnit.h"
+#include "backoffice/QuizaPersonDataModuleUnit.h"
+#include "backoffice/QuizaPersonDepGridFormUnit.h"
+#include "backoffice/QuizaPersonGridFormUnit.h"
+#include "backoffice/QuizaPersonInfoFrameUnit.h"
+#include "backoffice/QuizaPersonItemFormUnit.h"
+#include "tests/backoffice/staff/StaffTestSupport.h"
+
+using platform::db::DatasetState;
+
+namespace {
+
+using backoffice_test::MessageRecorder;
+using backoffice_test::WhenFound;
+
+class PersonRegisterTest : public staff_test::StaffDbTest {
+ protected:
+  void SetUp() override {
+    StaffDbTest::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
+    Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values ('HR', 'Отдел кадров')");
+    Exec("insert into QZ_PWPos (Person_WPos, PersonWPos_Name) values ('ENG', 'Инженер')");
+    Exec(
+        "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_Dep, "
+        "Person_WPos, Person_Gender, Person_Grade, Person_Status) values (?, ?, ?, ?, ?, ?, ?, ?)",
+        {"P000000001", "1", "Иванова Анна", "HR", "ENG", "F", 4, "WORK"});
+    Exec("insert into QZ_Person (Person_Id, Person_TNum, Person_FullName) values (?, ?, ?)",
+         {"P000000002", "2", "Петров Пётр"});
+    Exec(
+        "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Password) "
+        "values (?, ?, ?)",
+        {"P000000001", "AAAA1111", "5f4dcc3b5aa765d61d8327deb882cf99"});
+  }
+  void TearDown() override {
+    delete Card;
+    delete Grid;
+    delete QuizaPersonDataModule;
+    StaffDbTest::TearDown();
+  }
+  TQuizaPersonDataModule& Module() {
+    if (QuizaPersonDataModule == nullptr) {
+      new TQuizaPersonDataModule(nullptr);
+    }
+    return *QuizaPersonDataModule;
+  }
+  TQuizaPersonGridForm& GridForm() {
+    Module();
+    if (Grid == nullptr) {
+      Grid = new TQuizaPersonGridForm();
+      QuizaPersonGridForm = Grid;
+    }
+    return *Grid;
+  }
+  TQuizaPersonItemForm& OpenCard() {
+    Module();
+    delete Card;
+    Card = new TQuizaPersonItemForm();
+    Card->show();
+    return *Card;
+  }
+  void CloseCard() {
+    Card->close();
+    delete Card;
+    Card = nullptr;
+  }
+  void MoveTo(const std::string& Id) {
+    auto& D = Module().PersonGridDataSet;
+    for (std::size_t R = 0; R < D.RecordCount(); ++R) {
+      if (D.ValueAt(R, D.FieldIndex("PERSON_ID")).AsString() == Id) {
+        Module().ScrollTo(R);
+        return;
+      }
+    }
+    FAIL() << "no employee " << Id;
+  }
+  long long Notices(const std::string& Id) {
+    return Count("select count(*) from QZ_MailMess where Person_Id = ? and MailMess_Model = 11",
+                 {Id});
+  }
+  std::string Code(const std::string& Id) {
+    return Text("select PersonAuth_Code from QZ_PersonAuth where Person_Id = ?", {Id});
+  }
+  // The grid cell of an employee row under a column title.
+  std::string Cell(const std::string& Id, const std::string& Title) {
+    DataSetTableModel* M = GridForm().PersonGrid->DataSource();
+    int IdColumn = -1, Column = -1;
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == "Код сотрудника")
+        IdColumn = C;
+      if (M->ColumnTitle(C) == Title)
+        Column = C;
+    }
+    EXPECT_GE(Column, 0) << Title;
+    for (int R = 0; R < M->rowCount(); ++R) {
+      if (M->CellText(R, IdColumn) == Id) {
+        return Column < 0 ? "" : M->CellText(R, Column);
+      }
+    }
+    return "<no row>";
+  }
+  TQuizaPersonGridForm* Grid = nullptr;
+  TQuizaPersonItemForm* Card = nullptr;
+};
+
+TEST_P(PersonRegisterTest, ListShowsEmployeesWithLookupsAndAccessFlagButNoPassword) {
+  TQuizaPersonGridForm& G = GridForm();
+  EXPECT_EQ(G.windowTitle().toStdString(), "Список сотрудников");
+  EXPECT_EQ(G.PersonGridStatusPanels[0]->text().toStdString(), "Таблица сотрудников");
+  EXPECT_EQ(G.PersonGrid->DataSource()->rowCount(), 2);
+  EXPECT_EQ(Cell("P000000001", "Фамилия имя отчество"), "Иванова Анна");
+  EXPECT_EQ(Cell("P000000001", "Отдел"), "Отдел кадров");
+  EXPECT_EQ(Cell("P000000001", "Должность"), "Инженер");
+  EXPECT_EQ(Cell("P000000001", "Пол"), "Женский");
+  EXPECT_EQ(Cell("P000000001", "Образование"), "Высшее");
+  EXPECT_EQ(Cell("P000000001", "Статус"), "Работает");
+  EXPECT_EQ(Cell("P000000001", "Д"), "+");
+  EXPECT_EQ(Cell("P000000002", "Д"), "");
+  EXPECT_EQ(Cell("P000000002", "Отдел"), "");
+  // Neither the password hash nor the access code appears anywhere in the list.
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  for (int R = 0; R < M->rowCount(); ++R) {
+    for (int C = 0; C < M->columnCount(); ++C) {
+      EXPECT_EQ(M->CellText(R, C).find("5f4dcc3b"), std::string::npos);
+      EXPECT_EQ(M->CellText(R, C).find("AAAA1111"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(G.GridRecInsertButton->isEnabled());
+  EXPECT_TRUE(G.GridRecEditButton->isEnabled());
+  EXPECT_TRUE(G.GridRecDeleteButton->isEnabled());
+}
+
+TEST_P(PersonRegisterTest, InfoFrameShowsTheCurrentEmployee) {
+  TQuizaPersonInfoFrame Frame;
+  Frame.SetDataSet(&Module().PersonGridDataSet);
+  MoveTo("P000000001");
+  Frame.PersonInfoDataSourceDataChange();
+  EXPECT_EQ(Frame.PERSON_FULLNAME_DBEdit->text().toStdString(), "Иванова Анна");
+  EXPECT_EQ(Frame.PERSONGENDER_NAME_L_DBEdit->text().toStdString(), "Женский");
+  EXPECT_EQ(Frame.PERSONGRADE_NAME_L_DBEdit->text().toStdString(), "Высшее");
+  EXPECT_EQ(Frame.PERSONSTATUS_NAME_L_DBEdit->text().toStdString(), "Работает");
+  EXPECT_EQ(Frame.PERSON_DEP_DBEdit->text().toStdString(), "HR");
+  EXPECT_EQ(Frame.PERSON_WPOS_DBEdit->text().toStdString(), "ENG");
+  EXPECT_TRUE(Frame.PERSON_FULLNAME_DBEdit->isReadOnly());
+  Frame.SetDataSet(nullptr);
+  EXPECT_TRUE(Frame.PERSON_FULLNAME_DBEdit->text().isEmpty());
+}
+
+TEST_P(PersonRegisterTest, CardAddsEditsAndDeletesAnEmployeeWithItsAccessRecord) {
+  TQuizaPersonDataModule& M = Module();
+  M.PersonInsert();
+  TQuizaPersonItemForm& C = OpenCard();
+  EXPECT_EQ(C.windowTitle().toStdString(), "Сотрудник: <Новый>");
+  EXPECT_FALSE(C.OkButton->isHidden());
+  EXPECT_EQ(C.CloseButton->text().toStdString(), "Отмена");
+  EXPECT_EQ(C.PersonItemAuthCodeInfoLabel->text().toStdString(), "НЕТ ДОСТУПА");
+  const std::string Id = C.PersonIdEdit->text().toStdString();
+  ASSERT_EQ(Id.size(), 10u);
+  staff_test::Type(C.PersonFullNameEdit, "Сидоров Сидор");
+  EXPECT_EQ(C.windowTitle().toStdString(), "Сотрудник: Сидоров Сидор");
+  staff_test::Type(C.PersonBDateEdit, "1980-05-17");
+  C.PersonGenderCombo->SetKeyFieldValue("M");
+  C.PersonGenderCombo->OnDataChange(C.PersonGenderCombo);
+  C.PersonGradeCombo->SetKeyFieldValue("2");
+  C.PersonGradeCombo->OnDataChange(C.PersonGradeCombo);
+  C.PersonAuthMakeCodeButton->click();
+  const std::string NewCode = C.PersonAuthCodeEdit->text().toStdString();
+  EXPECT_EQ(NewCode.size(), 8u);
+  EXPECT_EQ(C.PersonItemAuthCodeInfoLabel->text().toStdString(), "ПРЕДОСТАВЛЕН");
+  EXPECT_FALSE(C.PersonAuthMakeCodeButton->isEnabled());
+  EXPECT_TRUE(C.PersonAuthNewCodeButton->isEnabled());
+  C.OkButton->click();
+  EXPECT_FALSE(M.IsPersonEditing());
+  EXPECT_FALSE(M.IsAuthEditing());
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = ?", {Id}),
+            "Сидоров Сидор");
+  EXPECT_EQ(Code(Id), NewCode);
+  EXPECT_EQ(Notices(Id), 1);
+
+  // Edit the name only: the code stays, no further notice.
+  CloseCard();
+  MoveTo(Id);
+  M.PersonEdit();
+  TQuizaPersonItemForm& E = OpenCard();
+  E.PersonFullNameEdit->clear();
+  staff_test::Type(E.PersonFullNameEdit, "Сидоров С.");
+  E.OkButton->click();
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = ?", {Id}), "Сидоров С.");
+  EXPECT_EQ(Text("select Person_Gender from QZ_Person where Person_Id = ?", {Id}), "M");
+  EXPECT_EQ(Text("select Person_Grade from QZ_Person where Person_Id = ?", {Id}), "2");
+  EXPECT_EQ(Text("select Person_BDate from QZ_Person where Person_Id = ?", {Id}).substr(0, 10),
+            "1980-05-17");
+  EXPECT_EQ(E.PersonBDateEdit->text().toStdString(), "1980-05-17");
+
+  // Backspace in a look-up combo empties its key.
+  CloseCard();
+  MoveTo(Id);
+  M.PersonEdit();
+  TQuizaPersonItemForm& B = OpenCard();
+  QTest::keyClick(B.PersonGenderCombo, Qt::Key_Backspace);
+  B.OkButton->click();
+  EXPECT_EQ(Text("select Person_Gender from QZ_Person where Person_Id = ?", {Id}), "<null>");
+  CloseCard();
+  EXPECT_EQ(Code(Id), NewCode);
+  EXPECT_EQ(Notices(Id), 1);
+
+  // Deleting removes the access row first, then the employee.
+  M.PersonDelete();
+  EXPECT_EQ(Count("select count(*) from QZ_PersonAuth where Person_Id = ?", {Id}), 0);
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = ?", {Id}), 0);
+  EXPECT_EQ(M.PersonGridDataSet.RecordCount(), 2u);
+}
+
+TEST_P(PersonRegisterTest, NewEmployeeWithNothingEnteredIsDroppedWithoutAMessage) {
+  MessageRecorder Recorder;
+  TQuizaPersonGridForm& G = GridForm();
+  bool CardSeen = false;
+  WhenFound([] { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); },
+            [&CardSeen](QWidget* W) {
+              auto* C = dynamic_cast<TQuizaPersonItemForm*>(W);
+              CardSeen = C != nullptr;
+              if (C != nullptr) {
+                C->OkButton->click();
+              } else {
+                W->close();
+              }
+            });
+  G.GridRecInsertButton->click();
+  EXPECT_TRUE(CardSeen);
+  EXPECT_TRUE(Recorder.Messages().empty());
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_FALSE(Module().IsAuthEditing());
+  EXPECT_EQ(Module().PersonGridDataSet.RecordCount(), 2u);
+  EXPECT_EQ(Count("select count(*) from QZ_Person"), 2);
+  EXPECT_EQ(Count("select count(*) from QZ_PersonAuth"), 1);
+}
+
+TEST_P(PersonRegisterTest, TypedCodeQueuesANoticeOnlyWhenItDiffers) {
+  struct Case {
+    const char* Typed;
+    long long NoticesAfter;
+  };
+  // The same code typed again is no change; another one is.
+  for (const Case& K : {Case{"AAAA1111", 0}, Case{"BBBB2222", 1}}) {
+    SCOPED_TRACE(K.Typed);
+    MoveTo("P000000001");
+    TQuizaPersonItemForm& C = OpenCard();
+    EXPECT_EQ(C.PersonAuthCodeEdit->text().toStdString(), "AAAA1111");
+    C.PersonAuthCodeEdit->clear();
+    QTest::keyClicks(C.PersonAuthCodeEdit, K.Typed);
+    EXPECT_TRUE(Module().IsAuthEditing());
+    EXPECT_TRUE(Module().IsPersonEditing());
+    EXPECT_FALSE(C.OkButton->isHidden());
+    C.OkButton->click();
+    EXPECT_EQ(Code("P000000001"), K.Typed);
+    EXPECT_EQ(Notices("P000000001"), K.NoticesAfter);
+    CloseCard();
+  }
+}
+
+TEST_P(PersonRegisterTest, GrantAndClearButtonsStoreCodesAndWalkDownTheList) {
+  TQuizaPersonGridForm& G = GridForm();
+  MoveTo("P000000002");
+  const std::size_t Row = Module().PersonGridDataSet.RecNo();
+  G.AccessGrantButton->click();
+  const std::string Granted = Code("P000000002");
+  EXPECT_EQ(Granted.size(), 8u);
+  EXPECT_EQ(Notices("P000000002"), 1);
+  EXPECT_EQ(Cell("P000000002", "Д"), "+");
+  EXPECT_FALSE(Module().IsPersonEditing());
+  if (Row + 1 < Module().PersonGridDataSet.RecordCount()) {
+    EXPECT_EQ(Module().PersonGridDataSet.RecNo(), Row + 1);
+  }
+  // A second "Д+" on an employee that has a code only moves on.
+  MoveTo("P000000002");
+  G.AccessGrantButton->click();
+  EXPECT_EQ(Code("P000000002"), Granted);
+  EXPECT_EQ(Notices("P000000002"), 1);
+
+  // "Д-" keeps the row with an empty code and queues nothing.
+  MoveTo("P000000001");
+  G.AccessClearButton->click();
+  EXPECT_EQ(Count("select count(*) from QZ_PersonAuth where Person_Id = 'P000000001'"), 1);
+  const std::string Cleared = Code("P000000001");
+  EXPECT_TRUE(Cleared.empty() || Cleared == "<null>") << Cleared;
+  EXPECT_EQ(Notices("P000000001"), 0);
+  EXPECT_EQ(Cell("P000000001", "Д"), "");
+}
+
+TEST_P(PersonRegisterTest, QuickGrantWalksInTheOrderTheListShows) {
+  TQuizaPersonGridForm& G = GridForm();
+  Module().PersonGridDataSet.SetSort("PERSON_FULLNAME DESC");
+  Module().First();
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000002");
+  G.AccessGrantButton->click();
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000001");
+  EXPECT_EQ(G.PersonGrid->currentIndex().row(), 1);
+  G.AccessGrantButton->click();  // has a code: only stays on the last row
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000001");
+  EXPECT_EQ(Code("P000000001"), "AAAA1111");
+}
+
+TEST_P(PersonRegisterTest, CardCloseAccessStoresNullAndEmptiedRecordIsDeleted) {
+  // "Закрыть доступ" on an employee with a code: the row stays (the before-edit code keeps it).
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  C.PersonAuthClearCodeButton->click();
+  EXPECT_EQ(C.PersonItemAuthCodeInfoLabel->text().toStdString(), "НЕТ ДОСТУПА");
+  C.OkButton->click();
+  EXPECT_EQ(Code("P000000001"), "<null>");
+  EXPECT_EQ(Count("select count(*) from QZ_PersonAuth where Person_Id = 'P000000001'"), 1);
+  EXPECT_EQ(Notices("P000000001"), 0);
+  CloseCard();
+
+  // An access row holding only an extra address, cleared while there was no code: deleted.
+  Exec("insert into QZ_PersonAuth (Person_Id, PersonAuth_XEmail) values ('P000000002', 'x@y')");
+  MoveTo("P000000001");
+  MoveTo("P000000002");
+  TQuizaPersonItemForm& D = OpenCard();
+  EXPECT_EQ(D.PersonAuthXEMailEdit->text().toStdString(), "x@y");
+  D.PersonAuthXEMailEdit->selectAll();
+  QTest::keyClick(D.PersonAuthXEMailEdit, Qt::Key_Delete);
+  D.OkButton->click();
+  EXPECT_EQ(Count("select count(*) from QZ_PersonAuth where Person_Id = 'P000000002'"), 0);
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = 'P000000002'"), 1);
+}
+
+TEST_P(PersonRegisterTest, ReadOnlyRegisterKeepsEmployeesButLetsAccessChange) {
+  AddOptionColumn("A_Opt_EV_Person_RO");
+  TQuizaPersonGridForm& G = GridForm();
+  EXPECT_TRUE(Module().PersonGridReadOnly);
+  EXPECT_FALSE(G.GridRecInsertButton->isEnabled());
+  EXPECT_FALSE(G.GridRecEditButton->isEnabled());
+  EXPECT_FALSE(G.GridRecDeleteButton->isEnabled());
+  EXPECT_TRUE(G.GridRecPropertiesButton->isEnabled());
+  Module().PersonEdit();
+  Module().PersonInsert();
+  EXPECT_FALSE(Module().IsPersonEditing());
+
+  MoveTo("P000000002");
+  TQuizaPersonItemForm& C = OpenCard();
+  EXPECT_FALSE(C.PersonGridRODBNavigatorGroupBox->isHidden());
+  EXPECT_TRUE(C.PersonGridDBNavigatorGroupBox->isHidden());
+  EXPECT_TRUE(C.PersonFullNameEdit->isReadOnly());
+  staff_test::Type(C.PersonAuthCodeEdit, "CCCC3333");
+  EXPECT_TRUE(Module().IsAuthEditing());
+  EXPECT_FALSE(Module().IsPersonEditing());
+  // Moving on stores the access change of a read-only register.
+  MoveTo("P000000001");
+  EXPECT_EQ(Code("P000000002"), "CCCC3333");
+  EXPECT_EQ(Notices("P000000002"), 1);
+  EXPECT_EQ(Count("select count(*) from QZ_Person"), 2);
+  CloseCard();
+
+  // The quick grant works there too.
+  Exec("delete from QZ_PersonAuth where Person_Id = 'P000000001'");
+  G.GridRefreshButton->click();
+  MoveTo("P000000001");
+  G.AccessGrantButton->click();
+  EXPECT_EQ(Code("P000000001").size(), 8u);
+  EXPECT_EQ(Notices("P000000001"), 1);
+}
+
+TEST_P(PersonRegisterTest, MainWindowOpensEachRegisterOnceAndKeepsTheDataModule) {
+  auto Form = std::make_unique<TQuizaMainForm>();
+  Form->PersonGridAction->trigger();
+  ASSERT_NE(QuizaPersonGridForm, nullptr);
+  TQuizaPersonDataModule* Module = QuizaPersonDataModule;
+  ASSERT_NE(Module, nullptr);
+  TQuizaPersonGridForm* First = QuizaPersonGridForm;
+  Form->PersonGridAction->trigger();
+  EXPECT_EQ(QuizaPersonGridForm, First);
+  Form->MainMDIArea->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QuizaPersonGridForm, nullptr);
+  Form->PersonGridAction->trigger();
+  EXPECT_NE(QuizaPersonGridForm, nullptr);
+  EXPECT_EQ(QuizaPersonDataModule, Module);
+  Form->PersonDepGridAction->trigger();
+  EXPECT_NE(QuizaPersonDepGridForm, nullptr);
+  Form->MainMDIArea->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QuizaPersonDepGridForm, nullptr);
+  Form.reset();
+  // The data module belongs to the application; this test frees it itself.
+  Module->setParent(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+}  // namespace

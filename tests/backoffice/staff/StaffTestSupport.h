@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include <memory>
+#include <string>
+
+#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "core/QuizaMainDataModule.h"
+#include "lib/NovixBaseVersInfoDataModule.h"
+#include "platform/db/Query.h"
+#include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace staff_test {
+
+// Types a text into an edit as a user does (the edit then reports it as edited); QTest's key
+// clicks cannot type letters outside ASCII.
+inline void Type(QLineEdit* Edit, const char* Text) {
+  const QString T = Edit->text() + QString::fromUtf8(Text);
+  Edit->setText(T);
+  emit Edit->textEdited(T);
+}
+
+// A fresh database on one engine as the program's MainConnection, with the version table bound
+// and the mail queue's data module, as the back office has them when its windows open.
+class StaffDbTest : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    backoffice_test::App();
+    Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
+    QuizaMainDataModule = new TQuizaMainDataModule();
+    QuizaMainDataModule->MainConnection.Open(Db->params());
+    ASSERT_TRUE(BindBaseVersInfoTable(&Conn(), "QZ_A_Ver"));
+    QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
+  }
+  void TearDown() override {
+    delete QuizaMailDataModule;
+    FreeBaseVersInfoDataModule();
+    delete QuizaMainDataModule;
+    QuizaMainDataModule = nullptr;
+    Db.reset();
+  }
+  platform::db::Connection& Conn() { return QuizaMainDataModule->MainConnection; }
+  void Exec(const std::string& Sql) { platform::db::Query(Conn(), Sql).Execute(); }
+  void Exec(const std::string& Sql, std::vector<platform::db::Value> Values) {
+    platform::db::Query Q(Conn(), Sql);
+    Q.SetParams(std::move(Values));
+    Q.Execute();
+  }
+  long long Count(const std::string& Sql, std::vector<platform::db::Value> Values = {}) {
+    platform::db::Query Q(Conn(), Sql);
+    Q.SetParams(std::move(Values));
+    return Q.Open().ValueAt(0, 0).AsInteger();
+  }
+  std::string Text(const std::string& Sql, std::vector<platform::db::Value> Values = {}) {
+    platform::db::Query Q(Conn(), Sql);
+    Q.SetParams(std::move(Values));
+    const platform::db::Dataset D = Q.Open();
+    if (D.IsEmpty() || D.ValueAt(0, 0).IsNull()) {
+      return "<null>";
+    }
+    return D.ValueAt(0, 0).AsString();
+  }
+  // Marks a staff register as kept by another system.
+  void AddOptionColumn(const std::string& Column) {
+    Exec("alter table QZ_A_Ver add " + Column + " integer");
+  }
+
+  std::unique_ptr<quiza_test::TestDatabase> Db;
+};
+
+}  // namespace staff_test

@@ -1,0 +1,431 @@
+#include <stdio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "BackupTestSupport.h"
+#include "lib/NovixBaseAdminDataModule.h"
+#include "lib/NovixFileUtils.h"
+#include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
+#include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
+#include "platform/db/Query.h"
+#include "tests/platform/db/TestDatabase.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::db::DateTime;
+using platform::db::Query;
+using platform::db::Value;
+using quiza_test::DbEngine;
+
+// Details before their masters, the staff tables external, the version table last.
+const std::pair<const char*, bool> kTables[] = {
+    {"QZ_PlanPerson", false}, {"QZ_PlanTest", false}, {"QZ_Plan", false},   {"QZ_Person", true},
+    {"QZ_PDep", true},        {"QZ_PGender", false},  {"QZ_PGrade", false}, {"QZ_A_Ver", false},
+};
+
+using Rows = std::vector<std::vector<Value>>;
+using Snapshot = std::vector<Rows>;
+
+class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
+ protected:
+  void SetUp() override {
+    Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
+    Conn = Db->Connect();
+    Work = Folder.Path + "/archive";
+    fs::create_directories(Work);
+    Seed();
+    Bind();
+  }
+  void TearDown() override { FreeBaseAdminDataModule(); }
+
+  void Bind(const std::string& ArchiveFolder = {}) {
+    auto setup = std::make_unique<NovixBaseAdminSetupClass>();
+    for (const auto& [name, external] : kTables)
+      setup->AddTable(name, external);
+    setup->VersionTableName = "QZ_A_Ver";
+    setup->ArchiveFolder = ArchiveFolder.empty() ? Work : ArchiveFolder;
+    setup->WorkFolder = Work;
+    setup->SetScriptFolder(std::string(QUIZA_WORKDIR) + "/update");
+    ASSERT_TRUE(BindBaseAdminSetup(Conn.get(), std::move(setup)));
+  }
+
+  void Exec(const std::string& Sql, std::vector<Value> Params = {}) {
+    Query q(Conn.get(), Sql);
+    q.SetParams(std::move(Params));
+    q.Execute();
+  }
+
+  void Seed() {
+    Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values (?, ?)",
+         {"Отдел №1", "Бухгалтерия; \"главная\""});
+    Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values (?, ?)", {"D2", Value()});
+    const char* person =
+        "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_Dep, "
+        "Person_WPos, Person_BDate, Person_Gender, Person_Grade, Person_Status, Person_EMail, "
+        "Person_Notes) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    Exec(person,
+         {"P1", "001", "Иванов Иван Иванович", "Отдел №1", Value(), DateTime{1980, 2, 29, 0, 0, 0},
+          "M", 1, Value(), "ivan@example.org", "O'Brien's; note"});
+    Exec(person, {"P2", "", "Петрова-Водкина Ёлка", Value(), Value(), Value(), "F", Value(),
+                  Value(), Value(), ""});
+    Exec(
+        "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+        "values (?, ?, ?, ?)",
+        {1, DateTime{2026, 12, 1, 8, 30, 0}, DateTime{2026, 12, 31, 23, 59, 59}, "План «зима»"});
+    Exec(
+        "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+        "values (?, ?, ?, ?)",
+        {2, DateTime{2027, 1, 1, 0, 0, 0}, DateTime{2027, 1, 2, 0, 0, 1}, Value()});
+    Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (?, ?)", {1, "P1"});
+    Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (?, ?)", {1, "P2"});
+    Exec("insert into QZ_PlanTest (Plan_Id, Test_Id) values (?, ?)", {1, "T-1"});
+  }
+
+  Rows Read(const std::string& Table) {
+    Query q(Conn.get(), "select * from " + Table + " order by 1, 2");
+    auto ds = q.Open();
+    Rows rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+      std::vector<Value> row;
+      for (std::size_t i = 0; i < ds.FieldCount(); ++i)
+        row.push_back(ds.Get(i));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  Snapshot ReadAll() {
+    Snapshot s;
+    for (const auto& [name, external] : kTables)
+      s.push_back(Read(name));
+    return s;
+  }
+  void EmptyAll() {
+    for (const auto& [name, external] : kTables)
+      Exec(std::string("delete from ") + name);
+  }
+  std::vector<std::string> WorkFiles() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Work))
+      if (e.path().extension() == ".csv")
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::vector<std::string> ZipEntries(const std::string& Zip) {
+    std::vector<std::string> names;
+    const std::string command = "unzip -Z1 '" + Zip + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+      return names;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+      std::string name = line;
+      while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+        name.pop_back();
+      names.push_back(name);
+    }
+    pclose(pipe);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs a backup window with the check box as given; the archive file or "" on failure.
+  std::string Backup(bool Full, backup_test::MessageRecorder& Messages) {
+    TNovixBaseAdminBackupForm form;
+    form.ArchiveFullModeCheckBox->setChecked(Full);
+    const std::string archive = form.ArchiveFileNameEdit->text().toStdString();
+    form.OkActionExecute();
+    if (!Messages.Texts().empty() ||
+        form.StatusSignLabel->text() != QString("Архивация выполнена успешно") ||
+        form.CancelButtonAction() != form.DoneAction)
+      return {};
+    return archive + ".zip";
+  }
+
+  std::unique_ptr<TNovixBaseAdminRestoreForm> Restore(const std::string& Archive) {
+    auto form = std::make_unique<TNovixBaseAdminRestoreForm>();
+    form->ArchiveAutosaveCheckBox->setChecked(false);
+    form->ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
+    form->OkActionExecute();
+    return form;
+  }
+
+  backup_test::TempFolder Folder;
+  std::string Work;
+  std::unique_ptr<quiza_test::TestDatabase> Db;
+  std::unique_ptr<platform::db::Connection> Conn;
+};
+
+TEST_P(BaseAdminTest, FullBackupThenRestoreIntoEmptiedDatabase) {
+  backup_test::MessageRecorder messages;
+  const Snapshot before = ReadAll();
+  ASSERT_EQ(before[3].size(), 2u);  // the seeded employees are there
+
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty()) << (messages.Texts().empty() ? "" : messages.Texts().front());
+  EXPECT_EQ(fs::path(zip).filename().string().rfind("base_", 0), 0u);
+  EXPECT_EQ(fs::path(zip).filename().string().size(),
+            std::string("base_20261212145000.zip").size());
+  std::vector<std::string> all;
+  for (const auto& [name, external] : kTables)
+    all.push_back(std::string(name) + ".csv");
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(ZipEntries(zip), all);
+
+  EmptyAll();
+  Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
+  auto form = Restore(zip);
+  EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
+  EXPECT_EQ(form->CancelButtonAction(), form->DoneAction);
+  EXPECT_FALSE(form->OkAction->isEnabled());
+  EXPECT_TRUE(form->ArchiveFileNameEdit->isReadOnly());
+  EXPECT_TRUE(form->LogMemo->toPlainText().contains("Загрузка данных таблицы QZ_Plan"));
+  EXPECT_FALSE(form->LogMemo->toPlainText().contains("Загрузка данных таблицы QZ_Person"));
+  // The restore does not touch the external tables unless told to, and this set-up did not.
+  const Snapshot after = ReadAll();
+  for (std::size_t t = 0; t < after.size(); ++t) {
+    SCOPED_TRACE(kTables[t].first);
+    if (kTables[t].second)
+      EXPECT_TRUE(after[t].empty());
+    else
+      EXPECT_EQ(after[t], before[t]);
+  }
+  EXPECT_TRUE(WorkFiles().empty());  // cleared by baseclean
+  EXPECT_TRUE(fs::exists(zip));      // the archive stays
+}
+
+TEST_P(BaseAdminTest, RestoreOfExternalTablesWhenTheSetupSaysSo) {
+  backup_test::MessageRecorder messages;
+  NovixBaseAdminDataModule->BaseAdminSetup->RestoreExternalTables = true;
+  const Snapshot before = ReadAll();
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  EmptyAll();
+  auto form = Restore(zip);
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(ReadAll(), before);
+}
+
+TEST_P(BaseAdminTest, PartialBackupLeavesTheExternalTablesOut) {
+  backup_test::MessageRecorder messages;
+  fs::remove_all(Work);  // a fresh working folder: the backup makes its folder
+  const std::string zip = Backup(false, messages);
+  ASSERT_FALSE(zip.empty());
+  const auto entries = ZipEntries(zip);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_Person.csv"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_PDep.csv"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_Plan.csv"), 1);
+  EXPECT_EQ(entries.size(), std::size(kTables) - 2);
+}
+
+TEST_P(BaseAdminTest, ForcedFullBackupLocksTheCheckBox) {
+  NovixBaseAdminDataModule->BaseAdminSetup->FullBackupForced = true;
+  TNovixBaseAdminBackupForm form;
+  EXPECT_TRUE(form.ArchiveFullModeCheckBox->isChecked());
+  EXPECT_FALSE(form.ArchiveFullModeCheckBox->isEnabled());
+}
+
+TEST_P(BaseAdminTest, FailingArchiverIsReportedAndDeletesNothing) {
+  backup_test::MessageRecorder messages;
+  // The archive folder is a file: zip cannot write there.
+  ASSERT_TRUE(WriteWholeFileText("", Folder.Path + "/blocker"));
+  Bind(Folder.Path + "/blocker");
+  const Snapshot before = ReadAll();
+  TNovixBaseAdminBackupForm form;
+  form.OkActionExecute();
+  ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Ошибка работы программы архиватора"});
+  EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка работы программы архиватора"));
+  EXPECT_EQ(form.CancelButtonAction(), form.CancelAction);
+  EXPECT_FALSE(form.OkAction->isEnabled());
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_EQ(WorkFiles().size(), std::size(kTables));  // the work files stay
+
+  // A restore from a file that is no archive: the unpacker fails before any table is touched.
+  const std::string bogus = Folder.Path + "/base_bogus.zip";
+  ASSERT_TRUE(WriteWholeFileText("not a zip archive", bogus));
+  auto restore = Restore(bogus);
+  EXPECT_EQ(messages.Texts().back(), "Ошибка работы программы архиватора");
+  EXPECT_EQ(restore->StatusSignLabel->text(), QString("Ошибка работы программы архиватора"));
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_TRUE(WorkFiles().empty());  // the old work files were cleared before unpacking
+}
+
+TEST_P(BaseAdminTest, BadWorkFileRollsTheWholeRestoreBack) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  // The first table of the list is loaded last: a record with a missing value fails it after
+  // every other table was emptied and loaded.
+  std::string text;
+  ASSERT_TRUE(ReadWholeFileText(text, Work + "/QZ_PlanPerson.csv"));
+  text += "\"9\"\r\n";
+  ASSERT_TRUE(WriteWholeFileText(text, Work + "/QZ_PlanPerson.csv"));
+  const std::string bad = Folder.Path + "/base_bad";
+  ASSERT_EQ(std::system(("cd '" + Work + "' && zip -q -j '" + bad + ".zip' *.csv").c_str()), 0);
+
+  Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
+  const Snapshot before = ReadAll();
+  auto form = Restore(bad + ".zip");
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Ошибка выполнения импорта"});
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+  EXPECT_EQ(form->CancelButtonAction(), form->CancelAction);
+  EXPECT_TRUE(form->LogMemo->toPlainText().contains("Ошибка загрузки таблицы QZ_PlanPerson"));
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_P(BaseAdminTest, FailedInsertsAreLoggedAndSkippedWhenIgnoringErrors) {
+  // A duplicate key and a text too long for the column (PostgreSQL) or a clash (SQLite): each
+  // insert that fails is logged with its record number.
+  const std::string file = Work + "/grades.csv";
+  ASSERT_TRUE(
+      WriteWholeFileText("\"Person_Grade\";\"PersonGrade_Name\"\r\n"
+                         "\"7\";\"O'Neil \xE8\"\r\n"
+                         "\"1\";\"duplicate\"\r\n"
+                         "\"8\";\r\n",
+                         file));
+  QPlainTextEdit log;
+  Query q(Conn.get());
+  EXPECT_TRUE(LoadCSVIntoTable(&q, "QZ_PGrade", file, true, &log, nullptr));
+  EXPECT_TRUE(log.toPlainText().startsWith("Ошибка записи в таблицу QZ_PGrade (запись 2) : "))
+      << log.toPlainText().toStdString();
+  const Rows rows = Read("QZ_PGrade");
+  auto find = [&](long id) -> const std::vector<Value>* {
+    for (const auto& r : rows)
+      if (r[0] == Value(id))
+        return &r;
+    return nullptr;
+  };
+  ASSERT_NE(find(7), nullptr);
+  EXPECT_EQ((*find(7))[1], Value("O'Neil и"));
+  ASSERT_NE(find(8), nullptr);
+  EXPECT_TRUE((*find(8))[1].IsNull());
+
+  // Without the switch the first failed insert fails the load; a header naming something that
+  // is no column name fails it before any insert.
+  QPlainTextEdit log2;
+  EXPECT_FALSE(LoadCSVIntoTable(&q, "QZ_PGrade", file, false, &log2, nullptr));
+  ASSERT_TRUE(WriteWholeFileText("\"Person_Grade) values (1,'x');--\"\r\n\"5\"\r\n", file));
+  EXPECT_FALSE(LoadCSVIntoTable(&q, "QZ_PGrade", file, true, nullptr, nullptr));
+  EXPECT_FALSE(LoadCSVIntoTable(&q, "QZ_PGrade", Work + "/missing.csv", true, nullptr, nullptr));
+}
+
+// Runs Drive on the backup window that the restore opens before it starts.
+void OnBackupWindow(std::function<void(TNovixBaseAdminBackupForm&)> Drive) {
+  QTimer::singleShot(0, [Drive] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<TNovixBaseAdminBackupForm*>(w); form && form->isVisible()) {
+        Drive(*form);
+        return;
+      }
+    ADD_FAILURE() << "no backup window";
+  });
+}
+
+TEST_P(BaseAdminTest, BackupBeforeTheRestore) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
+  const Snapshot changed = ReadAll();
+
+  // Cancelled: nothing happens, the window stays ready.
+  TNovixBaseAdminRestoreForm form;
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  QString caption;
+  OnBackupWindow([&](TNovixBaseAdminBackupForm& backup) {
+    caption = backup.windowTitle();
+    backup.CancelButton->click();
+  });
+  form.OkActionExecute();
+  EXPECT_EQ(caption, QString("Архивация БД (перед восстановлением)"));
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_TRUE(form.OkAction->isEnabled());
+  EXPECT_FALSE(form.StatusSignLabel->isVisibleTo(&form));
+  EXPECT_EQ(ReadAll(), changed);
+
+  // Completed: a second archive of the changed database, then the restore of the first one.
+  std::string autosave;
+  OnBackupWindow([&](TNovixBaseAdminBackupForm& backup) {
+    autosave = backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
+    // The stamp has whole seconds: make the name differ from the first archive's.
+    backup.ArchiveFileNameEdit->setText(backup.ArchiveFileNameEdit->text() + "_auto");
+    autosave = backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
+    backup.OkActionExecute();
+    backup.CancelButton->click();  // now "Готово"
+  });
+  form.OkActionExecute();
+  EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  EXPECT_EQ(form.StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
+  EXPECT_TRUE(fs::exists(autosave));
+  EXPECT_NE(ReadAll(), changed);
+}
+
+TEST_P(BaseAdminTest, RestoreStopsEarlyOnMissingInput) {
+  backup_test::MessageRecorder messages;
+  TNovixBaseAdminRestoreForm form;
+  form.OkActionExecute();
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(Folder.Path + "/nothing.zip"));
+  form.OkActionExecute();
+  EXPECT_EQ(messages.Texts(),
+            (std::vector<std::string>{"Не выбрано имя файла для восстановления",
+                                      "Не найден файл архива\r\n" + Folder.Path + "/nothing.zip"}));
+  EXPECT_TRUE(form.OkAction->isEnabled());
+  EXPECT_EQ(MakeArchiveFileFilter(),
+            "Архивы системы восстановления(*.zip)|*.zip|Все файлы(*.*)|*.*");
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, BaseAdminTest, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+TEST(BaseAdminWindows, SetupNotBound) {
+  FreeBaseAdminDataModule();
+  backup_test::MessageRecorder messages;
+  TNovixBaseAdminBackupForm backup;
+  EXPECT_TRUE(backup.ArchiveFileNameEdit->text().isEmpty());
+  backup.OkActionExecute();
+  TNovixBaseAdminRestoreForm restore;
+  restore.OkActionExecute();
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"NovixBaseAdmin - Setup info is not set",
+                                                        "NovixBaseAdmin - Setup info is not set"}));
+  EXPECT_TRUE(backup.OkAction->isEnabled());
+}
+
+TEST(BaseAdminWindows, CommandArgumentsAreNeverReadByAShell) {
+  backup_test::TempFolder folder;
+  const std::string out = folder.Path + "/args";
+  const std::string script = folder.Path + "/echoargs";
+  ASSERT_TRUE(WriteWholeFileText("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$OUT\"\n", script));
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("OUT", out.c_str(), 1);
+  EXPECT_TRUE(RunShellCommand(script + "  %s %s", "a b; touch " + folder.Path + "/pwned", "$(id)"));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFileText(text, out));
+  EXPECT_EQ(text, "a b; touch " + folder.Path + "/pwned\n$(id)\n");
+  EXPECT_FALSE(fs::exists(folder.Path + "/pwned"));
+  EXPECT_FALSE(RunShellCommand("/bin/false %s %s", "a", "b"));
+  EXPECT_FALSE(RunShellCommand(folder.Path + "/no-such-script %s %s", "a", "b"));
+  EXPECT_EQ(MakeBaseAdminFolderPrefix("."), "");
+  EXPECT_EQ(MakeBaseAdminFolderPrefix(""), "");
+  EXPECT_EQ(MakeBaseAdminFolderPrefix("archive/"), "archive/");
+  EXPECT_EQ(MakeBaseAdminFolderPrefix("archive"), "archive/");
+}
+
+}  // namespace
