@@ -10,9 +10,12 @@
 
 #include "backoffice/MouseWheelFixUnit.h"
 #include "backoffice/NovixDataSetPostCancelUnit.h"
+#include "backoffice/QuizaActResultDataModuleUnit.h"
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "backoffice/QuizaMainFormUnit.h"
+#include "backoffice/QuizaPersonDataModuleUnit.h"
+#include "backoffice/QuizaPlanDataModuleUnit.h"
 #include "core/QuizaCommandLine.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
@@ -71,6 +74,11 @@ struct StartupObjects {
   std::unique_ptr<TQuizaSetupForm> SetupForm;
   ~StartupObjects() {
     delete QuizaMainForm;
+    // The data modules the commands made on demand hold queries of the main connection: they go
+    // before it, not with the application object.
+    delete QuizaActResultDataModule;
+    delete QuizaPlanDataModule;
+    delete QuizaPersonDataModule;
     delete NovixDataSetPostCancelDataModule;
     delete MouseWheelFixDataModule;
     delete QuizaMailDataModule;
