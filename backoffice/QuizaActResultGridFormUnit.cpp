@@ -69,6 +69,8 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   ActResultGrid->OnTitleClick = [this](int Column) { ActResultGridTitleClick(Column); };
 
   ActResultValueFrame = new TQuizaActResultValueFrame(this);
+  PersonInfoFrame = new TQuizaPersonInfoFrame(this);
+  PersonInfoFrame->setObjectName("PersonInfoFrame");
   StatusBar = new QStatusBar(this);
   auto* Panel0 = new QLabel("Результаты тестирования", StatusBar);
   Panel0->setFixedWidth(200);
@@ -85,7 +87,7 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   Layout->addWidget(ActResultGrid, 1);
   auto* Bottom = new QHBoxLayout;
   Bottom->addWidget(ActResultValueFrame);
-  Bottom->addStretch(1);
+  Bottom->addWidget(PersonInfoFrame, 1);
   Layout->addLayout(Bottom);
   Layout->addWidget(StatusBar);
 
@@ -101,12 +103,14 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   });
 
   SetRatingBarColumn(ActResultGrid, "ACTRATING_VALUE_C");
+  SetPercentColumn(ActResultGrid, "ACTRATING_VALUE_PERC_C");
   BindFrames();
   ActDetCtrShowLastCheckBoxClick();
 }
 
 TQuizaActResultGridForm::~TQuizaActResultGridForm() {
   ActResultValueFrame->SetDataSet(nullptr);
+  PersonInfoFrame->SetDataSet(nullptr);
   if (QuizaActResultGridForm == this)
     QuizaActResultGridForm = nullptr;
 }
@@ -118,6 +122,7 @@ void TQuizaActResultGridForm::showEvent(QShowEvent* Event) {
 
 void TQuizaActResultGridForm::BindFrames() {
   ActResultValueFrame->SetDataSet(ActResultGrid->DataSet(), ActResultGrid);
+  PersonInfoFrame->SetDataSet(ActResultGrid->DataSet(), ActResultGrid);
 }
 
 void TQuizaActResultGridForm::ActDetCtrShowLastCheckBoxClick() {

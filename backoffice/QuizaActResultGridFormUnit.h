@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "backoffice/QuizaActResultValueFrameUnit.h"
+#include "backoffice/QuizaPersonInfoFrameUnit.h"
 #include "lib/widgets/DBGrid.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 
@@ -31,7 +32,7 @@ class TQuizaActResultGridForm : public QWidget {
   void ActResultGridTitleClick(int Column);
   void ActResultGridRefreshButtonClick();
   void ReportButtonClick();
-  // Points the value frame at the grid's dataset.
+  // Points the value frame and the employee frame at the grid's dataset.
   void BindFrames();
 
   TDBGrid* ActResultGrid;
@@ -42,6 +43,7 @@ class TQuizaActResultGridForm : public QWidget {
   QLabel* MessSortedByLabel;
   QStatusBar* StatusBar;
   TQuizaActResultValueFrame* ActResultValueFrame;
+  TQuizaPersonInfoFrame* PersonInfoFrame;
 
  protected:
   void showEvent(QShowEvent* Event) override;

@@ -159,13 +159,18 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   DetailLayout->addWidget(ActResultDetGrid);
 
   ActResultValueFrame = new TQuizaActResultValueFrame(this);
+  PersonInfoFrame = new TQuizaPersonInfoFrame(this);
+  PersonInfoFrame->setObjectName("PersonInfoFrame");
   auto* Top = new QHBoxLayout;
   Top->addWidget(TestGroup, 2);
   Top->addWidget(RatingGroup, 1);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top, 1);
   Layout->addWidget(DetailGroup, 2);
-  Layout->addWidget(ActResultValueFrame);
+  auto* Bottom = new QHBoxLayout;
+  Bottom->addWidget(ActResultValueFrame);
+  Bottom->addWidget(PersonInfoFrame, 1);
+  Layout->addLayout(Bottom);
 
   const auto Guarded = [this](void (TQuizaActResultListForm::*Handler)()) {
     return [this, Handler] { RunShowingErrors([this, Handler] { (this->*Handler)(); }); };
@@ -198,10 +203,12 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   OpenActTests();
   ActDetCtrShowLastCheckBoxClick();
   SetRatingBarColumn(ActResultDetGrid, "ACTRATING_VALUE_C");
+  SetPercentColumn(ActResultDetGrid, "ACTRATING_VALUE_PERC_C");
 }
 
 TQuizaActResultListForm::~TQuizaActResultListForm() {
   ActResultValueFrame->SetDataSet(nullptr);
+  PersonInfoFrame->SetDataSet(nullptr);
   if (QuizaActResultListForm == this)
     QuizaActResultListForm = nullptr;
 }
@@ -311,6 +318,7 @@ void TQuizaActResultListForm::ActDetCtrShowLastCheckBoxClick() {
   ActResultDetGrid->SetDataSet(&Query.DataSet);
   SetRatingBarColumn(ActResultDetGrid, "ACTRATING_VALUE_C");
   ActResultValueFrame->SetDataSet(&Query.DataSet, ActResultDetGrid);
+  PersonInfoFrame->SetDataSet(&Query.DataSet, ActResultDetGrid);
 }
 
 void TQuizaActResultListForm::ActTestRefreshButtonClick() {

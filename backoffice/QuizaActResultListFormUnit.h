@@ -9,6 +9,7 @@
 
 #include "backoffice/QuizaActResultQuery.h"
 #include "backoffice/QuizaActResultValueFrameUnit.h"
+#include "backoffice/QuizaPersonInfoFrameUnit.h"
 #include "lib/widgets/DBGrid.h"
 #include "platform/db/Dataset.h"
 
@@ -52,6 +53,7 @@ class TQuizaActResultListForm : public QWidget {
   QPushButton* ResutGridDiagramButton;
   QPushButton* ResutGridReportButton;
   TQuizaActResultValueFrame* ActResultValueFrame;
+  TQuizaPersonInfoFrame* PersonInfoFrame;
 
  private:
   void ReadDetails();

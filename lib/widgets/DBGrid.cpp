@@ -8,7 +8,18 @@
 using platform::db::DatasetState;
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), DataSource_(new DataSetTableModel(this)) {
+  // Connected before the view and its selection model are, so that the guard is up before they
+  // move the current row in answer to a model change.
+  const auto begin = [this] { ++ModelDrivenMove_; };
+  const auto end = [this] { --ModelDrivenMove_; };
+  connect(DataSource_, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
+  connect(DataSource_, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+  connect(DataSource_, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
+  connect(DataSource_, &QAbstractItemModel::modelAboutToBeReset, this, begin);
   setModel(DataSource_);
+  connect(DataSource_, &QAbstractItemModel::rowsInserted, this, end);
+  connect(DataSource_, &QAbstractItemModel::rowsRemoved, this, end);
+  connect(DataSource_, &QAbstractItemModel::layoutChanged, this, end);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setSelectionMode(QAbstractItemView::SingleSelection);
   horizontalHeader()->setSectionsClickable(true);
@@ -18,6 +29,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), DataSource_(new DataSetT
   connect(DataSource_, &QAbstractItemModel::modelReset, this, [this] {
     ApplyColumns();
     FollowDataSetCursor();
+    --ModelDrivenMove_;
   });
 }
 
@@ -88,6 +100,8 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   platform::db::Dataset* ds = DataSet();
+  if (ModelDrivenMove_ > 0)
+    return;
   if (!ds || !current.isValid() || current.row() == previous.row())
     return;
   if (current.row() >= DataSource_->rowCount())
@@ -111,7 +125,10 @@ void TDBGrid::FollowDataSetCursor() {
   if (row < 0)
     return;
   const int column = std::max(0, currentIndex().column());
-  if (column < DataSource_->columnCount())
+  if (column < DataSource_->columnCount()) {
+    ++ModelDrivenMove_;
     selectionModel()->setCurrentIndex(DataSource_->index(row, column),
                                       QItemSelectionModel::NoUpdate);
+    --ModelDrivenMove_;
+  }
 }

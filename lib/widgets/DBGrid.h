@@ -47,4 +47,7 @@ class TDBGrid : public QTableView {
   void FollowDataSetCursor();
 
   DataSetTableModel* DataSource_;
+  // Non-zero while the current row moves because the model changed or the grid follows the
+  // dataset's cursor; such moves are not the user's and must neither post nor move the dataset.
+  int ModelDrivenMove_ = 0;
 };
