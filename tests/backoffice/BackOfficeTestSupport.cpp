@@ -1,6 +1,10 @@
 #include "tests/backoffice/BackOfficeTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "backoffice/QuizaBackOfficeMain.h"
+#include "core/QuizaSetupHeader.h"
 
 namespace backoffice_test {
 
@@ -29,6 +33,31 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 TQuizaApplication& App() {
   return *Application;
+}
+
+ScratchWorkingFolder::ScratchWorkingFolder(const std::string& Prefix)
+    : Old(std::filesystem::current_path()),
+      Folder(std::filesystem::temp_directory_path() / (Prefix + std::to_string(::getpid()))) {
+  std::filesystem::remove_all(Folder);
+  std::filesystem::create_directories(Folder / "TestBase");
+  std::filesystem::current_path(Folder);
+  SetupHeader = QuizaSetupHeaderClass();
+}
+
+ScratchWorkingFolder::~ScratchWorkingFolder() {
+  std::filesystem::current_path(Old);
+  std::error_code Ignored;
+  std::filesystem::remove_all(Folder, Ignored);
+}
+
+int RunBackOfficeStartupWithDataSource(const std::string& DataSource) {
+  std::vector<std::string> Arguments = {"Quiza", "-DSN", DataSource};
+  std::vector<char*> Argv;
+  for (std::string& A : Arguments) {
+    Argv.push_back(A.data());
+  }
+  Argv.push_back(nullptr);
+  return RunBackOfficeStartup(static_cast<int>(Arguments.size()), Argv.data());
 }
 
 }  // namespace backoffice_test

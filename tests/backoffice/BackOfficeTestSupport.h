@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,5 +74,21 @@ inline void WhenFound(std::function<QWidget*()> Find, std::function<void(QWidget
     }
   });
 }
+
+// A fresh working folder (with an empty "TestBase") made current for the life of the object, with
+// the settings record reset: what an in-process start-up of the back office expects to find.
+class ScratchWorkingFolder {
+ public:
+  explicit ScratchWorkingFolder(const std::string& Prefix);
+  ~ScratchWorkingFolder();
+  const std::filesystem::path& Path() const { return Folder; }
+
+ private:
+  std::filesystem::path Old;
+  std::filesystem::path Folder;
+};
+
+// Runs the back office's start-up in this process as "Quiza -DSN <DataSource>".
+int RunBackOfficeStartupWithDataSource(const std::string& DataSource);
 
 }  // namespace backoffice_test

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -167,26 +168,11 @@ class InProcessStartupTest : public ::testing::TestWithParam<DbEngine> {
  protected:
   void SetUp() override {
     App();
-    Old = fs::current_path();
-    Folder = fs::temp_directory_path() / ("quiza-startup-in-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    fs::create_directories(Folder / "TestBase");
-    fs::current_path(Folder);
-    SetupHeader = QuizaSetupHeaderClass();
+    Work.emplace("quiza-startup-in-");
+    Folder = Work->Path();
   }
-  void TearDown() override {
-    fs::current_path(Old);
-    fs::remove_all(Folder);
-  }
-  int Run(const std::string& DataSource) {
-    std::vector<std::string> Arguments = {"Quiza", "-DSN", DataSource};
-    std::vector<char*> Argv;
-    for (std::string& A : Arguments) {
-      Argv.push_back(A.data());
-    }
-    Argv.push_back(nullptr);
-    return RunBackOfficeStartup(static_cast<int>(Arguments.size()), Argv.data());
-  }
+  void TearDown() override { Work.reset(); }
+  int Run(const std::string& DataSource) { return RunBackOfficeStartupWithDataSource(DataSource); }
   // Closes the main window once it is shown, noting what it saw.
   void CloseMainWindowWhenShown() {
     WhenFound(
@@ -203,7 +189,7 @@ class InProcessStartupTest : public ::testing::TestWithParam<DbEngine> {
           W->close();
         });
   }
-  fs::path Old;
+  std::optional<ScratchWorkingFolder> Work;
   fs::path Folder;
   bool MainWindowShown = false;
   bool ModulesAtLoop = false;

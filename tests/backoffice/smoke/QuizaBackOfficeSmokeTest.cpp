@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,26 +79,11 @@ class BackOfficeSmokeTest : public ::testing::TestWithParam<DbEngine> {
  protected:
   void SetUp() override {
     App();
-    Old = fs::current_path();
-    Folder = fs::temp_directory_path() / ("quiza-smoke-" + std::to_string(::getpid()));
-    fs::remove_all(Folder);
-    fs::create_directories(Folder / "TestBase");
-    fs::current_path(Folder);
-    SetupHeader = QuizaSetupHeaderClass();
+    Work.emplace("quiza-smoke-");
+    Folder = Work->Path();
   }
-  void TearDown() override {
-    fs::current_path(Old);
-    fs::remove_all(Folder);
-  }
-  int Run(const std::string& DataSource) {
-    std::vector<std::string> Arguments = {"Quiza", "-DSN", DataSource};
-    std::vector<char*> Argv;
-    for (std::string& A : Arguments) {
-      Argv.push_back(A.data());
-    }
-    Argv.push_back(nullptr);
-    return RunBackOfficeStartup(static_cast<int>(Arguments.size()), Argv.data());
-  }
+  void TearDown() override { Work.reset(); }
+  int Run(const std::string& DataSource) { return RunBackOfficeStartupWithDataSource(DataSource); }
 
   // Runs one command: notes the modal dialogs it opened (dismissed by the closer), the work
   // windows it showed (closed again) and the messages it gave.
@@ -145,7 +131,7 @@ class BackOfficeSmokeTest : public ::testing::TestWithParam<DbEngine> {
     std::cout << Line << std::endl;
   }
 
-  fs::path Old;
+  std::optional<ScratchWorkingFolder> Work;
   fs::path Folder;
   std::vector<std::string> Modals;
 };

@@ -330,22 +330,3 @@ INSTANTIATE_TEST_SUITE_P(Db, PassWebFormReview, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();  // discovery needs no display
-  // Chromium's sandbox refuses to run as root; the tests run as root in containers.
-  if (geteuid() == 0)
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  TIEFrame::RegisterFrameScheme();
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
-
-// Chromium inside Qt WebEngine deletes some objects through a base of another size, and keeps
-// process-lifetime allocations; neither is ours. (The leak suppressions for them come from
-// run-under-xvfb.sh: the test database library has its own default suppressions.)
-extern "C" const char* __asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}

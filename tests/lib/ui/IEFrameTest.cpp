@@ -277,23 +277,7 @@ TEST_F(IEFrameTest, PicturesUnderDocumentRootAreShownAndNothingOutsideIt) {
     EXPECT_EQ(Run(QString("window.got['%1']").arg(refused)).toInt(), -1) << refused;
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests))
-    return RUN_ALL_TESTS();  // discovery needs no display
-  // Chromium's sandbox refuses to run as root; the tests run as root in containers.
-  if (geteuid() == 0)
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  TIEFrame::RegisterFrameScheme();
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
-
-// Chromium inside Qt WebEngine deletes some objects through a base of another size, and keeps
-// process-lifetime allocations; neither is ours.
-extern "C" const char* __asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}
+// Chromium keeps process-lifetime allocations; they are not ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6WebEngineCore\nleak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\n";
 }

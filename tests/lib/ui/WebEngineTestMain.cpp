@@ -1,3 +1,4 @@
+// The main() of every test program that runs Qt WebEngine.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   // Chromium's sandbox refuses to run as root; the tests run as root in containers.
   if (geteuid() == 0)
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  // Sets the application attributes that Qt WebEngine needs before the application exists.
+  // Our URL scheme and the attributes Qt WebEngine needs come before the application exists.
   TIEFrame::RegisterFrameScheme();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
@@ -23,8 +24,4 @@ int main(int argc, char** argv) {
 // Chromium inside Qt WebEngine deletes some objects through a base of another size; not ours.
 extern "C" const char* __asan_default_options() {
   return "new_delete_type_mismatch=0";
-}
-// The browser engine's process-lifetime allocations, as the other WebEngine tests list them.
-extern "C" const char* __lsan_default_options() {
-  return "suppressions=" QUIZA_SOURCE_DIR "/tests/engine/ui/lsan-webengine.supp";
 }
