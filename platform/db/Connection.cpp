@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include <mutex>
+
 #include "platform/db/DbText.h"
 #include "platform/db/OdbcHandles.h"
 
@@ -128,9 +130,17 @@ void Connection::Open(const ConnectionParams& params) {
   std::u16string in = Utf8ToUtf16(connectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(
-      h_->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()), static_cast<SQLSMALLINT>(in.size()),
-      out, static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQL_ERROR;
+  {
+    // psqlODBC switches the process locale (setlocale) while it connects, which is not safe
+    // from two threads at once; connecting is rare, so every driver connects one at a time.
+    static std::mutex connectMutex;
+    std::lock_guard lock(connectMutex);
+    rc = SQLDriverConnectW(h_->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
+                           static_cast<SQLSMALLINT>(in.size()), out,
+                           static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
+                           SQL_DRIVER_NOPROMPT);
+  }
   if (!SQL_SUCCEEDED(rc)) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_DBC, h_->dbc);
     const std::string message = lastErrors_.empty()
