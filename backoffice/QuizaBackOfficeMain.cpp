@@ -21,6 +21,7 @@
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
+#include "core/ui/QuizaCommandLineCheck.h"
 #include "core/ui/QuizaSetupFormUnit.h"
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
@@ -28,19 +29,13 @@
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
 #include "platform/ui/QtMessages.h"
+#include "platform/ui/QtStartup.h"
 
 namespace {
 
 bool FileExists(const char* Path) {
   struct stat Info {};
   return ::stat(Path, &Info) == 0;
-}
-
-// A run without a display (offscreen or minimal platform) reports through standard error.
-bool IsHeadless() {
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string Name = Platform == nullptr ? "" : Platform;
-  return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
 }
 
 // Set for a run without a display: nobody can answer the settings dialog there, so it counts
@@ -177,14 +172,27 @@ int RunBackOfficeStartup(int argc, char** argv) {
 }
 
 int QuizaBackOfficeMain(int argc, char** argv) {
+  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
+  if (!AcceptCommandLine(argc, argv, BackOfficeKindText, QuizaApplicationTitle, Display)) {
+    return 1;
+  }
+  if (Display == platform::DisplayKind::None) {
+    platform::ShowMessage(QuizaApplicationTitle,
+                          "Нет дисплея для окон программы: задайте DISPLAY "
+                          "(или QT_QPA_PLATFORM=offscreen для работы без окон)",
+                          platform::MessageKind::Error, platform::MessageButtons::Cancel);
+    return 1;
+  }
   // The browser frame of the in-browser test run needs its scheme before the application;
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   }
   TIEFrame::RegisterFrameScheme();
-  TQuizaApplication Application(argc, argv);
-  HeadlessRun = IsHeadless();
+  platform::QtProgramArguments QtArguments(argv[0]);
+  TQuizaApplication Application(QtArguments.Count(), QtArguments.Vector());
+  platform::InstallQtTranslations();
+  HeadlessRun = Display == platform::DisplayKind::Headless;
   if (!HeadlessRun) {
     platform::SetMessages(std::make_shared<platform::QtMessages>());
   }

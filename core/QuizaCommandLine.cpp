@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/QuizaMainDataModule.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
 
@@ -77,7 +78,8 @@ std::string MakeUsageText(const std::string& kindText) {
 }
 
 void ShowUsage(const std::string& kindText) {
-  platform::ShowMessage(ProgramFileName(), MakeUsageText(kindText));
+  // Like every message box of the program, captioned with its application title.
+  platform::ShowMessage(GetQuizaMainDataModuleTitle(), MakeUsageText(kindText));
 }
 
 int ParseCommandLine(int argc, const char* const* argv, const std::string& kindText,

@@ -29,7 +29,7 @@ bool IsCommandLineOption(const std::string& argument, const std::string& optionN
 // The usage text of the running program (its bare file name, the kind text and the version).
 std::string MakeUsageText(const std::string& kindText);
 
-// Shows the usage text in a plain message box.
+// Shows the usage text in a plain message box captioned with the application title.
 void ShowUsage(const std::string& kindText);
 
 // Prepares the process environment for the database model before the connection opens; the

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   # Qt
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-datavisualization-dev qt6-charts-dev
-  libqt6opengl6-dev
+  libqt6opengl6-dev qt6-translations-l10n
   # ODBC and databases
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   # XML and XSL
@@ -17,7 +17,7 @@ PACKAGES=(
   libminizip-dev zlib1g-dev libcurl4-openssl-dev zip unzip
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
-  fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils
+  fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils
   # benchmarks
   wrk nginx-light
   # desktop

@@ -11,6 +11,7 @@
 
 #include "platform/base/Messages.h"
 #include "platform/ui/QtMessages.h"
+#include "platform/ui/QtStartup.h"
 #include "setup/QuizaSetupMainForm.h"
 #include "setup/SetupGlobals.h"
 #include "setup/SetupShell.h"
@@ -38,6 +39,7 @@ int QuizaSetupMain(int argc, char** argv) {
   QApplication Application(argc, argv);
   QApplication::setApplicationName(SetupApplicationTitle);
   QApplication::setApplicationDisplayName(SetupApplicationTitle);
+  platform::InstallQtTranslations();
   std::shared_ptr<platform::MessageInterface> Previous;
   if (!IsHeadless()) {
     Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
 #include "lib/NovixFileUtils.h"
@@ -29,6 +30,31 @@ std::string TrimmedText(const QLineEdit* Edit) {
 
 QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
+}
+
+// The limit an edit puts on typing, kept apart from QLineEdit's own maximum: a value the program
+// puts in (one loaded from the settings file) may be longer and must come back whole.
+constexpr const char* TypedLimitProperty = "QuizaTypedLimit";
+
+void LimitTyping(QLineEdit* Edit, int Limit) {
+  Edit->setMaxLength(Limit);
+  Edit->setProperty(TypedLimitProperty, Limit);
+  // Once the user has cut an over-long value down to the limit, the limit holds again.
+  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, Limit](const QString& Text) {
+    // QLineEdit sets its text anew when its maximum changes: only once, when it does.
+    if (Text.size() <= Limit && Edit->maxLength() != Limit) {
+      Edit->setMaxLength(Limit);
+    }
+  });
+}
+
+// Puts a value into an edit whole: QLineEdit cuts what it is given to its maximum length, so an
+// over-long value widens the maximum to its own length (typing can shorten it, not lengthen it).
+void SetWholeText(QLineEdit* Edit, const QString& Text) {
+  const QVariant Limit = Edit->property(TypedLimitProperty);
+  const int Typed = Limit.isValid() ? Limit.toInt() : Edit->maxLength();
+  Edit->setMaxLength(std::max(Typed, static_cast<int>(Text.size())));
+  Edit->setText(Text);
 }
 
 QLabel* InfoLabel(const QString& Text, QWidget* Parent) {
@@ -83,7 +109,7 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
       AddPage(SetupPageControl, CommonTabSheet, "Общие", " Настройка общих параметров ");
   OrgNameLabel = new QLabel("Наименование предприятия ", CommonTabSheet);
   OrgNameEdit = new QLineEdit(CommonTabSheet);
-  OrgNameEdit->setMaxLength(100);
+  LimitTyping(OrgNameEdit, 100);
   OrgNameLabel->setBuddy(OrgNameEdit);
   OrgDescInfoLabel = InfoLabel(
       "Наименование вашей организации будет использовано для печати выходных форм, в заголовке "
@@ -135,13 +161,13 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
   WebServerAddrLabel =
       new QLabel("Адрес web сервера (для доступа из корпоративной сети)", WebServerTabSheet);
   WebServerAddrEdit = new QLineEdit(WebServerTabSheet);
-  WebServerAddrEdit->setMaxLength(200);
+  LimitTyping(WebServerAddrEdit, 200);
   WebServerAddrLabel->setBuddy(WebServerAddrEdit);
   WebServerPortDefCheckBox = new QCheckBox("Стандартный порт", WebServerTabSheet);
   WebServerPortDefCheckBox->setChecked(true);
   WebServerPortLabel = new QLabel("Порт HTTP сервера", WebServerTabSheet);
   WebServerPortEdit = new QLineEdit(WebServerTabSheet);
-  WebServerPortEdit->setMaxLength(5);
+  LimitTyping(WebServerPortEdit, 5);
   WebServerPortEdit->setEnabled(false);
   WebServerPortLabel->setBuddy(WebServerPortEdit);
   WebServerInfoSignLabel = InfoLabel(
@@ -201,7 +227,7 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
   MailSMTPServerPortDefCheckBox->setChecked(true);
   MailSMTPServerPortLabel = new QLabel("Порт SMTP", MailTabSheet);
   MailSMTPServerPortEdit = new QLineEdit(MailTabSheet);
-  MailSMTPServerPortEdit->setMaxLength(5);
+  LimitTyping(MailSMTPServerPortEdit, 5);
   MailSMTPServerPortEdit->setEnabled(false);
   MailSMTPServerPortLabel->setBuddy(MailSMTPServerPortEdit);
   MailDescSignLabel = InfoLabel(
@@ -231,7 +257,7 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
                  " Настройки для удаленного администрирования сервера ");
   WebAdminPasswordLabel = new QLabel("Пароль для удаленного управления сервером", WebAdminTabSheet);
   WebAdminPasswordEdit = new QLineEdit(WebAdminTabSheet);
-  WebAdminPasswordEdit->setMaxLength(32);
+  LimitTyping(WebAdminPasswordEdit, 32);
   WebAdminPasswordEdit->setEchoMode(QLineEdit::Password);
   WebAdminPasswordLabel->setBuddy(WebAdminPasswordEdit);
   WebAdminPasswordMakeButton = new QPushButton("Случайный пароль", WebAdminTabSheet);
@@ -290,16 +316,16 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
 }
 
 void TQuizaSetupForm::SetupToForm(const QuizaSetupHeaderClass& Setup) {
-  OrgNameEdit->setText(Q(Setup.OrgName));
-  TestBasePathEdit->setText(Q(Setup.TestBasePath));
-  WebServerAddrEdit->setText(Q(Setup.WebServerAddr));
-  WebServerPortEdit->setText(Q(Setup.WebServerPort));
-  MailAddrEdit->setText(Q(Setup.MailAddr));
-  MailSMTPUserNameEdit->setText(Q(Setup.MailSMTPUserName));
-  MailSMTPPasswordEdit->setText(Q(Setup.MailSMTPPassword));
-  MailSMTPServerAddrEdit->setText(Q(Setup.MailSMTPServerAddr));
-  MailSMTPServerPortEdit->setText(Q(Setup.MailSMTPServerPort));
-  WebAdminPasswordEdit->setText(Q(Setup.WebAdminPassword));
+  SetWholeText(OrgNameEdit, Q(Setup.OrgName));
+  SetWholeText(TestBasePathEdit, Q(Setup.TestBasePath));
+  SetWholeText(WebServerAddrEdit, Q(Setup.WebServerAddr));
+  SetWholeText(WebServerPortEdit, Q(Setup.WebServerPort));
+  SetWholeText(MailAddrEdit, Q(Setup.MailAddr));
+  SetWholeText(MailSMTPUserNameEdit, Q(Setup.MailSMTPUserName));
+  SetWholeText(MailSMTPPasswordEdit, Q(Setup.MailSMTPPassword));
+  SetWholeText(MailSMTPServerAddrEdit, Q(Setup.MailSMTPServerAddr));
+  SetWholeText(MailSMTPServerPortEdit, Q(Setup.MailSMTPServerPort));
+  SetWholeText(WebAdminPasswordEdit, Q(Setup.WebAdminPassword));
 
   WebServerPortDefCheckBox->setChecked(Setup.WebServerPort.empty());
   MailSMTPUserNameAutoCheckBox->setChecked(Setup.MailSMTPUserName.empty());

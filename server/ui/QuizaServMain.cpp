@@ -19,8 +19,10 @@
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
+#include "core/ui/QuizaCommandLineCheck.h"
 #include "platform/base/Messages.h"
 #include "platform/ui/QtMessages.h"
+#include "platform/ui/QtStartup.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaWebServApp.h"
 #include "server/core/QuizaWebServProc.h"
@@ -71,13 +73,6 @@ bool PortIsValid(const std::string& Text) {
 void ShowError(const std::string& Text,
                platform::MessageButtons Buttons = platform::MessageButtons::Ok) {
   platform::ShowMessage(QuizaServApplicationTitle, Text, platform::MessageKind::Error, Buttons);
-}
-
-// A windowless start (no display) reports through standard error; a desktop start in boxes.
-bool IsHeadless() {
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string Name = Platform == nullptr ? "" : Platform;
-  return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
 }
 
 int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
@@ -162,12 +157,14 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
 
 // The application lives around the whole start-up, so that an error escaping it can still be
 // shown in a box.
-int Run(int argc, char** argv, QuizaWebServProcClass& Chain) {
-  QApplication Application(argc, argv);
+int Run(int argc, char** argv, QuizaWebServProcClass& Chain, bool Headless) {
+  platform::QtProgramArguments QtArguments(argv[0]);
+  QApplication Application(QtArguments.Count(), QtArguments.Vector());
   QApplication::setApplicationName(QuizaServApplicationTitle);
+  platform::InstallQtTranslations();
   SetQuizaMainDataModuleTitle(QuizaServApplicationTitle);
   std::shared_ptr<platform::MessageInterface> Previous;
-  if (!IsHeadless()) {
+  if (!Headless) {
     Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());
   }
   int ExitCode = 1;
@@ -187,15 +184,18 @@ int Run(int argc, char** argv, QuizaWebServProcClass& Chain) {
 }  // namespace
 
 int QuizaServMain(int argc, char** argv) {
+  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
+  if (!AcceptCommandLine(argc, argv, WebServerKindText, QuizaServApplicationTitle, Display)) {
+    return 1;
+  }
   // Without a display the server runs with its window off screen.
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+  if (Display == platform::DisplayKind::None) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   QuizaWebServProcClass Chain;
   Chain.SetDispatcher(QuizaWebServAppProcess);
   try {
-    return Run(argc, argv, Chain);
+    return Run(argc, argv, Chain, Display != platform::DisplayKind::Desktop);
   } catch (...) {
     ShowError("Внутрення ошибка приложения");
   }

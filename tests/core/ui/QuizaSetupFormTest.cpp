@@ -238,6 +238,51 @@ TEST(RandomPasswordCharTest, MapsTheRanges) {
   }
 }
 
+TEST_F(SetupFormTest, OverLongLoadedValuesComeBackWholeWhileTypingStaysLimited) {
+  QuizaSetupHeaderClass In = FullRecord();
+  In.OrgName = std::string(130, 'o');
+  In.WebServerAddr = std::string(230, 'a');
+  In.WebServerPort = "1234567";
+  In.MailSMTPServerPort = "7654321";
+  In.WebAdminPassword = "0123456789012345678901234567890123456789";
+  TQuizaSetupForm Form;
+  Form.SetupToForm(In);
+  // Saved without a change, the record is the one that was loaded.
+  QTimer::singleShot(0, &Form, [&Form] { Form.SaveButton->click(); });
+  ASSERT_EQ(Form.exec(), QDialog::Accepted);
+  QuizaSetupHeaderClass Out;
+  Out.DataSourceName = In.DataSourceName;
+  Form.FormToSetup(Out);
+  ExpectSame(In, Out);
+
+  // What is typed stays within each edit's limit.
+  struct Case {
+    QLineEdit* Edit;
+    int Limit;
+  };
+  for (const Case& C : {Case{Form.OrgNameEdit, 100}, Case{Form.WebServerAddrEdit, 200},
+                        Case{Form.WebServerPortEdit, 5}, Case{Form.MailSMTPServerPortEdit, 5},
+                        Case{Form.WebAdminPasswordEdit, 32}}) {
+    C.Edit->selectAll();
+    QTest::keyClick(C.Edit, Qt::Key_Delete);
+    QTest::keyClicks(C.Edit, QString(C.Limit + 7, '7'));
+    EXPECT_EQ(C.Edit->text().size(), C.Limit) << C.Edit->objectName().toStdString();
+  }
+
+  // An over-long loaded value can be shortened by typing, not lengthened.
+  Form.SetupToForm(In);
+  Form.WebServerPortEdit->end(false);
+  QTest::keyClick(Form.WebServerPortEdit, Qt::Key_1);
+  EXPECT_EQ(Form.WebServerPortEdit->text(), "1234567");
+  for (int I = 0; I < 3; ++I) {
+    QTest::keyClick(Form.WebServerPortEdit, Qt::Key_Backspace);
+  }
+  EXPECT_EQ(Form.WebServerPortEdit->text(), "1234");
+  QTest::keyClick(Form.WebServerPortEdit, Qt::Key_9);
+  QTest::keyClick(Form.WebServerPortEdit, Qt::Key_9);
+  EXPECT_EQ(Form.WebServerPortEdit->text(), "12349");
+}
+
 TEST_F(SetupFormTest, SaveAndCancelCloseWithTheirResults) {
   {
     TQuizaSetupForm Form;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Where a windowed program can show itself, judged before the application object exists: Qt
+// ends the process when its platform cannot start, and by then nothing could be reported.
+enum class DisplayKind {
+  Desktop,   // windows and message boxes on a real display
+  Headless,  // an offscreen or minimal platform: nobody answers a box, messages go to stderr
+  None       // no display to connect to
+};
+
+// Judges from the environment, and from a "-platform" without a display among the arguments as
+// the user typed them.
+DisplayKind DetectDisplay(int argc, const char* const* argv);
+
+// The argument vector handed to the application object: the program path alone. The programs'
+// options are judged by their own command line; Qt must not take "-platform", "-style" or
+// "-reverse" out of it first.
+class QtProgramArguments {
+ public:
+  explicit QtProgramArguments(const char* ProgramPath);
+  int& Count() { return ArgumentCount; }
+  char** Vector() { return Pointers.data(); }
+
+ private:
+  std::string Program;
+  std::vector<char*> Pointers;
+  int ArgumentCount = 1;
+};
+
+// Loads Qt's own Russian translations into the running application, so that the standard
+// dialogs and buttons speak the language of the programs' own texts. False when none was found.
+bool InstallQtTranslations();
+
+}  // namespace platform

@@ -1,0 +1,282 @@
+// The command line of both windowed programs as a user types it, run against the real programs
+// without a display, off screen and on a real X server: every refused option gives the usage and
+// exit code 1, nothing aborts and nothing waits for ever.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* BackOfficeTitle = "ZolvTest - Система тестирования персонала";
+constexpr const char* ServerTitle = "ZolvTest - Сервер";
+
+std::string ReadAll(const fs::path& Path) {
+  std::ifstream In(Path);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// This process's environment without the display variables, plus the given ones.
+std::vector<std::string> Environment(const std::vector<std::string>& Extra) {
+  std::vector<std::string> Result;
+  for (char** E = environ; *E != nullptr; ++E) {
+    const std::string Entry = *E;
+    if (Entry.rfind("DISPLAY=", 0) == 0 || Entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        Entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+      continue;
+    }
+    Result.push_back(Entry);
+  }
+  Result.insert(Result.end(), Extra.begin(), Extra.end());
+  return Result;
+}
+
+struct RunResult {
+  bool Exited = false;
+  int ExitCode = -1;
+  int Signal = 0;
+  bool Killed = false;
+  std::string Errors;
+};
+
+// Runs a program in a folder of its own; `WhileRunning` is asked every 50 ms and may end the wait
+// (the program is then killed); without an answer the program is killed after `Limit`.
+RunResult RunProgram(const std::string& Program, std::vector<std::string> Arguments,
+                     const std::vector<std::string>& Env, const fs::path& Folder,
+                     std::chrono::seconds Limit, const std::function<bool()>& WhileRunning = {}) {
+  Arguments.insert(Arguments.begin(), Program);
+  std::vector<char*> Argv;
+  for (std::string& A : Arguments) {
+    Argv.push_back(A.data());
+  }
+  Argv.push_back(nullptr);
+  std::vector<std::string> EnvCopy = Env;
+  std::vector<char*> Envp;
+  for (std::string& E : EnvCopy) {
+    Envp.push_back(E.data());
+  }
+  Envp.push_back(nullptr);
+  const fs::path ErrorFile = Folder / "stderr.txt";
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t Pid = 0;
+  RunResult Result;
+  const int Error = posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) {
+    ADD_FAILURE() << "cannot start " << Program;
+    return Result;
+  }
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  int Status = 0;
+  while (::waitpid(Pid, &Status, WNOHANG) == 0) {
+    if ((WhileRunning && WhileRunning()) || std::chrono::steady_clock::now() > Deadline) {
+      Result.Killed = true;
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, &Status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!Result.Killed) {
+    Result.Exited = WIFEXITED(Status);
+    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    Result.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
+  }
+  Result.Errors = ReadAll(ErrorFile);
+  return Result;
+}
+
+// An X server of the test's own; it picks a free display itself.
+class XServer {
+ public:
+  XServer() {
+    int Pipe[2];
+    if (::pipe(Pipe) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 3);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    char Program[] = "Xvfb";
+    char Fd[] = "-displayfd";
+    char Three[] = "3";
+    char Screen[] = "-screen";
+    char Zero[] = "0";
+    char Size[] = "1024x768x24";
+    char NoTcp[] = "-nolisten";
+    char Tcp[] = "tcp";
+    char* Argv[] = {Program, Fd, Three, Screen, Zero, Size, NoTcp, Tcp, nullptr};
+    if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) {
+      Pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    ::close(Pipe[1]);
+    char Buffer[32] = {};
+    const ssize_t Count = Pid != 0 ? ::read(Pipe[0], Buffer, sizeof(Buffer) - 1) : 0;
+    ::close(Pipe[0]);
+    if (Count > 0) {
+      Display = ":" + std::string(Buffer, Count - (Buffer[Count - 1] == '\n' ? 1 : 0));
+    }
+  }
+  ~XServer() {
+    if (Pid != 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  }
+  std::string Display;
+
+ private:
+  pid_t Pid = 0;
+};
+
+// True when a window of that title is on the X server.
+bool WindowShown(const std::string& Display, const std::string& Title) {
+  const std::string Command = "DISPLAY=" + Display + " xwininfo -root -tree 2>/dev/null";
+  FILE* Pipe = ::popen(Command.c_str(), "r");
+  if (Pipe == nullptr) {
+    return false;
+  }
+  std::string Text;
+  char Buffer[4096];
+  std::size_t Count = 0;
+  while ((Count = std::fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0) {
+    Text.append(Buffer, Count);
+  }
+  ::pclose(Pipe);
+  return Text.find("\"" + Title + "\"") != std::string::npos;
+}
+
+struct Program {
+  std::string Path;
+  std::string Title;
+  std::string KindText;
+};
+
+const std::vector<Program>& Programs() {
+  static const std::vector<Program> List = {
+      {QUIZA_PROGRAM, BackOfficeTitle, "Back office application"},
+      {QUIZASERV_PROGRAM, ServerTitle, "Back office server"},
+  };
+  return List;
+}
+
+// Options of the programs' own that are wrong, and Qt's options, which are not theirs.
+const std::vector<std::vector<std::string>>& RefusedCommandLines() {
+  static const std::vector<std::vector<std::string>> List = {
+      {"-help"},
+      {"/?"},
+      {"-reverse"},
+      {"-style", "Fusion"},
+      {"-platform", "offscreen"},
+      {"-platform", "bogus"},
+      {"-qwindowtitle", "X"},
+      {"-bogus"},
+      {"-DSN"},
+  };
+  return List;
+}
+
+std::string Joined(const std::vector<std::string>& Arguments) {
+  std::string Text;
+  for (const std::string& A : Arguments) {
+    Text += A + " ";
+  }
+  return Text;
+}
+
+class CommandLineCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() /
+             ("quiza-cmdline-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+  fs::path Folder;
+};
+
+TEST_F(CommandLineCheckTest, RefusedOptionsGiveTheUsageWithoutADisplayAndOffScreen) {
+  const std::vector<std::vector<std::string>> Environments = {
+      Environment({}), Environment({"QT_QPA_PLATFORM=offscreen"})};
+  for (const Program& P : Programs()) {
+    for (const auto& Env : Environments) {
+      for (const auto& Arguments : RefusedCommandLines()) {
+        const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(30));
+        const std::string What = P.Path + " " + Joined(Arguments) + Env.back();
+        EXPECT_FALSE(R.Killed) << What;
+        EXPECT_EQ(R.ExitCode, 1) << What << "\n" << R.Errors;
+        EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
+        EXPECT_NE(R.Errors.find(P.KindText), std::string::npos) << What;
+        // The box's caption is the application title.
+        EXPECT_NE(R.Errors.find(P.Title + ": ZolvTest - Corporate"), std::string::npos)
+            << What << "\n"
+            << R.Errors;
+      }
+    }
+  }
+}
+
+TEST_F(CommandLineCheckTest, AcceptedCommandLineStartsOrSaysWhyNot) {
+  // Without a display the back office says so; the server starts off screen and goes on to
+  // the database, whose failure it reports.
+  const RunResult Office =
+      RunProgram(QUIZA_PROGRAM, {}, Environment({}), Folder, std::chrono::seconds(30));
+  EXPECT_EQ(Office.ExitCode, 1) << Office.Errors;
+  EXPECT_NE(Office.Errors.find("DISPLAY"), std::string::npos) << Office.Errors;
+  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
+                                      Environment({}), Folder, std::chrono::seconds(30));
+  EXPECT_EQ(Server.ExitCode, 1) << Server.Errors;
+  EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
+}
+
+TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
+  XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  // No GL integration: nothing here draws with GL, and no driver is loaded.
+  const auto Env =
+      Environment({"DISPLAY=" + X.Display, "QT_QPA_PLATFORM=xcb", "QT_XCB_GL_INTEGRATION=none"});
+  for (const Program& P : Programs()) {
+    for (const auto& Arguments :
+         std::vector<std::vector<std::string>>{{"-help"}, {"-platform", "bogus"}, {"-reverse"}}) {
+      bool Shown = false;
+      const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(30), [&] {
+        Shown = WindowShown(X.Display, P.Title);
+        return Shown;
+      });
+      const std::string What = P.Path + " " + Joined(Arguments);
+      EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal << "\n"
+                         << R.Errors;
+    }
+  }
+}
+
+}  // namespace
