@@ -2,8 +2,10 @@
 # The system's main job in a ready working folder: the database with its demo employee, the
 # settings file, and the web server, whose sign-in link for the demo employee is printed.
 #
-#   scripts/run-main-job.sh WORK [--dsn NAME [--user USER --password PASSWORD]] [--detach]
+#   scripts/run-main-job.sh WORK [--dsn NAME [--user USER --password-file FILE]] [--detach]
 #
+# The database password is read from the first line of FILE (make it readable by your account
+# only): a password on a command line shows in the process list to every user of the machine.
 # Without --dsn: the SQLite database WORK/base/base.db (made from the empty database when
 # missing) behind the user data source "QUIZA" (made unless one exists). With --dsn: that data
 # source (e.g. PostgreSQL) as it is. An empty database gets the sample tests' demo data: one
@@ -13,7 +15,7 @@
 # printed, and QUIZA_SERVER_PID=<pid> is the last line).
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  sed -n '2,14p' "$0" >&2
+  sed -n '2,17p' "$0" >&2
   exit 2
 fi
 WORK=$(realpath -m -- "$1")
@@ -23,18 +25,25 @@ BUILD=$(dirname "$WORK")
 SEED=${QUIZA_DEMO_SEED:-"$BUILD/server/QuizaServ/quiza_demo_seed"}
 DSN=""
 DBUSER=""
-DBPASS=""
+PASSFILE=""
 DETACH=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --dsn) DSN=$2; shift 2 ;;
     --user) DBUSER=$2; shift 2 ;;
-    --password) DBPASS=$2; shift 2 ;;
+    --password-file) PASSFILE=$2; shift 2 ;;
+    --password)
+      echo "$0: give the password in a file with --password-file (a password on the command line is seen by every user)" >&2
+      exit 2 ;;
     --detach) DETACH=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
 done
+if [ -n "$PASSFILE" ] && [ ! -r "$PASSFILE" ]; then
+  echo "$0: cannot read the password file $PASSFILE" >&2
+  exit 2
+fi
 for f in "$WORK/QuizaServ" "$SEED"; do
   [ -x "$f" ] || { echo "$0: $f is not built" >&2; exit 1; }
 done
@@ -67,8 +76,13 @@ fi
 seed_args=("$DSN" "$WORK/TestBase")
 server_args=(-DSN "$DSN" -DBprompt hide)
 if [ -n "$DBUSER" ]; then
-  seed_args+=("$DBUSER" "$DBPASS")
-  server_args+=(-DBuser "$DBUSER" -DBpass "$DBPASS")
+  # Both programs read the password from the file themselves.
+  PASSFILE=${PASSFILE:-/dev/null}
+  seed_args+=("$DBUSER" "$(realpath -- "$PASSFILE")")
+  server_args+=(-DBuser "$DBUSER")
+  if [ -s "$PASSFILE" ]; then
+    server_args+=(-DBpassfile "$(realpath -- "$PASSFILE")")
+  fi
 fi
 PERSON=$("$SEED" "${seed_args[@]}")
 PORT=$("$SEED" --settings "$WORK/quiza.ini.xml" 8080 "$DSN")

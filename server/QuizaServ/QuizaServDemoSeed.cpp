@@ -14,6 +14,7 @@
 // one is never touched) and prints the port the server will listen on.
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include "core/QuizaKeyGen.h"
@@ -108,6 +109,18 @@ int WriteSettings(int argc, char** argv) {
   return 0;
 }
 
+bool ReadFirstLine(const char* FileName, std::string& Line) {
+  std::ifstream In(FileName, std::ios::binary);
+  if (!In) {
+    return false;
+  }
+  std::getline(In, Line);
+  if (!Line.empty() && Line.back() == '\r') {
+    Line.pop_back();
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,12 +128,18 @@ int main(int argc, char** argv) {
     return WriteSettings(argc, argv);
   }
   if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: %s DATA-SOURCE TEST-FOLDER [USER PASSWORD]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DATA-SOURCE TEST-FOLDER [USER PASSWORD-FILE]\n", argv[0]);
+    return 2;
+  }
+  // The password comes from the first line of a file: a command line is seen by every user.
+  std::string Password;
+  if (argc == 5 && !ReadFirstLine(argv[4], Password)) {
+    std::fprintf(stderr, "%s: cannot read the password file %s\n", argv[0], argv[4]);
     return 2;
   }
   try {
     platform::db::Connection Connection;
-    Connection.Open({argv[1], argc == 5 ? argv[3] : "", argc == 5 ? argv[4] : ""});
+    Connection.Open({argv[1], argc == 5 ? argv[3] : "", Password});
     platform::db::Dataset Count =
         platform::db::Query(Connection, "select count(*) as N from QZ_Person").Open();
     Count.First();

@@ -64,7 +64,10 @@ Port=$QUIZA_TEST_PG_PORT
 Database=$DB
 Username=$QUIZA_TEST_PG_USER
 INI
-  job+=(--dsn QUIZA_ROAD)
+  # The password travels in a file of the account's own, never on a command line.
+  PASSWORD="road-secret-$RANDOM$RANDOM"
+  (umask 077 && echo "$PASSWORD" > "$TMP/db-password")
+  job+=(--dsn QUIZA_ROAD --user "$QUIZA_TEST_PG_USER" --password-file "$TMP/db-password")
   sql() { "${PSQL[@]}" -d "$DB" -t -A -c "$1"; }
 else
   sql() { sqlite3 "$WORK/base/base.db" "$1"; }
@@ -75,6 +78,10 @@ echo "$OUT"
 SERVER_PID=$(sed -n 's/^QUIZA_SERVER_PID=//p' <<< "$OUT")
 LINK=$(sed -n 's/^Sign-in link of the demo employee: //p' <<< "$OUT")
 [ -n "$LINK" ] || { echo "no sign-in link printed" >&2; exit 1; }
+if [ -n "${PASSWORD:-}" ] && tr '\0' ' ' < "/proc/$SERVER_PID/cmdline" | grep -qF -- "$PASSWORD"; then
+  echo "the database password is on the server's command line" >&2
+  exit 1
+fi
 
 ACT=$(node "$NODE_DIR/main-road.mjs" --link "$LINK" --out "$ART" --name "main-road-$ENGINE")
 read -r _ TEST_ID ACT_ID <<< "$ACT"
