@@ -16,6 +16,8 @@ void HTTPInRequestClass::Clear() {
 int HTTPInRequestClass::ReadHead() {
   Head.Clear();
   Body.Reset();
+  FormRead = false;
+  FormResult = 0;
   if (Source == nullptr)
     return 101;
   const int result = Head.Read(Source);
@@ -28,11 +30,20 @@ int HTTPInRequestClass::ReadHead() {
   if (!HTTPContentLength(Head, &length) || length > HTTPMaxRequestBodyLength)
     return 102;
   Body.Set(Source, length);
+  return ParsesFormFields() ? ReadFormFields() : 0;
+}
 
-  if (ParsesFormFields() && HTTPStrEqualNoCase(Head.GetLine()->GetMethod().c_str(), "POST") &&
-      HTTPHeaderFieldListHas(Head.Fields, "Content-type") &&
-      HTTPStrEqualNoCase(HTTPHeaderFieldListGet(Head.Fields, "Content-type").c_str(),
-                         "application/x-www-form-urlencoded"))
-    return ParseQueryFields(FormFields, &Body);
-  return 0;
+int HTTPInRequestClass::ReadFormFields() {
+  if (FormRead)
+    return FormResult;
+  FormRead = true;
+  if (Head.GetLine() == nullptr ||
+      !HTTPStrEqualNoCase(Head.GetLine()->GetMethod().c_str(), "POST") ||
+      !HTTPHeaderFieldListHas(Head.Fields, "Content-type") ||
+      !HTTPStrEqualNoCase(HTTPHeaderFieldListGet(Head.Fields, "Content-type").c_str(),
+                          "application/x-www-form-urlencoded"))
+    return 0;
+  if (Body.GetLimit() > HTTPMaxFormBodyLength)
+    return FormResult = 102;
+  return FormResult = ParseQueryFields(FormFields, &Body);
 }

@@ -13,6 +13,8 @@ class HTTPInRequestClass {
   HTTPInRequestClass(const HTTPInRequestClass&) = delete;
   HTTPInRequestClass& operator=(const HTTPInRequestClass&) = delete;
 
+  // Whether ReadHead parses a url-encoded form body at once; a server that decides per path
+  // answers false and calls ReadFormFields where a form is wanted.
   virtual bool ParsesFormFields() const { return true; }
   virtual ~HTTPInRequestClass();
   // Detaches the body, clears the head and drops the source; the form fields stay.
@@ -22,6 +24,11 @@ class HTTPInRequestClass {
   // 201, 202, 203, -1 from a URL-encoded form body. A bad escape in the form throws
   // std::string "URLDecode:String operation fail".
   virtual int ReadHead();
+  // Parses the body of a url-encoded POST into the form fields (nothing for other requests):
+  // 0; 102 when the body is longer than HTTPMaxFormBodyLength (nothing of it is read); 201, 202,
+  // 203, -1 from the form. A bad escape throws as ReadHead does. A second call gives the first
+  // call's result again: the body is read once.
+  virtual int ReadFormFields();
   virtual HTTPInStreamWrapByStreamClass* GetBody() { return &Body; }
   virtual bool HasBody() const { return Body.HasSource(); }
   virtual bool IsComplete() const { return true; }
@@ -38,4 +45,6 @@ class HTTPInRequestClass {
   HTTPInStreamWrapByStreamClass Body;
   HTTPQueryFieldListClass FormFields;
   HTTPInStreamClass* Source;
+  bool FormRead = false;
+  int FormResult = 0;
 };

@@ -23,5 +23,9 @@ inline constexpr std::uint32_t HTTPMaxHeadLength = 64 * 1024;
 // The largest request body a "Content-length" may announce.
 inline constexpr std::uint32_t HTTPMaxRequestBodyLength = 16 * 1024 * 1024;
 
+// The largest url-encoded form body that is parsed into fields: parsing and decoding take
+// several times its size in memory, and real forms (a submitted test run) are tens of KiB.
+inline constexpr std::uint32_t HTTPMaxFormBodyLength = 2 * 1024 * 1024;
+
 // The raw bytes a status line keeps while it is read.
 inline constexpr std::uint32_t HTTPStatusLineRawSize = 255;

@@ -83,8 +83,11 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
       break;
     }
     if (Ready <= 0) {
-      if (OnTick) {
-        OnTick();
+      try {
+        if (OnTick) {
+          OnTick();
+        }
+      } catch (...) {
       }
       continue;
     }
@@ -101,9 +104,16 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
     }
     const int On = 1;
     ::setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
-    OnAccept(SocketHandle(Descriptor));
-    if (OnTick) {
-      OnTick();
+    // A failure to take one connection closes that connection; listening goes on.
+    try {
+      OnAccept(SocketHandle(Descriptor));
+    } catch (...) {
+    }
+    try {
+      if (OnTick) {
+        OnTick();
+      }
+    } catch (...) {
     }
   }
 }

@@ -234,6 +234,12 @@ ReplyType RouteAdminReload(const FieldsType& Fields) {
   return Plain(std::move(Text));
 }
 
+// The pages that read a posted form; a body sent to any other path is not parsed.
+bool RouteTakesForm(const std::string& Path) {
+  return Path == QuizaPathPersonTestResult || Path == QuizaPathAdminStatus ||
+         Path == QuizaPathAdminReload;
+}
+
 using RouteFunction = ReplyType (*)(const FieldsType&);
 
 RouteFunction FindRoute(const std::string& Path) {
@@ -384,8 +390,17 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
     return true;
   }
   ConvertFromPageEncoding(Fields.Query);
-  Fields.Form = Request->GetFormFields();
-  ConvertFromPageEncoding(Fields.Form);
+  if (RouteTakesForm(Path)) {
+    try {
+      if (Request->ReadFormFields() != 0) {
+        return false;  // too long or malformed: nothing of it is used
+      }
+    } catch (...) {
+      return false;  // a malformed escape
+    }
+    Fields.Form = std::move(Request->GetFormFields());
+    ConvertFromPageEncoding(Fields.Form);
+  }
 
   ReplyType Reply;
   try {

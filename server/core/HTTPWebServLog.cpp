@@ -80,7 +80,12 @@ void HTTPWebServLogQueueClass::Post(HTTPWebServLogEntryType Entry) {
   {
     std::lock_guard<std::mutex> Guard(Lock_);
     if (Entries_.size() >= Capacity_) {
-      ++Dropped_;
+      if (Entry.Kind == HTTPWebServLogEntryKind::StatusPanel) {
+        const int Index = Entry.PanelIndex;
+        Panels_[Index] = std::move(Entry);
+      } else {
+        ++Dropped_;
+      }
       return;
     }
     Entries_.push_back(std::move(Entry));
@@ -103,6 +108,11 @@ std::vector<HTTPWebServLogEntryType> HTTPWebServLogQueueClass::TakeAll() {
   std::vector<HTTPWebServLogEntryType> Taken(std::make_move_iterator(Entries_.begin()),
                                              std::make_move_iterator(Entries_.end()));
   Entries_.clear();
+  // Panel texts kept while the queue was full come after everything queued before them.
+  for (auto& Panel : Panels_) {
+    Taken.push_back(std::move(Panel.second));
+  }
+  Panels_.clear();
   return Taken;
 }
 
@@ -121,6 +131,18 @@ std::shared_ptr<HTTPWebServLogSinkClass> GetHTTPWebServLogSink() {
   return Sink;
 }
 
+std::string HTTPWebServLogHeadText(const std::string& Head) {
+  if (Head.size() <= HTTPWebServLogMaxHeadText) {
+    return Head;
+  }
+  std::size_t Keep = HTTPWebServLogMaxHeadText;
+  // Never end inside a UTF-8 sequence.
+  while (Keep > 0 && (static_cast<unsigned char>(Head[Keep]) & 0xC0) == 0x80) {
+    --Keep;
+  }
+  return Head.substr(0, Keep) + HTTPWebServLogCutMark;
+}
+
 void AppendLogRow(std::int32_t RequestNumber, std::int32_t ThreadNumber,
                   const std::string& ClientIP, const std::string& Event, const std::string& Host,
                   const std::string& ReqPath, std::uint64_t Size, const std::string& Request,
@@ -137,8 +159,8 @@ void AppendLogRow(std::int32_t RequestNumber, std::int32_t ThreadNumber,
   Entry.Host = Host;
   Entry.ReqPath = ReqPath;
   Entry.Size = Size;
-  Entry.Request = Request;
-  Entry.Responce = Responce;
+  Entry.Request = HTTPWebServLogHeadText(Request);
+  Entry.Responce = HTTPWebServLogHeadText(Responce);
   Current->Post(std::move(Entry));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,8 +55,9 @@ class HTTPWebServLogSinkClass {
   virtual void Post(HTTPWebServLogEntryType Entry) = 0;
 };
 
-// A sink that queues the entries for one consumer thread. The queue is bounded: entries beyond
-// the capacity are dropped (and counted) rather than let a stalled window eat the memory.
+// A sink that queues the entries for one consumer thread. The queue is bounded: rows and
+// messages beyond the capacity are dropped (and counted) rather than let a stalled window eat
+// the memory; a status panel's text is never dropped: the latest one per panel is kept.
 class HTTPWebServLogQueueClass : public HTTPWebServLogSinkClass {
  public:
   static constexpr std::size_t DefaultCapacity = 10000;
@@ -79,11 +81,19 @@ class HTTPWebServLogQueueClass : public HTTPWebServLogSinkClass {
   std::deque<HTTPWebServLogEntryType> Entries_;
   std::function<void()> Notify_;
   std::uint64_t Dropped_ = 0;
+  // Panel texts that came while the queue was full, by panel index.
+  std::map<int, HTTPWebServLogEntryType> Panels_;
 };
 
 // Installs the sink (none: the writers do nothing). Safe while writers run.
 void SetHTTPWebServLogSink(std::shared_ptr<HTTPWebServLogSinkClass> Sink);
 std::shared_ptr<HTTPWebServLogSinkClass> GetHTTPWebServLogSink();
+
+// The longest request or response head a log row keeps: a row is for reading, and the window
+// keeps many of them. A longer head keeps its start and ends in HTTPWebServLogCutMark.
+inline constexpr std::size_t HTTPWebServLogMaxHeadText = 2048;
+inline constexpr const char* HTTPWebServLogCutMark = "\r\n[...]";
+std::string HTTPWebServLogHeadText(const std::string& Head);
 
 // The log writers; callable from any thread.
 void AppendLogRow(std::int32_t RequestNumber, std::int32_t ThreadNumber,

@@ -116,15 +116,30 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
   }
   Lock.unlock();
 
-  // A new connection thread; its constructor runs here, on the accept thread.
-  auto Thread = std::make_unique<THTTPWebServThread>(Log_, Processor_);
-  Lock.lock();
-  WorkerType& Worker = Workers_.emplace_back();
-  Worker.Owner = this;
-  Worker.Self = std::prev(Workers_.end());
-  Worker.Thread = std::move(Thread);
-  Worker.Connection = std::move(Connection);
-  Lock.unlock();
+  // A new connection thread; its constructor runs here, on the accept thread. When it cannot be
+  // made (no memory, a log that fails), this connection closes and the server goes on.
+  std::unique_ptr<THTTPWebServThread> Thread;
+  WorkerType* Made = nullptr;
+  try {
+    Thread = std::make_unique<THTTPWebServThread>(Log_, Processor_);
+    Lock.lock();
+    WorkerType& Worker = Workers_.emplace_back();
+    Worker.Owner = this;
+    Worker.Self = std::prev(Workers_.end());
+    Worker.Thread = std::move(Thread);
+    Worker.Connection = std::move(Connection);
+    Made = &Worker;
+    Lock.unlock();
+  } catch (...) {
+    if (!Lock.owns_lock()) {
+      Lock.lock();
+    }
+    --Active_;
+    Lock.unlock();
+    NoteRefused(Peer.Address);
+    return;  // the connection closes here; the half-made thread object is freed
+  }
+  WorkerType& Worker = *Made;
 
   pthread_attr_t Attributes;
   pthread_attr_init(&Attributes);
@@ -138,7 +153,15 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
     Workers_.erase(Worker.Self);  // closes the connection
     Lock.unlock();
     Unused.reset();
-    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
+    NoteRefused(Peer.Address);
+  }
+}
+
+void HTTPWebServServerSocketClass::NoteRefused(const std::string& Address) {
+  try {
+    AppendLogRow(0, 0, Address, "Connect:Refused", "", "", 0, "", "");
+  } catch (...) {
+    // The log itself failed; the refusal stands.
   }
 }
 

@@ -54,6 +54,8 @@ class HTTPWebServServerSocketClass {
   struct WorkerType;
 
   void OnAccept(platform::SocketHandle Connection);
+  // Logs a connection that was closed unserved; a failing log changes nothing.
+  static void NoteRefused(const std::string& Address);
   void Reap();
   void Serve(WorkerType& Worker);
   static void* WorkerMain(void* Argument);

@@ -40,6 +40,14 @@ bool IsFramed(const HTTPInRequestClass& Request, HTTPOutResponceClass& Responce)
   return Written == 0 && (Head || HTTPStatusHasNoBody(Responce.GetHead().GetLine()->GetCode()));
 }
 
+// A request whose form body is left unread until a page that takes a form asks for it: a body
+// sent to a static file or a page without a form is never parsed, only drained.
+class HTTPWebServInRequestClass : public HTTPInRequestClass {
+ public:
+  using HTTPInRequestClass::HTTPInRequestClass;
+  bool ParsesFormFields() const override { return false; }
+};
+
 }  // namespace
 
 std::string HTTPResponceReasonText(const HTTPHeaderLineResponceClass& Line) {
@@ -68,13 +76,23 @@ int SendPlainErrorResponce(HTTPOutResponceClass& Responce, std::int32_t Code) {
 THTTPWebServThread::THTTPWebServThread(HTTPInfoLogClass* Log, HTTPProcClass* Processor)
     : ThreadNumber(++ThreadNumberCounter), Log(Log), Processor(Processor) {
   const std::int32_t Live = ++LiveThreadCount;
-  AppendLogRow(0, ThreadNumber, "", "Thread start", "", "", 0, "", "");
-  SetThreadsPanel(Live);
+  try {
+    AppendLogRow(0, ThreadNumber, "", "Thread start", "", "", 0, "", "");
+    SetThreadsPanel(Live);
+  } catch (...) {
+    --LiveThreadCount;  // no destructor runs for an object that was never made
+    throw;
+  }
 }
 
 THTTPWebServThread::~THTTPWebServThread() {
-  SetThreadsPanel(--LiveThreadCount);
-  AppendLogRow(0, ThreadNumber, "", "Thread end", "", "", 0, "", "");
+  const std::int32_t Live = --LiveThreadCount;
+  // A destructor must not throw: a log that fails (no memory) loses its row, not the process.
+  try {
+    SetThreadsPanel(Live);
+    AppendLogRow(0, ThreadNumber, "", "Thread end", "", "", 0, "", "");
+  } catch (...) {
+  }
 }
 
 void THTTPWebServThread::ClientExecute(int Socket) {
@@ -105,7 +123,7 @@ void THTTPWebServThread::ClientExecute(int Socket) {
 bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const std::string& Client = Stream.GetRemoteAddress();
-  HTTPInRequestClass Request(Stream.GetInStream());
+  HTTPWebServInRequestClass Request(Stream.GetInStream());
   HTTPOutResponceClass Responce(Stream.GetOutStream());
 
   if (Served > 0) {
@@ -204,8 +222,11 @@ bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
                                    HTTPWebServStreamSocketClass& Stream) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const std::uint64_t FailuresBefore = Stream.GetReadFailureCount();
-  // The rest of a body comes at once or not at all: no longer than a keep-alive wait.
+  // The rest of a body comes at once or not at all: no longer than a keep-alive wait in all,
+  // however slowly it trickles in.
   Stream.SetTimeout(Timeouts.KeepAliveMs);
+  Stream.SetReadDeadline(HTTPWebServStreamSocketClass::Clock::now() +
+                         std::chrono::milliseconds(Timeouts.KeepAliveMs));
   unsigned char Piece[4096];
   std::uint32_t Drained = 0;
   bool Ok = true;
@@ -220,6 +241,7 @@ bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
       break;
     }
   }
+  Stream.SetReadDeadline(std::nullopt);
   Stream.SetTimeout(Timeouts.ReadMs);
   return Ok && Stream.GetReadFailureCount() == FailuresBefore;
 }

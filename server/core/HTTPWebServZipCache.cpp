@@ -17,6 +17,9 @@ ZipFileClass* HTTPWebServZipCacheFixCountClass::Acquire(const std::string& Path)
       // The cached copy must not see the new bytes; this request reads the file afresh.
       return new ZipFileClass(Path, true);
     }
+    if (State == HTTPWebServZipCacheState::Current && IsInUse(Path)) {
+      return new ZipFileClass(Path, true);
+    }
     ZipFileClass* Archive = Find(Path);
     if (Archive != nullptr) {
       return Archive;
@@ -92,6 +95,11 @@ ZipFileClass* HTTPWebServZipCacheFixCountUnuseClearClass::Find(const std::string
   }
   ++It->second->UseCount;
   return It->second->Archive.get();
+}
+
+bool HTTPWebServZipCacheFixCountUnuseClearClass::IsInUse(const std::string& Path) {
+  const auto It = Storage.find(Path);
+  return It != Storage.end() && It->second->UseCount > 0;
 }
 
 bool HTTPWebServZipCacheFixCountUnuseClearClass::Unuse(ZipFileClass* Archive) {

@@ -25,8 +25,10 @@ enum class HTTPWebServZipCacheState {
   StaleInUse,  // cached, the file changed, and a request still uses the old copy
 };
 
-// A cache of at most Capacity archives under one lock. When it is full and every archive is in
-// use, an archive is opened for one request only and deleted on Release.
+// A cache of at most Capacity archives under one lock. An archive serves one entry at a time, and
+// its reader holds it while the entry goes out to the peer: a request that finds the cached
+// archive in use, or the cache full of archives in use, gets the archive opened for itself alone,
+// deleted on Release, so that no peer's reading speed delays another peer.
 class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
  public:
   explicit HTTPWebServZipCacheFixCountClass(std::uint32_t MaxCount);
@@ -38,6 +40,8 @@ class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
   virtual void Insert(const std::string& Path, ZipFileClass* Archive) = 0;
   virtual bool ClearUnused() = 0;
   virtual ZipFileClass* Find(const std::string& Path) = 0;
+  // True when the path is cached and a request is using it.
+  virtual bool IsInUse(const std::string& Path) = 0;
   virtual bool Unuse(ZipFileClass* Archive) = 0;
   // Compares the cached archive with its file; drops the entry when the file changed and no
   // request uses it, since its directory no longer matches the file's bytes.
@@ -79,6 +83,7 @@ class HTTPWebServZipCacheFixCountUnuseClearClass : public HTTPWebServZipCacheFix
   void Insert(const std::string& Path, ZipFileClass* Archive) override;
   bool ClearUnused() override;
   ZipFileClass* Find(const std::string& Path) override;
+  bool IsInUse(const std::string& Path) override;
   bool Unuse(ZipFileClass* Archive) override;
   HTTPWebServZipCacheState Refresh(const std::string& Path) override;
 

@@ -232,6 +232,28 @@ TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
   EXPECT_GE(Heads, 2);
 }
 
+// A form body far beyond any real run is refused from its head alone, without a byte of it
+// being read or parsed; a body sent to a page that takes no form is never parsed either.
+TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
+  servertest::Client Huge(Port());
+  Huge.Send(
+      "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+      "Content-length: 16000000\r\n\r\nTestId=");
+  HttpReply Reply;
+  ASSERT_TRUE(Huge.ReadReply(Reply, false, std::chrono::seconds(5)));
+  EXPECT_EQ(Reply.Code, 500);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+
+  // A malformed form to the employee page, which reads its query only: the page answers.
+  const std::string Target = "/Person?" + AppServer::SignIn();
+  servertest::Client Unwanted(Port());
+  Unwanted.Send("POST " + Target +
+                " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+                "Content-length: 5\r\n\r\na=b=c");
+  ASSERT_TRUE(Unwanted.ReadReply(Reply, false, std::chrono::seconds(10)));
+  EXPECT_EQ(Reply.Code, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, AppRoutes, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -158,6 +159,72 @@ TEST_F(HostileTest, IdleConnectionIsDroppedAfterTheHeadTimeOut) {
   Client Idle(Port());
   EXPECT_TRUE(Idle.WaitClosed(std::chrono::seconds(3)));
   EXPECT_TRUE(Sink_->WaitForEvent("Head:ParseFail"));
+}
+
+TEST_F(HostileTest, ATricklingBodyIsDrainedNoLongerThanAKeepAliveWait) {
+  Timeouts_.KeepAliveMs = 600;
+  HTTPWebServSetTimeouts(Timeouts_);
+  StartServer();
+  Client Slow(Port());
+  Slow.Send(
+      "POST /index.html HTTP/1.0\r\nConnection: keep-alive\r\nContent-length: 100000\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Slow.ReadReply(Reply));
+  EXPECT_EQ(Reply.Code, 200);
+  // One byte every 100 ms, each well within a read's time-out: the drain still ends.
+  bool Closed = false;
+  for (int I = 0; I < 100 && !Closed; ++I) {
+    Slow.Send("x");
+    Closed = Slow.WaitClosed(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(Closed);
+  ExpectNormalRequestAnswered();
+}
+
+TEST_F(HostileTest, HugeHeadsLeaveShortLogRows) {
+  StartServer();
+  std::string Fields;
+  for (int I = 0; I < 8; ++I) {
+    Fields += "X-" + std::to_string(I) + ": " + std::string(7000, 'h') + "\r\n";
+  }
+  const HttpReply Reply = ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n" + Fields + "\r\n"));
+  EXPECT_EQ(Reply.Code, 200);
+  ASSERT_TRUE(Sink_->WaitForEvent("Responce:200"));
+  for (const HTTPWebServLogEntryType& Entry : Sink_->Entries()) {
+    EXPECT_LE(Entry.Request.size(), HTTPWebServLogMaxHeadText + 8);
+  }
+}
+
+// A log that fails while a connection is taken (no memory for its thread's row) costs that
+// connection only; the listener goes on and the next connection is served.
+class FailingThreadLogSink : public RecordingLogSink {
+ public:
+  void Post(HTTPWebServLogEntryType Entry) override {
+    if ((Entry.Event == "Thread start" && FailStart.exchange(false)) ||
+        (Entry.Event == "Thread end" && FailEnd.exchange(false))) {
+      throw std::bad_alloc();
+    }
+    RecordingLogSink::Post(std::move(Entry));
+  }
+  std::atomic<bool> FailStart{true};
+  std::atomic<bool> FailEnd{true};
+};
+
+TEST_F(HostileTest, AFailureWhileTakingAConnectionEndsOnlyThatConnection) {
+  auto Failing = std::make_shared<FailingThreadLogSink>();
+  SetHTTPWebServLogSink(Failing);
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.ThreadCacheSize = 0;  // every connection makes a new thread, and ends it
+  StartServer(Options);
+  EXPECT_TRUE(Client(Port()).WaitClosed());  // its thread could not be made
+  EXPECT_FALSE(Failing->FailStart.load());
+  ExpectNormalRequestAnswered();
+  // That connection's thread fails to log its end, on its own thread; the process goes on.
+  for (int I = 0; I < 200 && Failing->FailEnd.load(); ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(Failing->FailEnd.load());
+  ExpectNormalRequestAnswered();
 }
 
 }  // namespace

@@ -100,10 +100,39 @@ TEST(HTTPWebServLogTest, QueueKeepsOrderAcrossThreadsAndIsCapped) {
   }
   EXPECT_EQ(Queue->TakeAll().size(), 1000u);
   EXPECT_EQ(Queue->GetDroppedCount(), 500u);
+  // Status panels are never dropped: while the queue is full, the latest text of each panel is
+  // kept and comes after the queued entries.
+  for (int I = 0; I < 1000; ++I) {
+    AppendLogMessage("m");
+  }
+  for (int I = 1; I <= 300; ++I) {
+    SetStatusPanelText(1, "Requests: " + std::to_string(I));
+    SetStatusPanelText(2, "Sockets: " + std::to_string(I));
+  }
+  const auto Full = Queue->TakeAll();
+  ASSERT_EQ(Full.size(), 1002u);
+  EXPECT_EQ(Full[1000].Text, "Requests: 300");
+  EXPECT_EQ(Full[1001].Text, "Sockets: 300");
+  EXPECT_EQ(Queue->GetDroppedCount(), 500u);
   Queue->SetLogUpdate(false);
   EXPECT_FALSE(Queue->IsLogUpdate());
   AppendLogMessage("m");
   EXPECT_TRUE(Queue->TakeAll().empty());
+  SetHTTPWebServLogSink(nullptr);
+}
+
+TEST(HTTPWebServLogTest, RowsKeepAShortHeadMarkedWhereCut) {
+  auto Queue = std::make_shared<HTTPWebServLogQueueClass>(10);
+  SetHTTPWebServLogSink(Queue);
+  const std::string Short = "GET / HTTP/1.0\r\nHost: a\r\n";
+  // A long head whose cut would fall inside a two-byte character.
+  const std::string Long = std::string(HTTPWebServLogMaxHeadText - 1, 'a') + "жжжж";
+  AppendLogRow(1, 1, "", "Responce:200", "", "/", 0, Short, Long);
+  const auto Entries = Queue->TakeAll();
+  ASSERT_EQ(Entries.size(), 1u);
+  EXPECT_EQ(Entries[0].Request, Short);
+  EXPECT_EQ(Entries[0].Responce,
+            std::string(HTTPWebServLogMaxHeadText - 1, 'a') + HTTPWebServLogCutMark);
   SetHTTPWebServLogSink(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Archive entries: the reader, the cache and the archive processor in the running server.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -138,12 +139,19 @@ TEST_F(ZipCacheTest, KeepsTenAndDropsTheIdleOneWithTheSmallestPath) {
     Cache.Release(Archive);
   }
   ZipFileClass* Again = Cache.Acquire(Paths[3]);
+  EXPECT_FALSE(Again->IsTemporary());  // the cached object, not reopened
   EXPECT_EQ(Cache.UseCountOf(Paths[3]), 1);
-  EXPECT_EQ(Cache.Acquire(Paths[3]), Again);  // the same object, not reopened
-  EXPECT_EQ(Cache.UseCountOf(Paths[3]), 2);
-  Cache.Release(Again);
+  // While one request reads it, another gets a copy of its own: a slow reader delays no one.
+  ZipFileClass* Meanwhile = Cache.Acquire(Paths[3]);
+  ASSERT_NE(Meanwhile, Again);
+  EXPECT_TRUE(Meanwhile->IsTemporary());
+  EXPECT_EQ(ReadEntry(*Meanwhile, "n"), "3");
+  EXPECT_EQ(Cache.UseCountOf(Paths[3]), 1);
+  Cache.Release(Meanwhile);
   Cache.Release(Again);
   EXPECT_EQ(Cache.UseCountOf(Paths[3]), 0);
+  EXPECT_EQ(Cache.Acquire(Paths[3]), Again);
+  Cache.Release(Again);
 
   ZipFileClass* Eleventh = Cache.Acquire(Paths[10]);
   ASSERT_NE(Eleventh, nullptr);
@@ -312,6 +320,23 @@ TEST_F(ZipServerTest, TruncatedEntryEndsAndReleasesTheArchive) {
   ASSERT_TRUE(Sink_->WaitForEvent("Proc:Failed"));
   // The archive's lock was given back: the next entry of it is served.
   EXPECT_EQ(ParseReply(Exchange(Port(), "GET /bad.zip/ok.txt HTTP/1.0\r\n\r\n")).Body, "fine");
+}
+
+TEST_F(ZipServerTest, StalledReaderDelaysNoOtherEntryOfTheArchive) {
+  // An entry far larger than the socket buffers: its sender blocks while the peer reads nothing.
+  WriteZip(DocRoot() / "big.zip",
+           {{"large.bin", Pattern(32 << 20, 9), true}, {"small.txt", "6bytes"}});
+  Client Stalled(Port());
+  Stalled.Send("GET /big.zip/large.bin HTTP/1.0\r\n\r\n");
+  // Its head has come: the entry is open and going out.
+  char Byte = 0;
+  ASSERT_EQ(::recv(Stalled.Get(), &Byte, 1, 0), 1);
+  HttpReply Reply;
+  Client Other(Port());
+  Other.Send("GET /big.zip/small.txt HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(Other.ReadReply(Reply, false, std::chrono::seconds(5)));
+  EXPECT_EQ(Reply.Code, 200);
+  EXPECT_EQ(Reply.Body, "6bytes");
 }
 
 TEST_F(ZipServerTest, ConcurrentRequestsForOneArchive) {

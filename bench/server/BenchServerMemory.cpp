@@ -1,0 +1,287 @@
+// The web server's peak memory under peers that send too much: the real QuizaServ (window off
+// screen, its log on) in a folder of its own over an SQLite copy of the empty database, once
+// under 40 concurrent 16 MiB url-encoded posts to "/Person_TestResult" without a sign-in and 20
+// more to the static "/quiza.js", and once under 20,000 keep-alive requests with 56 KB heads.
+// Each load runs against a fresh server; the figure is the process's VmHWM afterwards.
+//
+//   bench_server_memory
+//
+// Nothing of the machine changes: the data source lives in an ini file of the bench's own.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/QuizaSetupHeader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double GoalMB = 300.0;
+
+int Connect(std::uint16_t Port) {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(Port);
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0) {
+    ::close(Socket);
+    return -1;
+  }
+  timeval Limit{30, 0};
+  ::setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Limit, sizeof(Limit));
+  ::setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, &Limit, sizeof(Limit));
+  return Socket;
+}
+
+bool SendAll(int Socket, const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    const ssize_t Sent = ::send(Socket, Data, Size, MSG_NOSIGNAL);
+    if (Sent <= 0) {
+      return false;
+    }
+    Data += Sent;
+    Size -= static_cast<std::size_t>(Sent);
+  }
+  return true;
+}
+
+// Reads one reply framed by its "Content-length"; false when the connection ended first.
+bool ReadReply(int Socket, std::string& Pending) {
+  for (;;) {
+    const std::size_t HeadEnd = Pending.find("\r\n\r\n");
+    if (HeadEnd != std::string::npos) {
+      const std::size_t Field = Pending.find("Content-length: ");
+      const std::size_t Length =
+          Field < HeadEnd ? std::strtoul(Pending.c_str() + Field + 16, nullptr, 10) : 0;
+      if (Pending.size() >= HeadEnd + 4 + Length) {
+        Pending.erase(0, HeadEnd + 4 + Length);
+        return true;
+      }
+    }
+    char Piece[65536];
+    const ssize_t Got = ::recv(Socket, Piece, sizeof(Piece), 0);
+    if (Got <= 0) {
+      return false;
+    }
+    Pending.append(Piece, static_cast<std::size_t>(Got));
+  }
+}
+
+std::uint16_t FreePort() {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
+  socklen_t Size = sizeof(Address);
+  ::getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size);
+  ::close(Socket);
+  return ntohs(Address.sin_port);
+}
+
+class Server {
+ public:
+  Server(const fs::path& Folder, std::uint16_t Port) : Port_(Port) {
+    const std::string Program = (fs::path(QUIZA_WORKDIR) / "QuizaServ").string();
+    const std::string Odbc = "ODBCINI=" + (Folder / "odbc.ini").string();
+    std::vector<std::string> Env = {"QT_QPA_PLATFORM=offscreen", Odbc};
+    for (const char* Keep : {"PATH", "HOME", "ODBCSYSINI"}) {
+      if (const char* Value = std::getenv(Keep)) {
+        Env.push_back(std::string(Keep) + "=" + Value);
+      }
+    }
+    std::vector<char*> Envp;
+    for (std::string& E : Env) {
+      Envp.push_back(E.data());
+    }
+    Envp.push_back(nullptr);
+    std::string Arg0 = Program;
+    std::string Dsn = "-DSN";
+    std::string Name = "QUIZA_MEMORY";
+    char* Argv[] = {Arg0.data(), Dsn.data(), Name.data(), nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, (Folder / "server.err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&Pid_, Program.c_str(), &Actions, nullptr, Argv, Envp.data()) != 0) {
+      Pid_ = 0;
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    for (int I = 0; I < 600 && Pid_ != 0; ++I) {
+      const int Socket = Connect(Port_);
+      if (Socket >= 0) {
+        ::close(Socket);
+        Listening_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Server() {
+    if (Pid_ != 0) {
+      ::kill(Pid_, SIGTERM);
+      ::waitpid(Pid_, nullptr, 0);
+    }
+  }
+  bool Listening() const { return Listening_; }
+  // The process's peak resident memory so far, in MB.
+  double PeakMB() const {
+    std::ifstream Status("/proc/" + std::to_string(Pid_) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line)) {
+      if (Line.rfind("VmHWM:", 0) == 0) {
+        return std::strtod(Line.c_str() + 6, nullptr) / 1024.0;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  std::uint16_t Port_;
+  pid_t Pid_ = 0;
+  bool Listening_ = false;
+};
+
+// One url-encoded post announcing Length bytes, sent until the server stops taking them.
+void Post(std::uint16_t Port, const std::string& Target, std::size_t Length) {
+  const int Socket = Connect(Port);
+  if (Socket < 0) {
+    return;
+  }
+  const std::string Head = "POST " + Target +
+                           " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+                           "Content-length: " +
+                           std::to_string(Length) + "\r\n\r\nTestResult=";
+  std::size_t Left = Length - 11;
+  bool Ok = SendAll(Socket, Head.data(), Head.size());
+  const std::string Piece(65536, 'a');
+  while (Ok && Left > 0) {
+    const std::size_t Count = std::min(Left, Piece.size());
+    Ok = SendAll(Socket, Piece.data(), Count);
+    Left -= Count;
+  }
+  std::string Pending;
+  ReadReply(Socket, Pending);
+  ::close(Socket);
+}
+
+void HugeHeads(std::uint16_t Port, int Requests) {
+  std::string Fields;
+  for (int I = 0; I < 7; ++I) {
+    Fields += "X-Filler-" + std::to_string(I) + ": " + std::string(8000, 'h') + "\r\n";
+  }
+  const std::string Request =
+      "GET /quiza.js HTTP/1.0\r\nConnection: keep-alive\r\n" + Fields + "\r\n";
+  int Socket = -1;
+  std::string Pending;
+  for (int I = 0; I < Requests; ++I) {
+    if (Socket < 0) {
+      Socket = Connect(Port);
+      Pending.clear();
+    }
+    if (Socket < 0 || !SendAll(Socket, Request.data(), Request.size()) ||
+        !ReadReply(Socket, Pending)) {
+      if (Socket >= 0) {
+        ::close(Socket);
+      }
+      Socket = -1;
+    }
+  }
+  if (Socket >= 0) {
+    ::close(Socket);
+  }
+}
+
+void Prepare(const fs::path& Folder, std::uint16_t Port) {
+  const fs::path Ready = QUIZA_WORKDIR;
+  fs::create_directories(Folder);
+  fs::copy_file(Ready / "update" / "base" / "base.db", Folder / "base.db");
+  std::ofstream(Folder / "odbc.ini")
+      << "[QUIZA_MEMORY]\nDriver=SQLite3\nDatabase=" << (Folder / "base.db").string()
+      << "\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\n";
+  for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
+    fs::copy_file(Ready / Sheet, Folder / Sheet);
+  }
+  fs::copy(Ready / "DocumentRoot", Folder / "DocumentRoot", fs::copy_options::recursive);
+  fs::create_directories(Folder / "TestBase");
+  QuizaSetupHeaderClass Setup;
+  Setup.WebServerPort = std::to_string(Port);
+  Setup.SaveToFile((Folder / "quiza.ini.xml").string());
+}
+
+template <typename Load>
+double PeakUnder(const fs::path& Folder, Load&& Run) {
+  const std::uint16_t Port = FreePort();
+  Prepare(Folder, Port);
+  Server Process(Folder, Port);
+  if (!Process.Listening()) {
+    std::fprintf(stderr, "bench_server_memory: the server did not start (see %s)\n",
+                 (Folder / "server.err").c_str());
+    return -1;
+  }
+  Run(Port);
+  return Process.PeakMB();
+}
+
+}  // namespace
+
+int main() {
+  char Template[] = "/tmp/quiza-bench-memory.XXXXXX";
+  const fs::path Dir = ::mkdtemp(Template);
+
+  const double Posts = PeakUnder(Dir / "posts", [](std::uint16_t Port) {
+    std::vector<std::thread> Peers;
+    for (int I = 0; I < 40; ++I) {
+      Peers.emplace_back(Post, Port, "/Person_TestResult", std::size_t{16} << 20);
+    }
+    for (int I = 0; I < 20; ++I) {
+      Peers.emplace_back(Post, Port, "/quiza.js", std::size_t{16} << 20);
+    }
+    for (std::thread& Peer : Peers) {
+      Peer.join();
+    }
+  });
+  std::printf(
+      "server peak memory, 40 posts of 16 MiB to /Person_TestResult and 20 to /quiza.js: "
+      "%.0f MB (goal: under %.0f MB)\n",
+      Posts, GoalMB);
+
+  const double Heads = PeakUnder(Dir / "heads", [](std::uint16_t Port) {
+    std::vector<std::thread> Peers;
+    for (int I = 0; I < 8; ++I) {
+      Peers.emplace_back(HugeHeads, Port, 2500);
+    }
+    for (std::thread& Peer : Peers) {
+      Peer.join();
+    }
+  });
+  std::printf(
+      "server peak memory, 20000 keep-alive requests with 56 KB heads: %.0f MB "
+      "(goal: under %.0f MB)\n",
+      Heads, GoalMB);
+
+  fs::remove_all(Dir);
+  return Posts > 0 && Heads > 0 ? 0 : 1;
+}
