@@ -1,5 +1,7 @@
 #include "core/QuizaXMLFunctions.h"
 
+#include "core/QuizaXslCache.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -238,11 +240,14 @@ bool TransformXMLDocument(const platform::XmlDocument& doc, const platform::XmlD
 
 bool TransformXMLDocumentByXSL(const platform::XmlDocument& doc, const std::string& xslPath,
                                TransformResult& result) {
+  QUIZA_ASSERT(!doc.IsNull());
   result.reset();
-  platform::XmlDocument styleSheet;
-  if (!LoadXMLDocumentFromFile(styleSheet, xslPath, false, false))
+  // Compiled once and kept while the file stays as it is.
+  const auto compiled = GetCompiledStylesheet(xslPath);
+  if (!compiled)
     return false;
-  return TransformXMLDocument(doc, styleSheet, result);
+  result = compiled->TransformToText(doc);
+  return result.has_value();
 }
 
 bool TransformXMLFileByXSL(const std::string& xmlPath, const std::string& xslPath,

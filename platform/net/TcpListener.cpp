@@ -18,7 +18,8 @@ TcpListener::~TcpListener() {
 
 void TcpListener::Open(const std::string& Address, std::uint16_t Port, int Backlog) {
   Close();
-  SocketHandle Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking: the accept loop takes every waiting connection after one wake-up.
+  SocketHandle Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!Socket.IsValid()) {
     throw SocketError("socket", errno);
   }
@@ -94,20 +95,23 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
     if ((Entries[0].revents & POLLIN) == 0) {
       continue;
     }
-    const int Descriptor = ::accept4(Socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (Descriptor < 0) {
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: give the connections time to end instead of spinning.
-        ::poll(nullptr, 0, 50);
+    // Every connection that waits, up to a batch, before the next wait.
+    for (int Taken = 0; Taken < 64 && !Stopping_; ++Taken) {
+      const int Descriptor = ::accept4(Socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (Descriptor < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // Out of descriptors: give the connections time to end instead of spinning.
+          ::poll(nullptr, 0, 50);
+        }
+        break;
       }
-      continue;
-    }
-    const int On = 1;
-    ::setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
-    // A failure to take one connection closes that connection; listening goes on.
-    try {
-      OnAccept(SocketHandle(Descriptor));
-    } catch (...) {
+      const int On = 1;
+      ::setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
+      // A failure to take one connection closes that connection; listening goes on.
+      try {
+        OnAccept(SocketHandle(Descriptor));
+      } catch (...) {
+      }
     }
     try {
       if (OnTick) {

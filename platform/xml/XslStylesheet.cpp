@@ -64,6 +64,10 @@ XslStylesheet& XslStylesheet::operator=(XslStylesheet&& other) noexcept {
   return *this;
 }
 
+bool XslStylesheet::HasImports() const {
+  return Style != nullptr && (Style->imports != nullptr || Style->includes != nullptr);
+}
+
 XslStylesheet XslStylesheet::FromDocument(const XmlDocument& doc, std::string* error) {
   XslStylesheet result;
   if (doc.IsNull()) {

@@ -35,6 +35,8 @@ class XslStylesheet {
   static XslStylesheet LoadFile(const std::string& path, std::string* error = nullptr);
 
   bool IsNull() const { return Style == nullptr; }
+  // True when the stylesheet imports or includes other stylesheets.
+  bool HasImports() const;
   explicit operator bool() const { return Style != nullptr; }
 
   // Transforms the whole document into text; nullopt when the stylesheet is empty, the document

@@ -1,5 +1,7 @@
 #include "server/app/QuizaWebServAdmin.h"
 
+#include "core/QuizaXslCache.h"
+
 #include <sys/stat.h>
 
 #include <ctime>
@@ -89,6 +91,8 @@ bool ReloadServer(std::string& Text) {
   } catch (const std::exception&) {
     return false;
   }
+  // A reload rereads everything, the stylesheets too.
+  ClearCompiledStylesheets();
   ActiveTests.swap(Active);
   ArchivedTests.swap(Archived);
   EditingTests.swap(Editing);

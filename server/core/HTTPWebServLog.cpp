@@ -10,8 +10,8 @@
 
 namespace {
 
-std::mutex SinkLock;
-std::shared_ptr<HTTPWebServLogSinkClass> Sink;
+// Read on every request of every connection: an atomic pointer, not a lock they all queue on.
+std::atomic<std::shared_ptr<HTTPWebServLogSinkClass>> Sink;
 
 std::uint32_t CurrentThreadId() {
   return static_cast<std::uint32_t>(::syscall(SYS_gettid));
@@ -122,13 +122,11 @@ std::uint64_t HTTPWebServLogQueueClass::GetDroppedCount() const {
 }
 
 void SetHTTPWebServLogSink(std::shared_ptr<HTTPWebServLogSinkClass> NewSink) {
-  std::lock_guard<std::mutex> Guard(SinkLock);
-  Sink = std::move(NewSink);
+  Sink.store(std::move(NewSink));
 }
 
 std::shared_ptr<HTTPWebServLogSinkClass> GetHTTPWebServLogSink() {
-  std::lock_guard<std::mutex> Guard(SinkLock);
-  return Sink;
+  return Sink.load();
 }
 
 std::string HTTPWebServLogHeadText(const std::string& Head) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "http/HTTPMethod.h"
 #include "http/HTTPMimeType.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPieceSize = 1024;
+constexpr std::uint32_t kPieceSize = 256 * 1024;
 
 bool IsFolder(const std::string& Path) {
   struct stat Status {};
@@ -83,13 +84,14 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
     Responce->SetContentLength(static_cast<std::int32_t>(Size));
     Ok = Responce->SendHead() == 0;
   }
-  if (Ok && !HTTPMethodIsHead(Method)) {
-    unsigned char Piece[kPieceSize];
+  if (Ok && !HTTPMethodIsHead(Method) && Size > 0) {
+    // Large pieces: a small file leaves with its head in one call.
+    std::vector<unsigned char> Piece(std::min(Size, kPieceSize));
     for (std::uint32_t Sent = 0; Ok && Sent < Size;) {
       const std::uint32_t Count = std::min(Size - Sent, kPieceSize);
       std::uint32_t Read = 0;
-      Ok = FileHandleReadChunked(File, Piece, Count, &Read) && Read == Count &&
-           Responce->GetBody()->Write(Piece, Count) == Count;
+      Ok = FileHandleReadChunked(File, Piece.data(), Count, &Read) && Read == Count &&
+           Responce->GetBody()->Write(Piece.data(), Count) == Count;
       Sent += Count;
     }
   }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPieceSize = 1024;
+constexpr std::uint32_t kPieceSize = 16 * 1024;
 
 // Gives an archive back when the request is done with it, also when an exception leaves.
 class ArchiveHold {

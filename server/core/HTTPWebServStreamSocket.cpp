@@ -1,6 +1,7 @@
 #include "server/core/HTTPWebServStreamSocket.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 16 * 1024;
+// Writes up to this size are gathered; a larger one leaves at once, with what was gathered.
+constexpr std::size_t kGatherSize = 16 * 1024;
 
 }  // namespace
 
@@ -42,20 +45,29 @@ int HTTPWebServStreamSocketClass::WaitMs() const {
 }
 
 bool HTTPWebServStreamSocketClass::Fill() {
-  if (!Connected_) {
+  if (!Connected_ || !Flush()) {
     return false;
   }
-  if (!platform::SocketWaitReadable(Socket_, WaitMs())) {
-    return false;  // a time-out leaves the connection as it is
-  }
-  const long Received = platform::SocketReceive(Socket_, Buffer_.data(), Buffer_.size());
-  if (Received <= 0) {
+  for (;;) {
+    // Most reads find their bytes already there: wait only when there are none.
+    const ssize_t Received = ::recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
+    if (Received > 0) {
+      Begin_ = 0;
+      End_ = static_cast<std::size_t>(Received);
+      return true;
+    }
+    if (Received < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!platform::SocketWaitReadable(Socket_, WaitMs())) {
+        return false;  // a time-out leaves the connection as it is
+      }
+      continue;
+    }
     Connected_ = false;
     return false;
   }
-  Begin_ = 0;
-  End_ = static_cast<std::size_t>(Received);
-  return true;
 }
 
 std::uint32_t HTTPWebServStreamSocketClass::Read(void* Buffer, std::uint32_t Count) {
@@ -79,24 +91,67 @@ void HTTPWebServStreamSocketClass::SetTimeout(std::uint32_t Ms) {
 }
 
 std::uint32_t HTTPWebServStreamSocketClass::Write(const void* Buffer, std::uint32_t Count) {
+  if (!Connected_) {
+    return 0;
+  }
   const auto* Data = static_cast<const unsigned char*>(Buffer);
-  std::uint32_t Sent = 0;
-  while (Connected_ && Sent < Count) {
-    if (!platform::SocketWaitWritable(
-            Socket_, static_cast<int>(std::min<std::uint32_t>(TimeoutMs_, 0x7FFFFFFF)))) {
-      break;
+  if (Out_.size() + Count <= kGatherSize) {
+    Out_.insert(Out_.end(), Data, Data + Count);
+    return Count;
+  }
+  return SendGathered(Data, Count) ? Count : 0;
+}
+
+bool HTTPWebServStreamSocketClass::Flush() {
+  return Out_.empty() || SendGathered(nullptr, 0);
+}
+
+bool HTTPWebServStreamSocketClass::SendGathered(const unsigned char* Data, std::size_t Count) {
+  const std::size_t Gathered = Out_.size();
+  std::size_t GatheredSent = 0;
+  std::size_t DataSent = 0;
+  bool Ok = true;
+  while (Connected_ && (GatheredSent < Gathered || DataSent < Count)) {
+    iovec Pieces[2];
+    int Used = 0;
+    if (GatheredSent < Gathered) {
+      Pieces[Used++] = {Out_.data() + GatheredSent, Gathered - GatheredSent};
     }
-    const long Result = platform::SocketSend(Socket_, Data + Sent, Count - Sent, true);
+    if (DataSent < Count) {
+      Pieces[Used++] = {const_cast<unsigned char*>(Data) + DataSent, Count - DataSent};
+    }
+    msghdr Message{};
+    Message.msg_iov = Pieces;
+    Message.msg_iovlen = static_cast<std::size_t>(Used);
+    const ssize_t Result = ::sendmsg(Socket_, &Message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (Result < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // The peer's window is full: wait for room, no longer than a write may take.
+        if (!platform::SocketWaitWritable(
+                Socket_, static_cast<int>(std::min<std::uint32_t>(TimeoutMs_, 0x7FFFFFFF)))) {
+          Ok = false;
+          break;
+        }
         continue;
       }
       Connected_ = false;
       break;
     }
-    Sent += static_cast<std::uint32_t>(Result);
+    auto Sent = static_cast<std::size_t>(Result);
+    const std::size_t FromGathered = std::min(Sent, Gathered - GatheredSent);
+    GatheredSent += FromGathered;
+    DataSent += Sent - FromGathered;
   }
-  return Sent;
+  Ok = Ok && Connected_ && GatheredSent == Gathered && DataSent == Count;
+  Out_.clear();
+  if (!Ok) {
+    // What was gathered counted as written: a reply that cannot go out ends the connection.
+    Connected_ = false;
+  }
+  return Ok;
 }
 
 bool HTTPWebServStreamSocketClass::IsConnected() {
@@ -104,6 +159,7 @@ bool HTTPWebServStreamSocketClass::IsConnected() {
 }
 
 void HTTPWebServStreamSocketClass::Shutdown() {
+  Flush();
   if (Connected_) {
     ::shutdown(Socket_, SHUT_WR);
   }
@@ -112,6 +168,9 @@ void HTTPWebServStreamSocketClass::Shutdown() {
 bool HTTPWebServStreamSocketClass::WaitForData(std::uint32_t Ms) {
   if (Begin_ < End_) {
     return true;
+  }
+  if (!Flush()) {
+    return false;
   }
   if (!Connected_ || !platform::SocketWaitReadable(
                          Socket_, static_cast<int>(std::min<std::uint32_t>(Ms, 0x7FFFFFFF)))) {
@@ -139,6 +198,7 @@ void HTTPWebServStreamSocketClass::SetReadDeadline(std::optional<Clock::time_poi
 }
 
 void HTTPWebServStreamSocketClass::DrainBeforeClose(std::uint32_t Ms) {
+  Flush();
   const auto Until = Clock::now() + std::chrono::milliseconds(Ms);
   Begin_ = End_ = 0;
   while (Connected_) {

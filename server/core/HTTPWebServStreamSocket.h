@@ -10,8 +10,11 @@
 
 // The byte stream of one client connection, both the input and the output of the HTTP library.
 // Reads are buffered: bytes that arrive after a request head stay here for its body or for the
-// next pipelined request. Reads and writes fail (0 bytes) after the time-out, when the peer is
-// gone, or when the socket fails. The stream does not own the socket.
+// next pipelined request. Writes are gathered too, so that a reply's head and body leave in one
+// call: Flush sends them, and so does every wait for input. Reads and writes fail (0 bytes)
+// after the time-out, when the peer is gone, or when the socket fails; a write that is gathered
+// counts as written, and a later failure to send it ends the connection. A call waits for the
+// socket only when it would block. The stream does not own the socket.
 class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStreamClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -25,6 +28,8 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // The time-out of later reads and writes; only while connected.
   virtual void SetTimeout(std::uint32_t Ms);
   std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;
+  // Sends what Write gathered; false when it could not all be sent.
+  virtual bool Flush();
   // False once a read found the end of the stream or a read or write failed; WaitForData
   // also notices a peer that closed.
   virtual bool IsConnected();
@@ -53,6 +58,8 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
  private:
   int WaitMs() const;
   bool Fill();
+  // Sends the gathered bytes and then Count bytes of Data, in as few calls as the socket takes.
+  bool SendGathered(const unsigned char* Data, std::size_t Count);
 
   int Socket_;
   std::uint32_t TimeoutMs_;
@@ -61,6 +68,7 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   std::vector<unsigned char> Buffer_;
   std::size_t Begin_ = 0;
   std::size_t End_ = 0;
+  std::vector<unsigned char> Out_;  // gathered, not yet sent
   std::uint64_t ReadFailures_ = 0;
   std::string LocalAddress_;
   std::uint16_t LocalPort_ = 0;

@@ -197,6 +197,10 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     }
   }
 
+  // The reply leaves now, whole, before the next request is awaited.
+  if (!Stream.Flush()) {
+    Done = true;
+  }
   if (Responce.IsHeadSent()) {
     AppendLogRow(Number, ThreadNumber, Client,
                  "Responce:" + std::to_string(Responce.GetHead().GetLine()->GetCode()), "", Text,

@@ -269,3 +269,41 @@ TEST_F(QuizaXMLFunctionsTest, TransformFailuresGiveNullResult) {
   EXPECT_FALSE(result.has_value());
   EXPECT_FALSE(std::filesystem::exists(Dir / "out.txt"));
 }
+
+// A kept stylesheet serves until its file changes: rewritten in place with the same size, or
+// replaced by another file, the next transform uses the new one; a broken one fails at once.
+TEST_F(QuizaXMLFunctionsTest, ChangedStylesheetTakesEffectAtTheNextTransform) {
+  const auto Sheet = [](const std::string& Word) {
+    return "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+           "<xsl:output method='text'/><xsl:template match='/'>" +
+           Word + "</xsl:template></xsl:stylesheet>";
+  };
+  const std::string xsl = Write("cached.xsl", Sheet("first"));
+  TransformResult result;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(TransformXMLDocumentByXSL(Doc, xsl, result));
+    EXPECT_EQ(*result, "first");
+  }
+  Write("cached.xsl", Sheet("again"));  // same size, same file
+  ASSERT_TRUE(TransformXMLDocumentByXSL(Doc, xsl, result));
+  EXPECT_EQ(*result, "again");
+  Write("other.xsl", Sheet("replaced"));
+  std::filesystem::rename(Dir / "other.xsl", xsl);
+  ASSERT_TRUE(TransformXMLDocumentByXSL(Doc, xsl, result));
+  EXPECT_EQ(*result, "replaced");
+  Write("cached.xsl", "<xsl:stylesheet");
+  EXPECT_FALSE(TransformXMLDocumentByXSL(Doc, xsl, result));
+  // The same relative name in another folder is another stylesheet.
+  const auto Old = std::filesystem::current_path();
+  std::filesystem::create_directories(Dir / "a");
+  std::filesystem::create_directories(Dir / "b");
+  std::ofstream(Dir / "a" / "s.xsl") << Sheet("in a");
+  std::ofstream(Dir / "b" / "s.xsl") << Sheet("in b");
+  std::filesystem::current_path(Dir / "a");
+  ASSERT_TRUE(TransformXMLDocumentByXSL(Doc, "s.xsl", result));
+  EXPECT_EQ(*result, "in a");
+  std::filesystem::current_path(Dir / "b");
+  ASSERT_TRUE(TransformXMLDocumentByXSL(Doc, "s.xsl", result));
+  EXPECT_EQ(*result, "in b");
+  std::filesystem::current_path(Old);
+}
