@@ -91,13 +91,22 @@ class TQuizaPersonDataModule : public QObject {
   void CalcPersonRow(platform::db::Dataset& DataSet);
   std::string CurrentPersonId() const;
   std::string DbAuthCode() const;
-  void WritePersonRow(bool Insert);
+  // Puts the employee into edit and keeps its columns as they were, to write only the changed.
+  void BeginPersonEdit();
+  platform::db::Value PersonColumnValue(const std::string& Column) const;
+  // Writes the employee row; gives back its columns as stored (empty when not read back).
+  std::vector<platform::db::Value> WritePersonRow(bool Insert);
+  // The database side of posting the access copy (with its login notice), and the copy's side
+  // once that is stored.
+  void WriteAuthRecord();
+  void AuthWritten();
 
   bool GridActive_ = false;
   std::string AuthLoadedId_;
   std::vector<std::pair<int, std::function<void()>>> DataChangeHandlers_;
   int NextHandlerId_ = 1;
   std::set<std::string> PersonsWithCode_;
+  std::vector<platform::db::Value> PersonOriginal_;
 };
 
 extern TQuizaPersonDataModule* QuizaPersonDataModule;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "backoffice/NovixDataSetPostCancelUnit.h"
@@ -10,6 +11,7 @@
 #include "backoffice/QuizaPersonDataModuleUnit.h"
 #include "backoffice/QuizaPersonItemFormUnit.h"
 #include "backoffice/QuizaRegisterGrid.h"
+#include "backoffice/QuizaUserDate.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
@@ -54,6 +56,16 @@ QPushButton* BarButton(QWidget* Parent, QLayout* Layout, const char* Text, const
   Layout->addWidget(B);
   return B;
 }
+
+// Shows a date column as dates, without a time of day.
+class UserDateDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant& Value, const QLocale&) const override {
+    return QString::fromStdString(
+        UserDateText(platform::db::Value(Value.toString().toStdString())));
+  }
+};
 
 }  // namespace
 
@@ -109,6 +121,12 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   MessStatusFilterOnLabel->hide();
 
   NovixDBGridSetFieldColumnReadyOnlyFlag(PersonGrid, "PERSON_ID", true);
+  for (int C = 0; C < PersonGrid->DataSource()->columnCount(); ++C) {
+    const auto Field = PersonGrid->DataSource()->ColumnFieldIndex(C);
+    if (Field && DataModule->PersonGridDataSet.fields()[*Field].name == "PERSON_BDATE") {
+      PersonGrid->setItemDelegateForColumn(C, new UserDateDelegate(PersonGrid));
+    }
+  }
   PersonGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {
     PersonGridTitleClick(Column);
   };

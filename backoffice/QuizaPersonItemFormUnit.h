@@ -31,6 +31,8 @@ class TQuizaPersonItemForm : public QDialog {
   bool CloseOnCancel = true;
 
   void OkActionExecute();
+  // False, with the error box, while the birth date edit holds a text that is no date.
+  bool CheckBirthDate();
   void CancelActionExecute();
   void CloseActionExecute();
   void UpdateCaption();
@@ -95,5 +97,6 @@ class TQuizaPersonItemForm : public QDialog {
   int HandlerId_ = 0;
   bool Filling_ = false;
   bool Closing_ = false;
+  bool BDateInvalid_ = false;
   std::vector<std::function<void()>> Fillers_;
 };

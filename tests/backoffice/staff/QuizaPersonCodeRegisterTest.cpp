@@ -5,6 +5,7 @@
 
 #include "backoffice/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/QuizaPersonWPosGridFormUnit.h"
+#include "platform/db/DbError.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 
 namespace {
@@ -126,6 +127,27 @@ TEST_P(PersonCodeRegisterTest, OptionColumnMakesTheRegisterReadOnly) {
   EXPECT_FALSE(D->ReadOnly);
   EXPECT_TRUE(D->GridRecInsertButton->isEnabled());
   delete D;
+  delete G;
+}
+
+TEST_P(PersonCodeRegisterTest, ARowDeletedMeanwhileIsReportedOnSaveAndOnDelete) {
+  Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values ('HR', 'Отдел кадров')");
+  MessageRecorder Recorder;
+  auto* G = new TQuizaPersonDepGridForm();
+  G->Edit();
+  auto* C = new TQuizaPersonDepItemForm(G);
+  C->show();
+  C->ItemDescDBEdit->clear();
+  staff_test::Type(C->ItemDescDBEdit, "Кадры");
+  Exec("delete from QZ_PDep where Person_Dep = 'HR'");
+  QTest::mouseClick(C->OkButton, Qt::LeftButton);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+  EXPECT_TRUE(G->IsEditing());
+  EXPECT_EQ(Count("select count(*) from QZ_PDep"), 0);
+  QTest::mouseClick(C->CloseButton, Qt::LeftButton);
+  delete C;
+  EXPECT_THROW(G->Delete(), platform::db::DbError);
   delete G;
 }
 

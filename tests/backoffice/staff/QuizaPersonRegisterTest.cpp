@@ -3,6 +3,8 @@
 // of changed codes, the quick grant and clear buttons and the read-only register.
 
 #include <QApplication>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTest>
 
 #include "backoffice/QuizaMainFormUnit.h"
@@ -107,6 +109,20 @@ class PersonRegisterTest : public staff_test::StaffDbTest {
     }
     return "<no row>";
   }
+  // The list's column of the birth date.
+  int DateColumn() {
+    DataSetTableModel* M = GridForm().PersonGrid->DataSource();
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == "Дата рождения")
+        return C;
+    }
+    ADD_FAILURE() << "no birth date column";
+    return 0;
+  }
+  static void PageShown(TQuizaPersonItemForm& C, int Page) {
+    QTest::mouseClick(C.PageControl->tabBar(), Qt::LeftButton, {},
+                      C.PageControl->tabBar()->tabRect(Page).center());
+  }
   TQuizaPersonGridForm* Grid = nullptr;
   TQuizaPersonItemForm* Card = nullptr;
 };
@@ -198,7 +214,7 @@ TEST_P(PersonRegisterTest, CardAddsEditsAndDeletesAnEmployeeWithItsAccessRecord)
   EXPECT_EQ(Text("select Person_Grade from QZ_Person where Person_Id = ?", {Id}), "2");
   EXPECT_EQ(Text("select Person_BDate from QZ_Person where Person_Id = ?", {Id}).substr(0, 10),
             "1980-05-17");
-  EXPECT_EQ(E.PersonBDateEdit->text().toStdString(), "1980-05-17");
+  EXPECT_EQ(E.PersonBDateEdit->text().toStdString(), "17.05.1980");
 
   // Backspace in a look-up combo empties its key.
   CloseCard();
@@ -392,6 +408,172 @@ TEST_P(PersonRegisterTest, MainWindowOpensEachRegisterOnceAndKeepsTheDataModule)
   Form.reset();
   // The data module belongs to the application; this test frees it itself.
   Module->setParent(nullptr);
+}
+
+TEST_P(PersonRegisterTest, GrantAndCardOkWriteOnlyWhatTheUserChanged) {
+  MessageRecorder Recorder;
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  MoveTo("P000000002");
+  // Another back office changes the name and the address meanwhile.
+  Exec("update QZ_Person set Person_FullName = ?, Person_EMail = ? where Person_Id = ?",
+       {"Петров П. П.", "pp@example.org", "P000000002"});
+  QTest::mouseClick(G.AccessGrantButton, Qt::LeftButton);
+  EXPECT_EQ(Code("P000000002").size(), 8u);
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000002'"),
+            "Петров П. П.");
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000002'"),
+            "pp@example.org");
+  // The list shows the row as stored.
+  EXPECT_EQ(Cell("P000000002", "Фамилия имя отчество"), "Петров П. П.");
+
+  // "Сменить код" with OK keeps what others changed in the employee and the access record.
+  MoveTo("P000000001");
+  Exec("update QZ_PersonAuth set PersonAuth_XEmail = 'extra@example.org' where Person_Id = ?",
+       {"P000000001"});
+  Exec(
+      "update QZ_Person set Person_EMail = 'anna@example.org', Person_Dep = NULL where "
+      "Person_Id = 'P000000001'");
+  TQuizaPersonItemForm& C = OpenCard();
+  QTest::mouseClick(C.PersonAuthNewCodeButton, Qt::LeftButton);
+  const std::string NewCode = C.PersonAuthCodeEdit->text().toStdString();
+  ASSERT_NE(NewCode, "AAAA1111");
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  EXPECT_EQ(Code("P000000001"), NewCode);
+  EXPECT_EQ(Text("select PersonAuth_XEmail from QZ_PersonAuth where Person_Id = 'P000000001'"),
+            "extra@example.org");
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000001'"),
+            "anna@example.org");
+  EXPECT_EQ(Text("select Person_Dep from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова Анна");
+  CloseCard();
+
+  // A name typed in the card goes in alone.
+  Exec("update QZ_Person set Person_TNum = '77' where Person_Id = 'P000000001'");
+  Module().PersonEdit();
+  TQuizaPersonItemForm& E = OpenCard();
+  E.PersonFullNameEdit->clear();
+  staff_test::Type(E.PersonFullNameEdit, "Иванова А. И.");
+  QTest::mouseClick(E.OkButton, Qt::LeftButton);
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова А. И.");
+  EXPECT_EQ(Text("select Person_TNum from QZ_Person where Person_Id = 'P000000001'"), "77");
+  EXPECT_TRUE(Recorder.Messages().empty());
+}
+
+TEST_P(PersonRegisterTest, OkOnAnEmployeeDeletedMeanwhileIsReportedAndStoresNothing) {
+  MessageRecorder Recorder;
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  C.PersonFullNameEdit->clear();
+  staff_test::Type(C.PersonFullNameEdit, "Иванова А.");
+  QTest::mouseClick(C.PersonAuthNewCodeButton, Qt::LeftButton);
+  // The external register drops the employee; the access row is still there.
+  Exec("delete from QZ_Person where Person_Id = 'P000000001'");
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+  // One transaction: the new code and its notice went back with the failed employee row.
+  EXPECT_EQ(Code("P000000001"), "AAAA1111");
+  EXPECT_EQ(Notices("P000000001"), 0);
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = 'P000000001'"), 0);
+  // The card stays open with the edit, for the user to cancel.
+  EXPECT_TRUE(C.isVisible());
+  EXPECT_TRUE(Module().IsPersonEditing());
+  QTest::mouseClick(C.CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(Module().IsPersonEditing());
+
+  // Deleting an employee someone else deleted is reported too.
+  Recorder.Messages().clear();
+  MoveTo("P000000002");
+  Exec("delete from QZ_Person where Person_Id = 'P000000002'");
+  RunPersonEditStep([this] { Module().PersonDelete(); });
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+}
+
+TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
+  MoveTo("P000000002");
+  TQuizaPersonItemForm& C = OpenCard();
+  // A pasted note longer than its column is cut to the column's 1,024 characters.
+  C.PersonNotesMemo->insertPlainText(QString(1100, QChar(u'ж')));
+  EXPECT_EQ(C.PersonNotesMemo->toPlainText().size(), 1024);
+  PageShown(C, 3);
+  C.PersonAuthNotesMemo->insertPlainText(QString(1030, QChar('n')));
+  EXPECT_EQ(C.PersonAuthNotesMemo->toPlainText().size(), 1024);
+  QTest::keyClicks(C.PersonTNumEdit, "123456789012345");
+  QTest::keyClicks(C.PersonEMailEdit, QString(210, QChar('e')));
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = 'P000000002' and "
+                  "Person_Notes is not null and Person_TNum = '2123456789'"),
+            1);
+  EXPECT_EQ(Text("select PersonAuth_Notes from QZ_PersonAuth where Person_Id = 'P000000002'"),
+            std::string(1024, 'n'));
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000002'"),
+            std::string(200, 'e'));
+  EXPECT_EQ(C.PersonFullNameEdit->maxLength(), 250);
+  EXPECT_EQ(C.PersonAuthXEMailEdit->maxLength(), 200);
+  EXPECT_EQ(C.PersonAuthCodeEdit->maxLength(), 32);
+}
+
+TEST_P(PersonRegisterTest, BirthDateTakesTheFormsAUserTypesAndRefusesANonDate) {
+  struct Case {
+    const char* Typed;
+    const char* Stored;
+    const char* Shown;
+  };
+  for (const Case& K : {Case{"12.05.1980", "1980-05-12", "12.05.1980"},
+                        Case{"1.2.1975", "1975-02-01", "01.02.1975"},
+                        Case{"03/04/1990", "1990-04-03", "03.04.1990"},
+                        Case{"1980-05-17", "1980-05-17", "17.05.1980"}}) {
+    SCOPED_TRACE(K.Typed);
+    MoveTo("P000000002");
+    TQuizaPersonItemForm& C = OpenCard();
+    C.PersonBDateEdit->selectAll();
+    QTest::keyClicks(C.PersonBDateEdit, K.Typed);
+    QTest::mouseClick(C.OkButton, Qt::LeftButton);
+    EXPECT_EQ(
+        Text("select Person_BDate from QZ_Person where Person_Id = 'P000000002'").substr(0, 10),
+        K.Stored);
+    CloseCard();
+    TQuizaPersonItemForm& Again = OpenCard();
+    EXPECT_EQ(Again.PersonBDateEdit->text().toStdString(), K.Shown);
+    CloseCard();
+  }
+  // The list shows the date without a time of day.
+  {
+    TQuizaPersonGridForm& G = GridForm();
+    MoveTo("P000000002");
+    const QModelIndex Cell = G.PersonGrid->model()->index(
+        G.PersonGrid->DataSource()->ModelRow(Module().PersonGridDataSet.RecNo()), DateColumn());
+    auto* Shown =
+        dynamic_cast<QStyledItemDelegate*>(G.PersonGrid->itemDelegateForColumn(DateColumn()));
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->displayText(Cell.data(), QLocale()).toStdString(), "17.05.1980");
+  }
+
+  for (const char* Bad : {"31.02.1980", "12.05", "завтра"}) {
+    SCOPED_TRACE(Bad);
+    MessageRecorder Recorder;
+    MoveTo("P000000002");
+    TQuizaPersonItemForm& C = OpenCard();
+    C.PersonBDateEdit->clear();
+    staff_test::Type(C.PersonBDateEdit, Bad);
+    // Another field changed meanwhile does not drop the text being typed.
+    staff_test::Type(C.PersonTNumEdit, "9");
+    EXPECT_EQ(C.PersonBDateEdit->text().toStdString(), Bad);
+    QTest::mouseClick(C.OkButton, Qt::LeftButton);
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Text, std::string("'") + Bad + "' - неверная дата");
+    EXPECT_TRUE(Module().IsPersonEditing());
+    EXPECT_EQ(
+        Text("select Person_BDate from QZ_Person where Person_Id = 'P000000002'").substr(0, 10),
+        "1980-05-17");
+    QTest::mouseClick(C.CloseButton, Qt::LeftButton);
+    CloseCard();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
