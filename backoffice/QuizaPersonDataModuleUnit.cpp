@@ -434,6 +434,11 @@ void TQuizaPersonDataModule::PersonEdit() {
   NotifyDataChange();
 }
 
+void TQuizaPersonDataModule::PersonFieldsChanged() {
+  PersonGridDataSet.Recalculate();
+  NotifyDataChange();
+}
+
 void TQuizaPersonDataModule::SetPersonField(const std::string& Name, Value V) {
   if (!IsPersonEditing()) {
     PersonEdit();

@@ -67,6 +67,9 @@ class TQuizaPersonDataModule : public QObject {
   void PersonPost();
   void PersonCancel();
   void PersonDelete();
+  // After a field of the employee being edited was written directly: recalculates and tells the
+  // windows.
+  void PersonFieldsChanged();
   // Writes a field of the employee being edited (puts it into edit first).
   void SetPersonField(const std::string& Name, platform::db::Value Value);
 

@@ -1,5 +1,6 @@
 #include "backoffice/QuizaPersonGridFormUnit.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,6 +25,8 @@ TQuizaPersonGridForm* QuizaPersonGridForm = nullptr;
 
 // The question a navigator asks before deleting the current record.
 const char* const QuizaDeleteRecordQuestion = "Удалить запись?";
+// Asked when the list closes while an employee is being edited.
+const char* const QuizaPersonSaveChangesQuestion = "Сохранить изменения в записи сотрудника?";
 
 void RunPersonEditStep(const std::function<void()>& Step) {
   try {
@@ -130,12 +133,21 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   PersonGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {
     PersonGridTitleClick(Column);
   };
-  PersonGrid->OnKeyDown = [](QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
-    ClearDBGridLookupKeyOnBackspace(Sender, Key, Shift);
+  PersonGrid->OnKeyDown = [this](QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
+    PersonGridKeyDown(Sender, Key, Shift);
   };
-  connect(PersonGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    RunPersonEditStep([this] { DataModule->ScrollTo(DataModule->PersonGridDataSet.RecNo()); });
-  });
+  connect(PersonGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) {
+            // The row the user went to: an edited row is posted on the way (the register grid
+            // keeps the dataset's cursor while a record is being edited).
+            std::size_t Row = DataModule->PersonGridDataSet.RecNo();
+            if (Current.isValid() && Current.row() < PersonGrid->DataSource()->rowCount()) {
+              Row = PersonGrid->DataSource()->DataSetRow(Current.row());
+            }
+            RunPersonEditStep([this, Row] { DataModule->ScrollTo(Row); });
+            // A post that failed keeps the edited row: the highlight goes back to it.
+            FollowCursor();
+          });
 
   connect(NavFirstButton, &QToolButton::clicked, this,
           [this] { RunPersonEditStep([this] { DataModule->First(); }); });
@@ -183,6 +195,48 @@ void TQuizaPersonGridForm::FollowCursor() {
         PersonGrid->DataSource()->index(Row, Column),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
+}
+
+void TQuizaPersonGridForm::PersonGridKeyDown(QObject* Sender, int& Key,
+                                             Qt::KeyboardModifiers Shift) {
+  if (Key != Qt::Key_Backspace || DataModule->PersonGridReadOnly ||
+      DataModule->PersonGridDataSet.IsEmpty()) {
+    return;
+  }
+  const auto Field = PersonGrid->SelectedFieldIndex();
+  if (!Field ||
+      DataModule->PersonGridDataSet.fields()[*Field].kind != platform::db::FieldKind::Lookup) {
+    return;
+  }
+  // The edit starts through the data module, so the access copy and the kept values follow,
+  // and the cleared key is shown at once.
+  RunPersonEditStep([&] {
+    DataModule->PersonEdit();
+    ClearDBGridLookupKeyOnBackspace(Sender, Key, Shift);
+    DataModule->PersonFieldsChanged();
+  });
+}
+
+void TQuizaPersonGridForm::closeEvent(QCloseEvent* Event) {
+  if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
+    const platform::MessageResult Answer = platform::ShowMessage(
+        ApplicationTitle(), QuizaPersonSaveChangesQuestion, platform::MessageKind::Question,
+        platform::MessageButtons::YesNoCancel);
+    if (Answer == platform::MessageResult::Cancel) {
+      Event->ignore();
+      return;
+    }
+    if (Answer == platform::MessageResult::Yes) {
+      RunPersonEditStep([this] { DataModule->PersonPost(); });
+      if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
+        Event->ignore();  // the post failed; the error was shown
+        return;
+      }
+    } else {
+      RunPersonEditStep([this] { DataModule->PersonCancel(); });
+    }
+  }
+  QWidget::closeEvent(Event);
 }
 
 void TQuizaPersonGridForm::PersonGridAuxEventsDataSourceDataChange() {

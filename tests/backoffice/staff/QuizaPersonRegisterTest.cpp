@@ -576,6 +576,62 @@ TEST_P(PersonRegisterTest, BirthDateTakesTheFormsAUserTypesAndRefusesANonDate) {
   }
 }
 
+TEST_P(PersonRegisterTest, BackspaceInTheListClearsALookupThatIsShownPostedAndAskedAbout) {
+  MessageRecorder Recorder;
+  TQuizaPersonGridForm& G = GridForm();
+  G.resize(785, 560);
+  G.show();
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  auto CellAt = [&](const std::string& Id, const std::string& Title) {
+    int Column = -1, IdColumn = -1;
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == Title)
+        Column = C;
+      if (M->ColumnTitle(C) == "Код сотрудника")
+        IdColumn = C;
+    }
+    for (int R = 0; R < M->rowCount(); ++R) {
+      if (M->CellText(R, IdColumn) == Id)
+        return M->index(R, Column);
+    }
+    return QModelIndex();
+  };
+  auto Click = [&](const QModelIndex& Cell) {
+    G.PersonGrid->scrollTo(Cell);
+    QTest::mouseClick(G.PersonGrid->viewport(), Qt::LeftButton, {},
+                      G.PersonGrid->visualRect(Cell).center());
+  };
+  Click(CellAt("P000000001", "Отдел"));
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000001");
+  QTest::keyClick(G.PersonGrid, Qt::Key_Backspace);
+  EXPECT_TRUE(Module().IsPersonEditing());
+  EXPECT_EQ(Cell("P000000001", "Отдел"), "");
+  // Another user renames the employee meanwhile; moving to another row posts the cleared key
+  // alone.
+  Exec("update QZ_Person set Person_FullName = 'Иванова-Петрова Анна' where Person_Id = ?",
+       {"P000000001"});
+  Click(CellAt("P000000002", "Фамилия имя отчество"));
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000002");
+  EXPECT_EQ(G.PersonGrid->currentIndex().row(), CellAt("P000000002", "Отдел").row());
+  EXPECT_EQ(Text("select Person_Dep from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова-Петрова Анна");
+  EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "ENG");
+  EXPECT_TRUE(Recorder.Messages().empty());
+
+  // Closing the list with a cleared key pending asks, and "Да" stores it.
+  Click(CellAt("P000000001", "Должность"));
+  QTest::keyClick(G.PersonGrid, Qt::Key_Backspace);
+  EXPECT_EQ(Cell("P000000001", "Должность"), "");
+  EXPECT_TRUE(G.close());
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_EQ(Recorder.Messages()[0].Text, "Сохранить изменения в записи сотрудника?");
+  EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  Grid = nullptr;  // freed on close
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
