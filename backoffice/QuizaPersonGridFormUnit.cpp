@@ -79,10 +79,14 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   }
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Список сотрудников"));
-  resize(700, 400);
+  // Fits the work area of the main window at its design size (785 x 560 with the navigation
+  // panel shown); the commands sit in two rows so that none falls off a narrow window.
+  resize(600, 400);
   auto* Main = new QVBoxLayout(this);
   auto* Bar = new QHBoxLayout();
+  auto* Bar2 = new QHBoxLayout();
   Main->addLayout(Bar);
+  Main->addLayout(Bar2);
   NavFirstButton = NavButton(this, Bar, "|<", "Первая запись");
   NavPriorButton = NavButton(this, Bar, "<", "Предыдущая запись");
   NavNextButton = NavButton(this, Bar, ">", "Следующая запись");
@@ -92,13 +96,14 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   GridRecInsertButton = BarButton(this, Bar, "Добавить");
   GridRecDeleteButton = BarButton(this, Bar, "Удалить");
   GridRecEditButton = BarButton(this, Bar, "Изменить");
-  GridRefreshButton = BarButton(this, Bar, "Обновить");
-  GridFilterButton = BarButton(this, Bar, "Фильтр...");
-  AccessGrantButton =
-      BarButton(this, Bar, "Д+", "Предоставить сотруднику доступ к системе тестирования");
-  AccessClearButton =
-      BarButton(this, Bar, "Д-", "Заблокировать доступ сотрудника к системе тестирования");
   Bar->addStretch();
+  GridRefreshButton = BarButton(this, Bar2, "Обновить");
+  GridFilterButton = BarButton(this, Bar2, "Фильтр...");
+  AccessGrantButton =
+      BarButton(this, Bar2, "Д+", "Предоставить сотруднику доступ к системе тестирования");
+  AccessClearButton =
+      BarButton(this, Bar2, "Д-", "Заблокировать доступ сотрудника к системе тестирования");
+  Bar2->addStretch();
 
   PersonGridGroupBox = new QGroupBox(QString::fromUtf8(" Перечень сотрудников "), this);
   auto* GroupLayout = new QVBoxLayout(PersonGridGroupBox);

@@ -1,6 +1,8 @@
 // The department and work-position registers on both databases: list, card edits written to the
 // table, the required department code, the read-only option and the filter mark.
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTest>
 
 #include "backoffice/QuizaPersonDepGridFormUnit.h"
@@ -148,6 +150,18 @@ TEST_P(PersonCodeRegisterTest, ARowDeletedMeanwhileIsReportedOnSaveAndOnDelete) 
   QTest::mouseClick(C->CloseButton, Qt::LeftButton);
   delete C;
   EXPECT_THROW(G->Delete(), platform::db::DbError);
+  delete G;
+}
+
+TEST_P(PersonCodeRegisterTest, ColumnsShowTheirWholeTitles) {
+  auto* G = new TQuizaPersonDepGridForm();
+  G->show();
+  const QFontMetrics Titles(G->Grid->horizontalHeader()->font());
+  const QFontMetrics Cells(G->Grid->font());
+  EXPECT_GT(G->Grid->columnWidth(1),
+            Titles.horizontalAdvance(QString::fromUtf8("Наименование отдела")));
+  EXPECT_GE(G->Grid->columnWidth(1), 85 * Cells.averageCharWidth());
+  EXPECT_GE(G->Grid->columnWidth(0), 25 * Cells.averageCharWidth());
   delete G;
 }
 

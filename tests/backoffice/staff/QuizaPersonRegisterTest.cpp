@@ -2,7 +2,11 @@
 // employee and the access record, the silent refusal of an empty new employee, the login notices
 // of changed codes, the quick grant and clear buttons and the read-only register.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
@@ -630,6 +634,77 @@ TEST_P(PersonRegisterTest, BackspaceInTheListClearsALookupThatIsShownPostedAndAs
   EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "<null>");
   Grid = nullptr;  // freed on close
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_P(PersonRegisterTest, EveryCommandOfTheListIsReachableAtTheDefaultSizeAndMaximised) {
+  auto Form = std::make_unique<TQuizaMainForm>();
+  Form->resize(785, 560);
+  Form->show();
+  Form->PersonGridAction->trigger();
+  ASSERT_NE(QuizaPersonGridForm, nullptr);
+  TQuizaPersonGridForm* G = QuizaPersonGridForm;
+  QMdiSubWindow* Sub = nullptr;
+  for (QMdiSubWindow* W : Form->MainMDIArea->subWindowList()) {
+    if (W->widget() == G)
+      Sub = W;
+  }
+  ASSERT_NE(Sub, nullptr);
+  auto Check = [&](const char* How) {
+    SCOPED_TRACE(How);
+    QCoreApplication::processEvents();
+    const QRect Area = Form->MainMDIArea->viewport()->rect();
+    for (QAbstractButton* B : std::initializer_list<QAbstractButton*>{
+             G->NavFirstButton, G->NavPriorButton, G->NavNextButton, G->NavLastButton,
+             G->GridRecPropertiesButton, G->GridRecInsertButton, G->GridRecDeleteButton,
+             G->GridRecEditButton, G->GridRefreshButton, G->GridFilterButton, G->AccessGrantButton,
+             G->AccessClearButton}) {
+      const QRect Shown(B->mapTo(Form->MainMDIArea->viewport(), QPoint(0, 0)), B->size());
+      EXPECT_TRUE(B->isVisible()) << B->toolTip().toStdString();
+      EXPECT_TRUE(Area.contains(Shown))
+          << B->text().toStdString() << " at " << Shown.x() << "," << Shown.y() << " "
+          << Shown.width() << "x" << Shown.height() << " in " << Area.width() << "x"
+          << Area.height();
+      EXPECT_GE(B->width(), B->minimumSizeHint().width()) << B->text().toStdString();
+    }
+  };
+  Check("as opened");
+  Sub->showMaximized();
+  Check("maximised");
+  Form->MainMDIArea->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Form.reset();
+  Grid = nullptr;
+}
+
+TEST_P(PersonRegisterTest, ListColumnsHaveTheirWidthsAndWholeTitles) {
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  const QFontMetrics Cells(G.PersonGrid->font());
+  const QFontMetrics Titles(G.PersonGrid->horizontalHeader()->font());
+  const std::pair<const char*, int> Widths[] = {
+      {"Таб.N", 5}, {"Фамилия имя отчество", 40}, {"Отдел", 25},  {"Должность", 25},
+      {"Пол", 10},  {"Образование", 30},          {"Статус", 30}, {"Email (основной адрес)", 30}};
+  for (const auto& [Title, Chars] : Widths) {
+    SCOPED_TRACE(Title);
+    int Column = -1;
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == Title)
+        Column = C;
+    }
+    ASSERT_GE(Column, 0);
+    EXPECT_GE(G.PersonGrid->columnWidth(Column), Chars * Cells.averageCharWidth());
+  }
+  for (int C = 0; C < M->columnCount(); ++C) {
+    if (!G.PersonGrid->isColumnHidden(C)) {
+      EXPECT_GT(G.PersonGrid->columnWidth(C),
+                Titles.horizontalAdvance(QString::fromStdString(M->ColumnTitle(C))))
+          << M->ColumnTitle(C);
+    }
+  }
+  // Refreshing keeps them.
+  QTest::mouseClick(G.GridRefreshButton, Qt::LeftButton);
+  EXPECT_GE(G.PersonGrid->columnWidth(1), 40 * Cells.averageCharWidth());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
