@@ -11,6 +11,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaPersonDataModuleUnit.h"
 #include "backoffice/QuizaPersonGridFormUnit.h"
+#include "backoffice/QuizaResultGridTools.h"
 #include "backoffice/QuizaUserDate.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
@@ -149,6 +150,9 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonActDetCtrShowLastCheckBox =
       new QCheckBox(Q("Показывать только последние результаты по каждому тесту"), ActGroup);
   ActGroupLayout->addWidget(PersonActDetCtrShowLastCheckBox);
+  PersonActDetNavigatorButtons = AddGridNavigator(ActGroupLayout, PersonActDetGrid, [this] {
+    RunPersonEditStep([this] { PersonActDetCtrShowLastCheckBoxClick(); });
+  });
   ActResultValueFrame = new TQuizaActResultValueFrame(ActGroup);
   ActGroupLayout->addWidget(ActResultValueFrame);
   ActLayout->addWidget(ActGroup);
@@ -164,6 +168,9 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonPlanWaitGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PersonPlanWaitGrid->DataSource()->SetAutoEdit(false);
   PlanGroupLayout->addWidget(PersonPlanWaitGrid);
+  PersonPlanWaitNavigatorButtons = AddGridNavigator(PlanGroupLayout, PersonPlanWaitGrid, [this] {
+    RunPersonEditStep([this] { DataModule->OpenPlanWait(); });
+  });
   PlanLayout->addWidget(PlanGroup);
   PageControl->addTab(PlanPage, Q("Запланированые тесты"));
 
@@ -356,6 +363,45 @@ QToolButton* TQuizaPersonItemForm::AddNavButton(QLayout* Layout, const char* Tex
   return B;
 }
 
+std::vector<QToolButton*> TQuizaPersonItemForm::AddGridNavigator(QBoxLayout* Layout, TDBGrid* Grid,
+                                                                 std::function<void()> Refresh) {
+  auto* Row = new QHBoxLayout();
+  Layout->addLayout(Row);
+  std::vector<QToolButton*> Buttons;
+  // -2 first, -1 prior, 1 next, 2 last.
+  auto Move = [Grid](int Step) {
+    const int Rows = Grid->model()->rowCount();
+    if (Rows == 0) {
+      return;
+    }
+    const int At = Grid->currentIndex().isValid() ? Grid->currentIndex().row() : 0;
+    const int To = Step == -2 ? 0 : Step == 2 ? Rows - 1 : std::clamp(At + Step, 0, Rows - 1);
+    Grid->setCurrentIndex(Grid->model()->index(To, std::max(0, Grid->currentIndex().column())));
+  };
+  const std::pair<const char*, const char*> Moves[] = {{"|<", "Первая запись"},
+                                                       {"<", "Предыдущая запись"},
+                                                       {">", "Следующая запись"},
+                                                       {">|", "Последняя запись"}};
+  const int Steps[] = {-2, -1, 1, 2};
+  for (int I = 0; I < 4; ++I) {
+    auto* B = new QToolButton(this);
+    B->setText(Q(Moves[I].first));
+    B->setToolTip(Q(Moves[I].second));
+    const int Step = Steps[I];
+    connect(B, &QToolButton::clicked, this, [Move, Step] { Move(Step); });
+    Row->addWidget(B);
+    Buttons.push_back(B);
+  }
+  auto* B = new QToolButton(this);
+  B->setText(Q("↻"));
+  B->setToolTip(Q("Обновить данные"));
+  connect(B, &QToolButton::clicked, this, std::move(Refresh));
+  Row->addWidget(B);
+  Buttons.push_back(B);
+  Row->addStretch();
+  return Buttons;
+}
+
 void TQuizaPersonItemForm::BeforeNavigatorChange(bool Insert) {
   const QString Page = PageControl->tabText(PageControl->currentIndex());
   if (Page != Q("Сотрудник") && Page != Q("Примечания")) {
@@ -492,6 +538,8 @@ void TQuizaPersonItemForm::DataChange() {
   if (!DataModule->IsPersonEditing() && Shown != Id) {
     RunPersonEditStep([this] {
       DataModule->OpenActDetail(PersonActDetCtrShowLastCheckBox->isChecked());
+      SetRatingBarColumn(PersonActDetGrid, "ACTRATING_VALUE_C");
+      SetPercentColumn(PersonActDetGrid, "ACTRATING_VALUE_PERC_C");
       DataModule->OpenPlanWait();
     });
   }
@@ -555,6 +603,8 @@ void TQuizaPersonItemForm::PersonActDetCtrShowLastCheckBoxClick() {
       Last ? &DataModule->PersonActDetLastDataSet : &DataModule->PersonActDetFullDataSet;
   DataModule->OpenActDetail(Last);
   PersonActDetGrid->SetDataSet(D);
+  SetRatingBarColumn(PersonActDetGrid, "ACTRATING_VALUE_C");
+  SetPercentColumn(PersonActDetGrid, "ACTRATING_VALUE_PERC_C");
   ActResultValueFrame->SetDataSet(D, PersonActDetGrid);
 }
 

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <set>
 
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaPersonDataModuleUnit.h"
@@ -705,6 +707,73 @@ TEST_P(PersonRegisterTest, ListColumnsHaveTheirWidthsAndWholeTitles) {
   // Refreshing keeps them.
   QTest::mouseClick(G.GridRefreshButton, Qt::LeftButton);
   EXPECT_GE(G.PersonGrid->columnWidth(1), 40 * Cells.averageCharWidth());
+}
+
+TEST_P(PersonRegisterTest, CardResultsShowPercentAndBarAndHaveNavigators) {
+  Exec(
+      "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values "
+      "('P000000001', 'T1', 1, '2026-03-01 10:00:00', 60)");
+  Exec(
+      "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values "
+      "('P000000001', 'T1', 2, '2026-03-02 10:00:00', 70)");
+  Exec(
+      "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, ActRating_Value, "
+      "ActRating_MinValue, ActRating_MaxValue) values ('P000000001', 'T1', 1, 'R1', 5, 0, 6)");
+  Exec(
+      "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, ActRating_Value, "
+      "ActRating_MinValue, ActRating_MaxValue) values ('P000000001', 'T1', 2, 'R1', 6, 0, 6)");
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  PageShown(C, 1);
+  TDBGrid* G = C.PersonActDetGrid;
+  ASSERT_EQ(G->model()->rowCount(), 2);
+  DataSetTableModel* M = G->DataSource();
+  int Percent = -1, Bar = -1;
+  for (int Col = 0; Col < M->columnCount(); ++Col) {
+    if (M->ColumnTitle(Col) == "%")
+      Percent = Col;
+    if (M->ColumnTitle(Col) == "Результат")
+      Bar = Col;
+  }
+  ASSERT_GE(Percent, 0);
+  ASSERT_GE(Bar, 0);
+  std::set<std::string> Shown;
+  for (int R = 0; R < 2; ++R) {
+    auto* D = dynamic_cast<QStyledItemDelegate*>(G->itemDelegateForColumn(Percent));
+    ASSERT_NE(D, nullptr);
+    Shown.insert(D->displayText(M->index(R, Percent).data(), QLocale()).toStdString());
+    EXPECT_NE(M->CellText(R, Bar).find("■"), std::string::npos);
+  }
+  EXPECT_EQ(Shown, (std::set<std::string>{"83%", "100%"}));
+  EXPECT_GT(G->columnWidth(Bar), 0);
+
+  // The result grid's navigator walks its rows; refresh reads them again.
+  ASSERT_EQ(C.PersonActDetNavigatorButtons.size(), 5u);
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[3], Qt::LeftButton);
+  EXPECT_EQ(G->currentIndex().row(), 1);
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[1], Qt::LeftButton);
+  EXPECT_EQ(G->currentIndex().row(), 0);
+  Exec("delete from QZ_ActResult where Act_Id = 2");
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[4], Qt::LeftButton);
+  EXPECT_EQ(G->model()->rowCount(), 1);
+  EXPECT_EQ(C.PersonPlanWaitNavigatorButtons.size(), 5u);
+}
+
+TEST_P(PersonRegisterTest, EveryCommandOfTheCardIsReachableOnTheScreen) {
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  QCoreApplication::processEvents();
+  EXPECT_LE(C.width(), 785);
+  EXPECT_LE(C.height(), 560);
+  std::vector<QAbstractButton*> Buttons = {C.PersonAuthMakeCodeButton, C.PersonAuthClearCodeButton,
+                                           C.PersonAuthNewCodeButton, C.CloseButton};
+  for (QToolButton* B : C.NavigatorButtons)
+    Buttons.push_back(B);
+  for (QAbstractButton* B : Buttons) {
+    const QRect Shown(B->mapTo(&C, QPoint(0, 0)), B->size());
+    EXPECT_TRUE(C.rect().contains(Shown)) << B->toolTip().toStdString();
+    EXPECT_GE(B->width(), B->minimumSizeHint().width()) << B->text().toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
