@@ -653,6 +653,8 @@ void TQuizaPersonDataModule::WriteAuthRecord() {
                                          "PERSONAUTH_XEMAIL", "PERSONAUTH_NOTES"};
   if (!IsRecordEmptyButPersonId(M)) {
     if (PersonAuthPureDataSet.IsEmpty()) {
+      // No access record for an employee that is gone.
+      RequireRowByKey(*Connection, "QZ_Person", "Person_Id", Value(Id));
       Query Q(Connection,
               "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Password, "
               "PersonAuth_XEmail, PersonAuth_Notes) values (:PERSON_ID, :PERSONAUTH_CODE, "
