@@ -432,6 +432,17 @@ TEST_P(PersonRegisterTest, GrantAndCardOkWriteOnlyWhatTheUserChanged) {
             "pp@example.org");
   // The list shows the row as stored.
   EXPECT_EQ(Cell("P000000002", "Фамилия имя отчество"), "Петров П. П.");
+  // "Д-" likewise writes the code alone.
+  MoveTo("P000000002");
+  Exec("update QZ_PersonAuth set PersonAuth_XEmail = 'x2@example.org' where Person_Id = ?",
+       {"P000000002"});
+  Exec("update QZ_Person set Person_TNum = '22' where Person_Id = 'P000000002'");
+  QTest::mouseClick(G.AccessClearButton, Qt::LeftButton);
+  const std::string Cleared = Code("P000000002");
+  EXPECT_TRUE(Cleared.empty() || Cleared == "<null>") << Cleared;
+  EXPECT_EQ(Text("select PersonAuth_XEmail from QZ_PersonAuth where Person_Id = 'P000000002'"),
+            "x2@example.org");
+  EXPECT_EQ(Text("select Person_TNum from QZ_Person where Person_Id = 'P000000002'"), "22");
 
   // "Сменить код" with OK keeps what others changed in the employee and the access record.
   MoveTo("P000000001");
