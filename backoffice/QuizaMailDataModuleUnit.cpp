@@ -21,6 +21,8 @@ using platform::db::FieldType;
 using platform::db::Query;
 using platform::db::Value;
 
+// Notices of an employee no longer in the register are listed too (without a name), so that
+// they can be seen and deleted; the send dialog cannot send them.
 constexpr const char* kMailMessQuerySql =
     "SELECT  QZ_MailMess.MailMess_DateTime,\n"
     "        QZ_MailMess.MailMess_SubId,\n"
@@ -34,12 +36,11 @@ constexpr const char* kMailMessQuerySql =
     "        QZ_Person.Person_FullName,\n"
     "        QZ_MailMessModel.MailMess_Model As MMM_MailMess_Model,\n"
     "        QZ_MailMessModel.MailMessModel_Desc\n"
-    "FROM    QZ_MailMess,\n"
-    "        QZ_Person,\n"
-    "        QZ_MailMessModel\n"
-    "WHERE   QZ_MailMess.MailMess_PassCode = :SELECTEDMAILMESSPASSCODE\n"
-    "  AND   QZ_MailMess.Person_Id         = QZ_Person.Person_Id\n"
-    "  AND   QZ_MailMess.MailMess_Model    = QZ_MailMessModel.MailMess_Model";
+    "FROM    QZ_MailMess\n"
+    "        JOIN QZ_MailMessModel ON QZ_MailMess.MailMess_Model = "
+    "QZ_MailMessModel.MailMess_Model\n"
+    "        LEFT JOIN QZ_Person ON QZ_MailMess.Person_Id = QZ_Person.Person_Id\n"
+    "WHERE   QZ_MailMess.MailMess_PassCode = :SELECTEDMAILMESSPASSCODE";
 
 // Display labels (and widths) of the list's fields.
 struct FieldLabel {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "backoffice/QuizaKeyedWrite.h"
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "backoffice/QuizaMailSendUnit.h"
 #include "core/QuizaMainDataModule.h"
@@ -194,7 +195,7 @@ void TQuizaMailLetterListForm::DeleteMailActionExecute() {
     for (int Row : Rows) {
       Data.MoveTo(MailMessDBGrid->DataSource()->DataSetRow(Row));
       Q.SetParams({KeyStamp(Data.Get("MAILMESS_DATETIME")), Data.Get("MAILMESS_SUBID")});
-      Q.Execute();
+      ExecuteByKey(Q);
     }
   });
   RefrehActionExecute();
@@ -220,7 +221,7 @@ void TQuizaMailLetterListForm::RepeatSendMailActionExecute() {
       Data.Post();
       Q.SetParams({MailMessPassWaiting, nullptr, KeyStamp(Data.Get("MAILMESS_DATETIME")),
                    Data.Get("MAILMESS_SUBID")});
-      Q.Execute();
+      ExecuteByKey(Q);
     }
   });
   RefrehActionExecute();

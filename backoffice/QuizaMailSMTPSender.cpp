@@ -1,6 +1,8 @@
 #include "backoffice/QuizaMailSMTPSender.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
@@ -113,6 +115,24 @@ std::size_t ReadMessage(char* Buffer, std::size_t Size, std::size_t Count, void*
 
 }  // namespace
 
+bool IsLoopbackMailHost(const std::string& Host) {
+  std::string Name = Host;
+  if (Name.size() > 2 && Name.front() == '[' && Name.back() == ']')
+    Name = Name.substr(1, Name.size() - 2);
+  std::string Lower;
+  for (char C : Name)
+    Lower += static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+  if (Lower == "localhost")
+    return true;
+  in_addr V4{};
+  if (inet_pton(AF_INET, Name.c_str(), &V4) == 1)
+    return (ntohl(V4.s_addr) >> 24) == 127;
+  in6_addr V6{};
+  if (inet_pton(AF_INET6, Name.c_str(), &V6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&V6);
+  return false;
+}
+
 std::string EncodeMailHeaderWord(const std::string& Utf8Text) {
   if (IsPlainAscii(Utf8Text))
     return Utf8Text;
@@ -179,7 +199,9 @@ void TQuizaSMTPSender::Prepare() {
   curl_easy_setopt(H, CURLOPT_ERRORBUFFER, Curl_->Error);
   curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, TimeoutMs_);
-  curl_easy_setopt(H, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  const bool RequireTLS = UseLogin && !IsLoopbackMailHost(Host);
+  curl_easy_setopt(H, CURLOPT_USE_SSL,
+                   static_cast<long>(RequireTLS ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "smtp");
   if (UseLogin) {
     curl_easy_setopt(H, CURLOPT_USERNAME, UserName.c_str());
@@ -191,8 +213,14 @@ void TQuizaSMTPSender::Prepare() {
 
 namespace {
 [[noreturn]] void ThrowCurl(CURLcode Code, const char* Error) {
-  throw std::runtime_error(Error != nullptr && *Error != '\0' ? std::string(Error)
-                                                              : curl_easy_strerror(Code));
+  const std::string Text =
+      Error != nullptr && *Error != '\0' ? std::string(Error) : curl_easy_strerror(Code);
+  TQuizaSMTPFailure Kind = TQuizaSMTPFailure::Connect;
+  if (Code == CURLE_LOGIN_DENIED)
+    Kind = TQuizaSMTPFailure::LoginRefused;
+  else if (Code == CURLE_USE_SSL_FAILED)
+    Kind = TQuizaSMTPFailure::TLSRequired;
+  throw TQuizaSMTPError(Kind, Text);
 }
 }  // namespace
 
@@ -202,7 +230,7 @@ void TQuizaSMTPSender::Connect(long TimeoutMs) {
   Curl_ = std::make_unique<CurlHandle>();
   Curl_->Handle = curl_easy_init();
   if (Curl_->Handle == nullptr)
-    throw std::runtime_error("curl_easy_init failed");
+    throw TQuizaSMTPError(TQuizaSMTPFailure::Connect, "curl_easy_init failed");
   Prepare();
   // A NOOP without recipients: the server greets, the session is set up, and the connection
   // stays in the handle for the letters.
@@ -220,7 +248,7 @@ void TQuizaSMTPSender::Connect(long TimeoutMs) {
 void TQuizaSMTPSender::Send(const std::string& From, const std::string& To,
                             const std::string& Message) {
   if (!Connected_ || !Curl_)
-    throw std::runtime_error("Not connected");
+    throw TQuizaSMTPError(TQuizaSMTPFailure::Connect, "Not connected");
   CheckAddress(From);
   CheckAddress(To);
   Prepare();

@@ -1,13 +1,29 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+// Why the SMTP client failed: the server could not be reached or talked to, it refused the login,
+// or it offered no TLS while a password would have had to go out in clear.
+enum class TQuizaSMTPFailure { Connect, LoginRefused, TLSRequired };
+
+class TQuizaSMTPError : public std::runtime_error {
+ public:
+  TQuizaSMTPError(TQuizaSMTPFailure Kind, const std::string& Text)
+      : std::runtime_error(Text), Kind(Kind) {}
+  TQuizaSMTPFailure Kind;
+};
+
+// True for a host name or address on the loopback interface ("localhost", 127.0.0.0/8, ::1).
+bool IsLoopbackMailHost(const std::string& Host);
+
 // The send dialog's SMTP client over libcurl. One client keeps one connection: Connect opens it
 // (greeting, EHLO, STARTTLS when the server offers it, login), every Send reuses it, Disconnect
-// ends it with QUIT. All calls block. Errors throw std::runtime_error with curl's text; the
-// password never appears in them.
+// ends it with QUIT. With a login, TLS is required unless the server is on the loopback address:
+// the password never goes over the network in clear. All calls block. Errors throw
+// TQuizaSMTPError with curl's text; the password never appears in them.
 class TQuizaSMTPSender {
  public:
   TQuizaSMTPSender();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 
+#include "backoffice/QuizaKeyedWrite.h"
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaSetupHeader.h"
@@ -49,6 +50,24 @@ void ProcessPendingEvents() {
 }
 
 constexpr long kConnectTimeoutMs = 60000;
+
+// The SMTP login: the user name of the settings, or, while "Автоматически определить имя
+// пользователя из адреса email" is ticked (the stored name is empty), the user part of the
+// sender's address.
+std::string MailSMTPLoginName(const QuizaSetupHeaderClass& Setup) {
+  const std::string Name = Trim(Setup.MailSMTPUserName);
+  if (!Name.empty())
+    return Name;
+  std::string User;
+  std::string Host;
+  SplitMailAddr(Trim(Setup.MailAddr), User, Host);
+  return Trim(User);
+}
+
+std::string RecipientText(const QuizaMailMessageHeaderType& Letter) {
+  return Letter.Person_FullName.empty() ? Letter.EMail
+                                        : Letter.Person_FullName + " <" + Letter.EMail + ">";
+}
 
 }  // namespace
 
@@ -349,9 +368,13 @@ void TQuizaMailSendForm::MarkLetter(const QuizaMailMessageHeaderType& Letter, in
     if (auto Stamp = platform::db::DateTime::Parse(Letter.MailMess_DateTime))
       Key = *Stamp;
     Q.SetParams({Code, platform::db::DateTime::Now(), Key, Letter.MailMess_SubId});
-    Q.Execute();
-  } catch (...) {
-    // A lost mark leaves the notice in its state.
+    ExecuteByKey(Q);
+  } catch (const std::exception& E) {
+    // A lost mark would send the letter again next time: say so.
+    MarkFailed_ = true;
+    Log(FormatOne("Ошибка записи результата отправки сообщения для %s", RecipientText(Letter)) +
+        ": " + E.what());
+    SetProcessLabel("Ошибка записи результата отправки в базу данных", "red", true);
   }
 }
 
@@ -362,8 +385,7 @@ bool TQuizaMailSendForm::SendLetter(const QuizaMailMessageHeaderType& Letter) {
   if (Ok) {
     Message.SenderName = "ZolvTest";
     Message.SenderAddress = SetupHeader.MailAddr;
-    Recipient = Letter.Person_FullName.empty() ? Letter.EMail
-                                               : Letter.Person_FullName + " <" + Letter.EMail + ">";
+    Recipient = RecipientText(Letter);
     Message.RecipientName = Letter.Person_FullName;
     Message.RecipientAddress = Letter.EMail;
     ShowSendingTo(Recipient);
@@ -390,6 +412,7 @@ bool TQuizaMailSendForm::SendLetter(const QuizaMailMessageHeaderType& Letter) {
 
 bool TQuizaMailSendForm::ConnectAndSendAll(QuizaMailMessageHeaderArrayClass& List) {
   bool Ok = true;
+  MarkFailed_ = false;
   const std::string MailAddr = GetMailAddr(SetupHeader);
   const std::string Host = GetMailSMTPServerAddr(SetupHeader);
   if (MailAddr.empty() || MailAddr.find('@') == std::string::npos) {
@@ -399,17 +422,32 @@ bool TQuizaMailSendForm::ConnectAndSendAll(QuizaMailMessageHeaderArrayClass& Lis
     SMTPSender.Host = Host;
     SMTPSender.Port = SetupHeader.GetMailSMTPServerPort();
     SMTPSender.UseLogin = !SetupHeader.MailSMTPPassword.empty();
-    SMTPSender.UserName = SMTPSender.UseLogin ? SetupHeader.MailSMTPUserName : std::string();
+    SMTPSender.UserName = SMTPSender.UseLogin ? MailSMTPLoginName(SetupHeader) : std::string();
     SMTPSender.Password = SMTPSender.UseLogin ? SetupHeader.MailSMTPPassword : std::string();
   }
   if (Ok) {
+    TQuizaSMTPFailure Failure = TQuizaSMTPFailure::Connect;
     try {
       SMTPSender.Connect(kConnectTimeoutMs);
+    } catch (const TQuizaSMTPError& E) {
+      Failure = E.Kind;
     } catch (const std::exception&) {
     }
     Ok = SMTPSender.Connected();
     if (Ok) {
       Log(FormatOne("Соединения c почтовым севером '%s' успешно", Host));
+    } else if (Failure == TQuizaSMTPFailure::LoginRefused) {
+      SetProcessLabel("Ошибка отправки (почтовый сервер отклонил имя пользователя или пароль)",
+                      "red", true);
+      Log(FormatOne("Ошибка авторизации на почтовом сервере '%s'", Host) + " (" +
+          SMTPSender.UserName + ")");
+    } else if (Failure == TQuizaSMTPFailure::TLSRequired) {
+      SetProcessLabel("Ошибка отправки (почтовый сервер не поддерживает защищенное соединение)",
+                      "red", true);
+      Log(
+          FormatOne("Почтовый сервер '%s' не предлагает защищенное соединение (STARTTLS): "
+                    "пароль не может быть передан открытым текстом",
+                    Host));
     } else {
       SetProcessLabel("Ошибка отправки (неотвечает почтовый сервер)", "red", true);
       Log(FormatOne("Ошибка соединения c почтовым севером '%s'", Host));
@@ -417,7 +455,7 @@ bool TQuizaMailSendForm::ConnectAndSendAll(QuizaMailMessageHeaderArrayClass& Lis
   }
   ProcessPendingEvents();
   if (Ok) {
-    while (SendButtonAction_ == CancelSendAction && NextLetter_ < List.size()) {
+    while (SendButtonAction_ == CancelSendAction && NextLetter_ < List.size() && !MarkFailed_) {
       SendLetter(*List[NextLetter_]);
       ++NextLetter_;
       ProcessPendingEvents();
@@ -436,7 +474,8 @@ void TQuizaMailSendForm::BeginSendActionExecute() {
   SetSendButtonAction(CancelSendAction);
   ConnectAndSendAll(Letters);
   if (LettersLeft <= 0) {
-    SetProcessLabel("Нет сообщений к отправке", "green", true);
+    if (!MarkFailed_)
+      SetProcessLabel("Нет сообщений к отправке", "green", true);
     SetSendButtonAction(ExitSendAction);
   } else {
     SetSendButtonAction(BeginSendAction);

@@ -114,6 +114,9 @@ class TQuizaMailSendForm : public QDialog {
   // Letters before this one were handled by an earlier run of this dialog and are not sent
   // again.
   std::size_t NextLetter_ = 0;
+  // A letter went out but its mark could not be stored: the run stops, so that the database's
+  // trouble is seen before more letters are sent that could not be marked either.
+  bool MarkFailed_ = false;
   bool Shown_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "backoffice/QuizaApplication.h"
+#include "backoffice/QuizaKeyedWrite.h"
 #include "backoffice/QuizaRegisterGrid.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
@@ -306,8 +307,10 @@ void TQuizaPersonCodeGridForm::Post() {
   Q.SetParam("NAMEVALUE", GridDataSet.Get(1));
   if (GridDataSet.state() == DatasetState::Edit) {
     Q.SetParam("OLDKEY", EditKey_.value_or(""));
+    ExecuteByKey(Q);
+  } else {
+    Q.Execute();
   }
-  Q.Execute();
   GridDataSet.Post();
   EditKey_.reset();
   Changed();
@@ -331,7 +334,7 @@ void TQuizaPersonCodeGridForm::Delete() {
   Query Q(QuizaMainDataModule->MainConnection, std::string("delete from ") + Register.TableName +
                                                    " where " + Register.KeyField + " = :KEYVALUE");
   Q.SetParam("KEYVALUE", GridDataSet.Get(0));
-  Q.Execute();
+  ExecuteByKey(Q);
   GridDataSet.Delete();
   Changed();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "backoffice/NovixDataSetPostCancelUnit.h"
+#include "backoffice/QuizaKeyedWrite.h"
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaKeyGen.h"
@@ -420,7 +421,7 @@ void TQuizaPersonDataModule::PersonEdit() {
   if (PersonGridReadOnly || !GridActive_ || PersonGridDataSet.IsEmpty() || IsPersonEditing()) {
     return;
   }
-  PersonGridDataSet.Edit();
+  BeginPersonEdit();
   if (!IsAuthEditing()) {
     if (PersonAuthMemDataSet.IsEmpty()) {
       PersonAuthMemDataSet.Append();
@@ -430,6 +431,11 @@ void TQuizaPersonDataModule::PersonEdit() {
     }
     PersonAuthMemDataSet.Set("PERSONAUTH_CODE_BEDIT_C", DbAuthCode());
   }
+  NotifyDataChange();
+}
+
+void TQuizaPersonDataModule::PersonFieldsChanged() {
+  PersonGridDataSet.Recalculate();
   NotifyDataChange();
 }
 
@@ -448,10 +454,31 @@ void TQuizaPersonDataModule::SetPersonField(const std::string& Name, Value V) {
   NotifyDataChange();
 }
 
-void TQuizaPersonDataModule::WritePersonRow(bool Insert) {
-  std::string Sql;
+// A column's value as it goes to the database: values read back from a driver as text go out in
+// their column's own type.
+Value TQuizaPersonDataModule::PersonColumnValue(const std::string& Column) const {
+  Value V = PersonGridDataSet.Get(Column);
+  if (Column == "PERSON_BDATE" && V.IsText()) {
+    V = V.AsString().empty() ? Value() : Value(V.AsDateTime());
+  }
+  if (Column == "PERSON_GRADE" && V.IsText()) {
+    V = V.AsString().empty() ? Value() : Value(static_cast<long long>(V.AsInteger()));
+  }
+  return V;
+}
+
+void TQuizaPersonDataModule::BeginPersonEdit() {
+  PersonGridDataSet.Edit();
+  PersonOriginal_.clear();
+  for (const std::string& C : kPersonColumns) {
+    PersonOriginal_.push_back(PersonGridDataSet.Get(C));
+  }
+}
+
+std::vector<Value> TQuizaPersonDataModule::WritePersonRow(bool Insert) {
+  const Value Id = PersonGridDataSet.Get("PERSON_ID");
   if (Insert) {
-    Sql = "insert into QZ_Person (Person_Id";
+    std::string Sql = "insert into QZ_Person (Person_Id";
     for (const std::string& C : kPersonColumns) {
       Sql += ", " + C;
     }
@@ -460,27 +487,50 @@ void TQuizaPersonDataModule::WritePersonRow(bool Insert) {
       Sql += ", :" + C;
     }
     Sql += ")";
+    Query Q(Connection, Sql);
+    Q.SetParam("PERSON_ID", Id);
+    for (const std::string& C : kPersonColumns) {
+      Q.SetParam(C, PersonColumnValue(C));
+    }
+    Q.Execute();
   } else {
-    Sql = "update QZ_Person set ";
+    // Only the columns this edit changed: a value changed meanwhile by another user or by the
+    // external register is never put back.
+    std::vector<std::string> Changed;
     for (std::size_t I = 0; I < kPersonColumns.size(); ++I) {
-      Sql += (I == 0 ? "" : ", ") + kPersonColumns[I] + " = :" + kPersonColumns[I];
+      if (I >= PersonOriginal_.size() ||
+          !(PersonGridDataSet.Get(kPersonColumns[I]) == PersonOriginal_[I])) {
+        Changed.push_back(kPersonColumns[I]);
+      }
     }
-    Sql += " where Person_Id = :PERSON_ID";
+    if (Changed.empty()) {
+      RequireRowByKey(*Connection, "QZ_Person", "Person_Id", Id);
+    } else {
+      std::string Sql = "update QZ_Person set ";
+      for (std::size_t I = 0; I < Changed.size(); ++I) {
+        Sql += (I == 0 ? "" : ", ") + Changed[I] + " = :" + Changed[I];
+      }
+      Sql += " where Person_Id = :PERSON_ID";
+      Query Q(Connection, Sql);
+      Q.SetParam("PERSON_ID", Id);
+      for (const std::string& C : Changed) {
+        Q.SetParam(C, PersonColumnValue(C));
+      }
+      ExecuteByKey(Q);
+    }
   }
-  Query Q(Connection, Sql);
-  Q.SetParam("PERSON_ID", PersonGridDataSet.Get("PERSON_ID"));
-  for (const std::string& C : kPersonColumns) {
-    Value V = PersonGridDataSet.Get(C);
-    // Values read back from a driver as text go out in their column's own type.
-    if (C == "PERSON_BDATE" && V.IsText()) {
-      V = V.AsString().empty() ? Value() : Value(V.AsDateTime());
+  // The row as stored, with what others changed in the columns this edit left alone.
+  Query Back(Connection, "select * from QZ_Person where Person_Id = :PERSON_ID");
+  Back.SetParam("PERSON_ID", Id);
+  const Dataset Row = Back.Open();
+  std::vector<Value> Stored;
+  if (!Row.IsEmpty()) {
+    for (const std::string& C : kPersonColumns) {
+      const auto Field = Row.FindField(C);
+      Stored.push_back(Field ? Row.ValueAt(0, *Field) : PersonGridDataSet.Get(C));
     }
-    if (C == "PERSON_GRADE" && V.IsText()) {
-      V = V.AsString().empty() ? Value() : Value(static_cast<long long>(V.AsInteger()));
-    }
-    Q.SetParam(C, std::move(V));
   }
-  Q.Execute();
+  return Stored;
 }
 
 void TQuizaPersonDataModule::PersonPost() {
@@ -496,15 +546,29 @@ void TQuizaPersonDataModule::PersonPost() {
     throw NovixDataSetPostCancelExpection(&PersonGridDataSet,
                                           "Указанные значения не могут быть записаны", false);
   }
-  // For an edit the access record goes first, for a new employee after the employee row.
-  if (PersonAuthMemDataSet.state() == DatasetState::Edit) {
-    AuthPost();
+  // For an edit the access record goes first, for a new employee after the employee row; all
+  // of it in one transaction, and the edits stay open when any step fails.
+  const bool AuthBefore = PersonAuthMemDataSet.state() == DatasetState::Edit;
+  const bool AuthAfter = PersonAuthMemDataSet.state() == DatasetState::Insert;
+  std::vector<Value> Stored;
+  RunInTransaction(*Connection, [&] {
+    if (AuthBefore) {
+      WriteAuthRecord();
+    }
+    Stored = WritePersonRow(Insert);
+    if (AuthAfter) {
+      WriteAuthRecord();
+    }
+  });
+  for (std::size_t I = 0; I < Stored.size(); ++I) {
+    PersonGridDataSet.Set(kPersonColumns[I], Stored[I]);
   }
-  WritePersonRow(Insert);
   PersonGridDataSet.Post();
-  if (PersonAuthMemDataSet.state() == DatasetState::Insert) {
-    AuthPost();
+  PersonOriginal_.clear();
+  if (AuthBefore || AuthAfter) {
+    AuthWritten();
   }
+  PersonGridDataSet.Recalculate();
   NotifyDataChange();
 }
 
@@ -530,16 +594,23 @@ void TQuizaPersonDataModule::PersonDelete() {
     PersonCancel();
   }
   const std::string Id = CurrentPersonId();
-  // The access row goes before the employee row.
-  if (!PersonAuthPureDataSet.IsEmpty()) {
-    Query A(Connection, "delete from QZ_PersonAuth where Person_Id = :PERSON_ID");
-    A.SetParam("PERSON_ID", Id);
-    A.Execute();
-    PersonsWithCode_.erase(Id);
-  }
-  Query P(Connection, "delete from QZ_Person where Person_Id = :PERSON_ID");
-  P.SetParam("PERSON_ID", Id);
-  P.Execute();
+  RunInTransaction(*Connection, [&] {
+    // The access row goes before the employee row.
+    if (!PersonAuthPureDataSet.IsEmpty()) {
+      Query A(Connection, "delete from QZ_PersonAuth where Person_Id = :PERSON_ID");
+      A.SetParam("PERSON_ID", Id);
+      A.Execute();
+    }
+    Query P(Connection, "delete from QZ_Person where Person_Id = :PERSON_ID");
+    P.SetParam("PERSON_ID", Id);
+    ExecuteByKey(P);
+    // Waiting notices of a deleted employee could never be sent.
+    Query N(Connection,
+            "delete from QZ_MailMess where Person_Id = :PERSON_ID and MailMess_PassCode = 0");
+    N.SetParam("PERSON_ID", Id);
+    N.Execute();
+  });
+  PersonsWithCode_.erase(Id);
   PersonGridDataSet.Delete();
   ReloadAuthCopy();
   NotifyDataChange();
@@ -553,7 +624,7 @@ void TQuizaPersonDataModule::AuthEnsureEditing() {
   EnsureDataSetEditing(PersonAuthMemDataSet);
   PersonAuthMemDataSet.Set("PERSONAUTH_CODE_BEDIT_C", DbAuthCode());
   if (!PersonGridReadOnly && !IsPersonEditing()) {
-    PersonGridDataSet.Edit();
+    BeginPersonEdit();
   }
   if (Append) {
     PersonAuthMemDataSet.Set("PERSON_ID", CurrentPersonId());
@@ -570,38 +641,64 @@ void TQuizaPersonDataModule::SetAuthField(const std::string& Name, Value V) {
   NotifyDataChange();
 }
 
-void TQuizaPersonDataModule::AuthPost() {
-  if (!IsAuthEditing()) {
-    return;
-  }
-  Dataset& M = PersonAuthMemDataSet;
+void TQuizaPersonDataModule::WriteAuthRecord() {
+  const Dataset& M = PersonAuthMemDataSet;
   const std::string Id =
       TextOf(M, "PERSON_ID").empty() ? CurrentPersonId() : TextOf(M, "PERSON_ID");
   const std::string Code = TextOf(M, "PERSONAUTH_CODE");
   if (TextOf(M, "PERSONAUTH_CODE_BEDIT_C") != Code && !Code.empty()) {
     QueueLoginMail(Id);
   }
+  static const char* const kColumns[] = {"PERSONAUTH_CODE", "PERSONAUTH_PASSWORD",
+                                         "PERSONAUTH_XEMAIL", "PERSONAUTH_NOTES"};
   if (!IsRecordEmptyButPersonId(M)) {
-    const char* Sql =
-        PersonAuthPureDataSet.IsEmpty()
-            ? "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Password, "
+    if (PersonAuthPureDataSet.IsEmpty()) {
+      // No access record for an employee that is gone.
+      RequireRowByKey(*Connection, "QZ_Person", "Person_Id", Value(Id));
+      Query Q(Connection,
+              "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Password, "
               "PersonAuth_XEmail, PersonAuth_Notes) values (:PERSON_ID, :PERSONAUTH_CODE, "
-              ":PERSONAUTH_PASSWORD, :PERSONAUTH_XEMAIL, :PERSONAUTH_NOTES)"
-            : "update QZ_PersonAuth set PersonAuth_Code = :PERSONAUTH_CODE, PersonAuth_Password "
-              "= :PERSONAUTH_PASSWORD, PersonAuth_XEmail = :PERSONAUTH_XEMAIL, PersonAuth_Notes "
-              "= :PERSONAUTH_NOTES where Person_Id = :PERSON_ID";
+              ":PERSONAUTH_PASSWORD, :PERSONAUTH_XEMAIL, :PERSONAUTH_NOTES)");
+      Q.SetParam("PERSON_ID", Id);
+      for (const char* F : kColumns) {
+        Q.SetParam(F, M.Get(F));
+      }
+      Q.Execute();
+      return;
+    }
+    // Only what changed against the record as it was read.
+    std::vector<const char*> Changed;
+    for (const char* F : kColumns) {
+      if (!(M.Get(F) == PersonAuthPureDataSet.Get(F))) {
+        Changed.push_back(F);
+      }
+    }
+    if (Changed.empty()) {
+      return;
+    }
+    std::string Sql = "update QZ_PersonAuth set ";
+    for (std::size_t I = 0; I < Changed.size(); ++I) {
+      Sql += std::string(I == 0 ? "" : ", ") + Changed[I] + " = :" + Changed[I];
+    }
+    Sql += " where Person_Id = :PERSON_ID";
     Query Q(Connection, Sql);
     Q.SetParam("PERSON_ID", Id);
-    for (const char* F :
-         {"PERSONAUTH_CODE", "PERSONAUTH_PASSWORD", "PERSONAUTH_XEMAIL", "PERSONAUTH_NOTES"}) {
+    for (const char* F : Changed) {
       Q.SetParam(F, M.Get(F));
     }
-    Q.Execute();
+    ExecuteByKey(Q);
   } else if (!PersonAuthPureDataSet.IsEmpty()) {
     Query Q(Connection, "delete from QZ_PersonAuth where Person_Id = :PERSON_ID");
     Q.SetParam("PERSON_ID", Id);
-    Q.Execute();
+    ExecuteByKey(Q);
   }
+}
+
+void TQuizaPersonDataModule::AuthWritten() {
+  Dataset& M = PersonAuthMemDataSet;
+  const std::string Id =
+      TextOf(M, "PERSON_ID").empty() ? CurrentPersonId() : TextOf(M, "PERSON_ID");
+  const std::string Code = TextOf(M, "PERSONAUTH_CODE");
   M.Post();
   if (Code.empty()) {
     PersonsWithCode_.erase(Id);
@@ -624,6 +721,14 @@ void TQuizaPersonDataModule::AuthPost() {
     }
     LoadingAuth = false;
   }
+}
+
+void TQuizaPersonDataModule::AuthPost() {
+  if (!IsAuthEditing()) {
+    return;
+  }
+  RunInTransaction(*Connection, [this] { WriteAuthRecord(); });
+  AuthWritten();
   NotifyDataChange();
 }
 

@@ -67,6 +67,9 @@ class TQuizaPersonDataModule : public QObject {
   void PersonPost();
   void PersonCancel();
   void PersonDelete();
+  // After a field of the employee being edited was written directly: recalculates and tells the
+  // windows.
+  void PersonFieldsChanged();
   // Writes a field of the employee being edited (puts it into edit first).
   void SetPersonField(const std::string& Name, platform::db::Value Value);
 
@@ -91,13 +94,22 @@ class TQuizaPersonDataModule : public QObject {
   void CalcPersonRow(platform::db::Dataset& DataSet);
   std::string CurrentPersonId() const;
   std::string DbAuthCode() const;
-  void WritePersonRow(bool Insert);
+  // Puts the employee into edit and keeps its columns as they were, to write only the changed.
+  void BeginPersonEdit();
+  platform::db::Value PersonColumnValue(const std::string& Column) const;
+  // Writes the employee row; gives back its columns as stored (empty when not read back).
+  std::vector<platform::db::Value> WritePersonRow(bool Insert);
+  // The database side of posting the access copy (with its login notice), and the copy's side
+  // once that is stored.
+  void WriteAuthRecord();
+  void AuthWritten();
 
   bool GridActive_ = false;
   std::string AuthLoadedId_;
   std::vector<std::pair<int, std::function<void()>>> DataChangeHandlers_;
   int NextHandlerId_ = 1;
   std::set<std::string> PersonsWithCode_;
+  std::vector<platform::db::Value> PersonOriginal_;
 };
 
 extern TQuizaPersonDataModule* QuizaPersonDataModule;

@@ -1,8 +1,10 @@
 #include "backoffice/QuizaPersonGridFormUnit.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "backoffice/NovixDataSetPostCancelUnit.h"
@@ -10,6 +12,7 @@
 #include "backoffice/QuizaPersonDataModuleUnit.h"
 #include "backoffice/QuizaPersonItemFormUnit.h"
 #include "backoffice/QuizaRegisterGrid.h"
+#include "backoffice/QuizaUserDate.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
@@ -22,6 +25,8 @@ TQuizaPersonGridForm* QuizaPersonGridForm = nullptr;
 
 // The question a navigator asks before deleting the current record.
 const char* const QuizaDeleteRecordQuestion = "Удалить запись?";
+// Asked when the list closes while an employee is being edited.
+const char* const QuizaPersonSaveChangesQuestion = "Сохранить изменения в записи сотрудника?";
 
 void RunPersonEditStep(const std::function<void()>& Step) {
   try {
@@ -55,6 +60,16 @@ QPushButton* BarButton(QWidget* Parent, QLayout* Layout, const char* Text, const
   return B;
 }
 
+// Shows a date column as dates, without a time of day.
+class UserDateDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QString displayText(const QVariant& Value, const QLocale&) const override {
+    return QString::fromStdString(
+        UserDateText(platform::db::Value(Value.toString().toStdString())));
+  }
+};
+
 }  // namespace
 
 TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
@@ -64,10 +79,14 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   }
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Список сотрудников"));
-  resize(700, 400);
+  // Fits the work area of the main window at its design size (785 x 560 with the navigation
+  // panel shown); the commands sit in two rows so that none falls off a narrow window.
+  resize(600, 400);
   auto* Main = new QVBoxLayout(this);
   auto* Bar = new QHBoxLayout();
+  auto* Bar2 = new QHBoxLayout();
   Main->addLayout(Bar);
+  Main->addLayout(Bar2);
   NavFirstButton = NavButton(this, Bar, "|<", "Первая запись");
   NavPriorButton = NavButton(this, Bar, "<", "Предыдущая запись");
   NavNextButton = NavButton(this, Bar, ">", "Следующая запись");
@@ -77,13 +96,14 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   GridRecInsertButton = BarButton(this, Bar, "Добавить");
   GridRecDeleteButton = BarButton(this, Bar, "Удалить");
   GridRecEditButton = BarButton(this, Bar, "Изменить");
-  GridRefreshButton = BarButton(this, Bar, "Обновить");
-  GridFilterButton = BarButton(this, Bar, "Фильтр...");
-  AccessGrantButton =
-      BarButton(this, Bar, "Д+", "Предоставить сотруднику доступ к системе тестирования");
-  AccessClearButton =
-      BarButton(this, Bar, "Д-", "Заблокировать доступ сотрудника к системе тестирования");
   Bar->addStretch();
+  GridRefreshButton = BarButton(this, Bar2, "Обновить");
+  GridFilterButton = BarButton(this, Bar2, "Фильтр...");
+  AccessGrantButton =
+      BarButton(this, Bar2, "Д+", "Предоставить сотруднику доступ к системе тестирования");
+  AccessClearButton =
+      BarButton(this, Bar2, "Д-", "Заблокировать доступ сотрудника к системе тестирования");
+  Bar2->addStretch();
 
   PersonGridGroupBox = new QGroupBox(QString::fromUtf8(" Перечень сотрудников "), this);
   auto* GroupLayout = new QVBoxLayout(PersonGridGroupBox);
@@ -109,15 +129,30 @@ TQuizaPersonGridForm::TQuizaPersonGridForm(QWidget* Owner)
   MessStatusFilterOnLabel->hide();
 
   NovixDBGridSetFieldColumnReadyOnlyFlag(PersonGrid, "PERSON_ID", true);
+  for (int C = 0; C < PersonGrid->DataSource()->columnCount(); ++C) {
+    const auto Field = PersonGrid->DataSource()->ColumnFieldIndex(C);
+    if (Field && DataModule->PersonGridDataSet.fields()[*Field].name == "PERSON_BDATE") {
+      PersonGrid->setItemDelegateForColumn(C, new UserDateDelegate(PersonGrid));
+    }
+  }
   PersonGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {
     PersonGridTitleClick(Column);
   };
-  PersonGrid->OnKeyDown = [](QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
-    ClearDBGridLookupKeyOnBackspace(Sender, Key, Shift);
+  PersonGrid->OnKeyDown = [this](QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
+    PersonGridKeyDown(Sender, Key, Shift);
   };
-  connect(PersonGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    RunPersonEditStep([this] { DataModule->ScrollTo(DataModule->PersonGridDataSet.RecNo()); });
-  });
+  connect(PersonGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) {
+            // The row the user went to: an edited row is posted on the way (the register grid
+            // keeps the dataset's cursor while a record is being edited).
+            std::size_t Row = DataModule->PersonGridDataSet.RecNo();
+            if (Current.isValid() && Current.row() < PersonGrid->DataSource()->rowCount()) {
+              Row = PersonGrid->DataSource()->DataSetRow(Current.row());
+            }
+            RunPersonEditStep([this, Row] { DataModule->ScrollTo(Row); });
+            // A post that failed keeps the edited row: the highlight goes back to it.
+            FollowCursor();
+          });
 
   connect(NavFirstButton, &QToolButton::clicked, this,
           [this] { RunPersonEditStep([this] { DataModule->First(); }); });
@@ -165,6 +200,48 @@ void TQuizaPersonGridForm::FollowCursor() {
         PersonGrid->DataSource()->index(Row, Column),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
+}
+
+void TQuizaPersonGridForm::PersonGridKeyDown(QObject* Sender, int& Key,
+                                             Qt::KeyboardModifiers Shift) {
+  if (Key != Qt::Key_Backspace || DataModule->PersonGridReadOnly ||
+      DataModule->PersonGridDataSet.IsEmpty()) {
+    return;
+  }
+  const auto Field = PersonGrid->SelectedFieldIndex();
+  if (!Field ||
+      DataModule->PersonGridDataSet.fields()[*Field].kind != platform::db::FieldKind::Lookup) {
+    return;
+  }
+  // The edit starts through the data module, so the access copy and the kept values follow,
+  // and the cleared key is shown at once.
+  RunPersonEditStep([&] {
+    DataModule->PersonEdit();
+    ClearDBGridLookupKeyOnBackspace(Sender, Key, Shift);
+    DataModule->PersonFieldsChanged();
+  });
+}
+
+void TQuizaPersonGridForm::closeEvent(QCloseEvent* Event) {
+  if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
+    const platform::MessageResult Answer = platform::ShowMessage(
+        ApplicationTitle(), QuizaPersonSaveChangesQuestion, platform::MessageKind::Question,
+        platform::MessageButtons::YesNoCancel);
+    if (Answer == platform::MessageResult::Cancel) {
+      Event->ignore();
+      return;
+    }
+    if (Answer == platform::MessageResult::Yes) {
+      RunPersonEditStep([this] { DataModule->PersonPost(); });
+      if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
+        Event->ignore();  // the post failed; the error was shown
+        return;
+      }
+    } else {
+      RunPersonEditStep([this] { DataModule->PersonCancel(); });
+    }
+  }
+  QWidget::closeEvent(Event);
 }
 
 void TQuizaPersonGridForm::PersonGridAuxEventsDataSourceDataChange() {

@@ -31,6 +31,8 @@ class TQuizaPersonGridForm : public QWidget {
   void AccessGrantButtonClick();
   void AccessClearButtonClick();
   void PersonGridTitleClick(int Column);
+  // Backspace on a look-up column empties its key in the employee being edited.
+  void PersonGridKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
   void UpdateFilterStatus();
 
   // Opens the card modally; the card is freed after it closes.
@@ -58,6 +60,8 @@ class TQuizaPersonGridForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  // Closing with an edit pending asks whether to store it.
+  void closeEvent(QCloseEvent* Event) override;
 
  private:
   void AccessButtonClick(bool Grant);

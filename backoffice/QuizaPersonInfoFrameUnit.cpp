@@ -1,5 +1,7 @@
 #include "backoffice/QuizaPersonInfoFrameUnit.h"
 
+#include "backoffice/QuizaUserDate.h"
+
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
@@ -99,4 +101,7 @@ void TQuizaPersonInfoFrame::PersonInfoDataSourceDataChange() {
   for (const auto& [Edit, Field] : Bound) {
     Edit->setText(QString::fromStdString(FieldText(Field)));
   }
+  // A birth date is a date: no time of day.
+  PERSON_BDATE_DBEdit->setText(
+      QString::fromStdString(UserDateText(platform::db::Value(FieldText("PERSON_BDATE")))));
 }

@@ -3,12 +3,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "backoffice/QuizaActResultValueFrameUnit.h"
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaPersonDataModuleUnit.h"
 #include "backoffice/QuizaPersonGridFormUnit.h"
+#include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaUserDate.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
@@ -30,10 +34,25 @@ std::string FieldText(const platform::db::Dataset& D, const char* Field) {
   return D.AsString(Field);
 }
 
-// The date part of a stored date ("YYYY-MM-DD"), as the edit shows it.
+// A stored date as the edit shows it ("ДД.ММ.ГГГГ").
 std::string DateText(const platform::db::Dataset& D) {
-  std::string T = FieldText(D, "PERSON_BDATE");
-  return T.size() > 10 ? T.substr(0, 10) : T;
+  return D.IsEmpty() ? std::string() : UserDateText(D.Get("PERSON_BDATE"));
+}
+
+// Keeps a memo within its column's size: what goes past it is cut off as it is typed or pasted.
+void LimitMemo(QPlainTextEdit* Memo, int MaxLength) {
+  QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo, MaxLength] {
+    const QString Text = Memo->toPlainText();
+    if (Text.size() <= MaxLength) {
+      return;
+    }
+    QTextCursor Cursor = Memo->textCursor();
+    const int At = std::min(Cursor.position(), MaxLength);
+    Memo->setPlainText(Text.left(MaxLength));
+    Cursor = Memo->textCursor();
+    Cursor.setPosition(At);
+    Memo->setTextCursor(Cursor);
+  });
 }
 
 }  // namespace
@@ -65,7 +84,12 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonEMailEdit = new QLineEdit(PersonGroup);
   PersonNotesMemo = new QPlainTextEdit(PersonGroup);
   PersonBDateEdit = new QLineEdit(PersonGroup);
-  PersonBDateEdit->setPlaceholderText("ГГГГ-ММ-ДД");
+  PersonBDateEdit->setPlaceholderText("ДД.ММ.ГГГГ");
+  // The sizes of the employee's columns.
+  PersonTNumEdit->setMaxLength(10);
+  PersonFullNameEdit->setMaxLength(250);
+  PersonEMailEdit->setMaxLength(200);
+  PersonBDateEdit->setMaxLength(20);
   PersonGenderCombo = new ZDBLookupComboBox(PersonGroup);
   PersonStatusCombo = new ZDBLookupComboBox(PersonGroup);
   Form->addRow(Q("Таб.N"), PersonTNumEdit);
@@ -96,6 +120,7 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonAuthCodeEdit = new QLineEdit(AuthGroup);
   PersonAuthCodeEdit->setMaxLength(32);
   PersonAuthXEMailEdit = new QLineEdit(AuthGroup);
+  PersonAuthXEMailEdit->setMaxLength(200);
   // The password column holds a hash; it is never shown.
   PersonAuthPasswordEdit = new QLineEdit(AuthGroup);
   PersonAuthPasswordEdit->setEchoMode(QLineEdit::Password);
@@ -125,6 +150,9 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonActDetCtrShowLastCheckBox =
       new QCheckBox(Q("Показывать только последние результаты по каждому тесту"), ActGroup);
   ActGroupLayout->addWidget(PersonActDetCtrShowLastCheckBox);
+  PersonActDetNavigatorButtons = AddGridNavigator(ActGroupLayout, PersonActDetGrid, [this] {
+    RunPersonEditStep([this] { PersonActDetCtrShowLastCheckBoxClick(); });
+  });
   ActResultValueFrame = new TQuizaActResultValueFrame(ActGroup);
   ActGroupLayout->addWidget(ActResultValueFrame);
   ActLayout->addWidget(ActGroup);
@@ -140,6 +168,9 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonPlanWaitGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PersonPlanWaitGrid->DataSource()->SetAutoEdit(false);
   PlanGroupLayout->addWidget(PersonPlanWaitGrid);
+  PersonPlanWaitNavigatorButtons = AddGridNavigator(PlanGroupLayout, PersonPlanWaitGrid, [this] {
+    RunPersonEditStep([this] { DataModule->OpenPlanWait(); });
+  });
   PlanLayout->addWidget(PlanGroup);
   PageControl->addTab(PlanPage, Q("Запланированые тесты"));
 
@@ -191,7 +222,11 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
                    BeforeNavigatorChange(false);
                    M->PersonEdit();
                  }));
-    AddNavButton(NavLayout, "✓", "Сохранить изменения", Step([M] { M->PersonPost(); }));
+    AddNavButton(NavLayout, "✓", "Сохранить изменения", [this, M] {
+      if (CheckBirthDate()) {
+        RunPersonEditStep([M] { M->PersonPost(); });
+      }
+    });
     AddNavButton(NavLayout, "✗", "Отменить изменения", Step([M] { M->PersonCancel(); }));
     PersonGridRODBNavigatorGroupBox->hide();
   }
@@ -242,6 +277,8 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
       PersonAuthNotesMemo->setPlainText(AuthNotes);
     }
   });
+  LimitMemo(PersonNotesMemo, 1024);
+  LimitMemo(PersonAuthNotesMemo, 1024);
   connect(PersonNotesMemo, &QPlainTextEdit::textChanged, this, [this] {
     if (!Filling_) {
       const std::string T = PersonNotesMemo->toPlainText().toStdString();
@@ -326,6 +363,45 @@ QToolButton* TQuizaPersonItemForm::AddNavButton(QLayout* Layout, const char* Tex
   return B;
 }
 
+std::vector<QToolButton*> TQuizaPersonItemForm::AddGridNavigator(QBoxLayout* Layout, TDBGrid* Grid,
+                                                                 std::function<void()> Refresh) {
+  auto* Row = new QHBoxLayout();
+  Layout->addLayout(Row);
+  std::vector<QToolButton*> Buttons;
+  // -2 first, -1 prior, 1 next, 2 last.
+  auto Move = [Grid](int Step) {
+    const int Rows = Grid->model()->rowCount();
+    if (Rows == 0) {
+      return;
+    }
+    const int At = Grid->currentIndex().isValid() ? Grid->currentIndex().row() : 0;
+    const int To = Step == -2 ? 0 : Step == 2 ? Rows - 1 : std::clamp(At + Step, 0, Rows - 1);
+    Grid->setCurrentIndex(Grid->model()->index(To, std::max(0, Grid->currentIndex().column())));
+  };
+  const std::pair<const char*, const char*> Moves[] = {{"|<", "Первая запись"},
+                                                       {"<", "Предыдущая запись"},
+                                                       {">", "Следующая запись"},
+                                                       {">|", "Последняя запись"}};
+  const int Steps[] = {-2, -1, 1, 2};
+  for (int I = 0; I < 4; ++I) {
+    auto* B = new QToolButton(this);
+    B->setText(Q(Moves[I].first));
+    B->setToolTip(Q(Moves[I].second));
+    const int Step = Steps[I];
+    connect(B, &QToolButton::clicked, this, [Move, Step] { Move(Step); });
+    Row->addWidget(B);
+    Buttons.push_back(B);
+  }
+  auto* B = new QToolButton(this);
+  B->setText(Q("↻"));
+  B->setToolTip(Q("Обновить данные"));
+  connect(B, &QToolButton::clicked, this, std::move(Refresh));
+  Row->addWidget(B);
+  Buttons.push_back(B);
+  Row->addStretch();
+  return Buttons;
+}
+
 void TQuizaPersonItemForm::BeforeNavigatorChange(bool Insert) {
   const QString Page = PageControl->tabText(PageControl->currentIndex());
   if (Page != Q("Сотрудник") && Page != Q("Примечания")) {
@@ -339,6 +415,18 @@ void TQuizaPersonItemForm::BeforeNavigatorChange(bool Insert) {
 void TQuizaPersonItemForm::BindPersonEdit(QLineEdit* Edit, const char* Field) {
   const std::string Name = Field;
   Fillers_.push_back([this, Edit, Name] {
+    if (Name == "PERSON_BDATE" && BDateInvalid_ && DataModule->IsPersonEditing()) {
+      return;  // the text being typed stays
+    }
+    if (Name == "PERSON_BDATE") {
+      BDateInvalid_ = false;
+      // A date typed in another form stays as typed.
+      const auto Typed = ParseUserDate(Edit->text().toStdString());
+      const auto Stored = ParseUserDate(DateText(DataModule->PersonGridDataSet));
+      if (Typed && Stored && *Typed == *Stored) {
+        return;
+      }
+    }
     const std::string T = Name == "PERSON_BDATE"
                               ? DateText(DataModule->PersonGridDataSet)
                               : FieldText(DataModule->PersonGridDataSet, Name.c_str());
@@ -350,12 +438,20 @@ void TQuizaPersonItemForm::BindPersonEdit(QLineEdit* Edit, const char* Field) {
     const std::string T = Edit->text().toStdString();
     RunPersonEditStep([this, Name, T] {
       Value V(T);
-      if (Name == "PERSON_BDATE" && !T.empty()) {
-        const auto D = platform::db::DateTime::Parse(T);
-        if (!D) {
-          return;  // kept in the edit until it reads as a date
+      if (Name == "PERSON_BDATE") {
+        BDateInvalid_ = false;
+        if (T.find_first_not_of(" \t") != std::string::npos) {
+          const auto D = ParseUserDate(T);
+          if (!D) {
+            // Kept in the edit while it is being typed; OK refuses it if it stays no date.
+            BDateInvalid_ = true;
+            DataModule->PersonEdit();
+            return;
+          }
+          V = Value(*D);
+        } else {
+          V = Value();
         }
-        V = Value(*D);
       }
       DataModule->SetPersonField(Name, V);
     });
@@ -442,6 +538,8 @@ void TQuizaPersonItemForm::DataChange() {
   if (!DataModule->IsPersonEditing() && Shown != Id) {
     RunPersonEditStep([this] {
       DataModule->OpenActDetail(PersonActDetCtrShowLastCheckBox->isChecked());
+      SetRatingBarColumn(PersonActDetGrid, "ACTRATING_VALUE_C");
+      SetPercentColumn(PersonActDetGrid, "ACTRATING_VALUE_PERC_C");
       DataModule->OpenPlanWait();
     });
   }
@@ -505,10 +603,27 @@ void TQuizaPersonItemForm::PersonActDetCtrShowLastCheckBoxClick() {
       Last ? &DataModule->PersonActDetLastDataSet : &DataModule->PersonActDetFullDataSet;
   DataModule->OpenActDetail(Last);
   PersonActDetGrid->SetDataSet(D);
+  SetRatingBarColumn(PersonActDetGrid, "ACTRATING_VALUE_C");
+  SetPercentColumn(PersonActDetGrid, "ACTRATING_VALUE_PERC_C");
   ActResultValueFrame->SetDataSet(D, PersonActDetGrid);
 }
 
+bool TQuizaPersonItemForm::CheckBirthDate() {
+  if (!BDateInvalid_ || !DataModule->IsPersonEditing()) {
+    return true;
+  }
+  PageControl->setCurrentIndex(0);
+  PersonBDateEdit->setFocus();
+  platform::ShowMessage(ApplicationTitle(),
+                        "'" + PersonBDateEdit->text().toStdString() + "' - неверная дата",
+                        platform::MessageKind::Error, platform::MessageButtons::Ok);
+  return false;
+}
+
 void TQuizaPersonItemForm::OkActionExecute() {
+  if (!CheckBirthDate()) {
+    return;
+  }
   bool Posted = false;
   RunPersonEditStep([this, &Posted] {
     if (DataModule->IsPersonEditing()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -31,6 +32,8 @@ class TQuizaPersonItemForm : public QDialog {
   bool CloseOnCancel = true;
 
   void OkActionExecute();
+  // False, with the error box, while the birth date edit holds a text that is no date.
+  bool CheckBirthDate();
   void CancelActionExecute();
   void CloseActionExecute();
   void UpdateCaption();
@@ -65,6 +68,9 @@ class TQuizaPersonItemForm : public QDialog {
   QCheckBox* PersonActDetCtrShowLastCheckBox;
   TQuizaActResultValueFrame* ActResultValueFrame;
   TDBGrid* PersonPlanWaitGrid;
+  // The navigators of the two detail grids: first, prior, next, last, refresh.
+  std::vector<QToolButton*> PersonActDetNavigatorButtons;
+  std::vector<QToolButton*> PersonPlanWaitNavigatorButtons;
   QPlainTextEdit* PersonAuthNotesMemo;
   QGroupBox* PersonGridDBNavigatorGroupBox;
   QGroupBox* PersonGridRODBNavigatorGroupBox;
@@ -91,9 +97,12 @@ class TQuizaPersonItemForm : public QDialog {
   QToolButton* AddNavButton(QLayout* Layout, const char* Text, const char* Hint,
                             std::function<void()> Click);
   void BeforeNavigatorChange(bool Insert);
+  std::vector<QToolButton*> AddGridNavigator(QBoxLayout* Layout, TDBGrid* Grid,
+                                             std::function<void()> Refresh);
 
   int HandlerId_ = 0;
   bool Filling_ = false;
   bool Closing_ = false;
+  bool BDateInvalid_ = false;
   std::vector<std::function<void()>> Fillers_;
 };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "backoffice/NovixDataSetPostCancelUnit.h"
+#include "backoffice/QuizaKeyedWrite.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Connection.h"
@@ -293,7 +294,7 @@ void TQuizaPlanDataModule::PostPlan() {
                    "update QZ_Plan set Plan_FromDateTime = ?, Plan_ToDateTime = ?, Plan_Text = ? "
                    "where Plan_Id = ?");
       Update.SetParams({From.AsDateTime(), To.AsDateTime(), Text, Id});
-      Update.Execute();
+      ExecuteByKey(Update);
     }
   } catch (...) {
     PlanIdWritable = false;
@@ -315,7 +316,7 @@ void TQuizaPlanDataModule::DeletePlan() {
     return;
   Query Delete(MainConn(), "delete from QZ_Plan where Plan_Id = ?");
   Delete.SetParams({PlanGridDataSet.Get("PLAN_ID")});
-  Delete.Execute();
+  ExecuteByKey(Delete);
   PlanGridDataSet.Delete();
   PlanGridDataSet.NotifyChanged();
 }

@@ -12,6 +12,10 @@ class TQuizaRegisterGrid : public TZDBSortGrid {
  public:
   explicit TQuizaRegisterGrid(QWidget* Parent = nullptr);
 
+  // Sizes every column to its field's display width (in characters of the grid's font), and at
+  // least to its title. Runs again whenever the grid reads its rows anew.
+  void ApplyDisplayWidths();
+
  protected:
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 };

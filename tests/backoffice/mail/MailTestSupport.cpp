@@ -1,6 +1,8 @@
 #include "tests/backoffice/mail/MailTestSupport.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,13 +95,16 @@ long MailDatabase::Count(const std::string& Sql) {
   return static_cast<long>(Rows.Get(0).AsInteger());
 }
 
-SmtpSink::SmtpSink(const std::string& Login) : Folder_(MakeTempFolder("quiza-smtp-")) {
+SmtpSink::SmtpSink(const std::string& Login, const std::string& Host)
+    : Folder_(MakeTempFolder("quiza-smtp-")) {
   Process_ = std::make_unique<QProcess>();
   Process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList Args{QString(QUIZA_TEST_DATA_DIR) + "/smtp_sink.py",
                    QString::fromStdString(Folder_.string())};
-  if (!Login.empty())
-    Args << QString::fromStdString(Login);
+  if (!Login.empty() || !Host.empty())
+    Args << QString::fromStdString(Login.empty() ? "-" : Login);
+  if (!Host.empty())
+    Args << QString::fromStdString(Host);
   Process_->start(QUIZA_SYSTEM_PYTHON, Args);
   if (!Process_->waitForStarted(10000))
     throw std::runtime_error("smtp sink did not start");
@@ -140,6 +145,15 @@ std::vector<std::string> SmtpSink::RawMessages() const {
   return Out;
 }
 
+std::vector<std::string> SmtpSink::AuthAttempts() const {
+  std::vector<std::string> Out;
+  std::istringstream In(fs::exists(Folder_ / "auth.log") ? ReadFile(Folder_ / "auth.log") : "");
+  std::string Line;
+  while (std::getline(In, Line))
+    Out.push_back(Line);
+  return Out;
+}
+
 std::vector<std::string> SmtpSink::Envelopes() const {
   std::vector<std::string> Out;
   for (const auto& File : Files(Folder_, ".env"))
@@ -176,6 +190,24 @@ std::vector<std::map<std::string, std::string>> SmtpSink::Messages() const {
     Out.push_back(Message);
   }
   return Out;
+}
+
+std::string NonLoopbackAddress() {
+  ifaddrs* List = nullptr;
+  if (::getifaddrs(&List) != 0)
+    return {};
+  std::string Found;
+  for (ifaddrs* I = List; I != nullptr && Found.empty(); I = I->ifa_next) {
+    if (I->ifa_addr == nullptr || I->ifa_addr->sa_family != AF_INET ||
+        (I->ifa_flags & IFF_LOOPBACK) != 0 || (I->ifa_flags & IFF_UP) == 0)
+      continue;
+    char Text[INET_ADDRSTRLEN] = {};
+    const auto* Addr = reinterpret_cast<const sockaddr_in*>(I->ifa_addr);
+    if (::inet_ntop(AF_INET, &Addr->sin_addr, Text, sizeof Text) != nullptr)
+      Found = Text;
+  }
+  ::freeifaddrs(List);
+  return Found;
 }
 
 int ClosedPort() {

@@ -42,8 +42,9 @@ class SetupGuard {
 // The local SMTP server (aiosmtpd) of one test, writing what it receives into its own folder.
 class SmtpSink {
  public:
-  // With a login "user:password", AUTH is required.
-  explicit SmtpSink(const std::string& Login = {});
+  // With a login "user:password", AUTH is required. It listens on the host given (127.0.0.1 by
+  // default) and never offers STARTTLS.
+  explicit SmtpSink(const std::string& Login = {}, const std::string& Host = {});
   ~SmtpSink();
   int Port() const { return Port_; }
   // The received messages, decoded by Python's mail parser: name -> value, "body" the body.
@@ -52,12 +53,17 @@ class SmtpSink {
   std::vector<std::string> Envelopes() const;
   // The raw messages as received.
   std::vector<std::string> RawMessages() const;
+  // The user names of every AUTH attempt, successful or not.
+  std::vector<std::string> AuthAttempts() const;
 
  private:
   std::filesystem::path Folder_;
   std::unique_ptr<QProcess> Process_;
   int Port_ = 0;
 };
+
+// An IPv4 address of this machine that is not on the loopback interface; empty when it has none.
+std::string NonLoopbackAddress();
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();

@@ -4,6 +4,7 @@
 
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "backoffice/QuizaMailLetterListFormUnit.h"
+#include "platform/db/DbError.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/mail/MailTestSupport.h"
 
@@ -108,6 +109,41 @@ TEST_P(MailLetterListFormTest, StatesFilterTheListAndDriveTheActions) {
   Form->close();
   delete Form;
   EXPECT_EQ(QuizaMailLetterListForm, nullptr);
+}
+
+TEST_P(MailLetterListFormTest, NoticesOfAnEmployeeNoLongerInTheRegisterAreListedAndCanGo) {
+  MailDatabase Db(GetParam());
+  Db.AddPerson("P1", "Иванова Анна", "F", "a@x");
+  QueueLoginMail("P1");
+  QueueLoginMail("GONE");  // the external register dropped this employee
+  auto* Form = new TQuizaMailLetterListForm();
+  QuizaMailLetterListForm = Form;
+  for (int I = 0; I < Form->MailMessPassCodeTreeView->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Node = Form->MailMessPassCodeTreeView->topLevelItem(I);
+    if (Node->text(0).toStdString() == "Ожидают отправки")
+      Form->MailMessPassCodeTreeView->setCurrentItem(Node);
+  }
+  platform::db::Dataset& Data = QuizaMailDataModule->QZ_MailMessDataSource;
+  ASSERT_EQ(Form->MailMessDBGrid->model()->rowCount(), 2);
+  int Gone = -1;
+  for (int R = 0; R < 2; ++R) {
+    Data.MoveTo(Form->MailMessDBGrid->DataSource()->DataSetRow(R));
+    if (Data.AsString("PERSON_ID") == "GONE")
+      Gone = R;
+  }
+  ASSERT_GE(Gone, 0);
+  Form->MailMessDBGrid->selectRow(Gone);
+  Form->DeleteMailActionExecute();
+  EXPECT_EQ(Db.Notices(), (std::vector<std::string>{"11|0|P1|NULL|NULL|-"}));
+
+  // A notice deleted by someone else meanwhile is reported, and nothing else goes.
+  Form->MailMessDBGrid->selectRow(0);
+  Db.Exec("delete from QZ_MailMess");
+  QueueLoginMail("P1");
+  EXPECT_THROW(Form->DeleteMailActionExecute(), platform::db::DbError);
+  EXPECT_EQ(Db.Count("select COUNT(*) from QZ_MailMess"), 1);
+  Form->close();
+  delete Form;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, MailLetterListFormTest, quiza_test::AllDbEngines(),

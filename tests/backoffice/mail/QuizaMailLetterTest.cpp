@@ -104,4 +104,12 @@ TEST(MailLetterTest, MessageHeadersAreEncodedAndAddressesChecked) {
   }
 }
 
+TEST(MailLetterTest, OnlyLoopbackServersMayTakeAPasswordWithoutTLS) {
+  for (const char* Host : {"localhost", "LocalHost", "127.0.0.1", "127.1.2.3", "::1", "[::1]"})
+    EXPECT_TRUE(IsLoopbackMailHost(Host)) << Host;
+  for (const char* Host :
+       {"192.0.2.2", "mail.example.org", "128.0.0.1", "::2", "localhost.evil", "", "0.0.0.0"})
+    EXPECT_FALSE(IsLoopbackMailHost(Host)) << Host;
+}
+
 }  // namespace

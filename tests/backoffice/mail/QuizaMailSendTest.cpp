@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 
 #include "backoffice/QuizaMailDataModuleUnit.h"
 #include "backoffice/QuizaMailSendUnit.h"
+#include "core/QuizaMainDataModule.h"
+#include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/mail/MailTestSupport.h"
 
@@ -231,6 +234,102 @@ TEST_P(MailSendTest, StopFinishesTheLetterInProgressAndASecondRunSendsTheRest) {
   EXPECT_EQ(Form.LettersLeft, 0);
   EXPECT_EQ(Sink.RawMessages().size(), 2u);
   EXPECT_EQ(Db.Count("select COUNT(*) from QZ_MailMess where MailMess_PassCode = 1"), 2);
+}
+
+TEST_P(MailSendTest, TickedUserNameBoxLogsInWithTheUserPartOfTheAddress) {
+  MailDatabase Db(GetParam());
+  AddStaff(Db);
+  QueueLoginMail("P1");
+  SmtpSink Sink("bot:pw-1");
+  SetupHeader.MailSMTPServerPort = std::to_string(Sink.Port());
+  SetupHeader.MailSMTPUserName = "";  // "Автоматически определить имя пользователя из адреса email"
+  SetupHeader.MailSMTPPassword = "pw-1";
+  TQuizaMailSendForm Form;
+  Form.show();
+  QTest::mouseClick(Form.SendButton, Qt::LeftButton);
+  EXPECT_EQ(Db.Notices(), (std::vector<std::string>{"11|1|P1|NULL|NULL|stamped"}));
+  ASSERT_EQ(Sink.Envelopes().size(), 1u);
+  EXPECT_NE(Sink.Envelopes()[0].find("login=bot\n"), std::string::npos);
+}
+
+TEST_P(MailSendTest, RefusedLoginIsReportedAsARefusedLogin) {
+  MailDatabase Db(GetParam());
+  AddStaff(Db);
+  QueueLoginMail("P1");
+  SmtpSink Sink("bot:pw-1");
+  SetupHeader.MailSMTPServerPort = std::to_string(Sink.Port());
+  SetupHeader.MailSMTPPassword = "wrong";
+  TQuizaMailSendForm Form;
+  Form.show();
+  QTest::mouseClick(Form.SendButton, Qt::LeftButton);
+  EXPECT_EQ(Form.SendProcessLabel->text().toStdString(),
+            "Ошибка отправки (почтовый сервер отклонил имя пользователя или пароль)");
+  EXPECT_NE(LogText(Form).find("Ошибка авторизации на почтовом сервере '127.0.0.1' (bot)"),
+            std::string::npos);
+  EXPECT_EQ(LogText(Form).find("wrong"), std::string::npos);
+  EXPECT_EQ(Sink.AuthAttempts(), (std::vector<std::string>{"bot"}));
+  EXPECT_EQ(Form.SendButton->text().toStdString(), "Отправить");
+  EXPECT_EQ(Db.Notices(), (std::vector<std::string>{"11|0|P1|NULL|NULL|-"}));
+}
+
+TEST_P(MailSendTest, PasswordNeverGoesInClearToAServerBeyondLoopback) {
+  const std::string Host = mail_test::NonLoopbackAddress();
+  if (Host.empty())
+    GTEST_SKIP() << "this machine has no address beyond the loopback interface";
+  MailDatabase Db(GetParam());
+  AddStaff(Db);
+  QueueLoginMail("P1");
+  // A server that takes AUTH but offers no STARTTLS.
+  SmtpSink Sink("bot:pw-1", Host);
+  SetupHeader.MailSMTPServerAddr = Host;
+  SetupHeader.MailSMTPServerPort = std::to_string(Sink.Port());
+  SetupHeader.MailSMTPPassword = "pw-1";
+  TQuizaMailSendForm Form;
+  Form.show();
+  QTest::mouseClick(Form.SendButton, Qt::LeftButton);
+  EXPECT_EQ(Form.SendProcessLabel->text().toStdString(),
+            "Ошибка отправки (почтовый сервер не поддерживает защищенное соединение)");
+  EXPECT_NE(LogText(Form).find("Почтовый сервер '" + Host +
+                               "' не предлагает защищенное соединение (STARTTLS)"),
+            std::string::npos);
+  EXPECT_TRUE(Sink.AuthAttempts().empty());
+  EXPECT_TRUE(Sink.RawMessages().empty());
+  EXPECT_EQ(Db.Notices(), (std::vector<std::string>{"11|0|P1|NULL|NULL|-"}));
+}
+
+// Deletes the first letter's notice while the letter is on its way, so its mark finds no row.
+class LostMarkSendForm : public TQuizaMailSendForm {
+ public:
+  bool SendLetter(const QuizaMailMessageHeaderType& Letter) override {
+    if (Sent++ == 0) {
+      platform::db::Query Q(QuizaMainDataModule->MainConnection,
+                            "delete from QZ_MailMess where Person_Id = ?");
+      Q.SetParams({Letter.Person_Id});
+      Q.Execute();
+    }
+    return TQuizaMailSendForm::SendLetter(Letter);
+  }
+  int Sent = 0;
+};
+
+TEST_P(MailSendTest, AMarkThatCannotBeStoredIsReportedAndStopsTheRun) {
+  MailDatabase Db(GetParam());
+  AddStaff(Db);
+  QueueLoginMail("P1");
+  QueuePlanMail("P2", "T1", 7);
+  SmtpSink Sink;
+  SetupHeader.MailSMTPServerPort = std::to_string(Sink.Port());
+  LostMarkSendForm Form;
+  Form.show();
+  QTest::mouseClick(Form.SendButton, Qt::LeftButton);
+  EXPECT_EQ(Form.Sent, 1);
+  EXPECT_EQ(Sink.RawMessages().size(), 1u);
+  EXPECT_EQ(Form.SendProcessLabel->text().toStdString(),
+            "Ошибка записи результата отправки в базу данных");
+  EXPECT_NE(LogText(Form).find("Ошибка записи результата отправки сообщения для"),
+            std::string::npos);
+  EXPECT_EQ(Form.SendButton->text().toStdString(), "Отправить");
+  EXPECT_EQ(Db.Count("select COUNT(*) from QZ_MailMess where MailMess_PassCode = 0"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, MailSendTest, quiza_test::AllDbEngines(),

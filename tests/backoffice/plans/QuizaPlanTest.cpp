@@ -21,6 +21,7 @@
 #include "backoffice/QuizaPlanItemTestFormUnit.h"
 #include "backoffice/QuizaWebServerAdminFormUnit.h"
 #include "core/QuizaMainDataModule.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "tests/platform/db/TestDatabase.h"
 
@@ -417,6 +418,19 @@ TEST_P(PlanDb, MainWindowOpensEachWindowOnce) {
   }
   delete QuizaPlanDataModule;
   EXPECT_EQ(QuizaPlanDataModule, nullptr);
+}
+
+TEST_P(PlanDb, SavingOrDeletingAPlanDeletedMeanwhileIsAnError) {
+  AddPlan(3, Shifted(0), Shifted(60), {}, {});
+  Module->OpenPlanGrid();
+  Module->PlanGridDataSet.First();
+  Module->EditPlan();
+  Module->PlanGridDataSet.Set("PLAN_TEXT", "Переаттестация");
+  Exec("delete from QZ_Plan where Plan_Id = 3");
+  EXPECT_THROW(Module->PostPlan(), platform::db::DbError);
+  EXPECT_EQ(Count("select count(*) from QZ_Plan"), 0);
+  Module->CancelPlan();
+  EXPECT_THROW(Module->DeletePlan(), platform::db::DbError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PlanDb, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

@@ -1,10 +1,13 @@
 // The department and work-position registers on both databases: list, card edits written to the
 // table, the required department code, the read-only option and the filter mark.
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTest>
 
 #include "backoffice/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/QuizaPersonWPosGridFormUnit.h"
+#include "platform/db/DbError.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 
 namespace {
@@ -126,6 +129,39 @@ TEST_P(PersonCodeRegisterTest, OptionColumnMakesTheRegisterReadOnly) {
   EXPECT_FALSE(D->ReadOnly);
   EXPECT_TRUE(D->GridRecInsertButton->isEnabled());
   delete D;
+  delete G;
+}
+
+TEST_P(PersonCodeRegisterTest, ARowDeletedMeanwhileIsReportedOnSaveAndOnDelete) {
+  Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values ('HR', 'Отдел кадров')");
+  MessageRecorder Recorder;
+  auto* G = new TQuizaPersonDepGridForm();
+  G->Edit();
+  auto* C = new TQuizaPersonDepItemForm(G);
+  C->show();
+  C->ItemDescDBEdit->clear();
+  staff_test::Type(C->ItemDescDBEdit, "Кадры");
+  Exec("delete from QZ_PDep where Person_Dep = 'HR'");
+  QTest::mouseClick(C->OkButton, Qt::LeftButton);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+  EXPECT_TRUE(G->IsEditing());
+  EXPECT_EQ(Count("select count(*) from QZ_PDep"), 0);
+  QTest::mouseClick(C->CloseButton, Qt::LeftButton);
+  delete C;
+  EXPECT_THROW(G->Delete(), platform::db::DbError);
+  delete G;
+}
+
+TEST_P(PersonCodeRegisterTest, ColumnsShowTheirWholeTitles) {
+  auto* G = new TQuizaPersonDepGridForm();
+  G->show();
+  const QFontMetrics Titles(G->Grid->horizontalHeader()->font());
+  const QFontMetrics Cells(G->Grid->font());
+  EXPECT_GT(G->Grid->columnWidth(1),
+            Titles.horizontalAdvance(QString::fromUtf8("Наименование отдела")));
+  EXPECT_GE(G->Grid->columnWidth(1), 85 * Cells.averageCharWidth());
+  EXPECT_GE(G->Grid->columnWidth(0), 25 * Cells.averageCharWidth());
   delete G;
 }
 

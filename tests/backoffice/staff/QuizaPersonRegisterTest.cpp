@@ -2,8 +2,16 @@
 // employee and the access record, the silent refusal of an empty new employee, the login notices
 // of changed codes, the quick grant and clear buttons and the read-only register.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
+#include <set>
 
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaPersonDataModuleUnit.h"
@@ -107,6 +115,20 @@ class PersonRegisterTest : public staff_test::StaffDbTest {
     }
     return "<no row>";
   }
+  // The list's column of the birth date.
+  int DateColumn() {
+    DataSetTableModel* M = GridForm().PersonGrid->DataSource();
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == "Дата рождения")
+        return C;
+    }
+    ADD_FAILURE() << "no birth date column";
+    return 0;
+  }
+  static void PageShown(TQuizaPersonItemForm& C, int Page) {
+    QTest::mouseClick(C.PageControl->tabBar(), Qt::LeftButton, {},
+                      C.PageControl->tabBar()->tabRect(Page).center());
+  }
   TQuizaPersonGridForm* Grid = nullptr;
   TQuizaPersonItemForm* Card = nullptr;
 };
@@ -198,7 +220,7 @@ TEST_P(PersonRegisterTest, CardAddsEditsAndDeletesAnEmployeeWithItsAccessRecord)
   EXPECT_EQ(Text("select Person_Grade from QZ_Person where Person_Id = ?", {Id}), "2");
   EXPECT_EQ(Text("select Person_BDate from QZ_Person where Person_Id = ?", {Id}).substr(0, 10),
             "1980-05-17");
-  EXPECT_EQ(E.PersonBDateEdit->text().toStdString(), "1980-05-17");
+  EXPECT_EQ(E.PersonBDateEdit->text().toStdString(), "17.05.1980");
 
   // Backspace in a look-up combo empties its key.
   CloseCard();
@@ -392,6 +414,377 @@ TEST_P(PersonRegisterTest, MainWindowOpensEachRegisterOnceAndKeepsTheDataModule)
   Form.reset();
   // The data module belongs to the application; this test frees it itself.
   Module->setParent(nullptr);
+}
+
+TEST_P(PersonRegisterTest, GrantAndCardOkWriteOnlyWhatTheUserChanged) {
+  MessageRecorder Recorder;
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  MoveTo("P000000002");
+  // Another back office changes the name and the address meanwhile.
+  Exec("update QZ_Person set Person_FullName = ?, Person_EMail = ? where Person_Id = ?",
+       {"Петров П. П.", "pp@example.org", "P000000002"});
+  QTest::mouseClick(G.AccessGrantButton, Qt::LeftButton);
+  EXPECT_EQ(Code("P000000002").size(), 8u);
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000002'"),
+            "Петров П. П.");
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000002'"),
+            "pp@example.org");
+  // The list shows the row as stored.
+  EXPECT_EQ(Cell("P000000002", "Фамилия имя отчество"), "Петров П. П.");
+  // "Д-" likewise writes the code alone.
+  MoveTo("P000000002");
+  Exec("update QZ_PersonAuth set PersonAuth_XEmail = 'x2@example.org' where Person_Id = ?",
+       {"P000000002"});
+  Exec("update QZ_Person set Person_TNum = '22' where Person_Id = 'P000000002'");
+  QTest::mouseClick(G.AccessClearButton, Qt::LeftButton);
+  const std::string Cleared = Code("P000000002");
+  EXPECT_TRUE(Cleared.empty() || Cleared == "<null>") << Cleared;
+  EXPECT_EQ(Text("select PersonAuth_XEmail from QZ_PersonAuth where Person_Id = 'P000000002'"),
+            "x2@example.org");
+  EXPECT_EQ(Text("select Person_TNum from QZ_Person where Person_Id = 'P000000002'"), "22");
+
+  // "Сменить код" with OK keeps what others changed in the employee and the access record.
+  MoveTo("P000000001");
+  Exec("update QZ_PersonAuth set PersonAuth_XEmail = 'extra@example.org' where Person_Id = ?",
+       {"P000000001"});
+  Exec(
+      "update QZ_Person set Person_EMail = 'anna@example.org', Person_Dep = NULL where "
+      "Person_Id = 'P000000001'");
+  TQuizaPersonItemForm& C = OpenCard();
+  QTest::mouseClick(C.PersonAuthNewCodeButton, Qt::LeftButton);
+  const std::string NewCode = C.PersonAuthCodeEdit->text().toStdString();
+  ASSERT_NE(NewCode, "AAAA1111");
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  EXPECT_EQ(Code("P000000001"), NewCode);
+  EXPECT_EQ(Text("select PersonAuth_XEmail from QZ_PersonAuth where Person_Id = 'P000000001'"),
+            "extra@example.org");
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000001'"),
+            "anna@example.org");
+  EXPECT_EQ(Text("select Person_Dep from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова Анна");
+  CloseCard();
+
+  // A name typed in the card goes in alone.
+  Exec("update QZ_Person set Person_TNum = '77' where Person_Id = 'P000000001'");
+  Module().PersonEdit();
+  TQuizaPersonItemForm& E = OpenCard();
+  E.PersonFullNameEdit->clear();
+  staff_test::Type(E.PersonFullNameEdit, "Иванова А. И.");
+  QTest::mouseClick(E.OkButton, Qt::LeftButton);
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова А. И.");
+  EXPECT_EQ(Text("select Person_TNum from QZ_Person where Person_Id = 'P000000001'"), "77");
+  EXPECT_TRUE(Recorder.Messages().empty());
+}
+
+TEST_P(PersonRegisterTest, OkOnAnEmployeeDeletedMeanwhileIsReportedAndStoresNothing) {
+  MessageRecorder Recorder;
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  C.PersonFullNameEdit->clear();
+  staff_test::Type(C.PersonFullNameEdit, "Иванова А.");
+  QTest::mouseClick(C.PersonAuthNewCodeButton, Qt::LeftButton);
+  // The external register drops the employee; the access row is still there.
+  Exec("delete from QZ_Person where Person_Id = 'P000000001'");
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+  // One transaction: the new code and its notice went back with the failed employee row.
+  EXPECT_EQ(Code("P000000001"), "AAAA1111");
+  EXPECT_EQ(Notices("P000000001"), 0);
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = 'P000000001'"), 0);
+  // The card stays open with the edit, for the user to cancel.
+  EXPECT_TRUE(C.isVisible());
+  EXPECT_TRUE(Module().IsPersonEditing());
+  QTest::mouseClick(C.CloseButton, Qt::LeftButton);
+  EXPECT_FALSE(Module().IsPersonEditing());
+
+  // Deleting an employee someone else deleted is reported too.
+  Recorder.Messages().clear();
+  MoveTo("P000000002");
+  Exec("delete from QZ_Person where Person_Id = 'P000000002'");
+  RunPersonEditStep([this] { Module().PersonDelete(); });
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("удалена другим пользователем"), std::string::npos);
+}
+
+TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
+  MoveTo("P000000002");
+  TQuizaPersonItemForm& C = OpenCard();
+  // A pasted note longer than its column is cut to the column's 1,024 characters.
+  C.PersonNotesMemo->insertPlainText(QString(1100, QChar(u'ж')));
+  EXPECT_EQ(C.PersonNotesMemo->toPlainText().size(), 1024);
+  PageShown(C, 3);
+  C.PersonAuthNotesMemo->insertPlainText(QString(1030, QChar('n')));
+  EXPECT_EQ(C.PersonAuthNotesMemo->toPlainText().size(), 1024);
+  QTest::keyClicks(C.PersonTNumEdit, "123456789012345");
+  QTest::keyClicks(C.PersonEMailEdit, QString(210, QChar('e')));
+  QTest::mouseClick(C.OkButton, Qt::LeftButton);
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_EQ(Count("select count(*) from QZ_Person where Person_Id = 'P000000002' and "
+                  "Person_Notes is not null and Person_TNum = '2123456789'"),
+            1);
+  EXPECT_EQ(Text("select PersonAuth_Notes from QZ_PersonAuth where Person_Id = 'P000000002'"),
+            std::string(1024, 'n'));
+  EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000002'"),
+            std::string(200, 'e'));
+  EXPECT_EQ(C.PersonFullNameEdit->maxLength(), 250);
+  EXPECT_EQ(C.PersonAuthXEMailEdit->maxLength(), 200);
+  EXPECT_EQ(C.PersonAuthCodeEdit->maxLength(), 32);
+}
+
+TEST_P(PersonRegisterTest, BirthDateTakesTheFormsAUserTypesAndRefusesANonDate) {
+  struct Case {
+    const char* Typed;
+    const char* Stored;
+    const char* Shown;
+  };
+  for (const Case& K : {Case{"12.05.1980", "1980-05-12", "12.05.1980"},
+                        Case{"1.2.1975", "1975-02-01", "01.02.1975"},
+                        Case{"03/04/1990", "1990-04-03", "03.04.1990"},
+                        Case{"1980-05-17", "1980-05-17", "17.05.1980"}}) {
+    SCOPED_TRACE(K.Typed);
+    MoveTo("P000000002");
+    TQuizaPersonItemForm& C = OpenCard();
+    C.PersonBDateEdit->selectAll();
+    QTest::keyClicks(C.PersonBDateEdit, K.Typed);
+    QTest::mouseClick(C.OkButton, Qt::LeftButton);
+    EXPECT_EQ(
+        Text("select Person_BDate from QZ_Person where Person_Id = 'P000000002'").substr(0, 10),
+        K.Stored);
+    CloseCard();
+    TQuizaPersonItemForm& Again = OpenCard();
+    EXPECT_EQ(Again.PersonBDateEdit->text().toStdString(), K.Shown);
+    CloseCard();
+  }
+  // The list shows the date without a time of day.
+  {
+    TQuizaPersonGridForm& G = GridForm();
+    MoveTo("P000000002");
+    const QModelIndex Cell = G.PersonGrid->model()->index(
+        G.PersonGrid->DataSource()->ModelRow(Module().PersonGridDataSet.RecNo()), DateColumn());
+    auto* Shown =
+        dynamic_cast<QStyledItemDelegate*>(G.PersonGrid->itemDelegateForColumn(DateColumn()));
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->displayText(Cell.data(), QLocale()).toStdString(), "17.05.1980");
+  }
+
+  for (const char* Bad : {"31.02.1980", "12.05", "завтра"}) {
+    SCOPED_TRACE(Bad);
+    MessageRecorder Recorder;
+    MoveTo("P000000002");
+    TQuizaPersonItemForm& C = OpenCard();
+    C.PersonBDateEdit->clear();
+    staff_test::Type(C.PersonBDateEdit, Bad);
+    // Another field changed meanwhile does not drop the text being typed.
+    staff_test::Type(C.PersonTNumEdit, "9");
+    EXPECT_EQ(C.PersonBDateEdit->text().toStdString(), Bad);
+    QTest::mouseClick(C.OkButton, Qt::LeftButton);
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Text, std::string("'") + Bad + "' - неверная дата");
+    EXPECT_TRUE(Module().IsPersonEditing());
+    EXPECT_EQ(
+        Text("select Person_BDate from QZ_Person where Person_Id = 'P000000002'").substr(0, 10),
+        "1980-05-17");
+    QTest::mouseClick(C.CloseButton, Qt::LeftButton);
+    CloseCard();
+  }
+}
+
+TEST_P(PersonRegisterTest, BackspaceInTheListClearsALookupThatIsShownPostedAndAskedAbout) {
+  MessageRecorder Recorder;
+  TQuizaPersonGridForm& G = GridForm();
+  G.resize(785, 560);
+  G.show();
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  auto CellAt = [&](const std::string& Id, const std::string& Title) {
+    int Column = -1, IdColumn = -1;
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == Title)
+        Column = C;
+      if (M->ColumnTitle(C) == "Код сотрудника")
+        IdColumn = C;
+    }
+    for (int R = 0; R < M->rowCount(); ++R) {
+      if (M->CellText(R, IdColumn) == Id)
+        return M->index(R, Column);
+    }
+    return QModelIndex();
+  };
+  auto Click = [&](const QModelIndex& Cell) {
+    G.PersonGrid->scrollTo(Cell);
+    QTest::mouseClick(G.PersonGrid->viewport(), Qt::LeftButton, {},
+                      G.PersonGrid->visualRect(Cell).center());
+  };
+  Click(CellAt("P000000001", "Отдел"));
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000001");
+  QTest::keyClick(G.PersonGrid, Qt::Key_Backspace);
+  EXPECT_TRUE(Module().IsPersonEditing());
+  EXPECT_EQ(Cell("P000000001", "Отдел"), "");
+  // Another user renames the employee meanwhile; moving to another row posts the cleared key
+  // alone.
+  Exec("update QZ_Person set Person_FullName = 'Иванова-Петрова Анна' where Person_Id = ?",
+       {"P000000001"});
+  Click(CellAt("P000000002", "Фамилия имя отчество"));
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_EQ(Module().PersonGridDataSet.AsString("PERSON_ID"), "P000000002");
+  EXPECT_EQ(G.PersonGrid->currentIndex().row(), CellAt("P000000002", "Отдел").row());
+  EXPECT_EQ(Text("select Person_Dep from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  EXPECT_EQ(Text("select Person_FullName from QZ_Person where Person_Id = 'P000000001'"),
+            "Иванова-Петрова Анна");
+  EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "ENG");
+  EXPECT_TRUE(Recorder.Messages().empty());
+
+  // Closing the list with a cleared key pending asks, and "Да" stores it.
+  Click(CellAt("P000000001", "Должность"));
+  QTest::keyClick(G.PersonGrid, Qt::Key_Backspace);
+  EXPECT_EQ(Cell("P000000001", "Должность"), "");
+  EXPECT_TRUE(G.close());
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_EQ(Recorder.Messages()[0].Text, "Сохранить изменения в записи сотрудника?");
+  EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "<null>");
+  Grid = nullptr;  // freed on close
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_P(PersonRegisterTest, EveryCommandOfTheListIsReachableAtTheDefaultSizeAndMaximised) {
+  auto Form = std::make_unique<TQuizaMainForm>();
+  Form->resize(785, 560);
+  Form->show();
+  Form->PersonGridAction->trigger();
+  ASSERT_NE(QuizaPersonGridForm, nullptr);
+  TQuizaPersonGridForm* G = QuizaPersonGridForm;
+  QMdiSubWindow* Sub = nullptr;
+  for (QMdiSubWindow* W : Form->MainMDIArea->subWindowList()) {
+    if (W->widget() == G)
+      Sub = W;
+  }
+  ASSERT_NE(Sub, nullptr);
+  auto Check = [&](const char* How) {
+    SCOPED_TRACE(How);
+    QCoreApplication::processEvents();
+    const QRect Area = Form->MainMDIArea->viewport()->rect();
+    for (QAbstractButton* B : std::initializer_list<QAbstractButton*>{
+             G->NavFirstButton, G->NavPriorButton, G->NavNextButton, G->NavLastButton,
+             G->GridRecPropertiesButton, G->GridRecInsertButton, G->GridRecDeleteButton,
+             G->GridRecEditButton, G->GridRefreshButton, G->GridFilterButton, G->AccessGrantButton,
+             G->AccessClearButton}) {
+      const QRect Shown(B->mapTo(Form->MainMDIArea->viewport(), QPoint(0, 0)), B->size());
+      EXPECT_TRUE(B->isVisible()) << B->toolTip().toStdString();
+      EXPECT_TRUE(Area.contains(Shown))
+          << B->text().toStdString() << " at " << Shown.x() << "," << Shown.y() << " "
+          << Shown.width() << "x" << Shown.height() << " in " << Area.width() << "x"
+          << Area.height();
+      EXPECT_GE(B->width(), B->minimumSizeHint().width()) << B->text().toStdString();
+    }
+  };
+  Check("as opened");
+  Sub->showMaximized();
+  Check("maximised");
+  Form->MainMDIArea->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Form.reset();
+  Grid = nullptr;
+}
+
+TEST_P(PersonRegisterTest, ListColumnsHaveTheirWidthsAndWholeTitles) {
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  const QFontMetrics Cells(G.PersonGrid->font());
+  const QFontMetrics Titles(G.PersonGrid->horizontalHeader()->font());
+  const std::pair<const char*, int> Widths[] = {
+      {"Таб.N", 5}, {"Фамилия имя отчество", 40}, {"Отдел", 25},  {"Должность", 25},
+      {"Пол", 10},  {"Образование", 30},          {"Статус", 30}, {"Email (основной адрес)", 30}};
+  for (const auto& [Title, Chars] : Widths) {
+    SCOPED_TRACE(Title);
+    int Column = -1;
+    for (int C = 0; C < M->columnCount(); ++C) {
+      if (M->ColumnTitle(C) == Title)
+        Column = C;
+    }
+    ASSERT_GE(Column, 0);
+    EXPECT_GE(G.PersonGrid->columnWidth(Column), Chars * Cells.averageCharWidth());
+  }
+  for (int C = 0; C < M->columnCount(); ++C) {
+    if (!G.PersonGrid->isColumnHidden(C)) {
+      EXPECT_GT(G.PersonGrid->columnWidth(C),
+                Titles.horizontalAdvance(QString::fromStdString(M->ColumnTitle(C))))
+          << M->ColumnTitle(C);
+    }
+  }
+  // Refreshing keeps them.
+  QTest::mouseClick(G.GridRefreshButton, Qt::LeftButton);
+  EXPECT_GE(G.PersonGrid->columnWidth(1), 40 * Cells.averageCharWidth());
+}
+
+TEST_P(PersonRegisterTest, CardResultsShowPercentAndBarAndHaveNavigators) {
+  Exec(
+      "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values "
+      "('P000000001', 'T1', 1, '2026-03-01 10:00:00', 60)");
+  Exec(
+      "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values "
+      "('P000000001', 'T1', 2, '2026-03-02 10:00:00', 70)");
+  Exec(
+      "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, ActRating_Value, "
+      "ActRating_MinValue, ActRating_MaxValue) values ('P000000001', 'T1', 1, 'R1', 5, 0, 6)");
+  Exec(
+      "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, ActRating_Value, "
+      "ActRating_MinValue, ActRating_MaxValue) values ('P000000001', 'T1', 2, 'R1', 6, 0, 6)");
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  PageShown(C, 1);
+  TDBGrid* G = C.PersonActDetGrid;
+  ASSERT_EQ(G->model()->rowCount(), 2);
+  DataSetTableModel* M = G->DataSource();
+  int Percent = -1, Bar = -1;
+  for (int Col = 0; Col < M->columnCount(); ++Col) {
+    if (M->ColumnTitle(Col) == "%")
+      Percent = Col;
+    if (M->ColumnTitle(Col) == "Результат")
+      Bar = Col;
+  }
+  ASSERT_GE(Percent, 0);
+  ASSERT_GE(Bar, 0);
+  std::set<std::string> Shown;
+  for (int R = 0; R < 2; ++R) {
+    auto* D = dynamic_cast<QStyledItemDelegate*>(G->itemDelegateForColumn(Percent));
+    ASSERT_NE(D, nullptr);
+    Shown.insert(D->displayText(M->index(R, Percent).data(), QLocale()).toStdString());
+    EXPECT_NE(M->CellText(R, Bar).find("■"), std::string::npos);
+  }
+  EXPECT_EQ(Shown, (std::set<std::string>{"83%", "100%"}));
+  EXPECT_GT(G->columnWidth(Bar), 0);
+
+  // The result grid's navigator walks its rows; refresh reads them again.
+  ASSERT_EQ(C.PersonActDetNavigatorButtons.size(), 5u);
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[3], Qt::LeftButton);
+  EXPECT_EQ(G->currentIndex().row(), 1);
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[1], Qt::LeftButton);
+  EXPECT_EQ(G->currentIndex().row(), 0);
+  Exec("delete from QZ_ActResult where Act_Id = 2");
+  QTest::mouseClick(C.PersonActDetNavigatorButtons[4], Qt::LeftButton);
+  EXPECT_EQ(G->model()->rowCount(), 1);
+  EXPECT_EQ(C.PersonPlanWaitNavigatorButtons.size(), 5u);
+}
+
+TEST_P(PersonRegisterTest, EveryCommandOfTheCardIsReachableOnTheScreen) {
+  MoveTo("P000000001");
+  TQuizaPersonItemForm& C = OpenCard();
+  QCoreApplication::processEvents();
+  EXPECT_LE(C.width(), 785);
+  EXPECT_LE(C.height(), 560);
+  std::vector<QAbstractButton*> Buttons = {C.PersonAuthMakeCodeButton, C.PersonAuthClearCodeButton,
+                                           C.PersonAuthNewCodeButton, C.CloseButton};
+  for (QToolButton* B : C.NavigatorButtons)
+    Buttons.push_back(B);
+  for (QAbstractButton* B : Buttons) {
+    const QRect Shown(B->mapTo(&C, QPoint(0, 0)), B->size());
+    EXPECT_TRUE(C.rect().contains(Shown)) << B->toolTip().toStdString();
+    EXPECT_GE(B->width(), B->minimumSizeHint().width()) << B->text().toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
