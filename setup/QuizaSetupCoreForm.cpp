@@ -397,6 +397,31 @@ void TQuizaSetupCoreForm::AddLog(const std::string& Line) {
   LogMemo->appendPlainText(Q(Line));
 }
 
+void TQuizaSetupCoreForm::AddFailure(const std::string& Line) {
+  std::string Text = Line;
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '*')) {
+    Text.erase(0, 1);
+  }
+  Failures.push_back(Text);
+}
+
+void TQuizaSetupCoreForm::AddFailedLog(const std::string& Line) {
+  AddLog(Line);
+  AddFailure(Line);
+}
+
+void TQuizaSetupCoreForm::AddStatusLog(const std::string& Line) {
+  AddLog(Line);
+  for (const char* Failed :
+       {": Неуспешное создание", ": Неуспешное удаление", ": Ошибка создания"}) {
+    const std::string Suffix = Failed;
+    if (Line.size() >= Suffix.size() &&
+        Line.compare(Line.size() - Suffix.size(), Suffix.size(), Suffix) == 0) {
+      AddFailure(Line);
+    }
+  }
+}
+
 bool TQuizaSetupCoreForm::CreatingModeChosen() const {
   return BaseModeMonoUserRadioButton->isChecked() || BaseModeMultiUserRadioButton->isChecked();
 }
@@ -686,9 +711,9 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
   int ErrorCode = 0;
   if (RunProgram(DriverInstallerPath, {}, "", Process, ErrorCode)) {
     AddLog("Установка запущена");
+    int ExitCode = SetupProcessStillActive;
     {
       DisabledScope Disabled(this);
-      int ExitCode = SetupProcessStillActive;
       while (GetProcessExitCode(Process, ExitCode) && ExitCode == SetupProcessStillActive) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -697,7 +722,8 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
     if (OdbcDriverInstalled(OdbcDriverName)) {
       AddLog("Драйвер успешно установлен");
     } else {
-      AddLog("Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(errno));
+      // The installer's own exit status says what went wrong; errno here says nothing.
+      AddFailedLog("Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(ExitCode));
       platform::ShowMessage(windowTitle().toStdString(),
                             "Ошибка выполнения программы инсталляции ODBC драйверов\n"
                             "Автоматическое создание источника данных невозможно\n",
@@ -705,7 +731,7 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
     }
     CloseProcessHandle(Process);
   } else {
-    AddLog("Неуспешный запуск установки, код ошибки:" + std::to_string(ErrorCode));
+    AddFailedLog("Неуспешный запуск установки, код ошибки:" + std::to_string(ErrorCode));
     platform::ShowMessage(windowTitle().toStdString(),
                           "Ошибка запуска программы инсталляции ODBC драйверов\n"
                           "Автоматическое создание источника данных невозможно\n\n"
@@ -728,43 +754,50 @@ void TQuizaSetupCoreForm::RunSetup() {
   AddLog("");
 
   // 2. The working database.
+  const std::string DatabasePath = SetupJoinPath(BaseFolder, SetupBaseFileName);
+  std::string CopyFailure;
   if (auto Line = CopyInitialDatabase(SetupJoinPath(BaseSourceFolder, SetupBaseFileName),
-                                      SetupJoinPath(BaseFolder, SetupBaseFileName))) {
+                                      DatabasePath, &CopyFailure)) {
     AddLog(*Line);
+    if (!CopyFailure.empty()) {
+      AddLog("   " + CopyFailure);
+      AddFailure(*Line);
+    }
   }
 
   // 3, 4. Desktop and start-up shortcuts.
   const std::string DesktopName = "Ярлык на Рабочем столе";
-  AddLog(SetupMakeDesktopLinkCheckBox->isChecked() ? LinkCreateStatus(DesktopLink, DesktopName)
-                                                   : LinkRemoveStatus(DesktopLink, DesktopName));
+  AddStatusLog(SetupMakeDesktopLinkCheckBox->isChecked()
+                   ? LinkCreateStatus(DesktopLink, DesktopName)
+                   : LinkRemoveStatus(DesktopLink, DesktopName));
   const std::string AutoRunName = "Ярлык автозапуска сервера";
-  AddLog(SetupMakeServAutoLinkCheckBox->isChecked()
-             ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
-             : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
+  AddStatusLog(SetupMakeServAutoLinkCheckBox->isChecked()
+                   ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
+                   : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
 
   // 5. The program group and its items.
   if (SetupMakeProgramsGroupCheckBox->isChecked()) {
     if (!ProgramsGroup.IsEmpty()) {
-      AddLog(MenuGroupCreateStatus(ProgramsGroup, "Рабочая группа Программы->" + ProgramGroupName));
+      AddStatusLog(
+          MenuGroupCreateStatus(ProgramsGroup, "Рабочая группа Программы->" + ProgramGroupName));
     }
-    AddLog(LinkCreateStatus(BackOfficeMenuItem, "Пункт меню для приложения"));
-    AddLog(LinkCreateStatus(ServerMenuItem, "Пункт меню для сервера"));
-    AddLog(LinkCreateStatus(UserManualMenuItem, "Пункт рук. пользователя"));
-    AddLog(LinkCreateStatus(AdminManualMenuItem, "Пункт рук. администратора"));
+    AddStatusLog(LinkCreateStatus(BackOfficeMenuItem, "Пункт меню для приложения"));
+    AddStatusLog(LinkCreateStatus(ServerMenuItem, "Пункт меню для сервера"));
+    AddStatusLog(LinkCreateStatus(UserManualMenuItem, "Пункт рук. пользователя"));
+    AddStatusLog(LinkCreateStatus(AdminManualMenuItem, "Пункт рук. администратора"));
   }
 
   // 6. The data source.
-  const std::string DatabasePath = SetupJoinPath(BaseFolder, SetupBaseFileName);
   auto CreateAndCheck = [&](bool Local) {
     if (CreateDataSource(SetupDataSourceName, DatabasePath)) {
       if (DataSourceExists(SetupDataSourceName)) {
         LocalDataSourceCreated = Local;
         AddLog("Источник данных создан успешно");
       } else {
-        AddLog(" * Ошибка проверки источника данных");
+        AddFailedLog(" * Ошибка проверки источника данных");
       }
     } else {
-      AddLog(" * Ошибка создания источника данных");
+      AddFailedLog(" * Ошибка создания источника данных");
     }
   };
   if (BaseModeMonoUserRadioButton->isChecked()) {
@@ -784,10 +817,13 @@ void TQuizaSetupCoreForm::RunSetup() {
     DisabledScope Disabled(this);
     if (DataSourceExists(SetupDataSourceName)) {
       AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (OdbcDriverInstalled(OdbcDriverName)) {
-      CreateAndCheck(true);
+    } else if (!OdbcDriverInstalled(OdbcDriverName)) {
+      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+    } else if (!FileExists(DatabasePath)) {
+      // A data source over a missing file would only fail later, in every program.
+      AddFailedLog(" * Создание невозможно: Не найдена рабочая база данных " + DatabasePath);
     } else {
-      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+      CreateAndCheck(true);
     }
   } else if (BaseModeMultiUserRadioButton->isChecked()) {
     AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
@@ -818,21 +854,37 @@ void TQuizaSetupCoreForm::RunSetup() {
          SetupDataSourceName);
   AddLog("");
 
-  // 8. Footer.
-  AddLog(SetupStampedLine(UpdateMode ? " : Программа обновления завершена"
-                                     : " : Программа установки завершена"));
+  // 8. Footer; a run with a failed step says so and names the steps.
+  if (!Failures.empty()) {
+    AddLog(" * ОШИБКИ:");
+    for (const std::string& Failure : Failures) {
+      AddLog("   " + Failure);
+    }
+    AddLog("");
+  }
+  std::string Footer =
+      UpdateMode ? " : Программа обновления завершена" : " : Программа установки завершена";
+  if (!Failures.empty()) {
+    Footer += " с ошибками";
+  }
+  AddLog(SetupStampedLine(Footer));
   AddLog("");
 
   // 9. The result.
-  InfoLabel->setText(Q("Программа завершена"));
+  InfoLabel->setText(Failures.empty() ? Q("Программа завершена")
+                                      : Q("Программа завершена с ошибками"));
+  QStringList AddLines;
   if (DataSourceFound) {
-    InfoAddLabel->setText(
-        LocalDataSourceCreated
-            ? Q("Локальный (однопользовательский/однозадачный) режим работы с базой данных")
-            : QString());
+    if (LocalDataSourceCreated) {
+      AddLines << Q("Локальный (однопользовательский/однозадачный) режим работы с базой данных");
+    }
   } else {
-    InfoAddLabel->setText(Q("Для работы системы необходим источник данных ") + SetupDataSourceName);
+    AddLines << Q("Для работы системы необходим источник данных ") + SetupDataSourceName;
   }
+  for (const std::string& Failure : Failures) {
+    AddLines << Q(Failure);
+  }
+  InfoAddLabel->setText(AddLines.join('\n'));
 
   // 10. The log file.
   if (!AppendSetupLog(SetupLogPath, Log)) {

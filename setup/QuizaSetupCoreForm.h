@@ -48,6 +48,8 @@ class TQuizaSetupCoreForm : public QDialog {
   int PageIndex() const;
   // The lines of the operations log, as LogMemo holds them.
   const std::vector<std::string>& LogLines() const { return Log; }
+  // The steps of the last RunSetup (and the driver installation) that failed, as logged.
+  const std::vector<std::string>& FailedSteps() const { return Failures; }
 
   bool UpdateMode = false;
   bool OracleModel = false;
@@ -122,10 +124,16 @@ class TQuizaSetupCoreForm : public QDialog {
   void BuildPages();
   void SetPage(int Index);
   void AddLog(const std::string& Line);
+  // Keeps a failed step for the log's summary and the Done page.
+  void AddFailure(const std::string& Line);
+  void AddFailedLog(const std::string& Line);
+  // Logs the line of a shortcut or group step; a failed one is kept as a failure.
+  void AddStatusLog(const std::string& Line);
   bool CreatingModeChosen() const;
   void SelectBaseModeLabel(QLabel* Chosen);
 
   std::vector<std::string> Log;
+  std::vector<std::string> Failures;
 };
 
 extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

@@ -49,27 +49,44 @@ std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::s
 }
 
 std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
-                                               const std::string& TargetFile) {
+                                               const std::string& TargetFile, std::string* Reason) {
   std::error_code Error;
   if (!fs::exists(SourceFile, Error) || fs::exists(fs::symlink_status(TargetFile, Error))) {
     return std::nullopt;
   }
   const std::string Failed = "Копирование начальной базы данных: Ошибка копирования";
-  // Copy under a temporary name, then link it to the target name: link() refuses an existing
-  // target, and an interrupted copy never looks like a working database.
+  auto Fail = [&](const std::string& Path, int Code) {
+    if (Reason != nullptr) {
+      *Reason = Path + ": " + std::error_code(Code, std::generic_category()).message();
+    }
+    return Failed;
+  };
+  const std::string Folder = fs::path(TargetFile).parent_path().string();
+  if (!Folder.empty() && !fs::is_directory(Folder, Error) && ::mkdir(Folder.c_str(), 0700) != 0 &&
+      errno != EEXIST) {
+    return Fail(Folder, errno);
+  }
+  // Copy under a temporary name (mkstemp makes it 0600), then link it to the target name: link()
+  // refuses an existing target, and an interrupted copy never looks like a working database.
   std::string Temporary = TargetFile + ".XXXXXX";
   int Handle = ::mkstemp(Temporary.data());
   if (Handle < 0) {
-    return Failed;
+    return Fail(Folder, errno);
   }
   ::close(Handle);
-  bool Copied = fs::copy_file(SourceFile, Temporary, fs::copy_options::overwrite_existing, Error);
-  if (Copied) {
-    ::chmod(Temporary.c_str(), 0644);
+  if (!fs::copy_file(SourceFile, Temporary, fs::copy_options::overwrite_existing, Error)) {
+    ::unlink(Temporary.c_str());
+    return Fail(SourceFile, Error.value());
   }
-  bool Linked = Copied && ::link(Temporary.c_str(), TargetFile.c_str()) == 0;
+  int Code = 0;
+  if (::chmod(Temporary.c_str(), 0600) != 0 || ::link(Temporary.c_str(), TargetFile.c_str()) != 0) {
+    Code = errno;
+  }
   ::unlink(Temporary.c_str());
-  return Linked ? "Копирование начальной базы данных: Успешно" : Failed;
+  if (Code != 0) {
+    return Fail(TargetFile, Code);
+  }
+  return "Копирование начальной базы данных: Успешно";
 }
 
 bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& Lines) {

@@ -21,10 +21,13 @@ std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name
 std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::string& Name);
 
 // Puts the shipped empty database in place when it exists and the working one does not; never
-// overwrites (a half-written copy never takes the working file's name either). The log line,
-// or nothing when nothing was to be copied. The target's folder is not created.
+// overwrites (a half-written copy never takes the working file's name either). The copy is
+// readable by its owner only: it will hold the employees' access codes. A missing target folder
+// is created (owner only), since the install folder as the build ships it has none. The log
+// line, or nothing when nothing was to be copied; on failure Reason (when given) says why.
 std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
-                                               const std::string& TargetFile);
+                                               const std::string& TargetFile,
+                                               std::string* Reason = nullptr);
 
 // Appends the lines, each ended by CR LF, in windows-1251 at the end of the log file (created
 // when missing). False when the file cannot be opened or not all bytes were written.

@@ -270,8 +270,28 @@ TEST_F(QuizaSetupCoreFormTest, InstallerThatCannotStartIsLoggedAndTheRunGoesOn) 
   EXPECT_EQ(Messages->Texts[0],
             "Ошибка запуска программы инсталляции ODBC драйверов\n"
             "Автоматическое создание источника данных невозможно\n\nКод ошибки:13");
-  EXPECT_EQ(S(Form.InfoAddLabel->text()), "Для работы системы необходим источник данных QUIZA");
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
+  EXPECT_EQ(S(Form.InfoAddLabel->text()),
+            "Для работы системы необходим источник данных QUIZA\n"
+            "Неуспешный запуск установки, код ошибки:13\n"
+            "Создание невозможно: Не найден ODBC драйвер");
   EXPECT_TRUE(fs::exists(Install / "setup.log"));
+}
+
+TEST_F(QuizaSetupCoreFormTest, FailedInstallerLogsItsOwnExitStatus) {
+  WriteFile(SysIni / "odbcinst.ini", "");
+  WriteFile(DriverInstallerPath, "#!/bin/sh\nexit 3\n");
+  fs::permissions(DriverInstallerPath, fs::perms::owner_all);
+  TQuizaSetupCoreForm Form;
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  const std::string Text = LogText(Form);
+  EXPECT_TRUE(LogHas(Form, "Установка запущена")) << Text;
+  EXPECT_TRUE(LogHas(Form, "Неуспешная установка ODBC драйвера, код ошибки:3")) << Text;
+  ASSERT_EQ(Messages->Texts.size(), 1u);
+  EXPECT_EQ(Messages->Texts[0],
+            "Ошибка выполнения программы инсталляции ODBC драйверов\n"
+            "Автоматическое создание источника данных невозможно\n");
 }
 
 TEST_F(QuizaSetupCoreFormTest, WithoutDriverOrInstallerOnlyManualSetupRemains) {

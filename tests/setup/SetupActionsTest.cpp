@@ -18,15 +18,21 @@ TEST_F(SetupActionsTest, InitialDatabaseIsCopiedOnlyIntoAnEmptyPlace) {
 
   // No shipped file: nothing to do, nothing logged.
   EXPECT_EQ(CopyInitialDatabase((Root / "none.db").string(), Target.string()), std::nullopt);
-  // The target folder is not created here: the copy fails.
-  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
+  // A file where the folder should be: the copy fails and says why.
+  WriteFile(Target.parent_path(), "not a folder");
+  std::string Reason;
+  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string(), &Reason),
             "Копирование начальной базы данных: Ошибка копирования");
-  EXPECT_FALSE(fs::exists(Target.parent_path()));
+  EXPECT_EQ(Reason.rfind(Target.parent_path().string() + ": ", 0), 0u) << Reason;
+  fs::remove(Target.parent_path());
 
-  fs::create_directories(Target.parent_path());
+  // The folder is made (owner only) and the copy is readable by its owner only.
   EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
             "Копирование начальной базы данных: Успешно");
   EXPECT_EQ(ReadFile(Target), "shipped");
+  EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Target.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   // Only the database is left in the folder: no temporary copy.
   EXPECT_EQ(std::distance(fs::directory_iterator(Target.parent_path()), fs::directory_iterator()),
             1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,6 +163,45 @@ inline std::string DesktopFileProblems(const fs::path& Path) {
     return {};
   }
   return Result.Output.empty() ? "exit code " + std::to_string(Result.ExitCode) : Result.Output;
+}
+
+}  // namespace setuptest
+
+namespace setuptest {
+
+// Copies the build's working folder as the build ships it into Target. What running the programs
+// leaves there (a database, settings, logs) is no part of it and stays behind. Large files are
+// hard-linked when they can be: the setup never writes to a file it finds.
+inline void CopyShippedWorkFolder(const fs::path& Target) {
+  const fs::path Source = QUIZA_WORKDIR;
+  const std::vector<std::string> RunProducts = {"base", "setup.log", "quiza.ini.xml",
+                                                "QuizaServ.out", "QuizaServ.pid"};
+  fs::create_directories(Target);
+  for (auto It = fs::recursive_directory_iterator(Source); It != fs::recursive_directory_iterator();
+       ++It) {
+    const fs::path Relative = fs::relative(It->path(), Source);
+    if (It.depth() == 0 &&
+        std::find(RunProducts.begin(), RunProducts.end(), Relative.string()) != RunProducts.end()) {
+      It.disable_recursion_pending();
+      continue;
+    }
+    const fs::path To = Target / Relative;
+    if (It->is_directory()) {
+      fs::create_directories(To);
+      continue;
+    }
+    std::error_code Error;
+    if (It->file_size() < 1024 * 1024) {
+      fs::copy_file(It->path(), To, Error);
+    } else {
+      fs::create_hard_link(It->path(), To, Error);
+      if (Error) {
+        fs::copy_file(It->path(), To, Error);
+      }
+    }
+    ASSERT_FALSE(Error) << To << ": " << Error.message();
+    fs::permissions(To, It->status().permissions());
+  }
 }
 
 }  // namespace setuptest
