@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Messages.h"
@@ -118,9 +120,14 @@ struct ProgramResult {
   std::string Output;  // standard output and standard error together
 };
 
-// Runs a program with an argument list (no shell) and collects what it prints.
+// Environment changes for one child: a value sets the variable, none removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs a program with an argument list (no shell) and collects what it prints. A program still
+// running after a minute is ended (SIGALRM), so a hang fails the test instead of stalling it.
 inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
-                                   const std::string& WorkingFolder = {}) {
+                                   const std::string& WorkingFolder = {},
+                                   const EnvironmentChanges& Changes = {}) {
   ProgramResult Result;
   int Pipe[2];
   if (::pipe(Pipe) != 0) {
@@ -135,6 +142,14 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
     if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) {
       ::_exit(126);
     }
+    for (const auto& [Name, Value] : Changes) {
+      if (Value) {
+        ::setenv(Name.c_str(), Value->c_str(), 1);
+      } else {
+        ::unsetenv(Name.c_str());
+      }
+    }
+    ::alarm(60);
     std::vector<char*> Argv;
     for (const auto& Word : Arguments) {
       Argv.push_back(const_cast<char*>(Word.c_str()));
@@ -152,7 +167,7 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
   ::close(Pipe[0]);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
-  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
 }
 
