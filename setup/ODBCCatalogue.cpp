@@ -3,6 +3,7 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -236,12 +237,39 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
   return true;
 }
 
-bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath) {
-  std::string Text = FillTemplate(SetupDataSourceTemplate, {DataSourceName, DatabasePath});
+namespace {
+
+// The attribute text with every line feed made a NUL, ended by one more NUL.
+std::string AttributeBlock(const std::string& Text) {
   std::string Block;
   for (char C : Text) {
     Block += C == '\n' ? '\0' : C;
   }
   Block += '\0';
-  return ConfigDataSource(SetupOdbcDriverName, Block, false);
+  return Block;
+}
+
+}  // namespace
+
+std::string UserOdbcIniPath() {
+  const char* Ini = std::getenv("ODBCINI");
+  if (Ini != nullptr && *Ini != '\0') {
+    return Ini;
+  }
+  const char* Home = std::getenv("HOME");
+  return std::string(Home == nullptr ? "" : Home) + "/.odbc.ini";
+}
+
+bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath) {
+  return ConfigDataSource(
+      SetupOdbcDriverName,
+      AttributeBlock(FillTemplate(SetupDataSourceTemplate, {DataSourceName, DatabasePath})), false);
+}
+
+bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
+                             const std::string& Port, const std::string& Database) {
+  return ConfigDataSource(SetupNetworkOdbcDriverName,
+                          AttributeBlock(FillTemplate(SetupNetworkDataSourceTemplate,
+                                                      {DataSourceName, Server, Port, Database})),
+                          false);
 }

@@ -52,6 +52,15 @@ inline constexpr const char* SetupDataSourceTemplate =
     "DSN=%s\nDRIVER=SQLite3\nDatabase=%s\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\n"
     "FKSupport=1\nSyncPragma=NORMAL\n";
 
+// The driver of the network mode: psqlODBC as Debian registers it in odbcinst.ini.
+inline constexpr const char* SetupNetworkOdbcDriverName = "PostgreSQL Unicode";
+
+// The attributes of a network data source, "%s" filled in order with the name, the server (a
+// host name, an address or the folder of the server's socket), the port and the database. The
+// user and the password are not kept here: the programs take them from their command line.
+inline constexpr const char* SetupNetworkDataSourceTemplate =
+    "DSN=%s\nDRIVER=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\n";
+
 // SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
 bool OdbcSucceeded(SQLRETURN Code);
 // Fills the list (cleared first) with the NUL-ended texts of the block, which ends with an
@@ -69,5 +78,10 @@ bool OdbcDriverInstalled(const std::string& Description);
 // entries are written to the user's (or with System the system's) odbc.ini through the ODBC
 // installer. True when every entry was written.
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System);
+// The user's odbc.ini, where the user data sources go: $ODBCINI, else ~/.odbc.ini.
+std::string UserOdbcIniPath();
 // Formats the template with the name and the database file and adds a user data source.
 bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath);
+// Adds a user data source of the network mode for a PostgreSQL server.
+bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
+                             const std::string& Port, const std::string& Database);

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,8 +41,9 @@ QString Q(const char* Text) {
   return QString::fromUtf8(Text);
 }
 
-const char* const FirebirdServerEntry = "FBDBServer";
-const char* const InterBaseServerEntry = "InterBase";
+const char* const DefaultServerName = "localhost";
+const char* const DefaultServerPort = "5432";
+const char* const DefaultServerDatabase = "quiza";
 const char* const MakerText = "ZolvTest: служба поддержки пользователей";
 const char* const MakerUrl = "https://www.example.com/zolvtest";
 const char* const DriverUrl = "http://www.ch-werner.de/sqliteodbc/";
@@ -68,6 +70,39 @@ QLabel* LinkLabel(const QString& Url) {
 
 bool FileExists(const std::string& Path) {
   return ::access(Path.c_str(), F_OK) == 0;
+}
+
+// A server and a database name, and a port number the server can listen on.
+bool ValidServerSettings(const std::string& Server, const std::string& Port,
+                         const std::string& Database) {
+  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5) {
+    return false;
+  }
+  int Number = 0;
+  for (char C : Port) {
+    if (C < '0' || C > '9') {
+      return false;
+    }
+    Number = Number * 10 + (C - '0');
+  }
+  return Number >= 1 && Number <= 65535;
+}
+
+// A design caption as shown: every "&" that marks the underlined letter is dropped, "&&" is one
+// "&".
+std::string Caption(const std::string& Text) {
+  std::string Result;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '&') {
+      if (I + 1 < Text.size() && Text[I + 1] == '&') {
+        Result += '&';
+        ++I;
+      }
+      continue;
+    }
+    Result += Text[I];
+  }
+  return Result;
 }
 
 std::string TrimRight(std::string Text) {
@@ -138,9 +173,10 @@ void TQuizaSetupCoreForm::BuildPages() {
                   ">> Полноценный BackOffice (АРМ Психолога)\n"
                   ">> Встроенный Web сервер для ведения центральной базы данных\n"
                   ">> Легкий клиент: для тестирования сотруднику достаточно Web браузера"));
-  auto* WordsEnglish = new QLabel(Q("&Psychology\n&Skill\n&Intelligence"));
+  // Captions: the "&" of the design marks an underlined letter, not a character to show.
+  auto* WordsEnglish = new QLabel(Q(Caption("&Psychology\n&Skill\n&Intelligence")));
   WordsEnglish->setTextFormat(Qt::PlainText);
-  auto* WordsRussian = new QLabel(Q("&Психология\n&Навыки\n&Интеллект"));
+  auto* WordsRussian = new QLabel(Q(Caption("&Психология\n&Навыки\n&Интеллект")));
   WordsRussian->setTextFormat(Qt::PlainText);
   auto* IconImage = new QLabel;
   IconImage->setPixmap(QApplication::windowIcon().pixmap(32, 32));
@@ -190,21 +226,21 @@ void TQuizaSetupCoreForm::BuildPages() {
   DSNTabSheet = new QWidget;
   auto* BaseGroup = new QGroupBox(Q(" База данных "));
   BaseSignLabel = WrapLabel(
-      Q("Программа использует стандартную Windows технологию ODBC для доступа к базе данных. "
+      Q("Программа использует стандартную технологию ODBC (unixODBC) для доступа к базе данных. "
         "Для работы программы необходимо настроить источник данных с именем '%s' чтобы он "
         "указывал на используемую базу данных"));
   (new QVBoxLayout(BaseGroup))->addWidget(BaseSignLabel);
   auto* ModeGroup = new QGroupBox(Q(" Настройка источника данных "));
   BaseModeMonoUserRadioButton =
-      new QRadioButton(Q("Однопользовательский режим (локальная база данных Firebird)"));
+      new QRadioButton(Q("Однопользовательский режим (локальная база данных SQLite)"));
   BaseModeMultiUserRadioButton =
-      new QRadioButton(Q("Сетевой режим (необходим сервер базы данных Firebird/Interbase)"));
+      new QRadioButton(Q("Сетевой режим (необходим сервер базы данных PostgreSQL)"));
   BaseModeSkipSetupRadioButton = new QRadioButton;
   BaseModeMonoUserLabel =
       HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
                        "Для работы не требуется установка сервера БД (монопольный доступ)."));
   BaseModeMultiUserLabel =
-      HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
+      HighlightLabel(Q("Будет создан источник данных, указывающий на базу на сервере PostgreSQL.\n"
                        "Для работы требуется сервер БД (многопользовательский доступ)."));
   BaseModeSkipSetupLabel = HighlightLabel(QString());
   auto* ModeGroupLayout = new QVBoxLayout(ModeGroup);
@@ -216,10 +252,23 @@ void TQuizaSetupCoreForm::BuildPages() {
     Label->setIndent(20);
     ModeGroupLayout->addWidget(Label);
   }
+  // The server of the network mode, as the data source will name it.
+  BaseServerGroupBox = new QGroupBox(Q(" Сервер базы данных PostgreSQL "));
+  BaseServerNameEdit = new QLineEdit(Q(DefaultServerName));
+  BaseServerPortEdit = new QLineEdit(Q(DefaultServerPort));
+  BaseServerDatabaseEdit = new QLineEdit(Q(DefaultServerDatabase));
+  auto* ServerLayout = new QGridLayout(BaseServerGroupBox);
+  ServerLayout->addWidget(new QLabel(Q("Сервер:")), 0, 0);
+  ServerLayout->addWidget(BaseServerNameEdit, 0, 1);
+  ServerLayout->addWidget(new QLabel(Q("Порт:")), 0, 2);
+  ServerLayout->addWidget(BaseServerPortEdit, 0, 3);
+  ServerLayout->addWidget(new QLabel(Q("База данных:")), 1, 0);
+  ServerLayout->addWidget(BaseServerDatabaseEdit, 1, 1, 1, 3);
+  ServerLayout->setColumnStretch(1, 1);
   auto* InfoGroup = new QGroupBox(Q(" Справка "));
   BaseInfoDataSourceSignLabel = new QLabel(Q("ODBC источник данных "));
-  BaseInfoDriverSignLabel = new QLabel(Q("ODBC драйвер Firebird/Interbase"));
-  BaseInfoServerSignLabel = new QLabel(Q("Сервер Firebird/Interbase"));
+  BaseInfoDriverSignLabel = new QLabel(Q("ODBC драйвер SQLite3"));
+  BaseInfoServerSignLabel = new QLabel(Q("ODBC драйвер PostgreSQL"));
   BaseInfoDataSourceLabel = new QLabel;
   BaseInfoDriverLabel = new QLabel;
   BaseInfoServerLabel = new QLabel;
@@ -233,6 +282,7 @@ void TQuizaSetupCoreForm::BuildPages() {
   auto* DSNLayout = new QVBoxLayout(DSNTabSheet);
   DSNLayout->addWidget(BaseGroup);
   DSNLayout->addWidget(ModeGroup);
+  DSNLayout->addWidget(BaseServerGroupBox);
   DSNLayout->addWidget(InfoGroup);
 
   // Page 2: shortcuts.
@@ -240,9 +290,9 @@ void TQuizaSetupCoreForm::BuildPages() {
   auto* RunGroup = new QGroupBox(Q(" Управление запуском программы "));
   SetupMakeDesktopLinkCheckBox =
       new QCheckBox(Q("Ярлык ZolvTest для 'АРМ анализа и управления' на Рабочем столе"));
-  SetupMakeProgramsGroupCheckBox = new QCheckBox(Q("Рабочая группа в меню Пуск->Программы"));
+  SetupMakeProgramsGroupCheckBox = new QCheckBox(Q("Рабочая группа в меню приложений"));
   SetupMakeServAutoLinkCheckBox =
-      new QCheckBox(Q("Ярлык автозапуска сервера в меню Пуск->Программы->Автозагрузка"));
+      new QCheckBox(Q("Ярлык автозапуска сервера при входе в систему (папка автозапуска)"));
   SetupMakeServStartupSignLabel = new QLabel(Q("Информация для системого администратора:"));
   SetupMakeServStartupSignLabel->setStyleSheet("font-weight: bold;");
   SetupMakeServStartupTextLabel = WrapLabel(
@@ -267,16 +317,15 @@ void TQuizaSetupCoreForm::BuildPages() {
 
   // Page 3: the driver installer runs.
   ODBCDrvInstTabSheet = new QWidget;
-  auto* DrvGroup = new QGroupBox(Q(" Установка ODBC драйвера [Firebird/Interbase(r) driver] "));
+  auto* DrvGroup = new QGroupBox(Q(" Установка ODBC драйвера [SQLite3] "));
   ODBCDrvInstTextLabel = WrapLabel(
       Q("Для автоматического создания источника данных в выбраном режиме, программе необходимо "
-        "установить ODBC драйвер Firebird/Interbase(r) driver.\n\n"
+        "установить ODBC драйвер SQLite3.\n\n"
         "Выполняется программа инсталляции драйвера. \n\n"
         "После завершения установки ODBC драйвера программа будет продолжена автоматически."));
   ODBCDrvInstTextLabel->setAlignment(Qt::AlignCenter);
   (new QVBoxLayout(DrvGroup))->addWidget(ODBCDrvInstTextLabel);
-  auto* LicenseGroup =
-      new QGroupBox(Q(" Лицензионная информация об ODBC драйвере [Firebird/Interbase(r) driver] "));
+  auto* LicenseGroup = new QGroupBox(Q(" Лицензионная информация об ODBC драйвере [SQLite3] "));
   ODBCDrvInstLicenseLabel = WrapLabel(
       Q("ODBC драйвер является свободно распространяемым программным обеспечением. "
         "Текст его лицензии поставляется вместе с драйвером и доступен на сайте разработчика:"));
@@ -315,11 +364,11 @@ void TQuizaSetupCoreForm::BuildPages() {
       new QLabel(Q("Использовать существующий источник данных (не вносить изменений)"));
   MessBaseSkipSetupManualLabel =
       new QLabel(Q("Вам нужно создать базу и настроить подключение вручную\n"
-                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "файлы unixODBC ~/.odbc.ini и /etc/odbc.ini, программа odbcinst\n"
                    "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
   MessBaseSkipSetupKeepLabel =
       new QLabel(Q("Для управления источником данных (если нужно) используйте:\n"
-                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "файлы unixODBC ~/.odbc.ini и /etc/odbc.ini, программа odbcinst\n"
                    "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
   MessSetupModeInstallLabel = new QLabel(Q(" Тип установки "));
   MessSetupModeUpdateLabel = new QLabel(Q(" Обновление/изменение параметров "));
@@ -426,6 +475,11 @@ bool TQuizaSetupCoreForm::CreatingModeChosen() const {
   return BaseModeMonoUserRadioButton->isChecked() || BaseModeMultiUserRadioButton->isChecked();
 }
 
+std::string TQuizaSetupCoreForm::ChosenDriverName() const {
+  return BaseModeMultiUserRadioButton->isChecked() ? std::string(SetupNetworkOdbcDriverName)
+                                                   : OdbcDriverName;
+}
+
 void TQuizaSetupCoreForm::FormCreate() {
   // 1. The first page, no way back.
   SetPage(LogoPage);
@@ -483,12 +537,13 @@ void TQuizaSetupCoreForm::FormCreate() {
   if (OracleModel) {
     MonoEnabled = MultiEnabled = false;
   }
-  if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
+  // The network mode needs the PostgreSQL driver; the database lives on the server.
+  if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
     MultiEnabled = false;
   }
   if ((!OdbcDriverInstalled(OdbcDriverName) && !FileExists(DriverInstallerPath)) ||
       !FileExists(SetupJoinPath(BaseSourceFolder, SetupBaseFileName))) {
-    MonoEnabled = MultiEnabled = false;
+    MonoEnabled = false;
   }
   BaseModeMonoUserRadioButton->setEnabled(MonoEnabled);
   BaseModeMultiUserRadioButton->setEnabled(MultiEnabled);
@@ -550,6 +605,7 @@ void TQuizaSetupCoreForm::SelectBaseModeLabel(QLabel* Chosen) {
 
 void TQuizaSetupCoreForm::BaseModeMonoUserRadioButtonClick() {
   SelectBaseModeLabel(BaseModeMonoUserLabel);
+  BaseServerGroupBox->setEnabled(false);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setChecked(false);
   SetupMakeServAutoLinkCheckBox->setEnabled(false);
@@ -557,12 +613,14 @@ void TQuizaSetupCoreForm::BaseModeMonoUserRadioButtonClick() {
 
 void TQuizaSetupCoreForm::BaseModeMultiUserRadioButtonClick() {
   SelectBaseModeLabel(BaseModeMultiUserLabel);
+  BaseServerGroupBox->setEnabled(true);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setEnabled(true);
 }
 
 void TQuizaSetupCoreForm::BaseModeSkipSetupRadioButtonClick() {
   SelectBaseModeLabel(BaseModeSkipSetupLabel);
+  BaseServerGroupBox->setEnabled(false);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setEnabled(true);
 }
@@ -594,17 +652,8 @@ void TQuizaSetupCoreForm::UpdateBaseInfo() {
     BaseInfoDriverLabel->setText(Q("Не установлен"));
   }
 
-  const bool Firebird = FindUninstallEntry(FirebirdServerEntry);
-  const bool InterBase = FindUninstallEntry(InterBaseServerEntry);
-  if (Firebird && InterBase) {
-    BaseInfoServerLabel->setText(Q("Установлены Firebird и InterBase"));
-  } else if (Firebird) {
-    BaseInfoServerLabel->setText(Q("Установлен Firebird"));
-  } else if (InterBase) {
-    BaseInfoServerLabel->setText(Q("Установлен InterBase"));
-  } else {
-    BaseInfoServerLabel->setText(Q("Не установлены"));
-  }
+  BaseInfoServerLabel->setText(
+      OdbcDriverInstalled(SetupNetworkOdbcDriverName) ? Q("Установлен") : Q("Не установлен"));
 
   // The data-source row is the first one; the driver and server rows go in the Oracle model.
   for (QLabel* Label : {BaseInfoDriverSignLabel, BaseInfoDriverLabel, BaseInfoServerSignLabel,
@@ -627,7 +676,7 @@ void TQuizaSetupCoreForm::ButtonNextClick() {
     ++Index;
   }
   if (Index == ODBCDrvInstPage) {
-    if ((CreatingModeChosen() && OdbcDriverInstalled(OdbcDriverName)) ||
+    if ((CreatingModeChosen() && OdbcDriverInstalled(ChosenDriverName())) ||
         BaseModeSkipSetupRadioButton->isChecked()) {
       Index = DonePage;
     } else {
@@ -696,8 +745,8 @@ void TQuizaSetupCoreForm::ODBCInfoButtonClick() {
 void TQuizaSetupCoreForm::ODBCAdminButtonClick() {
   platform::ShowMessage(windowTitle().toStdString(),
                         "ODBC администратор может быть вызван:\n"
-                        "Мой компьютер->Панель управления->Администрирование->Источники данных "
-                        "(ODBC)\n");
+                        "odbcinst -q -s (список источников данных), файлы unixODBC ~/.odbc.ini "
+                        "и /etc/odbc.ini\n");
 }
 
 void TQuizaSetupCoreForm::InstallOdbcDriver() {
@@ -809,7 +858,8 @@ void TQuizaSetupCoreForm::RunSetup() {
     AddLog("   сервер БД и соответственно настроить ODBC источник данных.");
     AddLog("   * Указать сервер БД с которым идет работа (если он расположен на другой машине)");
     InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Нажмите [OK] чтобы подтвердить параметры источника данных"));
+    InfoAddLabel->setText(Q("Параметры источника данных записываются в файл ") +
+                          Q(UserOdbcIniPath()));
     BannerScope Banner(InfoLabel->text(),
                        Q("Локальный (однопользовательский/однозадачный) режим работы с базой "
                          "данных\n") +
@@ -826,21 +876,35 @@ void TQuizaSetupCoreForm::RunSetup() {
       CreateAndCheck(true);
     }
   } else if (BaseModeMultiUserRadioButton->isChecked()) {
+    const std::string Server = BaseServerNameEdit->text().trimmed().toStdString();
+    const std::string Port = BaseServerPortEdit->text().trimmed().toStdString();
+    const std::string Database = BaseServerDatabaseEdit->text().trimmed().toStdString();
     AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
+    AddLog(" * ПРИМЕЧАНИЕ:");
+    AddLog("   Сервер PostgreSQL " + Server + ", порт " + Port + ", база данных " + Database);
+    AddLog("   Схема базы данных создается на сервере из файла update/base/quiza-postgresql.sql");
+    AddLog(
+        "   Имя пользователя и пароль БД указываются при запуске программ (-DBuser, "
+        "-DBpassfile)");
     InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Укажите параметры источника и нажмите [OK]"));
+    InfoAddLabel->setText(Q("Параметры сервера PostgreSQL записываются в файл ") +
+                          Q(UserOdbcIniPath()));
     BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
     DisabledScope Disabled(this);
     if (DataSourceExists(SetupDataSourceName)) {
       AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (OdbcDriverInstalled(OdbcDriverName)) {
-      if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
-        AddLog(" * Создание невозможно: Не установлен сервер");
+    } else if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
+      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+    } else if (!ValidServerSettings(Server, Port, Database)) {
+      AddFailedLog(" * Создание невозможно: Неверно указаны сервер, порт или база данных");
+    } else if (CreateNetworkDataSource(SetupDataSourceName, Server, Port, Database)) {
+      if (DataSourceExists(SetupDataSourceName)) {
+        AddLog("Источник данных создан успешно");
       } else {
-        CreateAndCheck(false);
+        AddFailedLog(" * Ошибка проверки источника данных");
       }
     } else {
-      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+      AddFailedLog(" * Ошибка создания источника данных");
     }
   } else {
     AddLog(DataSourceExists(SetupDataSourceName) ? "Соединение с базой данных не изменялось"

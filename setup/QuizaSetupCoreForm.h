@@ -6,6 +6,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -82,6 +83,11 @@ class TQuizaSetupCoreForm : public QDialog {
   QLabel* BaseModeMonoUserLabel = nullptr;
   QLabel* BaseModeMultiUserLabel = nullptr;
   QLabel* BaseModeSkipSetupLabel = nullptr;
+  // The PostgreSQL server of the network mode: host (or socket folder), port and database.
+  QGroupBox* BaseServerGroupBox = nullptr;
+  QLineEdit* BaseServerNameEdit = nullptr;
+  QLineEdit* BaseServerPortEdit = nullptr;
+  QLineEdit* BaseServerDatabaseEdit = nullptr;
   QLabel* BaseInfoDataSourceSignLabel = nullptr;
   QLabel* BaseInfoDriverSignLabel = nullptr;
   QLabel* BaseInfoServerSignLabel = nullptr;
@@ -130,6 +136,8 @@ class TQuizaSetupCoreForm : public QDialog {
   // Logs the line of a shortcut or group step; a failed one is kept as a failure.
   void AddStatusLog(const std::string& Line);
   bool CreatingModeChosen() const;
+  // The ODBC driver the chosen mode writes its data source for.
+  std::string ChosenDriverName() const;
   void SelectBaseModeLabel(QLabel* Chosen);
 
   std::vector<std::string> Log;

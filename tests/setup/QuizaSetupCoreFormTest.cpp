@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,7 +78,7 @@ TEST_F(QuizaSetupCoreFormTest, FullInstallThroughEveryPage) {
   EXPECT_EQ(S(Form.SetupModeGroupBox->title()), " Тип установки ");
   EXPECT_TRUE(Form.SetupModeInstallFastRadioButton->isChecked());
 
-  // Data source page: the local mode is ready, the network mode needs a server.
+  // Data source page: the local mode is ready, the network mode needs the PostgreSQL driver.
   EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
   EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
   EXPECT_TRUE(Form.BaseModeMonoUserLabel->isEnabled());
@@ -88,7 +89,7 @@ TEST_F(QuizaSetupCoreFormTest, FullInstallThroughEveryPage) {
   EXPECT_EQ(S(Form.BaseInfoDataSourceSignLabel->text()), "ODBC источник данных QUIZA");
   EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (локальный)");
   EXPECT_EQ(S(Form.BaseInfoDriverLabel->text()), "Установлен");
-  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлены");
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлен");
 
   // Shortcut page: desktop and group on, no autostart in the local mode.
   EXPECT_TRUE(Form.SetupMakeDesktopLinkCheckBox->isChecked());
@@ -321,21 +322,35 @@ TEST_F(QuizaSetupCoreFormTest, DataSourceCreatedMeanwhileIsSkipped) {
   EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());
 }
 
-TEST_F(QuizaSetupCoreFormTest, NetworkModeNeedsAServer) {
-  WriteFile(SetupInstalledSoftwarePath,
-            "Package: FBDBServer\nStatus: install ok installed\nDescription: server\n");
+TEST_F(QuizaSetupCoreFormTest, NetworkModeIsOfferedWithThePostgreSQLDriver) {
+  {
+    TQuizaSetupCoreForm Form;
+    EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
+    EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлен");
+  }
+  WriteFile(SysIni / "odbcinst.ini",
+            std::string(SQLite3DriverEntry) + "\n" + PostgreSQLDriverEntry);
   TQuizaSetupCoreForm Form;
   EXPECT_TRUE(Form.BaseModeMultiUserRadioButton->isEnabled());
-  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Установлен Firebird");
+  EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  EXPECT_EQ(S(Form.BaseInfoServerSignLabel->text()), "ODBC драйвер PostgreSQL");
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Установлен");
+  EXPECT_FALSE(Form.BaseServerGroupBox->isEnabled());
   Form.BaseModeMultiUserRadioButton->click();
   EXPECT_TRUE(Form.BaseModeMultiUserLabel->isEnabled());
   EXPECT_FALSE(Form.BaseModeMonoUserLabel->isEnabled());
+  EXPECT_TRUE(Form.BaseServerGroupBox->isEnabled());
   EXPECT_TRUE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
   EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (сетевой)");
+
+  // A port that is no port number writes nothing.
+  Form.BaseServerPortEdit->setText("54x2");
   Form.ButtonNext->click();
   EXPECT_TRUE(LogHas(Form, "Создание сетевого источника данных QUIZA"));
-  EXPECT_TRUE(LogHas(Form, "Источник данных создан успешно"));
-  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());  // not a local data source
+  EXPECT_TRUE(LogHas(Form, " * Создание невозможно: Неверно указаны сервер, порт или база данных"))
+      << LogText(Form);
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
 }
 
 TEST_F(QuizaSetupCoreFormTest, OracleModelAsksForDetails) {
@@ -397,6 +412,58 @@ TEST_F(QuizaSetupCoreFormTest, UnwritableLogShowsTheErrorAndTheWizardEnds) {
             "Ошибка записи файла журнала инсталляции\n" + (Install / "setup.log").string());
   Form.ButtonNext->click();
   EXPECT_EQ(Form.result(), QDialog::Accepted);
+}
+
+// Every text the wizard shows or logs, in every mode, names places that exist on Linux.
+TEST_F(QuizaSetupCoreFormTest, TextsNameNoWindowsPlaces) {
+  const std::vector<std::string> WindowsPlaces = {
+      "Windows",  "Панель управления", "Пуск->",    "Мой компьютер",
+      "Firebird", "Interbase",         "InterBase", "[OK]"};
+  WriteFile(SysIni / "odbcinst.ini",
+            std::string(SQLite3DriverEntry) + "\n" + PostgreSQLDriverEntry);
+  auto ShownTexts = [](QWidget& Form) {
+    std::vector<std::string> Texts;
+    for (QLabel* Label : Form.findChildren<QLabel*>()) {
+      Texts.push_back(S(Label->text()));
+    }
+    for (QAbstractButton* Button : Form.findChildren<QAbstractButton*>()) {
+      Texts.push_back(S(Button->text()));
+    }
+    for (QGroupBox* Box : Form.findChildren<QGroupBox*>()) {
+      Texts.push_back(S(Box->title()));
+    }
+    Texts.push_back(S(Form.windowTitle()));
+    return Texts;
+  };
+  for (QRadioButton* TQuizaSetupCoreForm::*Mode :
+       {&TQuizaSetupCoreForm::BaseModeMonoUserRadioButton,
+        &TQuizaSetupCoreForm::BaseModeMultiUserRadioButton,
+        &TQuizaSetupCoreForm::BaseModeSkipSetupRadioButton}) {
+    TQuizaSetupCoreForm Form;
+    Form.SetupModeInstallFullRadioButton->click();
+    Form.ButtonNext->click();
+    (Form.*Mode)->click();
+    Form.ButtonNext->click();
+    Form.ButtonNext->click();
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    Form.ODBCAdminButtonClick();
+    std::vector<std::string> Texts = ShownTexts(Form);
+    Texts.insert(Texts.end(), Form.LogLines().begin(), Form.LogLines().end());
+    Texts.insert(Texts.end(), Messages->Texts.begin(), Messages->Texts.end());
+    for (const std::string& Text : Texts) {
+      for (const std::string& Place : WindowsPlaces) {
+        EXPECT_EQ(Text.find(Place), std::string::npos) << Place << " in: " << Text;
+      }
+    }
+    fs::remove(Install / "setup.log");
+    WriteFile(Home / ".odbc.ini", "");
+  }
+  // The page-0 captions show no "&" of the design.
+  TQuizaSetupCoreForm Form;
+  for (QLabel* Label : Form.LogoTabSheet->findChildren<QLabel*>()) {
+    EXPECT_FALSE(Label->text().contains('&') && Label->textFormat() == Qt::PlainText)
+        << S(Label->text());
+  }
 }
 
 }  // namespace

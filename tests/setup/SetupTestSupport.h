@@ -37,6 +37,10 @@ inline constexpr const char* SQLite3DriverEntry =
     "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n"
     "Setup=libsqlite3odbc.so\nUsageCount=1\n";
 
+inline constexpr const char* PostgreSQLDriverEntry =
+    "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode version)\n"
+    "Driver=psqlodbcw.so\nSetup=libodbcpsqlS.so\n";
+
 // Answers every box with one button and keeps the texts.
 class RecordingMessages : public platform::MessageInterface {
  public:
