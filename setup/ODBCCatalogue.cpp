@@ -3,7 +3,9 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <strings.h>
 #include <cstdlib>
+
 #include <cstring>
 
 namespace {
@@ -59,6 +61,11 @@ bool SafeIniText(const std::string& Text) {
 bool SafeIniName(const std::string& Text) {
   return !Text.empty() && SafeIniText(Text) && Text.find_first_of("[]=;") == std::string::npos &&
          Text.front() != ' ' && Text.back() != ' ';
+}
+
+// Section names as the driver manager matches them: ASCII letters without regard to case.
+bool SameDataSourceName(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && ::strncasecmp(A.c_str(), B.c_str(), A.size()) == 0;
 }
 
 std::string FillTemplate(const std::string& Template, const std::vector<std::string>& Values) {
@@ -178,7 +185,7 @@ bool DataSourceExists(const std::string& Name) {
       return false;
     }
     for (const auto& Item : List.Items) {
-      if (Item.Name == Name) {
+      if (SameDataSourceName(Item.Name, Name)) {
         return true;
       }
     }
@@ -199,6 +206,10 @@ bool OdbcDriverInstalled(const std::string& Description) {
   return false;
 }
 
+bool OdbcIniLineFits(const std::string& Key, const std::string& Value) {
+  return Key.size() + 1 + Value.size() <= ODBCIniMaxLineLength;
+}
+
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System) {
   ODBCStrListClass Attributes;
   SplitAttributeBlock(Attributes, AttributeBlock.data(), AttributeBlock.size());
@@ -216,7 +227,7 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
     } else if (Key == "DRIVER") {
       continue;  // the section's Driver entry is written with the driver argument
     } else {
-      if (!SafeIniName(Key) || !SafeIniText(Value)) {
+      if (!SafeIniName(Key) || !SafeIniText(Value) || !OdbcIniLineFits(Key, Value)) {
         return false;
       }
       Entries.emplace_back(Key, Value);
@@ -224,6 +235,15 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
   }
   if (!SafeIniName(Name) || !SafeIniName(Driver)) {
     return false;
+  }
+  ODBCDataSourceListClass Existing;
+  if (!LoadODBCDataSourceList(Existing, System)) {
+    return false;
+  }
+  for (const auto& Item : Existing.Items) {
+    if (SameDataSourceName(Item.Name, Name)) {
+      return false;
+    }
   }
   ConfigModeScope Mode(System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
   if (!Mode.Set || !SQLWriteDSNToIni(Name.c_str(), Driver.c_str())) {

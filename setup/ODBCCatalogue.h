@@ -69,14 +69,23 @@ void SplitAttributeBlock(ODBCStrListClass& List, const char* Block, std::size_t 
 // True when the whole list was read; items read before a failure stay in the list.
 bool LoadODBCDriverList(ODBCDriverListClass& List);
 bool LoadODBCDataSourceList(ODBCDataSourceListClass& List, bool System);
-// A user or system data source of exactly this name (case-sensitive).
+// A user or system data source of this name. The driver manager finds a section whatever the
+// case of its name ("[quiza]" answers "QUIZA"), so the name is compared the same way.
 bool DataSourceExists(const std::string& Name);
 // An installed driver of exactly this name.
 bool OdbcDriverInstalled(const std::string& Description);
+// The longest "keyword=value" line, in bytes, that unixODBC reads back whole from an ini file;
+// a longer one comes back cut.
+inline constexpr std::size_t ODBCIniMaxLineLength = 999;
+// Whether the entry's line fits that limit.
+bool OdbcIniLineFits(const std::string& Key, const std::string& Value);
+
 // Adds a data source from an attribute block ("keyword=value" texts ended by NUL, the block by
 // a second NUL; "DSN" names it). The SQLite3 driver has no configuration dialog here, so the
 // entries are written to the user's (or with System the system's) odbc.ini through the ODBC
-// installer. True when every entry was written.
+// installer. True when every entry was written. Refused, with nothing written: an entry whose
+// line is too long to be read back whole, and a name that a data source of that ini file already
+// has in any case (the installer would replace that data source).
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System);
 // The user's odbc.ini, where the user data sources go: $ODBCINI, else ~/.odbc.ini.
 std::string UserOdbcIniPath();

@@ -75,7 +75,8 @@ bool FileExists(const std::string& Path) {
 // A server and a database name, and a port number the server can listen on.
 bool ValidServerSettings(const std::string& Server, const std::string& Port,
                          const std::string& Database) {
-  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5) {
+  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
+      !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
     return false;
   }
   int Number = 0;
@@ -872,6 +873,14 @@ void TQuizaSetupCoreForm::RunSetup() {
     } else if (!FileExists(DatabasePath)) {
       // A data source over a missing file would only fail later, in every program.
       AddFailedLog(" * Создание невозможно: Не найдена рабочая база данных " + DatabasePath);
+    } else if (!OdbcIniLineFits("Database", DatabasePath)) {
+      // unixODBC would read the path back cut.
+      AddFailedLog(
+          " * Создание невозможно: Путь к базе данных длиннее, чем допускает файл "
+          "unixODBC (" +
+          std::to_string(DatabasePath.size()) + " байт, не более " +
+          std::to_string(ODBCIniMaxLineLength - std::string("Database=").size()) +
+          "): " + DatabasePath);
     } else {
       CreateAndCheck(true);
     }

@@ -466,4 +466,77 @@ TEST_F(QuizaSetupCoreFormTest, TextsNameNoWindowsPlaces) {
   }
 }
 
+// The driver manager opens a data source whatever the case of its section name: one that exists
+// under another case is the system's data source, kept as it is.
+TEST_F(QuizaSetupCoreFormTest, ExistingDataSourceInAnyCaseIsKept) {
+  struct Case {
+    const char* Name;
+    fs::path File;
+    std::string Section;
+  };
+  const std::vector<Case> Cases = {
+      {"user, lower case", Home / ".odbc.ini", "[quiza]"},
+      {"user, mixed case", Home / ".odbc.ini", "[Quiza]"},
+      {"system, lower case", SysIni / "odbc.ini", "[quiza]"},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(Home / ".odbc.ini", "");
+    WriteFile(SysIni / "odbc.ini", "");
+    fs::remove(Install / "setup.log");
+    const std::string Ini = C.Section + "\nDriver=SQLite3\nDatabase=/mine.db\nOwn=1\n";
+    WriteFile(C.File, Ini);
+    TQuizaSetupCoreForm Form;
+    EXPECT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked()) << C.Name;
+    EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled()) << C.Name;
+    EXPECT_EQ(S(Form.BaseModeSkipSetupRadioButton->text()),
+              "Использовать существующий источник данных (не вносить изменений)")
+        << C.Name;
+    Form.ButtonNext->click();
+    EXPECT_TRUE(LogHas(Form, "Соединение с базой данных не изменялось")) << C.Name;
+    EXPECT_EQ(ReadFile(C.File), Ini) << C.Name;
+  }
+
+  // One that appears while the wizard is open is kept too.
+  WriteFile(SysIni / "odbc.ini", "");
+  WriteFile(Home / ".odbc.ini", "");
+  fs::remove(Install / "setup.log");
+  TQuizaSetupCoreForm Form;
+  ASSERT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  const std::string Ini = "[quiza]\nDriver=SQLite3\nDatabase=/mine.db\n";
+  WriteFile(Home / ".odbc.ini", Ini);
+  Form.ButtonNext->click();
+  EXPECT_TRUE(LogHas(Form, " * Операция пропущена: Источник данных уже существует"));
+  EXPECT_EQ(ReadFile(Home / ".odbc.ini"), Ini);
+}
+
+// A path the driver manager would read back cut is refused before anything is written.
+TEST_F(QuizaSetupCoreFormTest, DatabasePathOverTheIniLineLimitIsRefused) {
+  const std::size_t Limit = ODBCIniMaxLineLength - std::string("Database=").size();
+  for (std::size_t Length : {Limit - 1, Limit, Limit + 1}) {
+    WriteFile(Home / ".odbc.ini", "");
+    // An install folder whose database path has exactly Length bytes.
+    const std::string Tail = "/base/base.db";
+    std::string Folder = (Root / "i").string();
+    while (Folder.size() + Tail.size() < Length) {
+      std::size_t Left = Length - Tail.size() - Folder.size();
+      std::size_t Part = Left <= 201 ? Left - 1 : (Left == 202 ? 199 : 200);
+      Folder += "/" + std::string(Part, 'd');
+    }
+    ASSERT_EQ(Folder.size() + Tail.size(), Length);
+    fs::path Deep = MakeInstallFolder(true, Folder);
+    InitSetupGlobals(Deep.string());
+    TQuizaSetupCoreForm Form;
+    Form.ButtonNext->click();
+    const bool Fits = Length <= Limit;
+    EXPECT_EQ(DataSourceExists("QUIZA"), Fits) << Length;
+    EXPECT_EQ(LogHas(Form, "Источник данных создан успешно"), Fits) << Length << LogText(Form);
+    const std::string Refused =
+        " * Создание невозможно: Путь к базе данных длиннее, чем "
+        "допускает файл unixODBC (" +
+        std::to_string(Length) + " байт, не более " + std::to_string(Limit) + "): " + Folder + Tail;
+    EXPECT_EQ(LogHas(Form, Refused), !Fits) << Length << LogText(Form);
+    EXPECT_EQ(Form.FailedSteps().empty(), Fits) << Length;
+  }
+}
+
 }  // namespace

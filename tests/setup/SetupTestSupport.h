@@ -91,8 +91,8 @@ class SetupEnvironment : public ::testing::Test {
   }
 
   // Makes an install folder holding the two programs and the shipped database.
-  fs::path MakeInstallFolder(bool WithDatabase = true) {
-    fs::path Install = Root / "install";
+  fs::path MakeInstallFolder(bool WithDatabase = true, const fs::path& Folder = {}) {
+    fs::path Install = Folder.empty() ? Root / "install" : Folder;
     WriteFile(Install / "Quiza", "#!/bin/sh\n");
     WriteFile(Install / "QuizaServ", "#!/bin/sh\n");
     fs::permissions(Install / "Quiza", fs::perms::owner_all, fs::perm_options::add);
