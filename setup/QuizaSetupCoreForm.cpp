@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -40,6 +41,10 @@ QString Q(const std::string& Text) {
 QString Q(const char* Text) {
   return QString::fromUtf8(Text);
 }
+
+// The client area of the design; the window grows beyond it where its texts need more.
+constexpr int DesignWidth = 448;
+constexpr int DesignHeight = 340;
 
 const char* const DefaultServerName = "localhost";
 const char* const DefaultServerPort = "5432";
@@ -154,8 +159,31 @@ TQuizaSetupCoreForm::TQuizaSetupCoreForm(QWidget* Owner) : QDialog(Owner) {
   setWindowTitle("ZolvTest");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildPages();
-  resize(448, 340);
+  setSizeGripEnabled(true);
   FormCreate();
+  FitToContents();
+}
+
+void TQuizaSetupCoreForm::FitToContents() {
+  // The design's client area is the least; the pages' wrapped texts decide the rest.
+  const int Width = std::max({DesignWidth, width(), minimumSizeHint().width()});
+  const QMargins Margins = layout()->contentsMargins();
+  const int PageWidth = Width - Margins.left() - Margins.right();
+  int PageHeight = 0;
+  for (int I = 0; I < SetupPageControl->count(); ++I) {
+    QLayout* PageLayout = SetupPageControl->widget(I)->layout();
+    if (PageLayout == nullptr) {
+      continue;
+    }
+    PageLayout->activate();
+    PageHeight = std::max(PageHeight, PageLayout->hasHeightForWidth()
+                                          ? PageLayout->totalHeightForWidth(PageWidth)
+                                          : PageLayout->totalSizeHint().height());
+  }
+  const int Bar = ButtonNext->sizeHint().height() + layout()->spacing();
+  const int Height =
+      std::max({DesignHeight, height(), PageHeight + Bar + Margins.top() + Margins.bottom()});
+  resize(Width, Height);
 }
 
 void TQuizaSetupCoreForm::BuildPages() {
@@ -958,6 +986,9 @@ void TQuizaSetupCoreForm::RunSetup() {
     AddLines << Q(Failure);
   }
   InfoAddLabel->setText(AddLines.join('\n'));
+
+  // The Done page's texts may need more room than the page had.
+  FitToContents();
 
   // 10. The log file.
   if (!AppendSetupLog(SetupLogPath, Log)) {

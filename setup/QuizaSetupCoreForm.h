@@ -128,6 +128,8 @@ class TQuizaSetupCoreForm : public QDialog {
 
  private:
   void BuildPages();
+  // Grows the window so that every page shows all its texts (never shrinks it).
+  void FitToContents();
   void SetPage(int Index);
   void AddLog(const std::string& Line);
   // Keeps a failed step for the log's summary and the Done page.

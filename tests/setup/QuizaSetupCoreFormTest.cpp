@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 
 #include "QuizaVersion.h"
 #include "SetupTestSupport.h"
@@ -536,6 +538,42 @@ TEST_F(QuizaSetupCoreFormTest, DatabasePathOverTheIniLineLimitIsRefused) {
         std::to_string(Length) + " байт, не более " + std::to_string(Limit) + "): " + Folder + Tail;
     EXPECT_EQ(LogHas(Form, Refused), !Fits) << Length << LogText(Form);
     EXPECT_EQ(Form.FailedSteps().empty(), Fits) << Length;
+  }
+}
+
+// At its default size the wizard shows every text of every page whole, and it can be resized.
+TEST_F(QuizaSetupCoreFormTest, EveryTextIsVisibleAtTheDefaultSize) {
+  for (bool Update : {false, true}) {
+    if (Update) {
+      WriteFile(Install / "setup.log", "");
+    }
+    TQuizaSetupCoreForm Form;
+    Form.show();
+    EXPECT_LT(Form.minimumSize().width(), Form.maximumSize().width());
+    EXPECT_LT(Form.minimumSize().height(), Form.maximumSize().height());
+    for (int Page : {0, 1, 2, 3, 4}) {
+      Form.SetupPageControl->setCurrentIndex(Page);
+      QCoreApplication::processEvents();
+      QWidget* Sheet = Form.SetupPageControl->currentWidget();
+      const QRect Visible = Sheet->rect();
+      for (QWidget* Widget : Sheet->findChildren<QWidget*>()) {
+        if (!Widget->isVisibleTo(Sheet) || qobject_cast<QPlainTextEdit*>(Widget) != nullptr ||
+            (qobject_cast<QLabel*>(Widget) == nullptr &&
+             qobject_cast<QAbstractButton*>(Widget) == nullptr)) {
+          continue;
+        }
+        auto* Label = qobject_cast<QLabel*>(Widget);
+        const std::string Name =
+            Label != nullptr ? S(Label->text()) : S(qobject_cast<QAbstractButton*>(Widget)->text());
+        const QSize Need = Label != nullptr && Label->wordWrap()
+                               ? QSize(0, Label->heightForWidth(Label->width()))
+                               : Widget->sizeHint();
+        EXPECT_GE(Widget->width(), Need.width()) << "page " << Page << ": " << Name;
+        EXPECT_GE(Widget->height(), Need.height()) << "page " << Page << ": " << Name;
+        const QRect Place(Widget->mapTo(Sheet, QPoint(0, 0)), Widget->size());
+        EXPECT_TRUE(Visible.contains(Place)) << "page " << Page << ": " << Name;
+      }
+    }
   }
 }
 
