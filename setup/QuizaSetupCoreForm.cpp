@@ -490,6 +490,13 @@ void TQuizaSetupCoreForm::AddFailedLog(const std::string& Line) {
 
 void TQuizaSetupCoreForm::AddStatusLog(const std::string& Line) {
   AddLog(Line);
+  // A shortcut of another install that was kept: the Done page says so.
+  for (const char* Kept :
+       {": Сохранен без изменений, указывает на ", ": Сохранен, принадлежит другой установке: "}) {
+    if (Line.find(Kept) != std::string::npos) {
+      Notes.push_back(Line);
+    }
+  }
   for (const char* Failed :
        {": Неуспешное создание", ": Неуспешное удаление", ": Ошибка создания"}) {
     const std::string Suffix = Failed;
@@ -984,6 +991,9 @@ void TQuizaSetupCoreForm::RunSetup() {
   }
   for (const std::string& Failure : Failures) {
     AddLines << Q(Failure);
+  }
+  for (const std::string& Note : Notes) {
+    AddLines << Q(Note);
   }
   InfoAddLabel->setText(AddLines.join('\n'));
 

@@ -144,6 +144,7 @@ class TQuizaSetupCoreForm : public QDialog {
 
   std::vector<std::string> Log;
   std::vector<std::string> Failures;
+  std::vector<std::string> Notes;  // shortcuts of another install, kept
 };
 
 extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

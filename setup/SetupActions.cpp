@@ -11,6 +11,7 @@
 
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
+#include "setup/SetupShell.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,22 @@ std::string SetupStampedLine(const std::string& Text) {
   return SetupTimeStamp() + Text;
 }
 
+std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link) {
+  if (!Link.Exists()) {
+    return std::nullopt;
+  }
+  std::string Target = ReadShellLinkTarget(Link.LinkPath);
+  if (Target == Link.Target) {
+    return std::nullopt;
+  }
+  return Target;
+}
+
 std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name) {
   if (Link.Exists()) {
+    if (auto Other = ForeignLinkTarget(Link)) {
+      return Name + ": Сохранен без изменений, указывает на " + *Other;
+    }
     return Name + ": Сохранен без изменений";
   }
   return Name + (Link.Create() ? ": Создан" : ": Неуспешное создание");
@@ -37,6 +52,10 @@ std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name
 std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name) {
   if (!Link.Exists()) {
     return Name + ": Отсутствует";
+  }
+  // Another install's shortcut is not ours to take away.
+  if (auto Other = ForeignLinkTarget(Link)) {
+    return Name + ": Сохранен, принадлежит другой установке: " + *Other;
   }
   return Name + (Link.Remove() ? ": Удален" : ": Неуспешное удаление");
 }

@@ -13,9 +13,17 @@ std::string SetupTimeStamp();
 // The time stamp followed by Text (which begins with " : ").
 std::string SetupStampedLine(const std::string& Text);
 
+// The program an existing shortcut opens when it is not the link's own target: the shortcut
+// belongs to another install. Nothing when the shortcut is missing or opens the link's target.
+std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link);
+
 // Creates the shortcut: Name + ": Сохранен без изменений" / ": Создан" / ": Неуспешное создание".
+// An existing one that opens another install's program is kept too, and the line says where it
+// points: ": Сохранен без изменений, указывает на " + that program.
 std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name);
-// Removes the shortcut: Name + ": Отсутствует" / ": Удален" / ": Неуспешное удаление".
+// Removes the shortcut: Name + ": Отсутствует" / ": Удален" / ": Неуспешное удаление". One that
+// opens another install's program is that install's, and is kept: ": Сохранен, принадлежит
+// другой установке: " + that program.
 std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name);
 // Creates the program group: Name + ": Сохранена" / ": Создана" / ": Ошибка создания".
 std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::string& Name);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QXmlStreamReader>
 
 #include "QuizaVersion.h"
 #include "SetupTestSupport.h"
@@ -575,6 +577,104 @@ TEST_F(QuizaSetupCoreFormTest, EveryTextIsVisibleAtTheDefaultSize) {
       }
     }
   }
+}
+
+// The program group is a submenu of the applications menu: a merged menu file that takes the
+// items' category, under a directory entry with the group's name.
+TEST_F(QuizaSetupCoreFormTest, ProgramGroupIsASubmenuOfTheApplicationsMenu) {
+  TQuizaSetupCoreForm Form;
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  ASSERT_TRUE(ProgramsGroup.Exists());
+
+  const fs::path Directory = Home / ".local/share/desktop-directories/zolvtest.directory";
+  EXPECT_EQ(DesktopFileProblems(Directory), "");
+  EXPECT_NE(ReadFile(Directory).find("Name=ZolvTest система тестирования\n"), std::string::npos);
+
+  // Menu > Name "Applications" > Menu with the directory entry, including a category.
+  QFile MenuFile(
+      QString::fromStdString((Home / ".config/menus/applications-merged/zolvtest.menu").string()));
+  ASSERT_TRUE(MenuFile.open(QIODevice::ReadOnly));
+  QXmlStreamReader Xml(&MenuFile);
+  std::vector<std::string> Path;
+  std::string TopName, SubDirectory, SubCategory;
+  while (!Xml.atEnd()) {
+    Xml.readNext();
+    if (Xml.isStartElement()) {
+      Path.push_back(Xml.name().toString().toStdString());
+    } else if (Xml.isEndElement()) {
+      Path.pop_back();
+    } else if (Xml.isCharacters() && !Xml.isWhitespace()) {
+      const std::string Text = Xml.text().toString().toStdString();
+      if (Path == std::vector<std::string>{"Menu", "Name"}) {
+        TopName = Text;
+      } else if (Path == std::vector<std::string>{"Menu", "Menu", "Directory"}) {
+        SubDirectory = Text;
+      } else if (Path == std::vector<std::string>{"Menu", "Menu", "Include", "Category"}) {
+        SubCategory = Text;
+      }
+    }
+  }
+  ASSERT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+  EXPECT_EQ(TopName, "Applications");
+  EXPECT_EQ(SubDirectory, Directory.filename().string());
+  ASSERT_FALSE(SubCategory.empty());
+  for (const SetupMenuItemClass* Item :
+       {&BackOfficeMenuItem, &ServerMenuItem, &UserManualMenuItem, &AdminManualMenuItem}) {
+    EXPECT_EQ(DesktopFileProblems(Item->LinkPath), "") << Item->LinkPath;
+    EXPECT_NE(ReadFile(Item->LinkPath).find("Categories=" + SubCategory + ";\n"), std::string::npos)
+        << Item->LinkPath;
+  }
+}
+
+// A second install in another folder keeps the first install's shortcuts and says so.
+TEST_F(QuizaSetupCoreFormTest, SecondInstallSaysWhichShortcutsOfTheFirstItKept) {
+  const fs::path First = Install;
+  {
+    // The first install, with the server's start-up shortcut.
+    TQuizaSetupCoreForm Form;
+    Form.SetupModeInstallFullRadioButton->click();
+    Form.ButtonNext->click();
+    Form.BaseModeSkipSetupRadioButton->click();
+    Form.ButtonNext->click();
+    Form.SetupMakeServAutoLinkCheckBox->setChecked(true);
+    Form.ButtonNext->click();
+    ASSERT_TRUE(ServerAutoRunLink.Exists());
+  }
+  const fs::path Second = Root / "second";
+  MakeInstallFolder(true, Second);
+  InitSetupGlobals(Second.string());
+  TQuizaSetupCoreForm Form;
+  ASSERT_FALSE(Form.UpdateMode);
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+
+  const std::string Quiza = (First / "Quiza").string();
+  const std::string Server = (First / "QuizaServ").string();
+  const std::string Manuals = (First / "doc/manual/").string();
+  struct Case {
+    const SetupLinkClass* Link;
+    std::string Line;
+  };
+  const std::vector<Case> Cases = {
+      {&DesktopLink, "Ярлык на Рабочем столе: Сохранен без изменений, указывает на " + Quiza},
+      {&ServerAutoRunLink,
+       "Ярлык автозапуска сервера: Сохранен, принадлежит другой установке: " + Server},
+      {&BackOfficeMenuItem,
+       "Пункт меню для приложения: Сохранен без изменений, указывает на " + Quiza},
+      {&ServerMenuItem, "Пункт меню для сервера: Сохранен без изменений, указывает на " + Server},
+      {&UserManualMenuItem, "Пункт рук. пользователя: Сохранен без изменений, указывает на " +
+                                Manuals + "ZolvTest_UserManual.pdf"},
+      {&AdminManualMenuItem, "Пункт рук. администратора: Сохранен без изменений, указывает на " +
+                                 Manuals + "ZolvTest_AdminManual.pdf"},
+  };
+  const std::string Done = S(Form.InfoAddLabel->text());
+  for (const Case& C : Cases) {
+    EXPECT_TRUE(LogHas(Form, C.Line)) << C.Line << "\n" << LogText(Form);
+    EXPECT_NE(Done.find(C.Line), std::string::npos) << C.Line << "\n" << Done;
+    EXPECT_TRUE(C.Link->Exists()) << C.Line;
+  }
+  EXPECT_TRUE(Form.FailedSteps().empty()) << LogText(Form);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "setup/ODBCCatalogue.h"
 #include "setup/QuizaSetupCoreForm.h"
 #include "setup/SetupGlobals.h"
+#include "setup/SetupShell.h"
 
 namespace {
 
@@ -89,6 +90,22 @@ TEST_F(QuizaSetupShippedFolderTest, FastInstallGivesADatabaseBothProgramsConnect
       << (Messages->Texts.empty() ? std::string() : Messages->Texts.back());
   EXPECT_TRUE(CheckCoreData());
   EXPECT_TRUE(Messages->Texts.empty());
+}
+
+// The manuals' menu items open the PDF files the build ships, with the desktop's viewer.
+TEST_F(QuizaSetupShippedFolderTest, ManualMenuItemsOpenTheShippedManuals) {
+  TQuizaSetupCoreForm Form;
+  ClickThroughFastPath(Form);
+  for (const SetupMenuItemClass* Item : {&UserManualMenuItem, &AdminManualMenuItem}) {
+    ASSERT_TRUE(Item->Exists()) << Item->LinkPath;
+    EXPECT_EQ(DesktopFileProblems(Item->LinkPath), "");
+    const std::string Text = ReadFile(Item->LinkPath);
+    EXPECT_NE(Text.find("Exec=xdg-open \""), std::string::npos) << Text;
+    const std::string Manual = ReadShellLinkTarget(Item->LinkPath);
+    EXPECT_EQ(fs::path(Manual).parent_path(), Install / "doc/manual");
+    EXPECT_EQ(ReadFile(Manual).rfind("%PDF-", 0), 0u) << Manual;
+  }
+  EXPECT_TRUE(fs::exists("/usr/bin/xdg-open"));
 }
 
 TEST_F(QuizaSetupShippedFolderTest, FailedCopyWritesNoDataSourceAndSaysSo) {
