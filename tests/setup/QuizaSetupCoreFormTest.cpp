@@ -284,19 +284,34 @@ TEST_F(QuizaSetupCoreFormTest, InstallerThatCannotStartIsLoggedAndTheRunGoesOn) 
 }
 
 TEST_F(QuizaSetupCoreFormTest, FailedInstallerLogsItsOwnExitStatus) {
-  WriteFile(SysIni / "odbcinst.ini", "");
-  WriteFile(DriverInstallerPath, "#!/bin/sh\nexit 3\n");
-  fs::permissions(DriverInstallerPath, fs::perms::owner_all);
-  TQuizaSetupCoreForm Form;
-  Form.ButtonNext->click();
-  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
-  const std::string Text = LogText(Form);
-  EXPECT_TRUE(LogHas(Form, "Установка запущена")) << Text;
-  EXPECT_TRUE(LogHas(Form, "Неуспешная установка ODBC драйвера, код ошибки:3")) << Text;
-  ASSERT_EQ(Messages->Texts.size(), 1u);
-  EXPECT_EQ(Messages->Texts[0],
-            "Ошибка выполнения программы инсталляции ODBC драйверов\n"
-            "Автоматическое создание источника данных невозможно\n");
+  struct Case {
+    std::string Script;
+    int Status;
+  };
+  const std::vector<Case> Cases = {
+      {"exit 3", 3},
+      {"exit 0", 0},  // ended well but registered no driver
+      {"kill -9 $$", 128 + 9},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(SysIni / "odbcinst.ini", "");
+    WriteFile(DriverInstallerPath, "#!/bin/sh\n" + C.Script + "\n");
+    fs::permissions(DriverInstallerPath, fs::perms::owner_all);
+    Messages->Texts.clear();
+    TQuizaSetupCoreForm Form;
+    Form.ButtonNext->click();
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    const std::string Text = LogText(Form);
+    EXPECT_TRUE(LogHas(Form, "Установка запущена")) << Text;
+    EXPECT_TRUE(
+        LogHas(Form, "Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(C.Status)))
+        << C.Script << "\n"
+        << Text;
+    ASSERT_EQ(Messages->Texts.size(), 1u) << C.Script;
+    EXPECT_EQ(Messages->Texts[0],
+              "Ошибка выполнения программы инсталляции ODBC драйверов\n"
+              "Автоматическое создание источника данных невозможно\n");
+  }
 }
 
 TEST_F(QuizaSetupCoreFormTest, WithoutDriverOrInstallerOnlyManualSetupRemains) {

@@ -1,6 +1,9 @@
 #include "setup/SetupActions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "SetupTestSupport.h"
 #include "platform/text/TextConvert.h"
@@ -65,6 +68,39 @@ TEST_F(SetupActionsTest, StampedLineStartsWithTheTime) {
             " : Установка системы");
   EXPECT_FALSE(Stamp.empty());
   EXPECT_NE(Stamp.find(':'), std::string::npos);
+}
+
+// The working database holds the employees' access codes: a new copy is its owner's only, whatever
+// the process's umask; an existing working database is never touched, its mode included.
+TEST_F(SetupActionsTest, NewDatabaseIsReadableByItsOwnerOnly) {
+  struct Case {
+    const char* Name;
+    mode_t Umask;
+    std::optional<fs::perms> Existing;
+    fs::perms Expected;
+  };
+  const fs::perms OwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms Shared = OwnerOnly | fs::perms::group_read | fs::perms::others_read;
+  const std::vector<Case> Cases = {
+      {"fresh copy, umask 022", 022, std::nullopt, OwnerOnly},
+      {"fresh copy, umask 0", 0, std::nullopt, OwnerOnly},
+      {"existing shared database", 022, Shared, Shared},
+  };
+  fs::path Source = Root / "update/base/base.db";
+  WriteFile(Source, "shipped");
+  fs::permissions(Source, Shared);
+  for (const Case& C : Cases) {
+    fs::path Target = Root / "base/base.db";
+    fs::remove_all(Target.parent_path());
+    if (C.Existing) {
+      WriteFile(Target, "working data");
+      fs::permissions(Target, *C.Existing);
+    }
+    const mode_t Old = ::umask(C.Umask);
+    CopyInitialDatabase(Source.string(), Target.string());
+    ::umask(Old);
+    EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all, C.Expected) << C.Name;
+  }
 }
 
 }  // namespace
