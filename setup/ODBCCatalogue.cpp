@@ -3,6 +3,9 @@
 #include <odbcinst.h>
 #include <sqlext.h>
 
+#include <strings.h>
+#include <cstdlib>
+
 #include <cstring>
 
 namespace {
@@ -58,6 +61,11 @@ bool SafeIniText(const std::string& Text) {
 bool SafeIniName(const std::string& Text) {
   return !Text.empty() && SafeIniText(Text) && Text.find_first_of("[]=;") == std::string::npos &&
          Text.front() != ' ' && Text.back() != ' ';
+}
+
+// Section names as the driver manager matches them: ASCII letters without regard to case.
+bool SameDataSourceName(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && ::strncasecmp(A.c_str(), B.c_str(), A.size()) == 0;
 }
 
 std::string FillTemplate(const std::string& Template, const std::vector<std::string>& Values) {
@@ -177,7 +185,7 @@ bool DataSourceExists(const std::string& Name) {
       return false;
     }
     for (const auto& Item : List.Items) {
-      if (Item.Name == Name) {
+      if (SameDataSourceName(Item.Name, Name)) {
         return true;
       }
     }
@@ -198,6 +206,10 @@ bool OdbcDriverInstalled(const std::string& Description) {
   return false;
 }
 
+bool OdbcIniLineFits(const std::string& Key, const std::string& Value) {
+  return Key.size() + 1 + Value.size() <= ODBCIniMaxLineLength;
+}
+
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System) {
   ODBCStrListClass Attributes;
   SplitAttributeBlock(Attributes, AttributeBlock.data(), AttributeBlock.size());
@@ -215,7 +227,7 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
     } else if (Key == "DRIVER") {
       continue;  // the section's Driver entry is written with the driver argument
     } else {
-      if (!SafeIniName(Key) || !SafeIniText(Value)) {
+      if (!SafeIniName(Key) || !SafeIniText(Value) || !OdbcIniLineFits(Key, Value)) {
         return false;
       }
       Entries.emplace_back(Key, Value);
@@ -223,6 +235,15 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
   }
   if (!SafeIniName(Name) || !SafeIniName(Driver)) {
     return false;
+  }
+  ODBCDataSourceListClass Existing;
+  if (!LoadODBCDataSourceList(Existing, System)) {
+    return false;
+  }
+  for (const auto& Item : Existing.Items) {
+    if (SameDataSourceName(Item.Name, Name)) {
+      return false;
+    }
   }
   ConfigModeScope Mode(System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
   if (!Mode.Set || !SQLWriteDSNToIni(Name.c_str(), Driver.c_str())) {
@@ -236,12 +257,39 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
   return true;
 }
 
-bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath) {
-  std::string Text = FillTemplate(SetupDataSourceTemplate, {DataSourceName, DatabasePath});
+namespace {
+
+// The attribute text with every line feed made a NUL, ended by one more NUL.
+std::string AttributeBlock(const std::string& Text) {
   std::string Block;
   for (char C : Text) {
     Block += C == '\n' ? '\0' : C;
   }
   Block += '\0';
-  return ConfigDataSource(SetupOdbcDriverName, Block, false);
+  return Block;
+}
+
+}  // namespace
+
+std::string UserOdbcIniPath() {
+  const char* Ini = std::getenv("ODBCINI");
+  if (Ini != nullptr && *Ini != '\0') {
+    return Ini;
+  }
+  const char* Home = std::getenv("HOME");
+  return std::string(Home == nullptr ? "" : Home) + "/.odbc.ini";
+}
+
+bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath) {
+  return ConfigDataSource(
+      SetupOdbcDriverName,
+      AttributeBlock(FillTemplate(SetupDataSourceTemplate, {DataSourceName, DatabasePath})), false);
+}
+
+bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
+                             const std::string& Port, const std::string& Database) {
+  return ConfigDataSource(SetupNetworkOdbcDriverName,
+                          AttributeBlock(FillTemplate(SetupNetworkDataSourceTemplate,
+                                                      {DataSourceName, Server, Port, Database})),
+                          false);
 }

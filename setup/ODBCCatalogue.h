@@ -52,6 +52,15 @@ inline constexpr const char* SetupDataSourceTemplate =
     "DSN=%s\nDRIVER=SQLite3\nDatabase=%s\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\n"
     "FKSupport=1\nSyncPragma=NORMAL\n";
 
+// The driver of the network mode: psqlODBC as Debian registers it in odbcinst.ini.
+inline constexpr const char* SetupNetworkOdbcDriverName = "PostgreSQL Unicode";
+
+// The attributes of a network data source, "%s" filled in order with the name, the server (a
+// host name, an address or the folder of the server's socket), the port and the database. The
+// user and the password are not kept here: the programs take them from their command line.
+inline constexpr const char* SetupNetworkDataSourceTemplate =
+    "DSN=%s\nDRIVER=PostgreSQL Unicode\nServername=%s\nPort=%s\nDatabase=%s\n";
+
 // SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
 bool OdbcSucceeded(SQLRETURN Code);
 // Fills the list (cleared first) with the NUL-ended texts of the block, which ends with an
@@ -60,14 +69,28 @@ void SplitAttributeBlock(ODBCStrListClass& List, const char* Block, std::size_t 
 // True when the whole list was read; items read before a failure stay in the list.
 bool LoadODBCDriverList(ODBCDriverListClass& List);
 bool LoadODBCDataSourceList(ODBCDataSourceListClass& List, bool System);
-// A user or system data source of exactly this name (case-sensitive).
+// A user or system data source of this name. The driver manager finds a section whatever the
+// case of its name ("[quiza]" answers "QUIZA"), so the name is compared the same way.
 bool DataSourceExists(const std::string& Name);
 // An installed driver of exactly this name.
 bool OdbcDriverInstalled(const std::string& Description);
+// The longest "keyword=value" line, in bytes, that unixODBC reads back whole from an ini file;
+// a longer one comes back cut.
+inline constexpr std::size_t ODBCIniMaxLineLength = 999;
+// Whether the entry's line fits that limit.
+bool OdbcIniLineFits(const std::string& Key, const std::string& Value);
+
 // Adds a data source from an attribute block ("keyword=value" texts ended by NUL, the block by
 // a second NUL; "DSN" names it). The SQLite3 driver has no configuration dialog here, so the
 // entries are written to the user's (or with System the system's) odbc.ini through the ODBC
-// installer. True when every entry was written.
+// installer. True when every entry was written. Refused, with nothing written: an entry whose
+// line is too long to be read back whole, and a name that a data source of that ini file already
+// has in any case (the installer would replace that data source).
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System);
+// The user's odbc.ini, where the user data sources go: $ODBCINI, else ~/.odbc.ini.
+std::string UserOdbcIniPath();
 // Formats the template with the name and the database file and adds a user data source.
 bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath);
+// Adds a user data source of the network mode for a PostgreSQL server.
+bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
+                             const std::string& Port, const std::string& Database);

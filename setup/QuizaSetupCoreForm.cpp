@@ -8,12 +8,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -40,8 +42,13 @@ QString Q(const char* Text) {
   return QString::fromUtf8(Text);
 }
 
-const char* const FirebirdServerEntry = "FBDBServer";
-const char* const InterBaseServerEntry = "InterBase";
+// The client area of the design; the window grows beyond it where its texts need more.
+constexpr int DesignWidth = 448;
+constexpr int DesignHeight = 340;
+
+const char* const DefaultServerName = "localhost";
+const char* const DefaultServerPort = "5432";
+const char* const DefaultServerDatabase = "quiza";
 const char* const MakerText = "ZolvTest: служба поддержки пользователей";
 const char* const MakerUrl = "https://www.example.com/zolvtest";
 const char* const DriverUrl = "http://www.ch-werner.de/sqliteodbc/";
@@ -68,6 +75,40 @@ QLabel* LinkLabel(const QString& Url) {
 
 bool FileExists(const std::string& Path) {
   return ::access(Path.c_str(), F_OK) == 0;
+}
+
+// A server and a database name, and a port number the server can listen on.
+bool ValidServerSettings(const std::string& Server, const std::string& Port,
+                         const std::string& Database) {
+  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
+      !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
+    return false;
+  }
+  int Number = 0;
+  for (char C : Port) {
+    if (C < '0' || C > '9') {
+      return false;
+    }
+    Number = Number * 10 + (C - '0');
+  }
+  return Number >= 1 && Number <= 65535;
+}
+
+// A design caption as shown: every "&" that marks the underlined letter is dropped, "&&" is one
+// "&".
+std::string Caption(const std::string& Text) {
+  std::string Result;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '&') {
+      if (I + 1 < Text.size() && Text[I + 1] == '&') {
+        Result += '&';
+        ++I;
+      }
+      continue;
+    }
+    Result += Text[I];
+  }
+  return Result;
 }
 
 std::string TrimRight(std::string Text) {
@@ -118,8 +159,31 @@ TQuizaSetupCoreForm::TQuizaSetupCoreForm(QWidget* Owner) : QDialog(Owner) {
   setWindowTitle("ZolvTest");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   BuildPages();
-  resize(448, 340);
+  setSizeGripEnabled(true);
   FormCreate();
+  FitToContents();
+}
+
+void TQuizaSetupCoreForm::FitToContents() {
+  // The design's client area is the least; the pages' wrapped texts decide the rest.
+  const int Width = std::max({DesignWidth, width(), minimumSizeHint().width()});
+  const QMargins Margins = layout()->contentsMargins();
+  const int PageWidth = Width - Margins.left() - Margins.right();
+  int PageHeight = 0;
+  for (int I = 0; I < SetupPageControl->count(); ++I) {
+    QLayout* PageLayout = SetupPageControl->widget(I)->layout();
+    if (PageLayout == nullptr) {
+      continue;
+    }
+    PageLayout->activate();
+    PageHeight = std::max(PageHeight, PageLayout->hasHeightForWidth()
+                                          ? PageLayout->totalHeightForWidth(PageWidth)
+                                          : PageLayout->totalSizeHint().height());
+  }
+  const int Bar = ButtonNext->sizeHint().height() + layout()->spacing();
+  const int Height =
+      std::max({DesignHeight, height(), PageHeight + Bar + Margins.top() + Margins.bottom()});
+  resize(Width, Height);
 }
 
 void TQuizaSetupCoreForm::BuildPages() {
@@ -138,9 +202,10 @@ void TQuizaSetupCoreForm::BuildPages() {
                   ">> Полноценный BackOffice (АРМ Психолога)\n"
                   ">> Встроенный Web сервер для ведения центральной базы данных\n"
                   ">> Легкий клиент: для тестирования сотруднику достаточно Web браузера"));
-  auto* WordsEnglish = new QLabel(Q("&Psychology\n&Skill\n&Intelligence"));
+  // Captions: the "&" of the design marks an underlined letter, not a character to show.
+  auto* WordsEnglish = new QLabel(Q(Caption("&Psychology\n&Skill\n&Intelligence")));
   WordsEnglish->setTextFormat(Qt::PlainText);
-  auto* WordsRussian = new QLabel(Q("&Психология\n&Навыки\n&Интеллект"));
+  auto* WordsRussian = new QLabel(Q(Caption("&Психология\n&Навыки\n&Интеллект")));
   WordsRussian->setTextFormat(Qt::PlainText);
   auto* IconImage = new QLabel;
   IconImage->setPixmap(QApplication::windowIcon().pixmap(32, 32));
@@ -190,21 +255,21 @@ void TQuizaSetupCoreForm::BuildPages() {
   DSNTabSheet = new QWidget;
   auto* BaseGroup = new QGroupBox(Q(" База данных "));
   BaseSignLabel = WrapLabel(
-      Q("Программа использует стандартную Windows технологию ODBC для доступа к базе данных. "
+      Q("Программа использует стандартную технологию ODBC (unixODBC) для доступа к базе данных. "
         "Для работы программы необходимо настроить источник данных с именем '%s' чтобы он "
         "указывал на используемую базу данных"));
   (new QVBoxLayout(BaseGroup))->addWidget(BaseSignLabel);
   auto* ModeGroup = new QGroupBox(Q(" Настройка источника данных "));
   BaseModeMonoUserRadioButton =
-      new QRadioButton(Q("Однопользовательский режим (локальная база данных Firebird)"));
+      new QRadioButton(Q("Однопользовательский режим (локальная база данных SQLite)"));
   BaseModeMultiUserRadioButton =
-      new QRadioButton(Q("Сетевой режим (необходим сервер базы данных Firebird/Interbase)"));
+      new QRadioButton(Q("Сетевой режим (необходим сервер базы данных PostgreSQL)"));
   BaseModeSkipSetupRadioButton = new QRadioButton;
   BaseModeMonoUserLabel =
       HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
                        "Для работы не требуется установка сервера БД (монопольный доступ)."));
   BaseModeMultiUserLabel =
-      HighlightLabel(Q("Будет создан источник данных, указывающий на готовую пустую базу.\n"
+      HighlightLabel(Q("Будет создан источник данных, указывающий на базу на сервере PostgreSQL.\n"
                        "Для работы требуется сервер БД (многопользовательский доступ)."));
   BaseModeSkipSetupLabel = HighlightLabel(QString());
   auto* ModeGroupLayout = new QVBoxLayout(ModeGroup);
@@ -216,10 +281,23 @@ void TQuizaSetupCoreForm::BuildPages() {
     Label->setIndent(20);
     ModeGroupLayout->addWidget(Label);
   }
+  // The server of the network mode, as the data source will name it.
+  BaseServerGroupBox = new QGroupBox(Q(" Сервер базы данных PostgreSQL "));
+  BaseServerNameEdit = new QLineEdit(Q(DefaultServerName));
+  BaseServerPortEdit = new QLineEdit(Q(DefaultServerPort));
+  BaseServerDatabaseEdit = new QLineEdit(Q(DefaultServerDatabase));
+  auto* ServerLayout = new QGridLayout(BaseServerGroupBox);
+  ServerLayout->addWidget(new QLabel(Q("Сервер:")), 0, 0);
+  ServerLayout->addWidget(BaseServerNameEdit, 0, 1);
+  ServerLayout->addWidget(new QLabel(Q("Порт:")), 0, 2);
+  ServerLayout->addWidget(BaseServerPortEdit, 0, 3);
+  ServerLayout->addWidget(new QLabel(Q("База данных:")), 1, 0);
+  ServerLayout->addWidget(BaseServerDatabaseEdit, 1, 1, 1, 3);
+  ServerLayout->setColumnStretch(1, 1);
   auto* InfoGroup = new QGroupBox(Q(" Справка "));
   BaseInfoDataSourceSignLabel = new QLabel(Q("ODBC источник данных "));
-  BaseInfoDriverSignLabel = new QLabel(Q("ODBC драйвер Firebird/Interbase"));
-  BaseInfoServerSignLabel = new QLabel(Q("Сервер Firebird/Interbase"));
+  BaseInfoDriverSignLabel = new QLabel(Q("ODBC драйвер SQLite3"));
+  BaseInfoServerSignLabel = new QLabel(Q("ODBC драйвер PostgreSQL"));
   BaseInfoDataSourceLabel = new QLabel;
   BaseInfoDriverLabel = new QLabel;
   BaseInfoServerLabel = new QLabel;
@@ -233,6 +311,7 @@ void TQuizaSetupCoreForm::BuildPages() {
   auto* DSNLayout = new QVBoxLayout(DSNTabSheet);
   DSNLayout->addWidget(BaseGroup);
   DSNLayout->addWidget(ModeGroup);
+  DSNLayout->addWidget(BaseServerGroupBox);
   DSNLayout->addWidget(InfoGroup);
 
   // Page 2: shortcuts.
@@ -240,9 +319,9 @@ void TQuizaSetupCoreForm::BuildPages() {
   auto* RunGroup = new QGroupBox(Q(" Управление запуском программы "));
   SetupMakeDesktopLinkCheckBox =
       new QCheckBox(Q("Ярлык ZolvTest для 'АРМ анализа и управления' на Рабочем столе"));
-  SetupMakeProgramsGroupCheckBox = new QCheckBox(Q("Рабочая группа в меню Пуск->Программы"));
+  SetupMakeProgramsGroupCheckBox = new QCheckBox(Q("Рабочая группа в меню приложений"));
   SetupMakeServAutoLinkCheckBox =
-      new QCheckBox(Q("Ярлык автозапуска сервера в меню Пуск->Программы->Автозагрузка"));
+      new QCheckBox(Q("Ярлык автозапуска сервера при входе в систему (папка автозапуска)"));
   SetupMakeServStartupSignLabel = new QLabel(Q("Информация для системого администратора:"));
   SetupMakeServStartupSignLabel->setStyleSheet("font-weight: bold;");
   SetupMakeServStartupTextLabel = WrapLabel(
@@ -267,16 +346,15 @@ void TQuizaSetupCoreForm::BuildPages() {
 
   // Page 3: the driver installer runs.
   ODBCDrvInstTabSheet = new QWidget;
-  auto* DrvGroup = new QGroupBox(Q(" Установка ODBC драйвера [Firebird/Interbase(r) driver] "));
+  auto* DrvGroup = new QGroupBox(Q(" Установка ODBC драйвера [SQLite3] "));
   ODBCDrvInstTextLabel = WrapLabel(
       Q("Для автоматического создания источника данных в выбраном режиме, программе необходимо "
-        "установить ODBC драйвер Firebird/Interbase(r) driver.\n\n"
+        "установить ODBC драйвер SQLite3.\n\n"
         "Выполняется программа инсталляции драйвера. \n\n"
         "После завершения установки ODBC драйвера программа будет продолжена автоматически."));
   ODBCDrvInstTextLabel->setAlignment(Qt::AlignCenter);
   (new QVBoxLayout(DrvGroup))->addWidget(ODBCDrvInstTextLabel);
-  auto* LicenseGroup =
-      new QGroupBox(Q(" Лицензионная информация об ODBC драйвере [Firebird/Interbase(r) driver] "));
+  auto* LicenseGroup = new QGroupBox(Q(" Лицензионная информация об ODBC драйвере [SQLite3] "));
   ODBCDrvInstLicenseLabel = WrapLabel(
       Q("ODBC драйвер является свободно распространяемым программным обеспечением. "
         "Текст его лицензии поставляется вместе с драйвером и доступен на сайте разработчика:"));
@@ -315,11 +393,11 @@ void TQuizaSetupCoreForm::BuildPages() {
       new QLabel(Q("Использовать существующий источник данных (не вносить изменений)"));
   MessBaseSkipSetupManualLabel =
       new QLabel(Q("Вам нужно создать базу и настроить подключение вручную\n"
-                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "файлы unixODBC ~/.odbc.ini и /etc/odbc.ini, программа odbcinst\n"
                    "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
   MessBaseSkipSetupKeepLabel =
       new QLabel(Q("Для управления источником данных (если нужно) используйте:\n"
-                   "Панель управления->Администрирование->Источники данных (ODBC)\n"
+                   "файлы unixODBC ~/.odbc.ini и /etc/odbc.ini, программа odbcinst\n"
                    "(см. документацию 'Создание базы данных' и 'Настройка ODBC соединения')"));
   MessSetupModeInstallLabel = new QLabel(Q(" Тип установки "));
   MessSetupModeUpdateLabel = new QLabel(Q(" Обновление/изменение параметров "));
@@ -397,8 +475,45 @@ void TQuizaSetupCoreForm::AddLog(const std::string& Line) {
   LogMemo->appendPlainText(Q(Line));
 }
 
+void TQuizaSetupCoreForm::AddFailure(const std::string& Line) {
+  std::string Text = Line;
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '*')) {
+    Text.erase(0, 1);
+  }
+  Failures.push_back(Text);
+}
+
+void TQuizaSetupCoreForm::AddFailedLog(const std::string& Line) {
+  AddLog(Line);
+  AddFailure(Line);
+}
+
+void TQuizaSetupCoreForm::AddStatusLog(const std::string& Line) {
+  AddLog(Line);
+  // A shortcut of another install that was kept: the Done page says so.
+  for (const char* Kept :
+       {": Сохранен без изменений, указывает на ", ": Сохранен, принадлежит другой установке: "}) {
+    if (Line.find(Kept) != std::string::npos) {
+      Notes.push_back(Line);
+    }
+  }
+  for (const char* Failed :
+       {": Неуспешное создание", ": Неуспешное удаление", ": Ошибка создания"}) {
+    const std::string Suffix = Failed;
+    if (Line.size() >= Suffix.size() &&
+        Line.compare(Line.size() - Suffix.size(), Suffix.size(), Suffix) == 0) {
+      AddFailure(Line);
+    }
+  }
+}
+
 bool TQuizaSetupCoreForm::CreatingModeChosen() const {
   return BaseModeMonoUserRadioButton->isChecked() || BaseModeMultiUserRadioButton->isChecked();
+}
+
+std::string TQuizaSetupCoreForm::ChosenDriverName() const {
+  return BaseModeMultiUserRadioButton->isChecked() ? std::string(SetupNetworkOdbcDriverName)
+                                                   : OdbcDriverName;
 }
 
 void TQuizaSetupCoreForm::FormCreate() {
@@ -458,12 +573,13 @@ void TQuizaSetupCoreForm::FormCreate() {
   if (OracleModel) {
     MonoEnabled = MultiEnabled = false;
   }
-  if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
+  // The network mode needs the PostgreSQL driver; the database lives on the server.
+  if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
     MultiEnabled = false;
   }
   if ((!OdbcDriverInstalled(OdbcDriverName) && !FileExists(DriverInstallerPath)) ||
       !FileExists(SetupJoinPath(BaseSourceFolder, SetupBaseFileName))) {
-    MonoEnabled = MultiEnabled = false;
+    MonoEnabled = false;
   }
   BaseModeMonoUserRadioButton->setEnabled(MonoEnabled);
   BaseModeMultiUserRadioButton->setEnabled(MultiEnabled);
@@ -525,6 +641,7 @@ void TQuizaSetupCoreForm::SelectBaseModeLabel(QLabel* Chosen) {
 
 void TQuizaSetupCoreForm::BaseModeMonoUserRadioButtonClick() {
   SelectBaseModeLabel(BaseModeMonoUserLabel);
+  BaseServerGroupBox->setEnabled(false);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setChecked(false);
   SetupMakeServAutoLinkCheckBox->setEnabled(false);
@@ -532,12 +649,14 @@ void TQuizaSetupCoreForm::BaseModeMonoUserRadioButtonClick() {
 
 void TQuizaSetupCoreForm::BaseModeMultiUserRadioButtonClick() {
   SelectBaseModeLabel(BaseModeMultiUserLabel);
+  BaseServerGroupBox->setEnabled(true);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setEnabled(true);
 }
 
 void TQuizaSetupCoreForm::BaseModeSkipSetupRadioButtonClick() {
   SelectBaseModeLabel(BaseModeSkipSetupLabel);
+  BaseServerGroupBox->setEnabled(false);
   UpdateBaseInfo();
   SetupMakeServAutoLinkCheckBox->setEnabled(true);
 }
@@ -569,17 +688,8 @@ void TQuizaSetupCoreForm::UpdateBaseInfo() {
     BaseInfoDriverLabel->setText(Q("Не установлен"));
   }
 
-  const bool Firebird = FindUninstallEntry(FirebirdServerEntry);
-  const bool InterBase = FindUninstallEntry(InterBaseServerEntry);
-  if (Firebird && InterBase) {
-    BaseInfoServerLabel->setText(Q("Установлены Firebird и InterBase"));
-  } else if (Firebird) {
-    BaseInfoServerLabel->setText(Q("Установлен Firebird"));
-  } else if (InterBase) {
-    BaseInfoServerLabel->setText(Q("Установлен InterBase"));
-  } else {
-    BaseInfoServerLabel->setText(Q("Не установлены"));
-  }
+  BaseInfoServerLabel->setText(
+      OdbcDriverInstalled(SetupNetworkOdbcDriverName) ? Q("Установлен") : Q("Не установлен"));
 
   // The data-source row is the first one; the driver and server rows go in the Oracle model.
   for (QLabel* Label : {BaseInfoDriverSignLabel, BaseInfoDriverLabel, BaseInfoServerSignLabel,
@@ -602,7 +712,7 @@ void TQuizaSetupCoreForm::ButtonNextClick() {
     ++Index;
   }
   if (Index == ODBCDrvInstPage) {
-    if ((CreatingModeChosen() && OdbcDriverInstalled(OdbcDriverName)) ||
+    if ((CreatingModeChosen() && OdbcDriverInstalled(ChosenDriverName())) ||
         BaseModeSkipSetupRadioButton->isChecked()) {
       Index = DonePage;
     } else {
@@ -671,8 +781,8 @@ void TQuizaSetupCoreForm::ODBCInfoButtonClick() {
 void TQuizaSetupCoreForm::ODBCAdminButtonClick() {
   platform::ShowMessage(windowTitle().toStdString(),
                         "ODBC администратор может быть вызван:\n"
-                        "Мой компьютер->Панель управления->Администрирование->Источники данных "
-                        "(ODBC)\n");
+                        "odbcinst -q -s (список источников данных), файлы unixODBC ~/.odbc.ini "
+                        "и /etc/odbc.ini\n");
 }
 
 void TQuizaSetupCoreForm::InstallOdbcDriver() {
@@ -686,9 +796,9 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
   int ErrorCode = 0;
   if (RunProgram(DriverInstallerPath, {}, "", Process, ErrorCode)) {
     AddLog("Установка запущена");
+    int ExitCode = SetupProcessStillActive;
     {
       DisabledScope Disabled(this);
-      int ExitCode = SetupProcessStillActive;
       while (GetProcessExitCode(Process, ExitCode) && ExitCode == SetupProcessStillActive) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -697,7 +807,8 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
     if (OdbcDriverInstalled(OdbcDriverName)) {
       AddLog("Драйвер успешно установлен");
     } else {
-      AddLog("Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(errno));
+      // The installer's own exit status says what went wrong; errno here says nothing.
+      AddFailedLog("Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(ExitCode));
       platform::ShowMessage(windowTitle().toStdString(),
                             "Ошибка выполнения программы инсталляции ODBC драйверов\n"
                             "Автоматическое создание источника данных невозможно\n",
@@ -705,7 +816,7 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
     }
     CloseProcessHandle(Process);
   } else {
-    AddLog("Неуспешный запуск установки, код ошибки:" + std::to_string(ErrorCode));
+    AddFailedLog("Неуспешный запуск установки, код ошибки:" + std::to_string(ErrorCode));
     platform::ShowMessage(windowTitle().toStdString(),
                           "Ошибка запуска программы инсталляции ODBC драйверов\n"
                           "Автоматическое создание источника данных невозможно\n\n"
@@ -728,43 +839,50 @@ void TQuizaSetupCoreForm::RunSetup() {
   AddLog("");
 
   // 2. The working database.
+  const std::string DatabasePath = SetupJoinPath(BaseFolder, SetupBaseFileName);
+  std::string CopyFailure;
   if (auto Line = CopyInitialDatabase(SetupJoinPath(BaseSourceFolder, SetupBaseFileName),
-                                      SetupJoinPath(BaseFolder, SetupBaseFileName))) {
+                                      DatabasePath, &CopyFailure)) {
     AddLog(*Line);
+    if (!CopyFailure.empty()) {
+      AddLog("   " + CopyFailure);
+      AddFailure(*Line);
+    }
   }
 
   // 3, 4. Desktop and start-up shortcuts.
   const std::string DesktopName = "Ярлык на Рабочем столе";
-  AddLog(SetupMakeDesktopLinkCheckBox->isChecked() ? LinkCreateStatus(DesktopLink, DesktopName)
-                                                   : LinkRemoveStatus(DesktopLink, DesktopName));
+  AddStatusLog(SetupMakeDesktopLinkCheckBox->isChecked()
+                   ? LinkCreateStatus(DesktopLink, DesktopName)
+                   : LinkRemoveStatus(DesktopLink, DesktopName));
   const std::string AutoRunName = "Ярлык автозапуска сервера";
-  AddLog(SetupMakeServAutoLinkCheckBox->isChecked()
-             ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
-             : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
+  AddStatusLog(SetupMakeServAutoLinkCheckBox->isChecked()
+                   ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
+                   : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
 
   // 5. The program group and its items.
   if (SetupMakeProgramsGroupCheckBox->isChecked()) {
     if (!ProgramsGroup.IsEmpty()) {
-      AddLog(MenuGroupCreateStatus(ProgramsGroup, "Рабочая группа Программы->" + ProgramGroupName));
+      AddStatusLog(
+          MenuGroupCreateStatus(ProgramsGroup, "Рабочая группа Программы->" + ProgramGroupName));
     }
-    AddLog(LinkCreateStatus(BackOfficeMenuItem, "Пункт меню для приложения"));
-    AddLog(LinkCreateStatus(ServerMenuItem, "Пункт меню для сервера"));
-    AddLog(LinkCreateStatus(UserManualMenuItem, "Пункт рук. пользователя"));
-    AddLog(LinkCreateStatus(AdminManualMenuItem, "Пункт рук. администратора"));
+    AddStatusLog(LinkCreateStatus(BackOfficeMenuItem, "Пункт меню для приложения"));
+    AddStatusLog(LinkCreateStatus(ServerMenuItem, "Пункт меню для сервера"));
+    AddStatusLog(LinkCreateStatus(UserManualMenuItem, "Пункт рук. пользователя"));
+    AddStatusLog(LinkCreateStatus(AdminManualMenuItem, "Пункт рук. администратора"));
   }
 
   // 6. The data source.
-  const std::string DatabasePath = SetupJoinPath(BaseFolder, SetupBaseFileName);
   auto CreateAndCheck = [&](bool Local) {
     if (CreateDataSource(SetupDataSourceName, DatabasePath)) {
       if (DataSourceExists(SetupDataSourceName)) {
         LocalDataSourceCreated = Local;
         AddLog("Источник данных создан успешно");
       } else {
-        AddLog(" * Ошибка проверки источника данных");
+        AddFailedLog(" * Ошибка проверки источника данных");
       }
     } else {
-      AddLog(" * Ошибка создания источника данных");
+      AddFailedLog(" * Ошибка создания источника данных");
     }
   };
   if (BaseModeMonoUserRadioButton->isChecked()) {
@@ -776,7 +894,8 @@ void TQuizaSetupCoreForm::RunSetup() {
     AddLog("   сервер БД и соответственно настроить ODBC источник данных.");
     AddLog("   * Указать сервер БД с которым идет работа (если он расположен на другой машине)");
     InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Нажмите [OK] чтобы подтвердить параметры источника данных"));
+    InfoAddLabel->setText(Q("Параметры источника данных записываются в файл ") +
+                          Q(UserOdbcIniPath()));
     BannerScope Banner(InfoLabel->text(),
                        Q("Локальный (однопользовательский/однозадачный) режим работы с базой "
                          "данных\n") +
@@ -784,27 +903,52 @@ void TQuizaSetupCoreForm::RunSetup() {
     DisabledScope Disabled(this);
     if (DataSourceExists(SetupDataSourceName)) {
       AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (OdbcDriverInstalled(OdbcDriverName)) {
-      CreateAndCheck(true);
+    } else if (!OdbcDriverInstalled(OdbcDriverName)) {
+      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+    } else if (!FileExists(DatabasePath)) {
+      // A data source over a missing file would only fail later, in every program.
+      AddFailedLog(" * Создание невозможно: Не найдена рабочая база данных " + DatabasePath);
+    } else if (!OdbcIniLineFits("Database", DatabasePath)) {
+      // unixODBC would read the path back cut.
+      AddFailedLog(
+          " * Создание невозможно: Путь к базе данных длиннее, чем допускает файл "
+          "unixODBC (" +
+          std::to_string(DatabasePath.size()) + " байт, не более " +
+          std::to_string(ODBCIniMaxLineLength - std::string("Database=").size()) +
+          "): " + DatabasePath);
     } else {
-      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+      CreateAndCheck(true);
     }
   } else if (BaseModeMultiUserRadioButton->isChecked()) {
+    const std::string Server = BaseServerNameEdit->text().trimmed().toStdString();
+    const std::string Port = BaseServerPortEdit->text().trimmed().toStdString();
+    const std::string Database = BaseServerDatabaseEdit->text().trimmed().toStdString();
     AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
+    AddLog(" * ПРИМЕЧАНИЕ:");
+    AddLog("   Сервер PostgreSQL " + Server + ", порт " + Port + ", база данных " + Database);
+    AddLog("   Схема базы данных создается на сервере из файла update/base/quiza-postgresql.sql");
+    AddLog(
+        "   Имя пользователя и пароль БД указываются при запуске программ (-DBuser, "
+        "-DBpassfile)");
     InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Укажите параметры источника и нажмите [OK]"));
+    InfoAddLabel->setText(Q("Параметры сервера PostgreSQL записываются в файл ") +
+                          Q(UserOdbcIniPath()));
     BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
     DisabledScope Disabled(this);
     if (DataSourceExists(SetupDataSourceName)) {
       AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (OdbcDriverInstalled(OdbcDriverName)) {
-      if (!FindUninstallEntry(FirebirdServerEntry) && !FindUninstallEntry(InterBaseServerEntry)) {
-        AddLog(" * Создание невозможно: Не установлен сервер");
+    } else if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
+      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+    } else if (!ValidServerSettings(Server, Port, Database)) {
+      AddFailedLog(" * Создание невозможно: Неверно указаны сервер, порт или база данных");
+    } else if (CreateNetworkDataSource(SetupDataSourceName, Server, Port, Database)) {
+      if (DataSourceExists(SetupDataSourceName)) {
+        AddLog("Источник данных создан успешно");
       } else {
-        CreateAndCheck(false);
+        AddFailedLog(" * Ошибка проверки источника данных");
       }
     } else {
-      AddLog(" * Создание невозможно: Не найден ODBC драйвер");
+      AddFailedLog(" * Ошибка создания источника данных");
     }
   } else {
     AddLog(DataSourceExists(SetupDataSourceName) ? "Соединение с базой данных не изменялось"
@@ -818,21 +962,43 @@ void TQuizaSetupCoreForm::RunSetup() {
          SetupDataSourceName);
   AddLog("");
 
-  // 8. Footer.
-  AddLog(SetupStampedLine(UpdateMode ? " : Программа обновления завершена"
-                                     : " : Программа установки завершена"));
+  // 8. Footer; a run with a failed step says so and names the steps.
+  if (!Failures.empty()) {
+    AddLog(" * ОШИБКИ:");
+    for (const std::string& Failure : Failures) {
+      AddLog("   " + Failure);
+    }
+    AddLog("");
+  }
+  std::string Footer =
+      UpdateMode ? " : Программа обновления завершена" : " : Программа установки завершена";
+  if (!Failures.empty()) {
+    Footer += " с ошибками";
+  }
+  AddLog(SetupStampedLine(Footer));
   AddLog("");
 
   // 9. The result.
-  InfoLabel->setText(Q("Программа завершена"));
+  InfoLabel->setText(Failures.empty() ? Q("Программа завершена")
+                                      : Q("Программа завершена с ошибками"));
+  QStringList AddLines;
   if (DataSourceFound) {
-    InfoAddLabel->setText(
-        LocalDataSourceCreated
-            ? Q("Локальный (однопользовательский/однозадачный) режим работы с базой данных")
-            : QString());
+    if (LocalDataSourceCreated) {
+      AddLines << Q("Локальный (однопользовательский/однозадачный) режим работы с базой данных");
+    }
   } else {
-    InfoAddLabel->setText(Q("Для работы системы необходим источник данных ") + SetupDataSourceName);
+    AddLines << Q("Для работы системы необходим источник данных ") + SetupDataSourceName;
   }
+  for (const std::string& Failure : Failures) {
+    AddLines << Q(Failure);
+  }
+  for (const std::string& Note : Notes) {
+    AddLines << Q(Note);
+  }
+  InfoAddLabel->setText(AddLines.join('\n'));
+
+  // The Done page's texts may need more room than the page had.
+  FitToContents();
 
   // 10. The log file.
   if (!AppendSetupLog(SetupLogPath, Log)) {

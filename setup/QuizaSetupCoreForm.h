@@ -6,6 +6,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -48,6 +49,8 @@ class TQuizaSetupCoreForm : public QDialog {
   int PageIndex() const;
   // The lines of the operations log, as LogMemo holds them.
   const std::vector<std::string>& LogLines() const { return Log; }
+  // The steps of the last RunSetup (and the driver installation) that failed, as logged.
+  const std::vector<std::string>& FailedSteps() const { return Failures; }
 
   bool UpdateMode = false;
   bool OracleModel = false;
@@ -80,6 +83,11 @@ class TQuizaSetupCoreForm : public QDialog {
   QLabel* BaseModeMonoUserLabel = nullptr;
   QLabel* BaseModeMultiUserLabel = nullptr;
   QLabel* BaseModeSkipSetupLabel = nullptr;
+  // The PostgreSQL server of the network mode: host (or socket folder), port and database.
+  QGroupBox* BaseServerGroupBox = nullptr;
+  QLineEdit* BaseServerNameEdit = nullptr;
+  QLineEdit* BaseServerPortEdit = nullptr;
+  QLineEdit* BaseServerDatabaseEdit = nullptr;
   QLabel* BaseInfoDataSourceSignLabel = nullptr;
   QLabel* BaseInfoDriverSignLabel = nullptr;
   QLabel* BaseInfoServerSignLabel = nullptr;
@@ -120,12 +128,23 @@ class TQuizaSetupCoreForm : public QDialog {
 
  private:
   void BuildPages();
+  // Grows the window so that every page shows all its texts (never shrinks it).
+  void FitToContents();
   void SetPage(int Index);
   void AddLog(const std::string& Line);
+  // Keeps a failed step for the log's summary and the Done page.
+  void AddFailure(const std::string& Line);
+  void AddFailedLog(const std::string& Line);
+  // Logs the line of a shortcut or group step; a failed one is kept as a failure.
+  void AddStatusLog(const std::string& Line);
   bool CreatingModeChosen() const;
+  // The ODBC driver the chosen mode writes its data source for.
+  std::string ChosenDriverName() const;
   void SelectBaseModeLabel(QLabel* Chosen);
 
   std::vector<std::string> Log;
+  std::vector<std::string> Failures;
+  std::vector<std::string> Notes;  // shortcuts of another install, kept
 };
 
 extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

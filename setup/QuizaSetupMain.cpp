@@ -1,6 +1,7 @@
 #include "setup/QuizaSetupMain.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -21,11 +22,36 @@ namespace {
 // Exit code -1 as the system reports it.
 constexpr int StartupFailedExitCode = 255;
 
+// The wizard needs somebody at a screen to answer it.
+constexpr const char* NoDisplayText =
+    "ZolvTest - Setup: программе установки нужен графический дисплей.\n"
+    "Запустите её в графическом сеансе (на рабочем столе или через ssh -X); переменная DISPLAY "
+    "или WAYLAND_DISPLAY должна быть задана.\n";
+
 // Off screen nobody could answer a modal box: messages go to standard error instead.
 bool IsHeadless() {
   const char* Platform = std::getenv("QT_QPA_PLATFORM");
   const std::string Name = Platform == nullptr ? "" : Platform;
   return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
+}
+
+bool EnvironmentSet(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value != nullptr && *Value != '\0';
+}
+
+// Qt would abort the program when its window system cannot be reached; judged before the
+// application object exists. Platforms other than the desktop ones are left to Qt.
+bool DisplayMissing() {
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string Name = Platform == nullptr ? "" : Platform;
+  const bool Desktop = Name.empty() || Name.rfind("xcb", 0) == 0 || Name.rfind("wayland", 0) == 0;
+  return Desktop && !EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+int ReportNoDisplay() {
+  std::fputs(NoDisplayText, stderr);
+  return StartupFailedExitCode;
 }
 
 std::string CurrentFolder() {
@@ -36,6 +62,9 @@ std::string CurrentFolder() {
 }  // namespace
 
 int QuizaSetupMain(int argc, char** argv) {
+  if (DisplayMissing()) {
+    return ReportNoDisplay();
+  }
   QApplication Application(argc, argv);
   QApplication::setApplicationName(SetupApplicationTitle);
   QApplication::setApplicationDisplayName(SetupApplicationTitle);
@@ -55,6 +84,9 @@ int QuizaSetupMain(int argc, char** argv) {
     QuizaSetupMainForm = &Form;
     if (!CheckStartup()) {
       ExitCode = StartupFailedExitCode;
+    } else if (IsHeadless()) {
+      // Off screen the wizard would wait for ever for a click.
+      ExitCode = ReportNoDisplay();
     } else {
       Form.showMaximized();
       QApplication::exec();

@@ -11,6 +11,7 @@
 
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
+#include "setup/SetupShell.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,22 @@ std::string SetupStampedLine(const std::string& Text) {
   return SetupTimeStamp() + Text;
 }
 
+std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link) {
+  if (!Link.Exists()) {
+    return std::nullopt;
+  }
+  std::string Target = ReadShellLinkTarget(Link.LinkPath);
+  if (Target == Link.Target) {
+    return std::nullopt;
+  }
+  return Target;
+}
+
 std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name) {
   if (Link.Exists()) {
+    if (auto Other = ForeignLinkTarget(Link)) {
+      return Name + ": Сохранен без изменений, указывает на " + *Other;
+    }
     return Name + ": Сохранен без изменений";
   }
   return Name + (Link.Create() ? ": Создан" : ": Неуспешное создание");
@@ -37,6 +52,10 @@ std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name
 std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name) {
   if (!Link.Exists()) {
     return Name + ": Отсутствует";
+  }
+  // Another install's shortcut is not ours to take away.
+  if (auto Other = ForeignLinkTarget(Link)) {
+    return Name + ": Сохранен, принадлежит другой установке: " + *Other;
   }
   return Name + (Link.Remove() ? ": Удален" : ": Неуспешное удаление");
 }
@@ -49,27 +68,44 @@ std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::s
 }
 
 std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
-                                               const std::string& TargetFile) {
+                                               const std::string& TargetFile, std::string* Reason) {
   std::error_code Error;
   if (!fs::exists(SourceFile, Error) || fs::exists(fs::symlink_status(TargetFile, Error))) {
     return std::nullopt;
   }
   const std::string Failed = "Копирование начальной базы данных: Ошибка копирования";
-  // Copy under a temporary name, then link it to the target name: link() refuses an existing
-  // target, and an interrupted copy never looks like a working database.
+  auto Fail = [&](const std::string& Path, int Code) {
+    if (Reason != nullptr) {
+      *Reason = Path + ": " + std::error_code(Code, std::generic_category()).message();
+    }
+    return Failed;
+  };
+  const std::string Folder = fs::path(TargetFile).parent_path().string();
+  if (!Folder.empty() && !fs::is_directory(Folder, Error) && ::mkdir(Folder.c_str(), 0700) != 0 &&
+      errno != EEXIST) {
+    return Fail(Folder, errno);
+  }
+  // Copy under a temporary name (mkstemp makes it 0600), then link it to the target name: link()
+  // refuses an existing target, and an interrupted copy never looks like a working database.
   std::string Temporary = TargetFile + ".XXXXXX";
   int Handle = ::mkstemp(Temporary.data());
   if (Handle < 0) {
-    return Failed;
+    return Fail(Folder, errno);
   }
   ::close(Handle);
-  bool Copied = fs::copy_file(SourceFile, Temporary, fs::copy_options::overwrite_existing, Error);
-  if (Copied) {
-    ::chmod(Temporary.c_str(), 0644);
+  if (!fs::copy_file(SourceFile, Temporary, fs::copy_options::overwrite_existing, Error)) {
+    ::unlink(Temporary.c_str());
+    return Fail(SourceFile, Error.value());
   }
-  bool Linked = Copied && ::link(Temporary.c_str(), TargetFile.c_str()) == 0;
+  int Code = 0;
+  if (::chmod(Temporary.c_str(), 0600) != 0 || ::link(Temporary.c_str(), TargetFile.c_str()) != 0) {
+    Code = errno;
+  }
   ::unlink(Temporary.c_str());
-  return Linked ? "Копирование начальной базы данных: Успешно" : Failed;
+  if (Code != 0) {
+    return Fail(TargetFile, Code);
+  }
+  return "Копирование начальной базы данных: Успешно";
 }
 
 bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& Lines) {

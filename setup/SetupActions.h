@@ -13,18 +13,29 @@ std::string SetupTimeStamp();
 // The time stamp followed by Text (which begins with " : ").
 std::string SetupStampedLine(const std::string& Text);
 
+// The program an existing shortcut opens when it is not the link's own target: the shortcut
+// belongs to another install. Nothing when the shortcut is missing or opens the link's target.
+std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link);
+
 // Creates the shortcut: Name + ": Сохранен без изменений" / ": Создан" / ": Неуспешное создание".
+// An existing one that opens another install's program is kept too, and the line says where it
+// points: ": Сохранен без изменений, указывает на " + that program.
 std::string LinkCreateStatus(const SetupLinkClass& Link, const std::string& Name);
-// Removes the shortcut: Name + ": Отсутствует" / ": Удален" / ": Неуспешное удаление".
+// Removes the shortcut: Name + ": Отсутствует" / ": Удален" / ": Неуспешное удаление". One that
+// opens another install's program is that install's, and is kept: ": Сохранен, принадлежит
+// другой установке: " + that program.
 std::string LinkRemoveStatus(const SetupLinkClass& Link, const std::string& Name);
 // Creates the program group: Name + ": Сохранена" / ": Создана" / ": Ошибка создания".
 std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::string& Name);
 
 // Puts the shipped empty database in place when it exists and the working one does not; never
-// overwrites (a half-written copy never takes the working file's name either). The log line,
-// or nothing when nothing was to be copied. The target's folder is not created.
+// overwrites (a half-written copy never takes the working file's name either). The copy is
+// readable by its owner only: it will hold the employees' access codes. A missing target folder
+// is created (owner only), since the install folder as the build ships it has none. The log
+// line, or nothing when nothing was to be copied; on failure Reason (when given) says why.
 std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
-                                               const std::string& TargetFile);
+                                               const std::string& TargetFile,
+                                               std::string* Reason = nullptr);
 
 // Appends the lines, each ended by CR LF, in windows-1251 at the end of the log file (created
 // when missing). False when the file cannot be opened or not all bytes were written.

@@ -30,6 +30,7 @@ void SetupLinkClass::Clear() {
   Description.clear();
   WorkingFolder.clear();
   Minimized = false;
+  Categories.clear();
 }
 
 void SetupLinkClass::Set(const std::string& Target_, const std::string& LinkPath_,
@@ -53,7 +54,7 @@ bool SetupLinkClass::Create() const {
   if (Exists()) {
     return true;
   }
-  return ShellLinkCreated(Target, LinkPath, Description, WorkingFolder, Minimized);
+  return ShellLinkCreated(Target, LinkPath, Description, WorkingFolder, Minimized, Categories);
 }
 
 bool SetupLinkClass::Remove() const {
@@ -94,7 +95,7 @@ std::string SetupMenuGroupClass::GetPath() const {
 
 bool SetupMenuGroupClass::Exists() const {
   std::error_code Error;
-  return Name.empty() || fs::is_directory(GetPath(), Error);
+  return Name.empty() || (fs::is_directory(GetPath(), Error) && MenuFilesExist());
 }
 
 bool SetupMenuGroupClass::Create() const {
@@ -106,6 +107,9 @@ bool SetupMenuGroupClass::Create() const {
     return false;
   }
   std::error_code Error;
+  if (fs::is_directory(GetPath(), Error)) {
+    return CreateMenuFiles(Name);
+  }
   if (!fs::is_directory(Programs, Error)) {
     // The XDG base folders are made with mode 0700 when missing.
     fs::path Path(Programs);
@@ -117,7 +121,7 @@ bool SetupMenuGroupClass::Create() const {
       }
     }
   }
-  return ::mkdir(GetPath().c_str(), 0755) == 0;
+  return ::mkdir(GetPath().c_str(), 0755) == 0 && CreateMenuFiles(Name);
 }
 
 void SetupMenuItemClass::Set(const std::string& Target_, const std::string& GroupName,
@@ -126,4 +130,5 @@ void SetupMenuItemClass::Set(const std::string& Target_, const std::string& Grou
   Group.SetName(GroupName);
   SetupLinkClass::Set(Target_, LinkFilePath(Group.GetPath(), Name), Description_, WorkingFolder_,
                       Minimized_);
+  Categories = std::string(SetupMenuCategory) + ";";
 }

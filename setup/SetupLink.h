@@ -11,6 +11,7 @@ class SetupLinkClass {
   std::string Description;    // may hold line feeds
   std::string WorkingFolder;  // the folder the program starts in
   bool Minimized = false;
+  std::string Categories;  // the menu categories of the entry (";"-ended); empty outside menus
 
   void Clear();
   void Set(const std::string& Target, const std::string& LinkPath,
@@ -39,7 +40,8 @@ class SetupLinkAutoRunClass : public SetupLinkClass {
            const std::string& WorkingFolder, bool Minimized);
 };
 
-// A program group: a folder directly under the applications folder; an empty name stands for
+// A program group: a folder directly under the applications folder, shown as a submenu of the
+// applications menu through its directory entry and merged menu file; an empty name stands for
 // the applications folder itself.
 class SetupMenuGroupClass {
  public:
@@ -48,14 +50,15 @@ class SetupMenuGroupClass {
   void SetName(const std::string& Name);
   bool IsEmpty() const;
   std::string GetPath() const;
-  // True for an empty name or when the folder exists (whatever it holds).
+  // True for an empty name, or when the folder and the submenu's files exist (whatever the
+  // folder holds).
   bool Exists() const;
-  // True for an empty name or an existing folder; otherwise creates the group's folder. The
-  // applications folder above it is created when missing, as the XDG rules ask.
+  // True for an empty name or an existing group; otherwise creates what is missing: the group's
+  // folder (the applications folder above it too, as the XDG rules ask) and the submenu's files.
   bool Create() const;
 };
 
-// A shortcut inside a program group.
+// A shortcut inside a program group: its entry carries the group's menu category.
 class SetupMenuItemClass : public SetupLinkClass {
  public:
   SetupMenuGroupClass Group;

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "QuizaVersion.h"
 #include "lib/NovixFileUtils.h"
@@ -131,18 +134,94 @@ std::string QuoteExecWord(const std::string& Program) {
   return Result;
 }
 
-std::string FileUri(const std::string& Path) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string Result = "file://";
-  for (unsigned char C : Path) {
-    bool Plain = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
-                 C == '/' || C == '-' || C == '_' || C == '.' || C == '~';
-    if (Plain) {
-      Result += static_cast<char>(C);
+// The desktop's document opener (xdg-utils), run by the entries of documents.
+constexpr const char* DocumentOpener = "xdg-open";
+
+// The reverse of EscapeEntryValue.
+std::string UnescapeEntryValue(const std::string& Text) {
+  std::string Result;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] != '\\' || I + 1 == Text.size()) {
+      Result += Text[I];
+      continue;
+    }
+    switch (Text[++I]) {
+      case 's':
+        Result += ' ';
+        break;
+      case 'n':
+        Result += '\n';
+        break;
+      case 't':
+        Result += '\t';
+        break;
+      case 'r':
+        Result += '\r';
+        break;
+      default:
+        Result += Text[I];
+    }
+  }
+  return Result;
+}
+
+// The words of an Exec value: quoted words lose their quotes and the escapes inside them;
+// "%%" is one "%".
+std::vector<std::string> SplitExecLine(const std::string& Line) {
+  std::vector<std::string> Words;
+  std::string Word;
+  bool Quoted = false;
+  bool InWord = false;
+  for (std::size_t I = 0; I < Line.size(); ++I) {
+    char C = Line[I];
+    if (Quoted) {
+      if (C == '\\' && I + 1 < Line.size()) {
+        Word += Line[++I];
+      } else if (C == '"') {
+        Quoted = false;
+      } else {
+        Word += C;
+      }
+    } else if (C == '"') {
+      Quoted = InWord = true;
+    } else if (C == ' ') {
+      if (InWord) {
+        Words.push_back(Word);
+        Word.clear();
+        InWord = false;
+      }
     } else {
-      Result += '%';
-      Result += Hex[C >> 4];
-      Result += Hex[C & 15];
+      Word += C;
+      InWord = true;
+    }
+  }
+  if (InWord) {
+    Words.push_back(Word);
+  }
+  for (std::string& W : Words) {
+    std::string Plain;
+    for (std::size_t I = 0; I < W.size(); ++I) {
+      Plain += W[I];
+      if (W[I] == '%' && I + 1 < W.size() && W[I + 1] == '%') {
+        ++I;
+      }
+    }
+    W = Plain;
+  }
+  return Words;
+}
+
+// A file URI's path with its %XX escapes decoded.
+std::string DecodeFileUri(const std::string& Path) {
+  std::string Result;
+  for (std::size_t I = 0; I < Path.size(); ++I) {
+    if (Path[I] == '%' && I + 2 < Path.size() &&
+        std::isxdigit(static_cast<unsigned char>(Path[I + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(Path[I + 2]))) {
+      Result += static_cast<char>(std::stoi(Path.substr(I + 1, 2), nullptr, 16));
+      I += 2;
+    } else {
+      Result += Path[I];
     }
   }
   return Result;
@@ -209,7 +288,7 @@ std::string GetDesktopFolder() {
 
 int CreateShellLink(const std::string& Target, const std::string& LinkPath,
                     const std::string& Description, const std::string& WorkingFolder,
-                    bool /*Minimized*/) {
+                    bool /*Minimized*/, const std::string& Categories) {
   std::string Name = fs::path(LinkPath).stem().string();
   if (Target.empty() || LinkPath.empty() || Name.empty() || HasControlCharacter(Target) ||
       HasControlCharacter(LinkPath) || HasControlCharacter(WorkingFolder)) {
@@ -222,25 +301,28 @@ int CreateShellLink(const std::string& Target, const std::string& LinkPath,
       return -1;
     }
   }
-  std::string Text = "[Desktop Entry]\n";
-  if (IsDocumentTarget(Target)) {
-    Text += "Type=Link\n";
-  } else {
-    Text += "Type=Application\n";
+  if (HasControlCharacter(Categories) || Categories.find_first_of("=[]") != std::string::npos) {
+    return -1;
   }
+  std::string Text = "[Desktop Entry]\n";
+  Text += "Type=Application\n";
   Text += "Version=1.0\n";
   Text += "Name=" + EscapeEntryValue(Name) + "\n";
   if (!Description1.empty() && Description1 != Name) {
     Text += "Comment=" + EscapeEntryValue(Description1) + "\n";
   }
   if (IsDocumentTarget(Target)) {
-    Text += "URL=" + FileUri(Target) + "\n";
+    Text += "Exec=" + EscapeEntryValue(std::string(DocumentOpener) + " " + QuoteExecWord(Target)) +
+            "\n";
   } else {
     Text += "Exec=" + EscapeEntryValue(QuoteExecWord(Target)) + "\n";
-    if (!WorkingFolder.empty()) {
-      Text += "Path=" + EscapeEntryValue(WorkingFolder) + "\n";
-    }
-    Text += "Terminal=false\n";
+  }
+  if (!WorkingFolder.empty()) {
+    Text += "Path=" + EscapeEntryValue(WorkingFolder) + "\n";
+  }
+  Text += "Terminal=false\n";
+  if (!Categories.empty()) {
+    Text += "Categories=" + Categories + "\n";
   }
   if (!MakeParentFolders(LinkPath)) {
     return -1;
@@ -262,8 +344,104 @@ int CreateShellLink(const std::string& Target, const std::string& LinkPath,
 
 bool ShellLinkCreated(const std::string& Target, const std::string& LinkPath,
                       const std::string& Description, const std::string& WorkingFolder,
-                      bool Minimized) {
-  return CreateShellLink(Target, LinkPath, Description, WorkingFolder, Minimized) >= 0;
+                      bool Minimized, const std::string& Categories) {
+  return CreateShellLink(Target, LinkPath, Description, WorkingFolder, Minimized, Categories) >= 0;
+}
+
+std::string ReadShellLinkTarget(const std::string& LinkPath) {
+  std::ifstream File(LinkPath);
+  std::string Line;
+  bool InEntry = false;
+  std::string Exec;
+  std::string Url;
+  while (std::getline(File, Line)) {
+    if (!Line.empty() && Line.front() == '[') {
+      InEntry = Line == "[Desktop Entry]";
+    } else if (InEntry && Line.rfind("Exec=", 0) == 0) {
+      Exec = Line.substr(5);
+    } else if (InEntry && Line.rfind("URL=", 0) == 0) {
+      Url = Line.substr(4);
+    }
+  }
+  if (!Exec.empty()) {
+    std::vector<std::string> Words = SplitExecLine(UnescapeEntryValue(Exec));
+    if (Words.size() >= 2 && fs::path(Words[0]).filename() == DocumentOpener) {
+      return Words[1];
+    }
+    return Words.empty() ? std::string() : Words[0];
+  }
+  if (Url.rfind("file://", 0) == 0) {
+    return DecodeFileUri(Url.substr(7));
+  }
+  return {};
+}
+
+std::string GetMenuDirectoryFilePath() {
+  std::string DataHome = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+  return DataHome.empty() ? std::string()
+                          : SetupJoinPath(DataHome, "desktop-directories/zolvtest.directory");
+}
+
+std::string GetMenuMergeFilePath() {
+  std::string ConfigHome = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  return ConfigHome.empty() ? std::string()
+                            : SetupJoinPath(ConfigHome, "menus/applications-merged/zolvtest.menu");
+}
+
+bool MenuFilesExist() {
+  std::error_code Error;
+  const std::string Directory = GetMenuDirectoryFilePath();
+  const std::string Menu = GetMenuMergeFilePath();
+  return !Directory.empty() && !Menu.empty() && fs::is_regular_file(Directory, Error) &&
+         fs::is_regular_file(Menu, Error);
+}
+
+bool CreateMenuFiles(const std::string& GroupName) {
+  const std::string Directory = GetMenuDirectoryFilePath();
+  const std::string Menu = GetMenuMergeFilePath();
+  if (Directory.empty() || Menu.empty() || HasControlCharacter(GroupName)) {
+    return false;
+  }
+  const std::string DirectoryText =
+      "[Desktop Entry]\nType=Directory\nVersion=1.0\nName=" + EscapeEntryValue(GroupName) +
+      "\nIcon=applications-office\n";
+  // The submenu takes every entry of the system's category; the directory entry names it.
+  const std::string MenuText =
+      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+      "    \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+      "<Menu>\n"
+      "  <Name>Applications</Name>\n"
+      "  <Menu>\n"
+      "    <Name>zolvtest</Name>\n"
+      "    <Directory>zolvtest.directory</Directory>\n"
+      "    <Include>\n"
+      "      <Category>" +
+      std::string(SetupMenuCategory) +
+      "</Category>\n"
+      "    </Include>\n"
+      "  </Menu>\n"
+      "</Menu>\n";
+  for (const auto& [Path, Text] :
+       {std::pair{Directory, DirectoryText}, std::pair{Menu, MenuText}}) {
+    std::error_code Error;
+    if (fs::exists(Path, Error)) {
+      continue;
+    }
+    if (!MakeParentFolders(Path)) {
+      return false;
+    }
+    int Handle = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (Handle < 0) {
+      return false;
+    }
+    bool Written =
+        FileHandleWriteChunked(Handle, Text.data(), static_cast<std::uint32_t>(Text.size()));
+    if (!FileHandleClose(Handle) || !Written) {
+      ::unlink(Path.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string GetExeFolder() {

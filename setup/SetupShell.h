@@ -22,18 +22,37 @@ std::string GetShellFolder(const std::string& ValueName);
 std::string GetProgramsFolder();
 std::string GetDesktopFolder();
 
-// Writes a desktop entry at LinkPath that opens Target, with no arguments: an application
-// entry for a program, a link entry for a document (a target whose name has an extension).
-// The entry's name is the file name of LinkPath without its extension. Missing folders above
-// the file are created (mode 0700, as the XDG rules ask). An existing file is never replaced.
-// 0 on success, -1 on failure (a field holding a control character is refused).
-// Desktop entries have no key for a minimized start, so that flag changes nothing.
+// Writes a desktop entry at LinkPath that opens Target, with no arguments of its own: an
+// application entry that runs a program, or for a document (a target whose name has an
+// extension) one that opens it with the desktop's viewer (xdg-open), since menus list only
+// applications. Categories (";"-ended) place the entry in a menu. The entry's name is the file
+// name of LinkPath without its extension. Missing folders above the file are created (mode 0700,
+// as the XDG rules ask). An existing file is never replaced. 0 on success, -1 on failure (a
+// field holding a control character is refused). Desktop entries have no key for a minimized
+// start, so that flag changes nothing.
 int CreateShellLink(const std::string& Target, const std::string& LinkPath,
                     const std::string& Description, const std::string& WorkingFolder,
-                    bool Minimized);
+                    bool Minimized, const std::string& Categories = {});
 bool ShellLinkCreated(const std::string& Target, const std::string& LinkPath,
                       const std::string& Description, const std::string& WorkingFolder,
-                      bool Minimized);
+                      bool Minimized, const std::string& Categories = {});
+
+// The file an existing desktop entry opens: the program of its Exec line (the document for one
+// that opens a document with xdg-open), or the file of a link entry's URL. Empty when the file
+// cannot be read or names no local target.
+std::string ReadShellLinkTarget(const std::string& LinkPath);
+
+// The program group as a submenu of the applications menu: the menu category of its items, the
+// directory entry that names the submenu ($XDG_DATA_HOME/desktop-directories) and the menu file
+// merged into the applications menu ($XDG_CONFIG_HOME/menus/applications-merged).
+inline constexpr const char* SetupMenuCategory = "X-ZolvTest";
+std::string GetMenuDirectoryFilePath();
+std::string GetMenuMergeFilePath();
+// Writes the directory entry (named GroupName) and the menu file that makes the submenu of the
+// items of SetupMenuCategory; an existing file is left as it is. False when one cannot be written.
+bool CreateMenuFiles(const std::string& GroupName);
+// Both files exist.
+bool MenuFilesExist();
 
 // The folder of the running setup program, without a trailing "/".
 std::string GetExeFolder();

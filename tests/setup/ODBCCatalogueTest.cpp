@@ -1,6 +1,7 @@
 #include "setup/ODBCCatalogue.h"
 
 #include <gtest/gtest.h>
+#include <odbcinst.h>
 #include <sqlext.h>
 
 #include "SetupTestSupport.h"
@@ -88,9 +89,12 @@ TEST_F(ODBCCatalogueTest, OneOverlongDriverFailsTheWholeList) {
   EXPECT_FALSE(OdbcDriverInstalled("SQLite3"));
 }
 
-TEST_F(ODBCCatalogueTest, DataSourceNamesMatchExactly) {
+TEST_F(ODBCCatalogueTest, DataSourceNamesMatchAsTheDriverManagerMatchesThem) {
+  // The driver manager opens "[quiza]" for "QUIZA": it is the same data source.
   WriteFile(Home / ".odbc.ini", "[quiza]\nDriver=SQLite3\nDatabase=/x.db\n");
-  EXPECT_FALSE(DataSourceExists("QUIZA"));
+  EXPECT_TRUE(DataSourceExists("QUIZA"));
+  EXPECT_FALSE(DataSourceExists("QUIZ"));
+  EXPECT_FALSE(DataSourceExists("QUIZA_PG"));
   ODBCDataSourceListClass User;
   ASSERT_TRUE(LoadODBCDataSourceList(User, false));
   ASSERT_EQ(User.Items.size(), 1u);
@@ -98,6 +102,8 @@ TEST_F(ODBCCatalogueTest, DataSourceNamesMatchExactly) {
   EXPECT_EQ(User.Items[0].Description, "SQLite3");
 
   // A system data source counts too.
+  WriteFile(Home / ".odbc.ini", "");
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
   WriteFile(SysIni / "odbc.ini", "[QUIZA]\nDriver=SQLite3\nDatabase=/x.db\n");
   EXPECT_TRUE(DataSourceExists("QUIZA"));
   ODBCDataSourceListClass System;
@@ -135,6 +141,33 @@ TEST_F(ODBCCatalogueTest, LineBreaksCannotAddEntries) {
       ConfigDataSource("SQLite3", std::string("DSN=Q\0Database=/a\nDriver=Evil\0\0", 31), false));
   EXPECT_FALSE(DataSourceExists("QUIZA"));
   EXPECT_FALSE(DataSourceExists("Q"));
+}
+
+TEST_F(ODBCCatalogueTest, ADataSourceOfTheSameNameInAnyCaseIsNeverReplaced) {
+  for (const char* Existing : {"[quiza]", "[Quiza]", "[QUIZA]"}) {
+    const std::string Ini = std::string(Existing) + "\nDriver=SQLite3\nDatabase=/mine.db\nOwn=1\n";
+    WriteFile(Home / ".odbc.ini", Ini);
+    EXPECT_FALSE(CreateDataSource("QUIZA", "/other.db")) << Existing;
+    EXPECT_EQ(ReadFile(Home / ".odbc.ini"), Ini) << Existing;
+  }
+}
+
+TEST_F(ODBCCatalogueTest, EntriesLongerThanTheIniLineLimitAreRefused) {
+  // "Database=" and the path: 998, 999 and 1000 bytes on the line.
+  for (std::size_t Line : {998u, 999u, 1000u}) {
+    const std::string Path = "/" + std::string(Line - std::string("Database=/").size(), 'p');
+    WriteFile(Home / ".odbc.ini", "");
+    const bool Fits = Line <= ODBCIniMaxLineLength;
+    EXPECT_EQ(OdbcIniLineFits("Database", Path), Fits) << Line;
+    EXPECT_EQ(CreateDataSource("QUIZA", Path), Fits) << Line;
+    EXPECT_EQ(DataSourceExists("QUIZA"), Fits) << Line;
+    if (Fits) {
+      // Read back whole.
+      char Value[2048] = {};
+      SQLGetPrivateProfileString("QUIZA", "Database", "", Value, sizeof Value, "ODBC.INI");
+      EXPECT_EQ(std::string(Value), Path) << Line;
+    }
+  }
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QXmlStreamReader>
 
 #include "QuizaVersion.h"
 #include "SetupTestSupport.h"
@@ -77,7 +82,7 @@ TEST_F(QuizaSetupCoreFormTest, FullInstallThroughEveryPage) {
   EXPECT_EQ(S(Form.SetupModeGroupBox->title()), " Тип установки ");
   EXPECT_TRUE(Form.SetupModeInstallFastRadioButton->isChecked());
 
-  // Data source page: the local mode is ready, the network mode needs a server.
+  // Data source page: the local mode is ready, the network mode needs the PostgreSQL driver.
   EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
   EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
   EXPECT_TRUE(Form.BaseModeMonoUserLabel->isEnabled());
@@ -88,7 +93,7 @@ TEST_F(QuizaSetupCoreFormTest, FullInstallThroughEveryPage) {
   EXPECT_EQ(S(Form.BaseInfoDataSourceSignLabel->text()), "ODBC источник данных QUIZA");
   EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (локальный)");
   EXPECT_EQ(S(Form.BaseInfoDriverLabel->text()), "Установлен");
-  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлены");
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлен");
 
   // Shortcut page: desktop and group on, no autostart in the local mode.
   EXPECT_TRUE(Form.SetupMakeDesktopLinkCheckBox->isChecked());
@@ -270,8 +275,43 @@ TEST_F(QuizaSetupCoreFormTest, InstallerThatCannotStartIsLoggedAndTheRunGoesOn) 
   EXPECT_EQ(Messages->Texts[0],
             "Ошибка запуска программы инсталляции ODBC драйверов\n"
             "Автоматическое создание источника данных невозможно\n\nКод ошибки:13");
-  EXPECT_EQ(S(Form.InfoAddLabel->text()), "Для работы системы необходим источник данных QUIZA");
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
+  EXPECT_EQ(S(Form.InfoAddLabel->text()),
+            "Для работы системы необходим источник данных QUIZA\n"
+            "Неуспешный запуск установки, код ошибки:13\n"
+            "Создание невозможно: Не найден ODBC драйвер");
   EXPECT_TRUE(fs::exists(Install / "setup.log"));
+}
+
+TEST_F(QuizaSetupCoreFormTest, FailedInstallerLogsItsOwnExitStatus) {
+  struct Case {
+    std::string Script;
+    int Status;
+  };
+  const std::vector<Case> Cases = {
+      {"exit 3", 3},
+      {"exit 0", 0},  // ended well but registered no driver
+      {"kill -9 $$", 128 + 9},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(SysIni / "odbcinst.ini", "");
+    WriteFile(DriverInstallerPath, "#!/bin/sh\n" + C.Script + "\n");
+    fs::permissions(DriverInstallerPath, fs::perms::owner_all);
+    Messages->Texts.clear();
+    TQuizaSetupCoreForm Form;
+    Form.ButtonNext->click();
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    const std::string Text = LogText(Form);
+    EXPECT_TRUE(LogHas(Form, "Установка запущена")) << Text;
+    EXPECT_TRUE(
+        LogHas(Form, "Неуспешная установка ODBC драйвера, код ошибки:" + std::to_string(C.Status)))
+        << C.Script << "\n"
+        << Text;
+    ASSERT_EQ(Messages->Texts.size(), 1u) << C.Script;
+    EXPECT_EQ(Messages->Texts[0],
+              "Ошибка выполнения программы инсталляции ODBC драйверов\n"
+              "Автоматическое создание источника данных невозможно\n");
+  }
 }
 
 TEST_F(QuizaSetupCoreFormTest, WithoutDriverOrInstallerOnlyManualSetupRemains) {
@@ -301,21 +341,35 @@ TEST_F(QuizaSetupCoreFormTest, DataSourceCreatedMeanwhileIsSkipped) {
   EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());
 }
 
-TEST_F(QuizaSetupCoreFormTest, NetworkModeNeedsAServer) {
-  WriteFile(SetupInstalledSoftwarePath,
-            "Package: FBDBServer\nStatus: install ok installed\nDescription: server\n");
+TEST_F(QuizaSetupCoreFormTest, NetworkModeIsOfferedWithThePostgreSQLDriver) {
+  {
+    TQuizaSetupCoreForm Form;
+    EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled());
+    EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Не установлен");
+  }
+  WriteFile(SysIni / "odbcinst.ini",
+            std::string(SQLite3DriverEntry) + "\n" + PostgreSQLDriverEntry);
   TQuizaSetupCoreForm Form;
   EXPECT_TRUE(Form.BaseModeMultiUserRadioButton->isEnabled());
-  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Установлен Firebird");
+  EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  EXPECT_EQ(S(Form.BaseInfoServerSignLabel->text()), "ODBC драйвер PostgreSQL");
+  EXPECT_EQ(S(Form.BaseInfoServerLabel->text()), "Установлен");
+  EXPECT_FALSE(Form.BaseServerGroupBox->isEnabled());
   Form.BaseModeMultiUserRadioButton->click();
   EXPECT_TRUE(Form.BaseModeMultiUserLabel->isEnabled());
   EXPECT_FALSE(Form.BaseModeMonoUserLabel->isEnabled());
+  EXPECT_TRUE(Form.BaseServerGroupBox->isEnabled());
   EXPECT_TRUE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
   EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (сетевой)");
+
+  // A port that is no port number writes nothing.
+  Form.BaseServerPortEdit->setText("54x2");
   Form.ButtonNext->click();
   EXPECT_TRUE(LogHas(Form, "Создание сетевого источника данных QUIZA"));
-  EXPECT_TRUE(LogHas(Form, "Источник данных создан успешно"));
-  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());  // not a local data source
+  EXPECT_TRUE(LogHas(Form, " * Создание невозможно: Неверно указаны сервер, порт или база данных"))
+      << LogText(Form);
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
 }
 
 TEST_F(QuizaSetupCoreFormTest, OracleModelAsksForDetails) {
@@ -377,6 +431,265 @@ TEST_F(QuizaSetupCoreFormTest, UnwritableLogShowsTheErrorAndTheWizardEnds) {
             "Ошибка записи файла журнала инсталляции\n" + (Install / "setup.log").string());
   Form.ButtonNext->click();
   EXPECT_EQ(Form.result(), QDialog::Accepted);
+}
+
+// Every text the wizard shows or logs, in every mode, names places that exist on Linux.
+TEST_F(QuizaSetupCoreFormTest, TextsNameNoWindowsPlaces) {
+  const std::vector<std::string> WindowsPlaces = {
+      "Windows",  "Панель управления", "Пуск->",    "Мой компьютер",
+      "Firebird", "Interbase",         "InterBase", "[OK]"};
+  WriteFile(SysIni / "odbcinst.ini",
+            std::string(SQLite3DriverEntry) + "\n" + PostgreSQLDriverEntry);
+  auto ShownTexts = [](QWidget& Form) {
+    std::vector<std::string> Texts;
+    for (QLabel* Label : Form.findChildren<QLabel*>()) {
+      Texts.push_back(S(Label->text()));
+    }
+    for (QAbstractButton* Button : Form.findChildren<QAbstractButton*>()) {
+      Texts.push_back(S(Button->text()));
+    }
+    for (QGroupBox* Box : Form.findChildren<QGroupBox*>()) {
+      Texts.push_back(S(Box->title()));
+    }
+    Texts.push_back(S(Form.windowTitle()));
+    return Texts;
+  };
+  for (QRadioButton* TQuizaSetupCoreForm::*Mode :
+       {&TQuizaSetupCoreForm::BaseModeMonoUserRadioButton,
+        &TQuizaSetupCoreForm::BaseModeMultiUserRadioButton,
+        &TQuizaSetupCoreForm::BaseModeSkipSetupRadioButton}) {
+    TQuizaSetupCoreForm Form;
+    Form.SetupModeInstallFullRadioButton->click();
+    Form.ButtonNext->click();
+    (Form.*Mode)->click();
+    Form.ButtonNext->click();
+    Form.ButtonNext->click();
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    Form.ODBCAdminButtonClick();
+    std::vector<std::string> Texts = ShownTexts(Form);
+    Texts.insert(Texts.end(), Form.LogLines().begin(), Form.LogLines().end());
+    Texts.insert(Texts.end(), Messages->Texts.begin(), Messages->Texts.end());
+    for (const std::string& Text : Texts) {
+      for (const std::string& Place : WindowsPlaces) {
+        EXPECT_EQ(Text.find(Place), std::string::npos) << Place << " in: " << Text;
+      }
+    }
+    fs::remove(Install / "setup.log");
+    WriteFile(Home / ".odbc.ini", "");
+  }
+  // The page-0 captions show no "&" of the design.
+  TQuizaSetupCoreForm Form;
+  for (QLabel* Label : Form.LogoTabSheet->findChildren<QLabel*>()) {
+    EXPECT_FALSE(Label->text().contains('&') && Label->textFormat() == Qt::PlainText)
+        << S(Label->text());
+  }
+}
+
+// The driver manager opens a data source whatever the case of its section name: one that exists
+// under another case is the system's data source, kept as it is.
+TEST_F(QuizaSetupCoreFormTest, ExistingDataSourceInAnyCaseIsKept) {
+  struct Case {
+    const char* Name;
+    fs::path File;
+    std::string Section;
+  };
+  const std::vector<Case> Cases = {
+      {"user, lower case", Home / ".odbc.ini", "[quiza]"},
+      {"user, mixed case", Home / ".odbc.ini", "[Quiza]"},
+      {"system, lower case", SysIni / "odbc.ini", "[quiza]"},
+  };
+  for (const Case& C : Cases) {
+    WriteFile(Home / ".odbc.ini", "");
+    WriteFile(SysIni / "odbc.ini", "");
+    fs::remove(Install / "setup.log");
+    const std::string Ini = C.Section + "\nDriver=SQLite3\nDatabase=/mine.db\nOwn=1\n";
+    WriteFile(C.File, Ini);
+    TQuizaSetupCoreForm Form;
+    EXPECT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked()) << C.Name;
+    EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled()) << C.Name;
+    EXPECT_EQ(S(Form.BaseModeSkipSetupRadioButton->text()),
+              "Использовать существующий источник данных (не вносить изменений)")
+        << C.Name;
+    Form.ButtonNext->click();
+    EXPECT_TRUE(LogHas(Form, "Соединение с базой данных не изменялось")) << C.Name;
+    EXPECT_EQ(ReadFile(C.File), Ini) << C.Name;
+  }
+
+  // One that appears while the wizard is open is kept too.
+  WriteFile(SysIni / "odbc.ini", "");
+  WriteFile(Home / ".odbc.ini", "");
+  fs::remove(Install / "setup.log");
+  TQuizaSetupCoreForm Form;
+  ASSERT_TRUE(Form.BaseModeMonoUserRadioButton->isChecked());
+  const std::string Ini = "[quiza]\nDriver=SQLite3\nDatabase=/mine.db\n";
+  WriteFile(Home / ".odbc.ini", Ini);
+  Form.ButtonNext->click();
+  EXPECT_TRUE(LogHas(Form, " * Операция пропущена: Источник данных уже существует"));
+  EXPECT_EQ(ReadFile(Home / ".odbc.ini"), Ini);
+}
+
+// A path the driver manager would read back cut is refused before anything is written.
+TEST_F(QuizaSetupCoreFormTest, DatabasePathOverTheIniLineLimitIsRefused) {
+  const std::size_t Limit = ODBCIniMaxLineLength - std::string("Database=").size();
+  for (std::size_t Length : {Limit - 1, Limit, Limit + 1}) {
+    WriteFile(Home / ".odbc.ini", "");
+    // An install folder whose database path has exactly Length bytes.
+    const std::string Tail = "/base/base.db";
+    std::string Folder = (Root / "i").string();
+    while (Folder.size() + Tail.size() < Length) {
+      std::size_t Left = Length - Tail.size() - Folder.size();
+      std::size_t Part = Left <= 201 ? Left - 1 : (Left == 202 ? 199 : 200);
+      Folder += "/" + std::string(Part, 'd');
+    }
+    ASSERT_EQ(Folder.size() + Tail.size(), Length);
+    fs::path Deep = MakeInstallFolder(true, Folder);
+    InitSetupGlobals(Deep.string());
+    TQuizaSetupCoreForm Form;
+    Form.ButtonNext->click();
+    const bool Fits = Length <= Limit;
+    EXPECT_EQ(DataSourceExists("QUIZA"), Fits) << Length;
+    EXPECT_EQ(LogHas(Form, "Источник данных создан успешно"), Fits) << Length << LogText(Form);
+    const std::string Refused =
+        " * Создание невозможно: Путь к базе данных длиннее, чем "
+        "допускает файл unixODBC (" +
+        std::to_string(Length) + " байт, не более " + std::to_string(Limit) + "): " + Folder + Tail;
+    EXPECT_EQ(LogHas(Form, Refused), !Fits) << Length << LogText(Form);
+    EXPECT_EQ(Form.FailedSteps().empty(), Fits) << Length;
+  }
+}
+
+// At its default size the wizard shows every text of every page whole, and it can be resized.
+TEST_F(QuizaSetupCoreFormTest, EveryTextIsVisibleAtTheDefaultSize) {
+  for (bool Update : {false, true}) {
+    if (Update) {
+      WriteFile(Install / "setup.log", "");
+    }
+    TQuizaSetupCoreForm Form;
+    Form.show();
+    EXPECT_LT(Form.minimumSize().width(), Form.maximumSize().width());
+    EXPECT_LT(Form.minimumSize().height(), Form.maximumSize().height());
+    for (int Page : {0, 1, 2, 3, 4}) {
+      Form.SetupPageControl->setCurrentIndex(Page);
+      QCoreApplication::processEvents();
+      QWidget* Sheet = Form.SetupPageControl->currentWidget();
+      const QRect Visible = Sheet->rect();
+      for (QWidget* Widget : Sheet->findChildren<QWidget*>()) {
+        if (!Widget->isVisibleTo(Sheet) || qobject_cast<QPlainTextEdit*>(Widget) != nullptr ||
+            (qobject_cast<QLabel*>(Widget) == nullptr &&
+             qobject_cast<QAbstractButton*>(Widget) == nullptr)) {
+          continue;
+        }
+        auto* Label = qobject_cast<QLabel*>(Widget);
+        const std::string Name =
+            Label != nullptr ? S(Label->text()) : S(qobject_cast<QAbstractButton*>(Widget)->text());
+        const QSize Need = Label != nullptr && Label->wordWrap()
+                               ? QSize(0, Label->heightForWidth(Label->width()))
+                               : Widget->sizeHint();
+        EXPECT_GE(Widget->width(), Need.width()) << "page " << Page << ": " << Name;
+        EXPECT_GE(Widget->height(), Need.height()) << "page " << Page << ": " << Name;
+        const QRect Place(Widget->mapTo(Sheet, QPoint(0, 0)), Widget->size());
+        EXPECT_TRUE(Visible.contains(Place)) << "page " << Page << ": " << Name;
+      }
+    }
+  }
+}
+
+// The program group is a submenu of the applications menu: a merged menu file that takes the
+// items' category, under a directory entry with the group's name.
+TEST_F(QuizaSetupCoreFormTest, ProgramGroupIsASubmenuOfTheApplicationsMenu) {
+  TQuizaSetupCoreForm Form;
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+  ASSERT_TRUE(ProgramsGroup.Exists());
+
+  const fs::path Directory = Home / ".local/share/desktop-directories/zolvtest.directory";
+  EXPECT_EQ(DesktopFileProblems(Directory), "");
+  EXPECT_NE(ReadFile(Directory).find("Name=ZolvTest система тестирования\n"), std::string::npos);
+
+  // Menu > Name "Applications" > Menu with the directory entry, including a category.
+  QFile MenuFile(
+      QString::fromStdString((Home / ".config/menus/applications-merged/zolvtest.menu").string()));
+  ASSERT_TRUE(MenuFile.open(QIODevice::ReadOnly));
+  QXmlStreamReader Xml(&MenuFile);
+  std::vector<std::string> Path;
+  std::string TopName, SubDirectory, SubCategory;
+  while (!Xml.atEnd()) {
+    Xml.readNext();
+    if (Xml.isStartElement()) {
+      Path.push_back(Xml.name().toString().toStdString());
+    } else if (Xml.isEndElement()) {
+      Path.pop_back();
+    } else if (Xml.isCharacters() && !Xml.isWhitespace()) {
+      const std::string Text = Xml.text().toString().toStdString();
+      if (Path == std::vector<std::string>{"Menu", "Name"}) {
+        TopName = Text;
+      } else if (Path == std::vector<std::string>{"Menu", "Menu", "Directory"}) {
+        SubDirectory = Text;
+      } else if (Path == std::vector<std::string>{"Menu", "Menu", "Include", "Category"}) {
+        SubCategory = Text;
+      }
+    }
+  }
+  ASSERT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+  EXPECT_EQ(TopName, "Applications");
+  EXPECT_EQ(SubDirectory, Directory.filename().string());
+  ASSERT_FALSE(SubCategory.empty());
+  for (const SetupMenuItemClass* Item :
+       {&BackOfficeMenuItem, &ServerMenuItem, &UserManualMenuItem, &AdminManualMenuItem}) {
+    EXPECT_EQ(DesktopFileProblems(Item->LinkPath), "") << Item->LinkPath;
+    EXPECT_NE(ReadFile(Item->LinkPath).find("Categories=" + SubCategory + ";\n"), std::string::npos)
+        << Item->LinkPath;
+  }
+}
+
+// A second install in another folder keeps the first install's shortcuts and says so.
+TEST_F(QuizaSetupCoreFormTest, SecondInstallSaysWhichShortcutsOfTheFirstItKept) {
+  const fs::path First = Install;
+  {
+    // The first install, with the server's start-up shortcut.
+    TQuizaSetupCoreForm Form;
+    Form.SetupModeInstallFullRadioButton->click();
+    Form.ButtonNext->click();
+    Form.BaseModeSkipSetupRadioButton->click();
+    Form.ButtonNext->click();
+    Form.SetupMakeServAutoLinkCheckBox->setChecked(true);
+    Form.ButtonNext->click();
+    ASSERT_TRUE(ServerAutoRunLink.Exists());
+  }
+  const fs::path Second = Root / "second";
+  MakeInstallFolder(true, Second);
+  InitSetupGlobals(Second.string());
+  TQuizaSetupCoreForm Form;
+  ASSERT_FALSE(Form.UpdateMode);
+  Form.ButtonNext->click();
+  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+
+  const std::string Quiza = (First / "Quiza").string();
+  const std::string Server = (First / "QuizaServ").string();
+  const std::string Manuals = (First / "doc/manual/").string();
+  struct Case {
+    const SetupLinkClass* Link;
+    std::string Line;
+  };
+  const std::vector<Case> Cases = {
+      {&DesktopLink, "Ярлык на Рабочем столе: Сохранен без изменений, указывает на " + Quiza},
+      {&ServerAutoRunLink,
+       "Ярлык автозапуска сервера: Сохранен, принадлежит другой установке: " + Server},
+      {&BackOfficeMenuItem,
+       "Пункт меню для приложения: Сохранен без изменений, указывает на " + Quiza},
+      {&ServerMenuItem, "Пункт меню для сервера: Сохранен без изменений, указывает на " + Server},
+      {&UserManualMenuItem, "Пункт рук. пользователя: Сохранен без изменений, указывает на " +
+                                Manuals + "ZolvTest_UserManual.pdf"},
+      {&AdminManualMenuItem, "Пункт рук. администратора: Сохранен без изменений, указывает на " +
+                                 Manuals + "ZolvTest_AdminManual.pdf"},
+  };
+  const std::string Done = S(Form.InfoAddLabel->text());
+  for (const Case& C : Cases) {
+    EXPECT_TRUE(LogHas(Form, C.Line)) << C.Line << "\n" << LogText(Form);
+    EXPECT_NE(Done.find(C.Line), std::string::npos) << C.Line << "\n" << Done;
+    EXPECT_TRUE(C.Link->Exists()) << C.Line;
+  }
+  EXPECT_TRUE(Form.FailedSteps().empty()) << LogText(Form);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The program itself: a failed start-up check ends it with exit code -1 (255) before any window.
+// The program itself: a failed start-up check ends it with exit code -1 (255) before any window;
+// so does a run without a display, with a message instead of Qt's abort or an endless wait.
 #include <gtest/gtest.h>
 
 #include "SetupTestSupport.h"
@@ -33,6 +34,46 @@ TEST_F(QuizaSetupProgramTest, DotMeansTheCurrentFolder) {
       Result.Output.find("Исполняемый файл " + (Install / "QuizaServ").string() + " не найден"),
       std::string::npos)
       << Result.Output;
+}
+
+const char* const NoDisplayMessage = "программе установки нужен графический дисплей";
+
+TEST_F(QuizaSetupProgramTest, StartedWithoutArgumentsItSetsUpTheFolderThatShipsIt) {
+  // The build ships the setup program in a sub-folder of the folder that holds the programs.
+  fs::path Install =
+      fs::path(QUIZA_WORKDIR).parent_path() / ("setup-run-" + Root.filename().string());
+  CopyShippedWorkFolder(Install);
+  ASSERT_TRUE(fs::exists(Install / "update/QuizaSetup"));
+  ProgramResult Result = RunAndCapture({(Install / "update/QuizaSetup").string()}, Root.string(),
+                                       {{"QT_QPA_PLATFORM", "offscreen"}});
+  std::error_code Error;
+  fs::remove_all(Install, Error);
+  // The start-up checks found both programs; only the missing display stops it.
+  EXPECT_EQ(Result.ExitCode, 255) << Result.Output;
+  EXPECT_EQ(Result.Output.find("не найден"), std::string::npos) << Result.Output;
+  EXPECT_NE(Result.Output.find(NoDisplayMessage), std::string::npos) << Result.Output;
+}
+
+TEST_F(QuizaSetupProgramTest, WithoutADisplayItSaysSoAndEnds) {
+  struct Case {
+    const char* Name;
+    EnvironmentChanges Changes;
+  };
+  const std::vector<Case> Cases = {
+      {"no platform, no display",
+       {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", ""}}},
+      {"xcb without DISPLAY",
+       {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::nullopt}}},
+      {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}},
+  };
+  fs::path Install = MakeInstallFolder();
+  for (const Case& C : Cases) {
+    ProgramResult Result = RunAndCapture({QUIZA_SETUP_PROGRAM, Install.string()}, {}, C.Changes);
+    EXPECT_EQ(Result.ExitCode, 255) << C.Name << ": " << Result.Output;
+    EXPECT_NE(Result.Output.find(NoDisplayMessage), std::string::npos)
+        << C.Name << ": " << Result.Output;
+  }
+  EXPECT_FALSE(fs::exists(Install / "setup.log"));
 }
 
 }  // namespace

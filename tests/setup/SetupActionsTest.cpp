@@ -1,6 +1,9 @@
 #include "setup/SetupActions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "SetupTestSupport.h"
 #include "platform/text/TextConvert.h"
@@ -18,15 +21,21 @@ TEST_F(SetupActionsTest, InitialDatabaseIsCopiedOnlyIntoAnEmptyPlace) {
 
   // No shipped file: nothing to do, nothing logged.
   EXPECT_EQ(CopyInitialDatabase((Root / "none.db").string(), Target.string()), std::nullopt);
-  // The target folder is not created here: the copy fails.
-  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
+  // A file where the folder should be: the copy fails and says why.
+  WriteFile(Target.parent_path(), "not a folder");
+  std::string Reason;
+  EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string(), &Reason),
             "Копирование начальной базы данных: Ошибка копирования");
-  EXPECT_FALSE(fs::exists(Target.parent_path()));
+  EXPECT_EQ(Reason.rfind(Target.parent_path().string() + ": ", 0), 0u) << Reason;
+  fs::remove(Target.parent_path());
 
-  fs::create_directories(Target.parent_path());
+  // The folder is made (owner only) and the copy is readable by its owner only.
   EXPECT_EQ(CopyInitialDatabase(Source.string(), Target.string()),
             "Копирование начальной базы данных: Успешно");
   EXPECT_EQ(ReadFile(Target), "shipped");
+  EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Target.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   // Only the database is left in the folder: no temporary copy.
   EXPECT_EQ(std::distance(fs::directory_iterator(Target.parent_path()), fs::directory_iterator()),
             1);
@@ -59,6 +68,39 @@ TEST_F(SetupActionsTest, StampedLineStartsWithTheTime) {
             " : Установка системы");
   EXPECT_FALSE(Stamp.empty());
   EXPECT_NE(Stamp.find(':'), std::string::npos);
+}
+
+// The working database holds the employees' access codes: a new copy is its owner's only, whatever
+// the process's umask; an existing working database is never touched, its mode included.
+TEST_F(SetupActionsTest, NewDatabaseIsReadableByItsOwnerOnly) {
+  struct Case {
+    const char* Name;
+    mode_t Umask;
+    std::optional<fs::perms> Existing;
+    fs::perms Expected;
+  };
+  const fs::perms OwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms Shared = OwnerOnly | fs::perms::group_read | fs::perms::others_read;
+  const std::vector<Case> Cases = {
+      {"fresh copy, umask 022", 022, std::nullopt, OwnerOnly},
+      {"fresh copy, umask 0", 0, std::nullopt, OwnerOnly},
+      {"existing shared database", 022, Shared, Shared},
+  };
+  fs::path Source = Root / "update/base/base.db";
+  WriteFile(Source, "shipped");
+  fs::permissions(Source, Shared);
+  for (const Case& C : Cases) {
+    fs::path Target = Root / "base/base.db";
+    fs::remove_all(Target.parent_path());
+    if (C.Existing) {
+      WriteFile(Target, "working data");
+      fs::permissions(Target, *C.Existing);
+    }
+    const mode_t Old = ::umask(C.Umask);
+    CopyInitialDatabase(Source.string(), Target.string());
+    ::umask(Old);
+    EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all, C.Expected) << C.Name;
+  }
 }
 
 }  // namespace

@@ -48,7 +48,12 @@ TEST_F(SetupLinkTest, CreateKeepsAnExistingShortcutAndRemoveDeletesIt) {
   SetupLinkDesktopClass Other;
   Other.Set("/elsewhere/Quiza", "ZolvTest", "", "/elsewhere", false);
   EXPECT_TRUE(Other.Create());
-  EXPECT_EQ(LinkCreateStatus(Other, "Ярлык"), "Ярлык: Сохранен без изменений");
+  EXPECT_EQ(LinkCreateStatus(Other, "Ярлык"),
+            "Ярлык: Сохранен без изменений, указывает на /opt/q/Quiza");
+  EXPECT_EQ(LinkCreateStatus(Link, "Ярлык"), "Ярлык: Сохранен без изменений");
+  // Nor is another install's shortcut taken away.
+  EXPECT_EQ(LinkRemoveStatus(Other, "Ярлык"),
+            "Ярлык: Сохранен, принадлежит другой установке: /opt/q/Quiza");
   EXPECT_EQ(ReadFile(Link.LinkPath), Before);
 
   EXPECT_EQ(LinkRemoveStatus(Link, "Ярлык"), "Ярлык: Удален");

@@ -63,16 +63,35 @@ TEST_F(SetupShellTest, ProgramShortcutIsAValidEntryWithoutArguments) {
   EXPECT_EQ(fs::status(Home / "Desktop").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(SetupShellTest, DocumentShortcutIsALink) {
+TEST_F(SetupShellTest, DocumentShortcutOpensItWithTheDesktopViewer) {
   fs::path Link = Home / ".local/share/applications/Manual.desktop";
-  ASSERT_TRUE(ShellLinkCreated("/opt/zolv test/doc/manual/ZolvTest_UserManual.pdf", Link.string(),
-                               "Руководство", "/opt/zolv test", false));
+  const std::string Manual = "/opt/zolv test/doc/manual/ZolvTest_UserManual.pdf";
+  ASSERT_TRUE(ShellLinkCreated(Manual, Link.string(), "Руководство", "/opt/zolv test", false,
+                               "X-ZolvTest;"));
   EXPECT_EQ(DesktopFileProblems(Link), "");
   std::string Text = ReadFile(Link);
-  EXPECT_NE(Text.find("Type=Link\n"), std::string::npos);
-  EXPECT_NE(Text.find("URL=file:///opt/zolv%20test/doc/manual/ZolvTest_UserManual.pdf\n"),
-            std::string::npos);
-  EXPECT_EQ(Text.find("Exec="), std::string::npos);
+  // Menus list applications only: the document is opened by xdg-open.
+  EXPECT_NE(Text.find("Type=Application\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Exec=xdg-open \"" + Manual + "\"\n"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("Categories=X-ZolvTest;\n"), std::string::npos) << Text;
+  EXPECT_EQ(ReadShellLinkTarget(Link.string()), Manual);
+}
+
+TEST_F(SetupShellTest, TargetIsReadBackFromTheEntry) {
+  const std::vector<std::string> Targets = {
+      "/opt/q/Quiza", (Root / "inst $dir \"q\" 100%/Quiza").string(), "/opt/q w/\\back/QuizaServ",
+      "/opt/q/doc/manual/ZolvTest_AdminManual.pdf"};
+  int Number = 0;
+  for (const std::string& Target : Targets) {
+    fs::path Link = Home / ("links/" + std::to_string(++Number) + ".desktop");
+    ASSERT_TRUE(ShellLinkCreated(Target, Link.string(), "", "", false)) << Target;
+    EXPECT_EQ(ReadShellLinkTarget(Link.string()), Target);
+  }
+  // A link entry of an earlier version points at its URL.
+  WriteFile(Home / "links/old.desktop",
+            "[Desktop Entry]\nType=Link\nName=old\nURL=file:///opt/zolv%20test/a.pdf\n");
+  EXPECT_EQ(ReadShellLinkTarget((Home / "links/old.desktop").string()), "/opt/zolv test/a.pdf");
+  EXPECT_EQ(ReadShellLinkTarget((Home / "links/none.desktop").string()), "");
 }
 
 TEST_F(SetupShellTest, RefusedShortcuts) {

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Messages.h"
@@ -33,6 +36,10 @@ inline void WriteFile(const fs::path& Path, const std::string& Text) {
 inline constexpr const char* SQLite3DriverEntry =
     "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n"
     "Setup=libsqlite3odbc.so\nUsageCount=1\n";
+
+inline constexpr const char* PostgreSQLDriverEntry =
+    "[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode version)\n"
+    "Driver=psqlodbcw.so\nSetup=libodbcpsqlS.so\n";
 
 // Answers every box with one button and keeps the texts.
 class RecordingMessages : public platform::MessageInterface {
@@ -84,8 +91,8 @@ class SetupEnvironment : public ::testing::Test {
   }
 
   // Makes an install folder holding the two programs and the shipped database.
-  fs::path MakeInstallFolder(bool WithDatabase = true) {
-    fs::path Install = Root / "install";
+  fs::path MakeInstallFolder(bool WithDatabase = true, const fs::path& Folder = {}) {
+    fs::path Install = Folder.empty() ? Root / "install" : Folder;
     WriteFile(Install / "Quiza", "#!/bin/sh\n");
     WriteFile(Install / "QuizaServ", "#!/bin/sh\n");
     fs::permissions(Install / "Quiza", fs::perms::owner_all, fs::perm_options::add);
@@ -117,9 +124,14 @@ struct ProgramResult {
   std::string Output;  // standard output and standard error together
 };
 
-// Runs a program with an argument list (no shell) and collects what it prints.
+// Environment changes for one child: a value sets the variable, none removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs a program with an argument list (no shell) and collects what it prints. A program still
+// running after a minute is ended (SIGALRM), so a hang fails the test instead of stalling it.
 inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
-                                   const std::string& WorkingFolder = {}) {
+                                   const std::string& WorkingFolder = {},
+                                   const EnvironmentChanges& Changes = {}) {
   ProgramResult Result;
   int Pipe[2];
   if (::pipe(Pipe) != 0) {
@@ -134,6 +146,14 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
     if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) {
       ::_exit(126);
     }
+    for (const auto& [Name, Value] : Changes) {
+      if (Value) {
+        ::setenv(Name.c_str(), Value->c_str(), 1);
+      } else {
+        ::unsetenv(Name.c_str());
+      }
+    }
+    ::alarm(60);
     std::vector<char*> Argv;
     for (const auto& Word : Arguments) {
       Argv.push_back(const_cast<char*>(Word.c_str()));
@@ -151,7 +171,7 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
   ::close(Pipe[0]);
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
-  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
 }
 
@@ -162,6 +182,45 @@ inline std::string DesktopFileProblems(const fs::path& Path) {
     return {};
   }
   return Result.Output.empty() ? "exit code " + std::to_string(Result.ExitCode) : Result.Output;
+}
+
+}  // namespace setuptest
+
+namespace setuptest {
+
+// Copies the build's working folder as the build ships it into Target. What running the programs
+// leaves there (a database, settings, logs) is no part of it and stays behind. Large files are
+// hard-linked when they can be: the setup never writes to a file it finds.
+inline void CopyShippedWorkFolder(const fs::path& Target) {
+  const fs::path Source = QUIZA_WORKDIR;
+  const std::vector<std::string> RunProducts = {"base", "setup.log", "quiza.ini.xml",
+                                                "QuizaServ.out", "QuizaServ.pid"};
+  fs::create_directories(Target);
+  for (auto It = fs::recursive_directory_iterator(Source); It != fs::recursive_directory_iterator();
+       ++It) {
+    const fs::path Relative = fs::relative(It->path(), Source);
+    if (It.depth() == 0 &&
+        std::find(RunProducts.begin(), RunProducts.end(), Relative.string()) != RunProducts.end()) {
+      It.disable_recursion_pending();
+      continue;
+    }
+    const fs::path To = Target / Relative;
+    if (It->is_directory()) {
+      fs::create_directories(To);
+      continue;
+    }
+    std::error_code Error;
+    if (It->file_size() < 1024 * 1024) {
+      fs::copy_file(It->path(), To, Error);
+    } else {
+      fs::create_hard_link(It->path(), To, Error);
+      if (Error) {
+        fs::copy_file(It->path(), To, Error);
+      }
+    }
+    ASSERT_FALSE(Error) << To << ": " << Error.message();
+    fs::permissions(To, It->status().permissions());
+  }
 }
 
 }  // namespace setuptest
