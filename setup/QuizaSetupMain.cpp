@@ -28,27 +28,6 @@ constexpr const char* NoDisplayText =
     "Запустите её в графическом сеансе (на рабочем столе или через ssh -X); переменная DISPLAY "
     "или WAYLAND_DISPLAY должна быть задана.\n";
 
-// Off screen nobody could answer a modal box: messages go to standard error instead.
-bool IsHeadless() {
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string Name = Platform == nullptr ? "" : Platform;
-  return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
-}
-
-bool EnvironmentSet(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value != nullptr && *Value != '\0';
-}
-
-// Qt would abort the program when its window system cannot be reached; judged before the
-// application object exists. Platforms other than the desktop ones are left to Qt.
-bool DisplayMissing() {
-  const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  const std::string Name = Platform == nullptr ? "" : Platform;
-  const bool Desktop = Name.empty() || Name.rfind("xcb", 0) == 0 || Name.rfind("wayland", 0) == 0;
-  return Desktop && !EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY");
-}
-
 int ReportNoDisplay() {
   std::fputs(NoDisplayText, stderr);
   return StartupFailedExitCode;
@@ -62,15 +41,19 @@ std::string CurrentFolder() {
 }  // namespace
 
 int QuizaSetupMain(int argc, char** argv) {
-  if (DisplayMissing()) {
+  // Qt would abort the program when its window system cannot be reached: judged before the
+  // application object exists, which sees none of the user's arguments.
+  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
+  if (Display == platform::DisplayKind::None) {
     return ReportNoDisplay();
   }
-  QApplication Application(argc, argv);
+  platform::QtProgramArguments QtArguments(argv[0]);
+  QApplication Application(QtArguments.Count(), QtArguments.Vector());
   QApplication::setApplicationName(SetupApplicationTitle);
   QApplication::setApplicationDisplayName(SetupApplicationTitle);
   platform::InstallQtTranslations();
   std::shared_ptr<platform::MessageInterface> Previous;
-  if (!IsHeadless()) {
+  if (Display != platform::DisplayKind::Headless) {
     Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());
   }
   int ExitCode = 0;
@@ -84,7 +67,7 @@ int QuizaSetupMain(int argc, char** argv) {
     QuizaSetupMainForm = &Form;
     if (!CheckStartup()) {
       ExitCode = StartupFailedExitCode;
-    } else if (IsHeadless()) {
+    } else if (Display == platform::DisplayKind::Headless) {
       // Off screen the wizard would wait for ever for a click.
       ExitCode = ReportNoDisplay();
     } else {
