@@ -102,8 +102,10 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
       QuizaMainForm->ShowSingletonWindow(QuizaActResultListForm);
   });
 
+  SetDefaultColumnWidths(ActResultGrid);
   SetRatingBarColumn(ActResultGrid, "ACTRATING_VALUE_C");
   SetPercentColumn(ActResultGrid, "ACTRATING_VALUE_PERC_C");
+  SetDateColumn(ActResultGrid, "PERSON_BDATE");
   BindFrames();
   ActDetCtrShowLastCheckBoxClick();
 }

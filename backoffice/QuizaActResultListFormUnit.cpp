@@ -8,6 +8,7 @@
 #include "backoffice/QuizaActResultDataModuleUnit.h"
 #include "backoffice/QuizaActResultGridFormUnit.h"
 #include "backoffice/QuizaDiagramViewFormUnit.h"
+#include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
 #include "core/QuizaCoreDataModule.h"
@@ -79,7 +80,10 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   auto* TestLayout = new QVBoxLayout(TestGroup);
   GridButton = new QPushButton("Весь список", TestGroup);
   GridButton->setObjectName("GridButton");
+  ActTestNavigator = new TQuizaGridNavigator(ActTestGrid, TestGroup);
+  ActTestNavigator->setObjectName("ActTestNavigator");
   auto* TestBar = new QHBoxLayout;
+  TestBar->addWidget(ActTestNavigator);
   TestBar->addWidget(ActTestRefreshButton);
   TestBar->addWidget(GridButton);
   TestBar->addStretch(1);
@@ -148,7 +152,10 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
                        Field != "TEST_DESC_C" && Field != "TEST_ID"});
   }
   ActResultDetGrid->SetColumns(Columns);
+  ActResultDetNavigator = new TQuizaGridNavigator(ActResultDetGrid, DetailGroup);
+  ActResultDetNavigator->setObjectName("ActResultDetNavigator");
   auto* DetailBar = new QHBoxLayout;
+  DetailBar->addWidget(ActResultDetNavigator);
   DetailBar->addWidget(ActDetCtrShowLastCheckBox);
   DetailBar->addWidget(TestNameLabel, 1);
   DetailBar->addWidget(ResutGridExportButton);
@@ -202,8 +209,12 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
           Guarded(&TQuizaActResultListForm::ActTestRatingDataChange));
   OpenActTests();
   ActDetCtrShowLastCheckBoxClick();
+  SetDefaultColumnWidths(ActTestGrid);
+  SetDefaultColumnWidths(ActTestRatingGrid);
+  SetDefaultColumnWidths(ActResultDetGrid);
   SetRatingBarColumn(ActResultDetGrid, "ACTRATING_VALUE_C");
   SetPercentColumn(ActResultDetGrid, "ACTRATING_VALUE_PERC_C");
+  SetDateColumn(ActResultDetGrid, "PERSON_BDATE");
 }
 
 TQuizaActResultListForm::~TQuizaActResultListForm() {
@@ -248,6 +259,7 @@ void TQuizaActResultListForm::OpenActTests() {
   }
   ActTestDataSet = std::move(Tests);
   ActTestDataSet.First();
+  ActTestGrid->FollowDataSetCursor();
   ActTestDataChange();
 }
 
@@ -278,6 +290,7 @@ void TQuizaActResultListForm::ActTestDataChange() {
     CalcRatingDescField(&Rows, "TEST_ID", "TESTRATING_ID", "TESTRATING_DESC_C");
   });
   ActTestRatingQuery.First();
+  ActTestRatingGrid->FollowDataSetCursor();
   ReadDetails();
 }
 
@@ -304,7 +317,9 @@ void TQuizaActResultListForm::SetRatingMode(bool AllRatings) {
   }
   NovixDBGridSetFieldColumnVisibleFlag(ActResultDetGrid, "TESTRATING_ID", AllRatings);
   NovixDBGridSetFieldColumnVisibleFlag(ActResultDetGrid, "TESTRATING_DESC_C", AllRatings);
+  // The rows follow the first scale, and so does the scale grid's highlight.
   ActTestRatingQuery.First();
+  ActTestRatingGrid->FollowDataSetCursor();
   ReadDetails();
 }
 
@@ -325,6 +340,7 @@ void TQuizaActResultListForm::ActTestRefreshButtonClick() {
   if (QuizaActResultDataModule)
     QuizaActResultDataModule->OpenDepAndWPosLookups();
   ActTestDataSet.First();
+  ActTestGrid->FollowDataSetCursor();
   ActTestDataChange();
 }
 
