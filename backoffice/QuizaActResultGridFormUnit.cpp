@@ -9,6 +9,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "engine/ui/QuizaReportForm.h"
 
 TQuizaActResultGridForm* QuizaActResultGridForm = nullptr;
@@ -82,7 +83,7 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   StatusBar->addWidget(Panel1);
   StatusBar->addWidget(Panel2, 1);
 
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addLayout(Bar);
   Layout->addWidget(ActResultGrid, 1);
   auto* Bottom = new QHBoxLayout;

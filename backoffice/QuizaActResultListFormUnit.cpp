@@ -11,6 +11,7 @@
 #include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaTestLibrary.h"
 #include "engine/ui/QuizaReportForm.h"
@@ -171,7 +172,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   auto* Top = new QHBoxLayout;
   Top->addWidget(TestGroup, 2);
   Top->addWidget(RatingGroup, 1);
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addLayout(Top, 1);
   Layout->addWidget(DetailGroup, 2);
   auto* Bottom = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "engine/ui/QuizaReportForm.h"
@@ -201,7 +202,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   Bottom->addWidget(ActResultValueFrame);
   Bottom->addWidget(FilterGroup, 1);
   ResultLayout->addLayout(Bottom);
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addWidget(PageControl);
 
   const auto Guarded = [this](void (TQuizaSelectDataForm::*Handler)()) {
