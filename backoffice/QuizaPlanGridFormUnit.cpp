@@ -8,6 +8,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaPlanDataModuleUnit.h"
 #include "backoffice/QuizaPlanItemFormUnit.h"
+#include "backoffice/QuizaResultGridTools.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
 
@@ -72,6 +73,7 @@ TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget
                           {"PLAN_TODATETIME", "Дата+время конца"},
                           {"PLAN_TEXT", "Примечания (основание)"}});
   NovixDBGridSetFieldColumnReadyOnlyFlag(PlanDBGrid, "PLAN_ID", true);
+  SetDefaultColumnWidths(PlanDBGrid);
   Module->PlanGridViews.emplace_back(PlanDBGrid);
   Sorter = std::make_unique<NovixDBGridADODataSetSorterEventProcClass>(PlanDBGrid, MainStatusBar, 1,
                                                                        "Сортировка по:");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "backoffice/QuizaResultGridTools.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
@@ -151,6 +152,8 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
   PersonalResultDBGrid->SetDataSet(&PersonResultClientDataSet);
   PersonalResultDBGrid->DataSource()->SetAutoEdit(false);
   PersonalResultDBGrid->SetColumns(ColumnsOf(SelectionFields()));
+  SetDefaultColumnWidths(PersonalResultDBGrid);
+  SetDateColumn(PersonalResultDBGrid, "PERSON_BDATE");
   PersonalResultDBGrid->SetMultiSelect(true);
   PersonalResultDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* ResultLayout = new QVBoxLayout(PersonalResultGroupBox);
@@ -178,6 +181,8 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
   PersonSourceDBSortGrid->SetDataSet(&PersonSourceADOQuery);
   PersonSourceDBSortGrid->DataSource()->SetAutoEdit(false);
   PersonSourceDBSortGrid->SetColumns(ColumnsOf(PersonFields()));
+  SetDefaultColumnWidths(PersonSourceDBSortGrid);
+  SetDateColumn(PersonSourceDBSortGrid, "PERSON_BDATE");
   PersonSourceDBSortGrid->SetMultiSelect(true);
   PersonSourceDBSortGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PersonSourceDBSortGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {

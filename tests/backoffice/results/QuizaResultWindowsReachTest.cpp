@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -44,6 +45,23 @@ std::vector<std::string> CutCommands(QWidget* Window, QMdiArea* Area) {
   return Cut;
 }
 
+// The column titles of a window's grids that do not show whole.
+std::vector<std::string> CutTitles(QWidget* Window) {
+  std::vector<std::string> Cut;
+  for (TDBGrid* Grid : Window->findChildren<TDBGrid*>()) {
+    if (!Grid->isVisible())
+      continue;
+    const QFontMetrics Titles(Grid->horizontalHeader()->font());
+    for (int Column = 0; Column < Grid->DataSource()->columnCount(); ++Column) {
+      const QString Title = Grid->model()->headerData(Column, Qt::Horizontal).toString();
+      if (!Grid->isColumnHidden(Column) &&
+          Titles.horizontalAdvance(Title) + 8 > Grid->columnWidth(Column))
+        Cut.push_back(Grid->objectName().toStdString() + ": " + Title.toStdString());
+    }
+  }
+  return Cut;
+}
+
 class ResultWindowsReach : public ::testing::TestWithParam<quiza_test::DbEngine> {};
 
 TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
@@ -74,6 +92,7 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
       QCoreApplication::processEvents();
       EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{})
           << Window->windowTitle().toStdString();
+      EXPECT_EQ(CutTitles(Window), std::vector<std::string>{});
       if (Window == QuizaSelectDataForm) {
         // The other pages of the analysis: the tests, and the results of everyone's tests.
         TQuizaSelectDataForm* Analysis = QuizaSelectDataForm;
@@ -81,6 +100,7 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
         results_test::Click(Analysis->QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
         results_test::ClickTab(Analysis->PageControl, 1);
         EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{}) << "Тесты";
+        EXPECT_EQ(CutTitles(Window), std::vector<std::string>{});
         results_test::MarkAllRows(Analysis->QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
         results_test::Click(Analysis->QuizaSelectTestDataFrame->TestSourceToResultButton);
         results_test::ClickTab(Analysis->PageControl, 2);
@@ -94,6 +114,7 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
           Card->show();
           for (int Page = 0; Page < Card->PageControl->count(); ++Page) {
             results_test::ClickTab(Card->PageControl, Page);
+            EXPECT_EQ(CutTitles(Card), std::vector<std::string>{});
             for (QAbstractButton* Button : Card->findChildren<QAbstractButton*>()) {
               if (!Button->isVisible() || Button->parentWidget()->inherits("QAbstractItemView"))
                 continue;

@@ -231,6 +231,12 @@ TEST_P(ResultWindows, BarsPercentsAndDatesAreShownWhole) {
           << Title.toStdString();
     }
   }
+  // The chosen employees show their birth dates without a time as well.
+  TDBGrid* Chosen = Analysis->QuizaSelectPersonDataFrame->PersonalResultDBGrid;
+  const std::vector<std::string> Ids = GridValues(Chosen, "PERSON_ID");
+  const auto P1 = std::find(Ids.begin(), Ids.end(), "P1");
+  ASSERT_NE(P1, Ids.end());
+  EXPECT_EQ(ShownText(Chosen, static_cast<int>(P1 - Ids.begin()), "PERSON_BDATE"), "1980-05-12");
   for (TQuizaActResultValueFrame* Frame :
        {Full.ActResultValueFrame, ByTests.ActResultValueFrame, Analysis->ActResultValueFrame})
     EXPECT_TRUE(BarFitsInEdit(Frame->ActResultValue_ACTRATING_VALUE_C_DBEdit));
