@@ -63,6 +63,7 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   ActResultGrid = new TDBGrid(this);
   ActResultGrid->setObjectName("ActResultGrid");
   ActResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultGrid->DataSource()->SetAutoEdit(false);
   ActResultGrid->SetDataSet(QuizaActResultDataModule ? QuizaActResultDataModule->ActResultDataSource
                                                      : nullptr);

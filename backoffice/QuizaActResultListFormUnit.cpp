@@ -77,6 +77,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActTestGrid = new TDBGrid(TestGroup);
   ActTestGrid->setObjectName("ActTestGrid");
   ActTestGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActTestGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActTestGrid->DataSource()->SetAutoEdit(false);
   auto* TestLayout = new QVBoxLayout(TestGroup);
   GridButton = new QPushButton("Весь список", TestGroup);
@@ -98,6 +99,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActTestRatingGrid = new TDBGrid(RatingGroup);
   ActTestRatingGrid->setObjectName("ActTestRatingGrid");
   ActTestRatingGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActTestRatingGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActTestRatingGrid->DataSource()->SetAutoEdit(false);
   ActTestRatingGrid->setEnabled(false);
   auto* RatingLayout = new QVBoxLayout(RatingGroup);
@@ -119,6 +121,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActResultDetGrid = new TDBGrid(DetailGroup);
   ActResultDetGrid->setObjectName("ActResultDetGrid");
   ActResultDetGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultDetGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultDetGrid->DataSource()->SetAutoEdit(false);
   std::vector<DBGridColumn> Columns;
   for (const char* Name : {"ACT_DATETIME",

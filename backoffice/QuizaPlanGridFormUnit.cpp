@@ -50,6 +50,7 @@ TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget
   // Plans are changed on the card, which writes them; the grid only shows them.
   PlanDBGrid->DataSource()->SetAutoEdit(false);
   PlanDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PlanDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Layout->addWidget(PlanDBGrid, 1);
   MainStatusBar = new QStatusBar(this);
   MainStatusBar->setSizeGripEnabled(false);

@@ -170,6 +170,7 @@ TQuizaPlanItemForm::TQuizaPlanItemForm(TQuizaPlanDataModule* Module, QWidget* Ow
     Grid = new TDBGrid(Tab);
     Grid->DataSource()->SetAutoEdit(false);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     TabLayout->addWidget(Grid, 1);
     PageControl->addTab(Tab, Caption);
     return Tab;

@@ -141,6 +141,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   Bar->addStretch(1);
   ActResultGrid->setObjectName("ActResultGrid");
   ActResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultGrid->DataSource()->SetAutoEdit(false);
   ActResultGrid->SetDataSet(&ActResultFullDataSet.DataSet);
   ActResultGrid->SetColumns(ResultColumns());
