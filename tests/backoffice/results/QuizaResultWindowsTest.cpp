@@ -126,7 +126,12 @@ TEST_P(ResultWindows, AnalysisValueFrameFollowsTheRowsTheFilterLeaves) {
   EXPECT_TRUE(Frame->ActResultValueShowTestResultButton->isEnabled());
 
   // A filter that leaves nothing: the frame is empty and the review cannot be opened.
-  Form->ResultFilterFromDateDateTimePicker->setDate(QDate(2030, 1, 1));
+  // The year typed into the picker.
+  QDateEdit* From = Form->ResultFilterFromDateDateTimePicker;
+  From->setFocus();
+  From->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(From, "2030");
+  ASSERT_EQ(From->date(), QDate(2030, 1, 12));
   ASSERT_EQ(Grid->DataSource()->rowCount(), 0);
   for (const std::string& Text : FrameTexts(Frame))
     EXPECT_EQ(Text, "");
