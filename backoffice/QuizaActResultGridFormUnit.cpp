@@ -9,6 +9,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "engine/ui/QuizaReportForm.h"
 
 TQuizaActResultGridForm* QuizaActResultGridForm = nullptr;
@@ -62,6 +63,7 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   ActResultGrid = new TDBGrid(this);
   ActResultGrid->setObjectName("ActResultGrid");
   ActResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultGrid->DataSource()->SetAutoEdit(false);
   ActResultGrid->SetDataSet(QuizaActResultDataModule ? QuizaActResultDataModule->ActResultDataSource
                                                      : nullptr);
@@ -82,7 +84,7 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   StatusBar->addWidget(Panel1);
   StatusBar->addWidget(Panel2, 1);
 
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addLayout(Bar);
   Layout->addWidget(ActResultGrid, 1);
   auto* Bottom = new QHBoxLayout;
@@ -102,8 +104,10 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
       QuizaMainForm->ShowSingletonWindow(QuizaActResultListForm);
   });
 
+  SetDefaultColumnWidths(ActResultGrid);
   SetRatingBarColumn(ActResultGrid, "ACTRATING_VALUE_C");
   SetPercentColumn(ActResultGrid, "ACTRATING_VALUE_PERC_C");
+  SetDateColumn(ActResultGrid, "PERSON_BDATE");
   BindFrames();
   ActDetCtrShowLastCheckBoxClick();
 }

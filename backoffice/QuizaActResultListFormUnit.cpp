@@ -8,8 +8,10 @@
 #include "backoffice/QuizaActResultDataModuleUnit.h"
 #include "backoffice/QuizaActResultGridFormUnit.h"
 #include "backoffice/QuizaDiagramViewFormUnit.h"
+#include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaTestLibrary.h"
 #include "engine/ui/QuizaReportForm.h"
@@ -75,11 +77,15 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActTestGrid = new TDBGrid(TestGroup);
   ActTestGrid->setObjectName("ActTestGrid");
   ActTestGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActTestGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActTestGrid->DataSource()->SetAutoEdit(false);
   auto* TestLayout = new QVBoxLayout(TestGroup);
   GridButton = new QPushButton("Весь список", TestGroup);
   GridButton->setObjectName("GridButton");
+  ActTestNavigator = new TQuizaGridNavigator(ActTestGrid, TestGroup);
+  ActTestNavigator->setObjectName("ActTestNavigator");
   auto* TestBar = new QHBoxLayout;
+  TestBar->addWidget(ActTestNavigator);
   TestBar->addWidget(ActTestRefreshButton);
   TestBar->addWidget(GridButton);
   TestBar->addStretch(1);
@@ -93,6 +99,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActTestRatingGrid = new TDBGrid(RatingGroup);
   ActTestRatingGrid->setObjectName("ActTestRatingGrid");
   ActTestRatingGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActTestRatingGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActTestRatingGrid->DataSource()->SetAutoEdit(false);
   ActTestRatingGrid->setEnabled(false);
   auto* RatingLayout = new QVBoxLayout(RatingGroup);
@@ -114,6 +121,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActResultDetGrid = new TDBGrid(DetailGroup);
   ActResultDetGrid->setObjectName("ActResultDetGrid");
   ActResultDetGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultDetGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultDetGrid->DataSource()->SetAutoEdit(false);
   std::vector<DBGridColumn> Columns;
   for (const char* Name : {"ACT_DATETIME",
@@ -148,7 +156,10 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
                        Field != "TEST_DESC_C" && Field != "TEST_ID"});
   }
   ActResultDetGrid->SetColumns(Columns);
+  ActResultDetNavigator = new TQuizaGridNavigator(ActResultDetGrid, DetailGroup);
+  ActResultDetNavigator->setObjectName("ActResultDetNavigator");
   auto* DetailBar = new QHBoxLayout;
+  DetailBar->addWidget(ActResultDetNavigator);
   DetailBar->addWidget(ActDetCtrShowLastCheckBox);
   DetailBar->addWidget(TestNameLabel, 1);
   DetailBar->addWidget(ResutGridExportButton);
@@ -164,7 +175,7 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   auto* Top = new QHBoxLayout;
   Top->addWidget(TestGroup, 2);
   Top->addWidget(RatingGroup, 1);
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addLayout(Top, 1);
   Layout->addWidget(DetailGroup, 2);
   auto* Bottom = new QHBoxLayout;
@@ -202,8 +213,12 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
           Guarded(&TQuizaActResultListForm::ActTestRatingDataChange));
   OpenActTests();
   ActDetCtrShowLastCheckBoxClick();
+  SetDefaultColumnWidths(ActTestGrid);
+  SetDefaultColumnWidths(ActTestRatingGrid);
+  SetDefaultColumnWidths(ActResultDetGrid);
   SetRatingBarColumn(ActResultDetGrid, "ACTRATING_VALUE_C");
   SetPercentColumn(ActResultDetGrid, "ACTRATING_VALUE_PERC_C");
+  SetDateColumn(ActResultDetGrid, "PERSON_BDATE");
 }
 
 TQuizaActResultListForm::~TQuizaActResultListForm() {
@@ -248,6 +263,7 @@ void TQuizaActResultListForm::OpenActTests() {
   }
   ActTestDataSet = std::move(Tests);
   ActTestDataSet.First();
+  ActTestGrid->FollowDataSetCursor();
   ActTestDataChange();
 }
 
@@ -278,6 +294,7 @@ void TQuizaActResultListForm::ActTestDataChange() {
     CalcRatingDescField(&Rows, "TEST_ID", "TESTRATING_ID", "TESTRATING_DESC_C");
   });
   ActTestRatingQuery.First();
+  ActTestRatingGrid->FollowDataSetCursor();
   ReadDetails();
 }
 
@@ -304,7 +321,9 @@ void TQuizaActResultListForm::SetRatingMode(bool AllRatings) {
   }
   NovixDBGridSetFieldColumnVisibleFlag(ActResultDetGrid, "TESTRATING_ID", AllRatings);
   NovixDBGridSetFieldColumnVisibleFlag(ActResultDetGrid, "TESTRATING_DESC_C", AllRatings);
+  // The rows follow the first scale, and so does the scale grid's highlight.
   ActTestRatingQuery.First();
+  ActTestRatingGrid->FollowDataSetCursor();
   ReadDetails();
 }
 
@@ -325,6 +344,7 @@ void TQuizaActResultListForm::ActTestRefreshButtonClick() {
   if (QuizaActResultDataModule)
     QuizaActResultDataModule->OpenDepAndWPosLookups();
   ActTestDataSet.First();
+  ActTestGrid->FollowDataSetCursor();
   ActTestDataChange();
 }
 

@@ -9,6 +9,7 @@
 
 #include "backoffice/QuizaActResultQuery.h"
 #include "backoffice/QuizaActResultValueFrameUnit.h"
+#include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaPersonInfoFrameUnit.h"
 #include "lib/widgets/DBGrid.h"
 #include "platform/db/Dataset.h"
@@ -43,6 +44,8 @@ class TQuizaActResultListForm : public QWidget {
   TDBGrid* ActTestGrid;
   TDBGrid* ActTestRatingGrid;
   TDBGrid* ActResultDetGrid;
+  TQuizaGridNavigator* ActTestNavigator;
+  TQuizaGridNavigator* ActResultDetNavigator;
   QRadioButton* ActTestRatingShowAllRadioButton;
   QRadioButton* ActTestRatingShowSigleRadioButton;
   QCheckBox* ActDetCtrShowLastCheckBox;

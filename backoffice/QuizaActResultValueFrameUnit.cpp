@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "backoffice/QuizaResultGridTools.h"
 #include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/widgets/DBGrid.h"
+#include "platform/db/DatasetFilter.h"
 #include "platform/db/DatasetView.h"
+#include "platform/db/DbError.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(O
   ActResultValueShowTestResultButton = new QPushButton("Расшифровка", this);
   ActResultValueShowTestResultButton->setObjectName("ActResultValueShowTestResultButton");
   ActResultValueShowTestResultButton->setEnabled(false);
+  SetRatingBarEditWidth(ActResultValue_ACTRATING_VALUE_C_DBEdit);
 
   auto* Layout = new QGridLayout(this);
   auto* TestLine = new QHBoxLayout;
@@ -145,8 +149,23 @@ void TQuizaActResultValueFrame::SetDataSourceEnabled(bool Enabled) {
   ActResultValueDataSourceDataChange();
 }
 
-std::string TQuizaActResultValueFrame::FieldText(const char* FieldName) const {
+bool TQuizaActResultValueFrame::HasShownRow() const {
   if (!Enabled_ || !DataSet_ || DataSet_->IsEmpty() || DataSet_->RecNo() >= DataSet_->RecordCount())
+    return false;
+  // The cursor may rest on a row that the filter hides; the grid does not show it, nor does the
+  // frame.
+  if (!DataSet_->filtered() || DataSet_->state() != platform::db::DatasetState::Browse)
+    return true;
+  try {
+    return platform::db::DatasetFilter::Parse(DataSet_->filter(), DataSet_->fields())
+        .Matches(*DataSet_, DataSet_->RecNo());
+  } catch (const platform::db::DbError&) {
+    return false;
+  }
+}
+
+std::string TQuizaActResultValueFrame::FieldText(const char* FieldName) const {
+  if (!HasShownRow())
     return {};
   const auto Index = DataSet_->FindField(FieldName);
   if (!Index)
@@ -187,7 +206,7 @@ void TQuizaActResultValueFrame::ActResultValue_ACTRATING_VALUE_C_X_Update() {
   ActResultValue_ACTRATING_VALUE_C_X_Edit->setText(Text);
 
   QString Percent;
-  if (Enabled_ && DataSet_ && !DataSet_->IsEmpty() && DataSet_->RecNo() < DataSet_->RecordCount()) {
+  if (HasShownRow()) {
     const auto Index = DataSet_->FindField("ACTRATING_VALUE_PERC_C");
     if (Index && !DataSet_->Get(*Index).IsNull()) {
       char Buffer[64];
@@ -211,8 +230,7 @@ void TQuizaActResultValueFrame::ActResultValue_TEST_Buttons_Update() {
 
 void TQuizaActResultValueFrame::ActResultValueShowTestResultButtonClick() {
   const std::string TestId = TEST_ID_DBEdit->text().toStdString();
-  if (TestId.empty() || TEST_CONTENTVER_DBEdit->text().isEmpty() || !DataSet_ ||
-      DataSet_->IsEmpty())
+  if (TestId.empty() || TEST_CONTENTVER_DBEdit->text().isEmpty() || !HasShownRow())
     return;
   const std::string PersonId = DataSet_->AsString("Person_Id");
   const auto ActId = static_cast<std::int32_t>(DataSet_->AsInteger("Act_Id"));

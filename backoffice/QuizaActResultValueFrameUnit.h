@@ -56,7 +56,10 @@ class TQuizaActResultValueFrame : public QWidget {
   QLabel* MessPersonActDetResultValueMaxSepLabel;
 
  private:
-  // The field's display text on the current row; empty without a row or such a field.
+  // Whether the current row is one the grid shows (the data source enabled, the row not hidden by
+  // the dataset's filter).
+  bool HasShownRow() const;
+  // The field's display text on the current row; empty without a shown row or such a field.
   std::string FieldText(const char* FieldName) const;
   void Unbind();
   void MoveBy(int Step);

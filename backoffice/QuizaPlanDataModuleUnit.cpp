@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -338,10 +339,22 @@ void TQuizaPlanDataModule::ReplaceMembers(
     SelectQuery.SetParam("PLAN_ID", PlanId);
     SelectDataSet = SelectQuery.Open();
     Action.AppendFromDataSet(&SelectDataSet, Source);
-    Query Insert(Conn,
-                 std::string("insert into ") + Table + " (Plan_Id, " + Field + ") values (?, ?)");
-    for (SelectDataSet.First(); !SelectDataSet.Eof(); SelectDataSet.Next()) {
-      Insert.SetParams({SelectDataSet.Get("PLAN_ID"), SelectDataSet.Get(Field)});
+    // Several rows a statement: a plan of a whole company has thousands of members, and a round
+    // trip per row to a database server would take minutes.
+    constexpr std::size_t kRowsPerStatement = 500;
+    const std::size_t PlanField = SelectDataSet.FieldIndex("PLAN_ID");
+    const std::size_t MemberField = SelectDataSet.FieldIndex(Field);
+    for (std::size_t From = 0; From < SelectDataSet.RecordCount(); From += kRowsPerStatement) {
+      const std::size_t To = std::min(SelectDataSet.RecordCount(), From + kRowsPerStatement);
+      std::string Sql = std::string("insert into ") + Table + " (Plan_Id, " + Field + ") values ";
+      std::vector<Value> Params;
+      for (std::size_t Row = From; Row < To; ++Row) {
+        Sql += Row == From ? "(?, ?)" : ", (?, ?)";
+        Params.push_back(SelectDataSet.ValueAt(Row, PlanField));
+        Params.push_back(SelectDataSet.ValueAt(Row, MemberField));
+      }
+      Query Insert(Conn, Sql);
+      Insert.SetParams(std::move(Params));
       Insert.Execute();
     }
     SelectDataSet.Clear();

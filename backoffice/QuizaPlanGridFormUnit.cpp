@@ -8,6 +8,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaPlanDataModuleUnit.h"
 #include "backoffice/QuizaPlanItemFormUnit.h"
+#include "backoffice/QuizaResultGridTools.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
 
@@ -49,6 +50,7 @@ TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget
   // Plans are changed on the card, which writes them; the grid only shows them.
   PlanDBGrid->DataSource()->SetAutoEdit(false);
   PlanDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  PlanDBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Layout->addWidget(PlanDBGrid, 1);
   MainStatusBar = new QStatusBar(this);
   MainStatusBar->setSizeGripEnabled(false);
@@ -72,6 +74,7 @@ TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget
                           {"PLAN_TODATETIME", "Дата+время конца"},
                           {"PLAN_TEXT", "Примечания (основание)"}});
   NovixDBGridSetFieldColumnReadyOnlyFlag(PlanDBGrid, "PLAN_ID", true);
+  SetDefaultColumnWidths(PlanDBGrid);
   Module->PlanGridViews.emplace_back(PlanDBGrid);
   Sorter = std::make_unique<NovixDBGridADODataSetSorterEventProcClass>(PlanDBGrid, MainStatusBar, 1,
                                                                        "Сортировка по:");

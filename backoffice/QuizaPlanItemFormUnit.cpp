@@ -15,6 +15,7 @@
 #include "backoffice/QuizaPlanDataModuleUnit.h"
 #include "backoffice/QuizaPlanItemPersonFormUnit.h"
 #include "backoffice/QuizaPlanItemTestFormUnit.h"
+#include "backoffice/QuizaResultGridTools.h"
 #include "lib/NovixDataSetCopy.h"
 #include "platform/base/Messages.h"
 
@@ -50,6 +51,14 @@ void CopyIntoSelection(Dataset& Selection, Dataset& Members) {
   Selection = std::move(Rows);
   Selection.First();
   Selection.NotifyChanged();
+}
+
+// The grid's columns: the fields in this order, titled by their labels.
+void ShowFields(TDBGrid* Grid, std::initializer_list<const char*> Fields) {
+  std::vector<DBGridColumn> Columns;
+  for (const char* Field : Fields)
+    Columns.push_back({Field});
+  Grid->SetColumns(std::move(Columns));
 }
 
 QDateTime ToQDateTime(const DateTime& V) {
@@ -161,6 +170,7 @@ TQuizaPlanItemForm::TQuizaPlanItemForm(TQuizaPlanDataModule* Module, QWidget* Ow
     Grid = new TDBGrid(Tab);
     Grid->DataSource()->SetAutoEdit(false);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     TabLayout->addWidget(Grid, 1);
     PageControl->addTab(Tab, Caption);
     return Tab;
@@ -227,7 +237,23 @@ TQuizaPlanItemForm::TQuizaPlanItemForm(TQuizaPlanDataModule* Module, QWidget* Ow
   connect(PlanPersonButton, &QPushButton::clicked, this, [this] { PlanPersonButtonClick(); });
   connect(PlanTestButton, &QPushButton::clicked, this, [this] { PlanTestButtonClick(); });
 
+  ShowFields(PlanPersonDBGrid, {"PERSON_TNUM", "PERSON_FULLNAME", "PERSON_DEP", "PERSON_WPOS",
+                                "PERSON_BDATE", "PERSON_EMAIL", "PERSON_ID", "PERSON_NOTES",
+                                "PERSON_GENDER", "PERSON_GRADE", "PERSON_STATUS"});
+  ShowFields(PlanTestDBGrid, {"TEST_DESC_C", "TEST_ID"});
+  ShowFields(PlanWaitDBGrid,
+             {"PERSON_TNUM", "PERSON_FULLNAME", "TEST_DESC_C", "TEST_ID", "PERSON_ID"});
+  ShowFields(PlanActDBGrid,
+             {"PERSON_TNUM", "PERSON_FULLNAME", "ACT_DATETIME", "TEST_DESC_C", "ACTRATING_VALUE",
+              "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C", "ACT_DURATION", "TEST_ID", "ACT_ID",
+              "TESTRATING_ID", "TESTRATING_DESC_C", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
+              "TEST_CONTENTVER", "PERSON_ID"});
   ShowCurrentPlan();
+  for (TDBGrid* Grid : {PlanPersonDBGrid, PlanTestDBGrid, PlanWaitDBGrid, PlanActDBGrid})
+    SetDefaultColumnWidths(Grid);
+  SetDateColumn(PlanPersonDBGrid, "PERSON_BDATE");
+  SetRatingBarColumn(PlanActDBGrid, "ACTRATING_VALUE_C");
+  SetPercentColumn(PlanActDBGrid, "ACTRATING_VALUE_PERC_C");
   ActResultValueFrame->SetDataSet(&Module->PlanActDataSet, PlanActDBGrid);
   PlanGridDataSetStateChange();
 }

@@ -8,8 +8,10 @@
 
 #include "backoffice/QuizaActResultDataModuleUnit.h"
 #include "backoffice/QuizaDiagramViewFormUnit.h"
+#include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/QuizaScrollableWindow.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "engine/ui/QuizaReportForm.h"
@@ -121,6 +123,10 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   PageControl->setTabVisible(2, false);
 
   // The result page: the bar, the grid, the value frame and the filter.
+  auto* GridGroup = new QGroupBox(" Результаты тестирования ", ResultTabSheet);
+  ActResultGrid = new TDBGrid(GridGroup);
+  ActResultGridNavigator = new TQuizaGridNavigator(ActResultGrid, ResultTabSheet);
+  ActResultGridNavigator->setObjectName("ActResultGridNavigator");
   ActResultGridRefreshButton = new QPushButton("Обновить", ResultTabSheet);
   ActDetCtrShowLastCheckBox =
       new QCheckBox("Показывать только последние результаты по каждому тесту", ResultTabSheet);
@@ -129,17 +135,19 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   ResutGridReportButton = new QPushButton("Отчет...", ResultTabSheet);
   auto* Bar = new QHBoxLayout;
   for (QWidget* Widget : std::initializer_list<QWidget*>{
-           ActResultGridRefreshButton, ActDetCtrShowLastCheckBox, ResutGridExportButton,
-           ResutGridDiagramButton, ResutGridReportButton})
+           ActResultGridNavigator, ActResultGridRefreshButton, ActDetCtrShowLastCheckBox,
+           ResutGridExportButton, ResutGridDiagramButton, ResutGridReportButton})
     Bar->addWidget(Widget);
   Bar->addStretch(1);
-  auto* GridGroup = new QGroupBox(" Результаты тестирования ", ResultTabSheet);
-  ActResultGrid = new TDBGrid(GridGroup);
   ActResultGrid->setObjectName("ActResultGrid");
   ActResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ActResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ActResultGrid->DataSource()->SetAutoEdit(false);
   ActResultGrid->SetDataSet(&ActResultFullDataSet.DataSet);
   ActResultGrid->SetColumns(ResultColumns());
+  SetDefaultColumnWidths(ActResultGrid);
+  SetPercentColumn(ActResultGrid, "ACTRATING_VALUE_PERC_C");
+  SetDateColumn(ActResultGrid, "PERSON_BDATE");
   (new QVBoxLayout(GridGroup))->addWidget(ActResultGrid);
   ActResultValueFrame = new TQuizaActResultValueFrame(ResultTabSheet);
 
@@ -195,7 +203,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   Bottom->addWidget(ActResultValueFrame);
   Bottom->addWidget(FilterGroup, 1);
   ResultLayout->addLayout(Bottom);
-  auto* Layout = new QVBoxLayout(this);
+  auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addWidget(PageControl);
 
   const auto Guarded = [this](void (TQuizaSelectDataForm::*Handler)()) {

@@ -13,6 +13,7 @@
 
 #include "backoffice/QuizaActResultQuery.h"
 #include "backoffice/QuizaActResultValueFrameUnit.h"
+#include "backoffice/QuizaGridNavigator.h"
 #include "backoffice/QuizaSelectPersonDataFrameUnit.h"
 #include "backoffice/QuizaSelectTestDataFrameUnit.h"
 #include "backoffice/QuizaSqlTemplate.h"
@@ -64,6 +65,7 @@ class TQuizaSelectDataForm : public QWidget {
   platform::db::Dataset ResultFilterTestVersionQuery;
 
   TDBGrid* ActResultGrid;
+  TQuizaGridNavigator* ActResultGridNavigator;
   QCheckBox* ActDetCtrShowLastCheckBox;
   QPushButton* ActResultGridRefreshButton;
   QPushButton* ResutGridExportButton;

@@ -7,7 +7,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
+#include "backoffice/QuizaResultGridTools.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
@@ -23,6 +25,9 @@ using platform::db::FieldKind;
 using platform::db::FieldType;
 
 const char* const kStateBoth = "Отфильтровано+Быстрый фильтр";
+// The source's hidden calculated field: 1 for an employee in the selection. The exclusion is a
+// condition on it, so its text stays the same size however many employees are selected.
+const char* const kSelectedField = "PERSON_SELECTED_C";
 const char* const kStateUser = "Отфильтровано";
 const char* const kStateQuick = "Быстрый фильтр";
 
@@ -120,6 +125,17 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
       PersonResultClientDataSet(SelectionFields()) {
   setObjectName("QuizaSelectPersonDataFrame");
   PersonSourceADOQuery.SetName("PersonSourceADOQuery");
+  FieldDef Selected{kSelectedField, FieldType::Integer, true, 0, FieldKind::Calculated};
+  Selected.visible = false;
+  Selected.readOnly = true;
+  PersonSourceADOQuery.AddField(Selected);
+  // Run for every source row: the field positions are looked up once.
+  const std::size_t IdField = PersonSourceADOQuery.FieldIndex("PERSON_ID");
+  const std::size_t SelectedField = PersonSourceADOQuery.FieldIndex(kSelectedField);
+  PersonSourceADOQuery.SetOnCalcFields([this, IdField, SelectedField](platform::db::Dataset& Rows) {
+    const platform::db::Value& Id = Rows.Get(IdField);
+    Rows.Set(SelectedField, !Id.IsNull() && SelectedIds.contains(Id.AsString()) ? 1 : 0);
+  });
   PersonResultClientDataSet.SetName("PersonResultClientDataSet");
   PersonSourceADODataSourceOrdering.Query = &PersonSourceADOQuery;
   ResultListenerId = PersonResultClientDataSet.AddChangeListener([this](std::size_t Row) {
@@ -136,6 +152,8 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
   PersonalResultDBGrid->SetDataSet(&PersonResultClientDataSet);
   PersonalResultDBGrid->DataSource()->SetAutoEdit(false);
   PersonalResultDBGrid->SetColumns(ColumnsOf(SelectionFields()));
+  SetDefaultColumnWidths(PersonalResultDBGrid);
+  SetDateColumn(PersonalResultDBGrid, "PERSON_BDATE");
   PersonalResultDBGrid->SetMultiSelect(true);
   PersonalResultDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* ResultLayout = new QVBoxLayout(PersonalResultGroupBox);
@@ -163,6 +181,8 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
   PersonSourceDBSortGrid->SetDataSet(&PersonSourceADOQuery);
   PersonSourceDBSortGrid->DataSource()->SetAutoEdit(false);
   PersonSourceDBSortGrid->SetColumns(ColumnsOf(PersonFields()));
+  SetDefaultColumnWidths(PersonSourceDBSortGrid);
+  SetDateColumn(PersonSourceDBSortGrid, "PERSON_BDATE");
   PersonSourceDBSortGrid->SetMultiSelect(true);
   PersonSourceDBSortGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PersonSourceDBSortGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {
@@ -231,15 +251,17 @@ void TQuizaSelectPersonDataFrame::OpenSourceTables() {
   // The persistent fields: only those columns, with their labels and types, whatever else the
   // table holds.
   PersonSourceADOQuery.Clear();
-  std::vector<std::size_t> From;
+  std::vector<std::optional<std::size_t>> From;
   for (const FieldDef& Field : PersonSourceADOQuery.fields())
-    From.push_back(Rows.FieldIndex(Field.name));
+    From.push_back(Field.kind == FieldKind::Data ? std::optional(Rows.FieldIndex(Field.name))
+                                                 : std::nullopt);
   for (std::size_t Row = 0; Row < Rows.RecordCount(); ++Row) {
     std::vector<platform::db::Value> Values;
-    for (std::size_t Index : From)
-      Values.push_back(Rows.ValueAt(Row, Index));
+    for (const auto& Index : From)
+      Values.push_back(Index ? Rows.ValueAt(Row, *Index) : platform::db::Value());
     PersonSourceADOQuery.AppendRow(std::move(Values));
   }
+  PersonSourceADOQuery.Recalculate();
   PersonSourceADOQuery.First();
   PersonSourceADOQuery.NotifyChanged();
   PersonSourceADODataSourceOrdering.SetActive(true);
@@ -276,21 +298,15 @@ void TQuizaSelectPersonDataFrame::QuickFilterComboBoxDataChange() {
 }
 
 void TQuizaSelectPersonDataFrame::BuildExclusionFilter() {
-  if (PersonResultClientDataSet.IsEmpty()) {
-    ExclusionFilter.clear();
-    return;
-  }
-  std::string Filter = "(";
+  SelectedIds.clear();
   const std::size_t Id = PersonResultClientDataSet.FieldIndex("PERSON_ID");
-  for (std::size_t Row = 0; Row < PersonResultClientDataSet.RecordCount(); ++Row) {
-    if (Row > 0)
-      Filter += " AND ";
-    Filter += "PERSON_ID <> " + QuoteValue(PersonResultClientDataSet.ValueAt(Row, Id).AsString());
-  }
-  ExclusionFilter = Filter + ")";
+  for (std::size_t Row = 0; Row < PersonResultClientDataSet.RecordCount(); ++Row)
+    SelectedIds.insert(PersonResultClientDataSet.ValueAt(Row, Id).AsString());
+  ExclusionFilter = SelectedIds.empty() ? std::string() : std::string(kSelectedField) + " = 0";
 }
 
 void TQuizaSelectPersonDataFrame::ApplySourceFilter() {
+  PersonSourceADOQuery.Recalculate();
   std::string Base = QuickFilter;
   if (!ExclusionFilter.empty())
     Base += (Base.empty() ? "" : " AND ") + ExclusionFilter;
@@ -326,14 +342,14 @@ void TQuizaSelectPersonDataFrame::PersonalSourceToResultButtonClick() {
     MarkCurrentWhenNoneMarked(PersonSourceDBSortGrid);
     const std::vector<std::size_t> Rows = MarkedRows(PersonSourceDBSortGrid);
     DisabledControls Guard(this);
+    std::unordered_set<std::string> Present;
     const std::size_t SelectedId = PersonResultClientDataSet.FieldIndex("PERSON_ID");
+    for (std::size_t Own = 0; Own < PersonResultClientDataSet.RecordCount(); ++Own)
+      Present.insert(PersonResultClientDataSet.ValueAt(Own, SelectedId).AsString());
     for (std::size_t Row : Rows) {
       PersonSourceADOQuery.MoveTo(Row);
       const std::string PersonId = PersonSourceADOQuery.AsString("PERSON_ID");
-      bool Present = false;
-      for (std::size_t Own = 0; Own < PersonResultClientDataSet.RecordCount() && !Present; ++Own)
-        Present = PersonResultClientDataSet.ValueAt(Own, SelectedId).AsString() == PersonId;
-      if (Present)
+      if (!Present.insert(PersonId).second)
         continue;
       PersonResultClientDataSet.Append();
       for (const char* Name :

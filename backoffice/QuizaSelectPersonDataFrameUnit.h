@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "lib/widgets/DBGrid.h"
@@ -73,7 +74,10 @@ class TQuizaSelectPersonDataFrame : public QWidget {
   ZDBLookupComboBox* PGradeDBLookupComboBox;
   ZDBLookupComboBox* PStatusDBLookupComboBox;
 
+  // The source's condition that hides the selected employees, kept by their ids in SelectedIds
+  // (a condition per id would grow with the selection past what a filter text may hold).
   std::string ExclusionFilter;
+  std::unordered_set<std::string> SelectedIds;
   std::string QuickFilter;
   bool Modified = false;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "backoffice/QuizaResultGridTools.h"
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixDataSetCopy.h"
 #include "platform/db/DatasetView.h"
@@ -87,6 +88,7 @@ TQuizaSelectTestDataFrame::TQuizaSelectTestDataFrame(QWidget* Owner)
   SourceTestsDBSortGrid->SetDataSet(&TestSourceClientDataSet);
   SourceTestsDBSortGrid->DataSource()->SetAutoEdit(false);
   SourceTestsDBSortGrid->SetColumns(TestColumns());
+  SetDefaultColumnWidths(SourceTestsDBSortGrid);
   SourceTestsDBSortGrid->SetMultiSelect(true);
   SourceTestsDBSortGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   QuickFilterGroupBox = new QGroupBox(" Быстрый фильтр ", SourceGroupBox);
@@ -116,6 +118,7 @@ TQuizaSelectTestDataFrame::TQuizaSelectTestDataFrame(QWidget* Owner)
   ResultTestsDBGrid->SetDataSet(&TestResultClientDataSet);
   ResultTestsDBGrid->DataSource()->SetAutoEdit(false);
   ResultTestsDBGrid->SetColumns(TestColumns());
+  SetDefaultColumnWidths(ResultTestsDBGrid);
   ResultTestsDBGrid->SetMultiSelect(true);
   ResultTestsDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* ResultLayout = new QVBoxLayout(ResultGroupBox);

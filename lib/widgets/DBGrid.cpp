@@ -121,14 +121,26 @@ void TDBGrid::FollowDataSetCursor() {
   platform::db::Dataset* ds = DataSet();
   if (!ds || ds->IsEmpty())
     return;
-  const int row = DataSource_->ModelRow(ds->RecNo());
+  int row = DataSource_->ModelRow(ds->RecNo());
+  // A cursor left on a row that the filter now hides moves to the first row shown, so that what
+  // the grid highlights and what the dataset's current row holds are the same record.
+  if (row < 0 && DataSource_->rowCount() > 0 && ds->state() == DatasetState::Browse) {
+    ds->MoveTo(DataSource_->DataSetRow(0));
+    row = 0;
+  }
   if (row < 0)
     return;
   const int column = std::max(0, currentIndex().column());
   if (column < DataSource_->columnCount()) {
+    // The current row is highlighted as if clicked; marks of a multiple selection stay the user's.
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::NoUpdate;
+    if (!MultiSelect()) {
+      flags = QItemSelectionModel::ClearAndSelect;
+      if (selectionBehavior() == QAbstractItemView::SelectRows)
+        flags |= QItemSelectionModel::Rows;
+    }
     ++ModelDrivenMove_;
-    selectionModel()->setCurrentIndex(DataSource_->index(row, column),
-                                      QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(DataSource_->index(row, column), flags);
     --ModelDrivenMove_;
   }
 }

@@ -33,6 +33,10 @@ class TDBGrid : public QTableView {
   // The dataset field of the current cell, or none.
   std::optional<std::size_t> SelectedFieldIndex() const;
 
+  // Makes the grid's current row the dataset's current row (the first row shown when the filter
+  // hides it), after code moved the dataset's cursor.
+  void FollowDataSetCursor();
+
   // Called with the clicked column when the user clicks a column title.
   std::function<void(int Column)> OnTitleClick;
   // Called before the grid's own handling of a key; it may change the key (0: nothing more).
@@ -44,8 +48,6 @@ class TDBGrid : public QTableView {
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
-  void FollowDataSetCursor();
-
   DataSetTableModel* DataSource_;
   // Non-zero while the current row moves because the model changed or the grid follows the
   // dataset's cursor; such moves are not the user's and must neither post nor move the dataset.

@@ -179,7 +179,9 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
 
 std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column) {
   std::u16string result;
-  std::u16string buffer(4096, u'\0');
+  // One buffer for every cell this thread reads: filling a fresh one per cell cost more than
+  // the fetch itself on tables of thousands of rows.
+  thread_local std::u16string buffer(4096, u'\0');
   for (;;) {
     SQLLEN indicator = 0;
     const SQLRETURN rc =

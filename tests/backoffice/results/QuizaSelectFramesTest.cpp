@@ -141,7 +141,8 @@ TEST_P(SelectPersonFrame, QuickFilterExclusionAndCaption) {
 
   Mark(Frame.PersonSourceDBSortGrid, "PERSON_ID", {"P1"});
   Frame.PersonalSourceToResultButtonClick();
-  EXPECT_EQ(Frame.ExclusionFilter, "(PERSON_ID <> 'P1')");
+  EXPECT_EQ(Frame.ExclusionFilter, "PERSON_SELECTED_C = 0");
+  EXPECT_EQ(Frame.SelectedIds, std::unordered_set<std::string>{"P1"});
   EXPECT_TRUE(Shown(Source, "PERSON_ID").empty());
   EXPECT_EQ(Frame.PersonResultClientDataSet.AsString("PERSON_FULLNAME"), "Иванов");
   EXPECT_TRUE(Frame.IsModified());
@@ -166,7 +167,7 @@ TEST_P(SelectPersonFrame, AQuoteInAnIdStaysAValue) {
   Frame.OpenSourceTables();
   Mark(Frame.PersonSourceDBSortGrid, "PERSON_ID", {"Q'1 OR 1"});
   Frame.PersonalSourceToResultButtonClick();
-  EXPECT_EQ(Frame.ExclusionFilter, "(PERSON_ID <> 'Q''1 OR 1')");
+  EXPECT_EQ(Frame.SelectedIds, std::unordered_set<std::string>{"Q'1 OR 1"});
   EXPECT_EQ(Shown(Frame.PersonSourceADOQuery, "PERSON_ID"),
             (std::vector<std::string>{"P1", "P2", "P3"}));
 }

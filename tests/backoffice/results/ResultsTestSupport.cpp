@@ -1,11 +1,19 @@
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
+#include <QAbstractItemDelegate>
+#include <QLocale>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTest>
 #include <stdexcept>
 
 #include "backoffice/QuizaActResultDataModuleUnit.h"
 #include "backoffice/QuizaActResultQuery.h"
+#include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
+#include "lib/widgets/DBGrid.h"
 #include "platform/db/Query.h"
 
 namespace results_test {
@@ -96,6 +104,83 @@ void AddResultRow(platform::db::Dataset& Rows, const std::string& PersonId,
   Put("ACTRATING_MINVALUE", Min);
   Put("ACTRATING_MAXVALUE", Max);
   Rows.AppendRow(std::move(Values));
+}
+
+void ClickRow(TDBGrid* Grid, int Row, int Column) {
+  const QModelIndex Index = Grid->DataSource()->index(Row, Column);
+  Grid->scrollTo(Index);
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualRect(Index).center());
+}
+
+void ClickTab(QTabWidget* Pages, int Index) {
+  QTabBar* Bar = Pages->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(Index).center());
+}
+
+void Click(QWidget* Widget) {
+  QTest::mouseClick(Widget, Qt::LeftButton, {}, Widget->rect().center());
+}
+
+void MarkAllRows(TDBGrid* Grid) {
+  const int Rows = Grid->DataSource()->rowCount();
+  if (Rows == 0)
+    return;
+  ClickRow(Grid, 0);
+  const QModelIndex Last = Grid->DataSource()->index(Rows - 1, 0);
+  Grid->scrollTo(Last);
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                    Grid->visualRect(Last).center());
+}
+
+std::vector<std::string> GridValues(TDBGrid* Grid, const char* Field) {
+  std::vector<std::string> Values;
+  const platform::db::Dataset* Rows = Grid->DataSet();
+  const std::size_t Index = Rows->FieldIndex(Field);
+  for (int Row = 0; Row < Grid->DataSource()->rowCount(); ++Row)
+    Values.push_back(Rows->ValueAt(Grid->DataSource()->DataSetRow(Row), Index).AsString());
+  return Values;
+}
+
+namespace {
+
+int ColumnOf(TDBGrid* Grid, const char* FieldName) {
+  const auto& Columns = Grid->Columns();
+  for (std::size_t i = 0; i < Columns.size(); ++i)
+    if (Columns[i].FieldName == FieldName)
+      return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::string ShownText(TDBGrid* Grid, int Row, const char* FieldName) {
+  const int Column = ColumnOf(Grid, FieldName);
+  if (Column < 0)
+    return "(no column)";
+  const QModelIndex Index = Grid->DataSource()->index(Row, Column);
+  auto* Delegate = qobject_cast<QStyledItemDelegate*>(Grid->itemDelegateForIndex(Index));
+  if (!Delegate)
+    return "(no delegate)";
+  return Delegate->displayText(Index.data(), QLocale()).toStdString();
+}
+
+bool FitsInColumn(TDBGrid* Grid, const char* FieldName, const std::string& Text) {
+  const int Column = ColumnOf(Grid, FieldName);
+  if (Column < 0 || Grid->isColumnHidden(Column))
+    return false;
+  // An item view draws a cell's text inside the cell less the grid line and the focus frame's
+  // margin on both sides, and cuts it with an ellipsis when it is wider.
+  const int Margin = Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1;
+  const int Room = Grid->columnWidth(Column) - 1 - 2 * Margin;
+  const QString Full = QString::fromStdString(Text);
+  return Grid->fontMetrics().elidedText(Full, Qt::ElideRight, Room) == Full;
+}
+
+std::string RatingBar(int Filled) {
+  std::string Text;
+  for (int Index = 0; Index < 10; ++Index)
+    Text += Index < Filled ? QuizaRatingBarFilled : QuizaRatingBarEmpty;
+  return Text;
 }
 
 }  // namespace results_test

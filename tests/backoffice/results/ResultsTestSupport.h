@@ -1,9 +1,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <QTabWidget>
 
 #include "platform/db/Dataset.h"
 #include "tests/platform/db/TestDatabase.h"
+
+class TDBGrid;
 
 namespace results_test {
 
@@ -34,5 +39,21 @@ void AddResultRow(platform::db::Dataset& Rows, const std::string& PersonId,
                   const std::string& FullName, const std::string& TestId,
                   const std::string& TestDesc, const std::string& RatingId,
                   const std::string& RatingDesc, int ActId, int Value, int Min, int Max);
+
+// The user's clicks: on a grid's row (scrolled into view first), on a page's tab, on a button.
+void ClickRow(TDBGrid* Grid, int Row, int Column = 0);
+void ClickTab(QTabWidget* Pages, int Index);
+void Click(QWidget* Widget);
+// Marks every row of a multiple-selection grid as the user does: a click on the first row and a
+// Shift-click on the last.
+void MarkAllRows(TDBGrid* Grid);
+// The values of a field in the rows a grid shows, top to bottom.
+std::vector<std::string> GridValues(TDBGrid* Grid, const char* Field);
+// The text a grid shows in a cell, through the column's delegate.
+std::string ShownText(TDBGrid* Grid, int Row, const char* FieldName);
+// Whether the text fits in a grid column without being cut, as an item view draws it.
+bool FitsInColumn(TDBGrid* Grid, const char* FieldName, const std::string& Text);
+// The bar of n filled cells.
+std::string RatingBar(int Filled);
 
 }  // namespace results_test

@@ -1,0 +1,253 @@
+// The result windows as the user works them: rows clicked, filters set through their controls,
+// and what the grids, their highlight and the value frame show afterwards.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QStyleOptionFrame>
+#include <QTest>
+#include <memory>
+
+#include "backoffice/QuizaActResultDataModuleUnit.h"
+#include "backoffice/QuizaActResultGridFormUnit.h"
+#include "backoffice/QuizaActResultListFormUnit.h"
+#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/results/ResultsTestSupport.h"
+
+namespace {
+
+using results_test::Click;
+using results_test::ClickRow;
+using results_test::ClickTab;
+using results_test::FitsInColumn;
+using results_test::GridValues;
+using results_test::RatingBar;
+using results_test::ShownText;
+
+// The texts of the value frame that show a row.
+std::vector<std::string> FrameTexts(const TQuizaActResultValueFrame* Frame) {
+  std::vector<std::string> Texts;
+  for (const QLineEdit* Edit :
+       {Frame->TEST_ID_DBEdit, Frame->TEST_CONTENTVER_DBEdit, Frame->ACT_DATETIME_DBEdit,
+        Frame->ActResultValue_ACTRATING_VALUE_C_DBEdit,
+        Frame->ActResultValue_ACTRATING_VALUE_C_X_Edit,
+        Frame->ActResultValue_ACTRATING_VALUE_PERC_C_X_Edit,
+        Frame->ActResultValue_TESTRATING_DESC_C_X_Edit})
+    Texts.push_back(Edit->text().toStdString());
+  return Texts;
+}
+
+// The dataset row the grid highlights, or none when it highlights no row or more than one.
+std::optional<std::size_t> HighlightedRow(TDBGrid* Grid) {
+  const QModelIndexList Selected = Grid->selectionModel()->selectedIndexes();
+  if (Selected.isEmpty())
+    return std::nullopt;
+  const int Row = Selected.front().row();
+  for (const QModelIndex& Index : Selected)
+    if (Index.row() != Row)
+      return std::nullopt;
+  if (!Grid->currentIndex().isValid() || Grid->currentIndex().row() != Row)
+    return std::nullopt;
+  return Grid->DataSource()->DataSetRow(Row);
+}
+
+std::string HighlightedValue(TDBGrid* Grid, const char* Field) {
+  const auto Row = HighlightedRow(Grid);
+  if (!Row)
+    return "(no highlighted row)";
+  return Grid->DataSet()->ValueAt(*Row, Grid->DataSet()->FieldIndex(Field)).AsString();
+}
+
+// Whether the whole bar of ten cells fits in the edit's text area.
+bool BarFitsInEdit(QLineEdit* Edit) {
+  QStyleOptionFrame Option;
+  Option.initFrom(Edit);
+  Option.rect = Edit->rect();
+  Option.lineWidth = Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, Edit);
+  const QRect Contents = Edit->style()->subElementRect(QStyle::SE_LineEditContents, &Option, Edit);
+  const int Room = Contents.width() - Edit->textMargins().left() - Edit->textMargins().right() - 4;
+  for (int Filled : {0, 7, 10})
+    if (Edit->fontMetrics().horizontalAdvance(QString::fromStdString(RatingBar(Filled))) > Room)
+      return false;
+  return true;
+}
+
+std::vector<std::string> Distinct(std::vector<std::string> Values) {
+  std::sort(Values.begin(), Values.end());
+  Values.erase(std::unique(Values.begin(), Values.end()), Values.end());
+  return Values;
+}
+
+class ResultWindows : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    backoffice_test::App();
+    Db = std::make_unique<results_test::ResultsDatabase>(GetParam());
+    Db->Exec("update QZ_Person set Person_BDate = '1980-05-12 00:00:00' where Person_Id = 'P1'");
+    CreateQuizaActResultDataModule();
+  }
+  void TearDown() override { Db.reset(); }
+  std::unique_ptr<results_test::ResultsDatabase> Db;
+};
+
+// The analysis window: everyone and every test chosen through the frames' buttons, then the
+// result page.
+std::unique_ptr<TQuizaSelectDataForm> OpenAnalysisOfEveryone() {
+  auto Form = std::make_unique<TQuizaSelectDataForm>();
+  Form->resize(1000, 700);
+  Form->show();
+  ClickTab(Form->PageControl, 0);
+  results_test::MarkAllRows(Form->QuizaSelectPersonDataFrame->PersonSourceDBSortGrid);
+  Click(Form->QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
+  ClickTab(Form->PageControl, 1);
+  results_test::MarkAllRows(Form->QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
+  Click(Form->QuizaSelectTestDataFrame->TestSourceToResultButton);
+  ClickTab(Form->PageControl, 2);
+  return Form;
+}
+
+TEST_P(ResultWindows, AnalysisValueFrameFollowsTheRowsTheFilterLeaves) {
+  std::unique_ptr<TQuizaSelectDataForm> Form = OpenAnalysisOfEveryone();
+  ASSERT_EQ(Form->PageControl->currentWidget(), Form->ResultTabSheet);
+  TDBGrid* Grid = Form->ActResultGrid;
+  TQuizaActResultValueFrame* Frame = Form->ActResultValueFrame;
+  // T1's three acts, newest first; P2's act of 11.01 is the middle one.
+  ASSERT_EQ(GridValues(Grid, "PERSON_ID"), (std::vector<std::string>{"P1", "P2", "P1"}));
+  ClickRow(Grid, 1);
+  EXPECT_EQ(Frame->ActResultValue_ACTRATING_VALUE_C_X_Edit->text().toStdString(), "9 из 10");
+
+  // From 12.01 on only P1's second act is left: the frame and the highlight move onto it.
+  Form->ResultFilterFromDateDateTimePicker->setDate(QDate(2026, 1, 12));
+  Click(Form->ResultFilterFromDateCheckBox);
+  ASSERT_EQ(GridValues(Grid, "PERSON_ID"), std::vector<std::string>{"P1"});
+  EXPECT_EQ(HighlightedValue(Grid, "ACT_ID"), "2");
+  EXPECT_EQ(Frame->ActResultValue_ACTRATING_VALUE_C_X_Edit->text().toStdString(), "3 из 10");
+  EXPECT_EQ(Frame->ActResultValue_ACTRATING_VALUE_PERC_C_X_Edit->text().toStdString(), "30%");
+  EXPECT_TRUE(Frame->ActResultValueShowTestResultButton->isEnabled());
+
+  // A filter that leaves nothing: the frame is empty and the review cannot be opened.
+  // The year typed into the picker.
+  QDateEdit* From = Form->ResultFilterFromDateDateTimePicker;
+  From->setFocus();
+  From->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(From, "2030");
+  ASSERT_EQ(From->date(), QDate(2030, 1, 12));
+  ASSERT_EQ(Grid->DataSource()->rowCount(), 0);
+  for (const std::string& Text : FrameTexts(Frame))
+    EXPECT_EQ(Text, "");
+  EXPECT_FALSE(Frame->ActResultValueShowTestResultButton->isEnabled());
+
+  // The rows come back with the frame on the highlighted one.
+  Click(Form->ResultFilterFromDateCheckBox);
+  ASSERT_EQ(Grid->DataSource()->rowCount(), 3);
+  EXPECT_EQ(Frame->TEST_ID_DBEdit->text().toStdString(), HighlightedValue(Grid, "TEST_ID"));
+  EXPECT_EQ(Frame->ACT_DATETIME_DBEdit->text().toStdString(),
+            HighlightedValue(Grid, "ACT_DATETIME"));
+}
+
+TEST_P(ResultWindows, ListByTestsScaleHighlightAndRowsAgree) {
+  // A second scale for T1's acts and one for T2's.
+  for (const char* Act : {"'P1', 'T1', 1, 'R2', 4", "'P1', 'T1', 2, 'R2', 6",
+                          "'P2', 'T1', 1, 'R2', 8", "'P2', 'T2', 1, 'R3', 1"})
+    Db->Exec(std::string("insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, "
+                         "ActRating_Value, ActRating_MinValue, ActRating_MaxValue) values (") +
+             Act + ", 0, 10)");
+  TQuizaActResultListForm Form;
+  Form.resize(1000, 700);
+  Form.show();
+  TDBGrid* Tests = Form.ActTestGrid;
+  TDBGrid* Scales = Form.ActTestRatingGrid;
+  TDBGrid* Rows = Form.ActResultDetGrid;
+  const auto RowScales = [Rows] { return Distinct(GridValues(Rows, "TESTRATING_ID")); };
+
+  // On opening the first test is highlighted and its results shown.
+  EXPECT_EQ(HighlightedValue(Tests, "TEST_ID"), "T1");
+  EXPECT_EQ(Form.TestNameLabel->text().toStdString(), "Тест один");
+  EXPECT_EQ(Distinct(GridValues(Rows, "TEST_ID")), std::vector<std::string>{"T1"});
+  EXPECT_EQ(RowScales(), (std::vector<std::string>{"R1", "R2"}));
+
+  // One scale, the second scale, all scales, one scale again: the highlight is the rows' scale.
+  Click(Form.ActTestRatingShowSigleRadioButton);
+  EXPECT_EQ(RowScales(), std::vector<std::string>{HighlightedValue(Scales, "TESTRATING_ID")});
+  ClickRow(Scales, 1);
+  EXPECT_EQ(HighlightedValue(Scales, "TESTRATING_ID"), "R2");
+  EXPECT_EQ(RowScales(), std::vector<std::string>{"R2"});
+  Click(Form.ActTestRatingShowAllRadioButton);
+  EXPECT_EQ(RowScales(), (std::vector<std::string>{"R1", "R2"}));
+  Click(Form.ActTestRatingShowSigleRadioButton);
+  EXPECT_EQ(RowScales(), std::vector<std::string>{HighlightedValue(Scales, "TESTRATING_ID")});
+  EXPECT_EQ(RowScales(), std::vector<std::string>{"R1"});
+
+  // The navigator of the tests: the next test, its scale highlighted and its rows shown.
+  Click(Form.ActTestNavigator->NextButton);
+  EXPECT_EQ(HighlightedValue(Tests, "TEST_ID"), "T2");
+  EXPECT_EQ(HighlightedValue(Scales, "TESTRATING_ID"), "R2");
+  EXPECT_EQ(GridValues(Rows, "TESTRATING_ID"), std::vector<std::string>{"R2"});
+  ClickRow(Scales, 1);
+  EXPECT_EQ(GridValues(Rows, "TESTRATING_ID"), std::vector<std::string>{"R3"});
+  EXPECT_EQ(HighlightedValue(Scales, "TESTRATING_ID"), "R3");
+
+  // The navigator of the results moves the value frame with the highlight.
+  Click(Form.ActTestNavigator->FirstButton);
+  Click(Form.ActTestRatingShowAllRadioButton);
+  Click(Form.ActResultDetNavigator->LastButton);
+  EXPECT_EQ(Form.ActResultValueFrame->ACT_DATETIME_DBEdit->text().toStdString(),
+            HighlightedValue(Rows, "ACT_DATETIME"));
+  EXPECT_EQ(Rows->currentIndex().row(), Rows->DataSource()->rowCount() - 1);
+  Click(Form.ActResultDetNavigator->PriorButton);
+  EXPECT_EQ(Rows->currentIndex().row(), Rows->DataSource()->rowCount() - 2);
+  EXPECT_EQ(Form.ActResultValueFrame->ACT_DATETIME_DBEdit->text().toStdString(),
+            HighlightedValue(Rows, "ACT_DATETIME"));
+}
+
+TEST_P(ResultWindows, BarsPercentsAndDatesAreShownWhole) {
+  TQuizaActResultGridForm Full;
+  Full.resize(1000, 700);
+  Full.show();
+  TQuizaActResultListForm ByTests;
+  ByTests.resize(1000, 700);
+  ByTests.show();
+  Click(ByTests.ActDetCtrShowLastCheckBox);  // all acts, not only the last
+  std::unique_ptr<TQuizaSelectDataForm> Analysis = OpenAnalysisOfEveryone();
+  for (TDBGrid* Grid : {Full.ActResultGrid, ByTests.ActResultDetGrid, Analysis->ActResultGrid}) {
+    SCOPED_TRACE(Grid->objectName().toStdString());
+    for (int Filled : {0, 7, 10})
+      EXPECT_TRUE(FitsInColumn(Grid, "ACTRATING_VALUE_C", RatingBar(Filled))) << Filled;
+    bool SawP1 = false;
+    for (int Row = 0; Row < Grid->DataSource()->rowCount(); ++Row) {
+      const platform::db::Dataset& Rows = *Grid->DataSet();
+      const std::size_t At = Grid->DataSource()->DataSetRow(Row);
+      if (Rows.ValueAt(At, Rows.FieldIndex("PERSON_ID")).AsString() != "P1" ||
+          Rows.ValueAt(At, Rows.FieldIndex("ACT_ID")).AsInteger() != 1)
+        continue;
+      SawP1 = true;
+      EXPECT_EQ(ShownText(Grid, Row, "ACTRATING_VALUE_PERC_C"), "70%");
+      EXPECT_EQ(ShownText(Grid, Row, "PERSON_BDATE"), "1980-05-12");
+      EXPECT_EQ(Grid->DataSource()->CellText(Row, 6), RatingBar(7));
+    }
+    EXPECT_TRUE(SawP1);
+    // Every title can be read whole.
+    const QFontMetrics Titles(Grid->horizontalHeader()->font());
+    for (int Column = 0; Column < Grid->DataSource()->columnCount(); ++Column) {
+      if (Grid->isColumnHidden(Column))
+        continue;
+      const QString Title = Grid->model()->headerData(Column, Qt::Horizontal).toString();
+      EXPECT_LE(Titles.horizontalAdvance(Title) + 8, Grid->columnWidth(Column))
+          << Title.toStdString();
+    }
+  }
+  // The chosen employees show their birth dates without a time as well.
+  TDBGrid* Chosen = Analysis->QuizaSelectPersonDataFrame->PersonalResultDBGrid;
+  const std::vector<std::string> Ids = GridValues(Chosen, "PERSON_ID");
+  const auto P1 = std::find(Ids.begin(), Ids.end(), "P1");
+  ASSERT_NE(P1, Ids.end());
+  EXPECT_EQ(ShownText(Chosen, static_cast<int>(P1 - Ids.begin()), "PERSON_BDATE"), "1980-05-12");
+  for (TQuizaActResultValueFrame* Frame :
+       {Full.ActResultValueFrame, ByTests.ActResultValueFrame, Analysis->ActResultValueFrame})
+    EXPECT_TRUE(BarFitsInEdit(Frame->ActResultValue_ACTRATING_VALUE_C_DBEdit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+}  // namespace
