@@ -522,6 +522,23 @@ TEST(BaseAdminWindows, SetupNotBound) {
   EXPECT_TRUE(backup.OkAction->isEnabled());
 }
 
+TEST(BaseAdminWindows, UnpackedWorkFilesAreTheOwnersOnly) {
+  // An archive of before, whose entries recorded mode 0644.
+  backup_test::TempFolder folder;
+  const std::string source = folder.Path + "/src";
+  fs::create_directories(source);
+  ASSERT_TRUE(WriteWholeFileText("\"Person_Id\"\r\n\"P1\"\r\n", source + "/QZ_PersonAuth.csv"));
+  fs::permissions(source + "/QZ_PersonAuth.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read |
+                                                     fs::perms::others_read);
+  const std::string zip = folder.Path + "/base_old.zip";
+  ASSERT_EQ(std::system(("cd '" + source + "' && zip -q -j '" + zip + "' *.csv").c_str()), 0);
+  const std::string work = folder.Path + "/work";
+  ASSERT_TRUE(RunShellCommand(std::string(QUIZA_WORKDIR) + "/update/baseload  %s %s", zip, work));
+  EXPECT_EQ(fs::status(work + "/QZ_PersonAuth.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(BaseAdminWindows, CommandArgumentsAreNeverReadByAShell) {
   backup_test::TempFolder folder;
   const std::string out = folder.Path + "/args";
