@@ -121,12 +121,19 @@ std::string ReportTempFolder() {
 }
 
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
-                    const std::string& OutFormat, const std::string& OutFileName) {
+                    const std::string& OutFormat, const std::string& OutFileName,
+                    NovixFileCreateMode OutMode) {
   const std::string reserved = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
   if (reserved.empty())
     return false;
   const std::string dataFile = ChangeReportFileExt(reserved, ".xml");
-  // The data file goes whatever happens; the reserved ".tmp" name stays, as every reserved one.
+  // The data file is made new and private (it holds the employees' data) and goes whatever
+  // happens, but only when this run made it; the reserved ".tmp" name stays, as every
+  // reserved one.
+  int dataHandle = -1;
+  if (!FileHandleCreateExclusive(dataHandle, dataFile, NovixFileCreateMode::Reserved))
+    return false;
+  FileHandleClose(dataHandle);
   struct RemoveDataFile {
     const std::string& Path;
     ~RemoveDataFile() {
@@ -135,7 +142,7 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     }
   } removeDataFile{dataFile};
 
-  if (!ExportDataSetToRowsetXML(DataSet, dataFile))
+  if (!ExportDataSetToRowsetXML(DataSet, dataFile, nullptr, NovixFileCreateMode::ReplacePrivate))
     return false;
   TransformResult result;
   if (!TransformXMLFileByXSL(dataFile, TemplateFile, result))
@@ -147,5 +154,5 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
       text.replace(at, TransformMetaTag.size(), ReportMetaTag);
     text = platform::Utf8ToCp1251(text, platform::Unmappable::CharRef);
   }
-  return WriteWholeFileText(text, OutFileName);
+  return WriteWholeFileText(text, OutFileName, OutMode);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/NovixFileUtils.h"
 #include "platform/db/Dataset.h"
 
 // The prefix of the temporary names a report reserves.
@@ -45,10 +46,12 @@ std::string ReserveTempFileName(const std::string& Folder, std::string_view Pref
 // The system's temporary folder.
 std::string ReportTempFolder();
 
-// Makes the report file: the dataset as ROWSET XML into a reserved temporary ".xml" file, that
-// transformed by the template, written to OutFileName (replacing a file there). For "HTML" the
-// charset of the page's META tag becomes windows-1251 and the page is written in that code page;
-// other formats are written as the transform produced them. The data file is deleted whatever
-// happened. False when the export, the transform or the write fails.
+// Makes the report file: the dataset as ROWSET XML into a new private ".xml" file beside a
+// reserved temporary name, that transformed by the template, written to OutFileName as OutMode
+// says (Replace for a name the user chose, Reserved for one derived from a reserved temporary
+// name). For "HTML" the charset of the page's META tag becomes windows-1251 and the page is
+// written in that code page; other formats are written as the transform produced them. The data
+// file is deleted whatever happened. False when the export, the transform or the write fails.
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
-                    const std::string& OutFormat, const std::string& OutFileName);
+                    const std::string& OutFormat, const std::string& OutFileName,
+                    NovixFileCreateMode OutMode = NovixFileCreateMode::Replace);

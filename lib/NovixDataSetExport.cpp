@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <QDate>
+#include <QLocale>
+#include <QTime>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -69,11 +73,10 @@ const std::string CrLf = "\r\n";
 // The destination file, closed however the writer ends.
 class ExportFile {
  public:
-  // Deletes an existing file and creates it anew.
-  explicit ExportFile(const std::string& FileName) {
-    ::unlink(FileName.c_str());
+  // Creates the file as the mode says (exclusively, never through a link).
+  ExportFile(const std::string& FileName, NovixFileCreateMode Mode) {
     int handle = -1;
-    if (FileHandleCreate(handle, FileName))
+    if (FileHandleCreateExclusive(handle, FileName, Mode))
       Handle = handle;
   }
   ~ExportFile() {
@@ -92,6 +95,9 @@ class ExportFile {
       return false;
     return FileHandleWriteChunked(Handle, Bytes.data(), static_cast<std::uint32_t>(Bytes.size()));
   }
+
+  // Empties the file to write it again from the start.
+  bool Restart() { return ::ftruncate(Handle, 0) == 0 && ::lseek(Handle, 0, SEEK_SET) == 0; }
 
  private:
   int Handle = -1;
@@ -134,36 +140,129 @@ struct ExportField {
   std::string Caption;
 };
 
-// The CSV file of the given fields: header of captions, then one line per record.
+// A date-time column is a date column when every value it holds stands at midnight: a date
+// typed without a time (a birth date) is stored that way.
+std::vector<bool> DateOnlyColumns(const Dataset& DataSet, const std::vector<ExportField>& Fields) {
+  std::vector<std::size_t> rows;
+  try {
+    rows = platform::db::VisibleRows(DataSet);
+  } catch (const std::exception&) {
+    // The writer meets the same failure when it reads the records.
+    return std::vector<bool>(Fields.size(), false);
+  }
+  std::vector<bool> dateOnly;
+  for (const auto& field : Fields) {
+    // A column the dataset does not know fails the writer when its first value is read.
+    const std::optional<std::size_t> found = DataSet.FindField(field.Name);
+    const std::size_t index = found.value_or(0);
+    bool onlyDates = found && DataSet.fields()[index].type == FieldType::DateTime;
+    for (std::size_t i = 0; onlyDates && i < rows.size(); ++i) {
+      const auto& value = DataSet.ValueAt(rows[i], index);
+      if (value.IsNull())
+        continue;
+      if (!value.IsDateTime()) {
+        onlyDates = false;
+        break;
+      }
+      const auto time = value.AsDateTime();
+      onlyDates = time.hour == 0 && time.minute == 0 && time.second == 0;
+    }
+    dateOnly.push_back(onlyDates);
+  }
+  return dateOnly;
+}
+
+// The text of a value for a spreadsheet in the machine's regional settings: a fractional
+// number with the regional decimal separator and no group separators, to 15 significant
+// digits (what a spreadsheet holds); a date-time as the regional short date and the time, a
+// date alone in a date column; anything else as its own text.
+std::string RegionalValueText(const platform::db::Value& Value, bool DateOnly) {
+  if (Value.IsFloat()) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(Value.AsFloat(), 'g', 15).toStdString();
+  }
+  if (Value.IsDateTime()) {
+    const auto v = Value.AsDateTime();
+    const QDate date(v.year, v.month, v.day);
+    std::string text = QLocale().toString(date, QLocale::ShortFormat).toStdString();
+    if (!DateOnly)
+      text += ' ' + QTime(v.hour, v.minute, v.second).toString("HH:mm:ss").toStdString();
+    return text;
+  }
+  return Value.AsString();
+}
+
+// The bytes of a CSV file in one of its two encodings: windows-1251, which spreadsheets and
+// archives of old read, while every character fits; UTF-8 behind a byte order mark otherwise.
+class CSVEncoder {
+ public:
+  explicit CSVEncoder(bool Utf8) : Utf8(Utf8) {}
+  // False when the text holds a character windows-1251 lacks (never for UTF-8).
+  bool Encode(const std::string& Text, std::string& Bytes) {
+    if (Utf8) {
+      Bytes = Text;
+      return true;
+    }
+    auto converted = Converter.Convert(Text);
+    if (!converted)
+      return false;
+    Bytes = std::move(*converted);
+    return true;
+  }
+
+ private:
+  bool Utf8;
+  platform::TextConverter Converter{"UTF-8", "WINDOWS-1251"};
+};
+
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// What one pass of the CSV writer came to.
+enum class CSVPass { Written, NeedsUtf8 };
+
+// The CSV file of the given fields: header of captions, then one line per record, each value's
+// text made by ValueText (null values are not asked). Written in windows-1251 when everything
+// fits, else again from the start in UTF-8.
+template <class MakeText>
 bool WriteCSVFile(Dataset& DataSet, const std::vector<ExportField>& Fields,
-                  const std::string& FileName, NovixProgressBar* ProgressBar) {
-  ExportFile file(FileName);
+                  const std::string& FileName, NovixFileCreateMode Mode,
+                  NovixProgressBar* ProgressBar, MakeText&& ValueText) {
+  ExportFile file(FileName, Mode);
   if (!file.IsOpen())
     return false;
-  auto toFile = [](const std::string& Utf8) {
-    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::Question);
-  };
-  try {
+  auto pass = [&](bool Utf8) {
+    CSVEncoder encoder(Utf8);
+    std::string bytes;
     std::string header;
     for (std::size_t i = 0; i < Fields.size(); ++i) {
       if (i > 0)
         header += ';';
       header += QuoteCSVValue(Fields[i].Caption, '"');
     }
-    file.Write(toFile(header + CrLf));
+    if (!encoder.Encode(header + CrLf, bytes))
+      return CSVPass::NeedsUtf8;
+    file.Write(Utf8 ? std::string(Utf8ByteOrderMark) + bytes : bytes);
 
-    ForEachRecord(DataSet, ProgressBar, [&](std::size_t) {
+    const bool written = ForEachRecord(DataSet, ProgressBar, [&](std::size_t) {
       std::string line;
       for (std::size_t i = 0; i < Fields.size(); ++i) {
         if (i > 0)
           line += ';';
         const auto& value = DataSet.Get(Fields[i].Name);
         if (!value.IsNull())
-          line += QuoteCSVTextValue(value.AsString(), '"', "\n");
+          line += ValueText(i, value);
       }
-      file.Write(toFile(line + CrLf));
+      if (!encoder.Encode(line + CrLf, bytes))
+        return false;
+      file.Write(bytes);
       return true;
     });
+    return written ? CSVPass::Written : CSVPass::NeedsUtf8;
+  };
+  try {
+    if (pass(false) == CSVPass::NeedsUtf8 && (!file.Restart() || pass(true) != CSVPass::Written))
+      return false;
   } catch (const std::exception&) {
     return false;
   }
@@ -179,14 +278,20 @@ std::vector<ExportField> VisibleColumns(const std::vector<NovixDBGridColumn>& Co
   return fields;
 }
 
-NovixExcelCellKind CellKindOf(FieldType Type) {
+// The cell of a value: dates and date-times by their field's type, numbers as numbers, every
+// other value as a text.
+NovixExcelCellKind CellKindOf(FieldType Type, const platform::db::Value& Value, bool DateOnly) {
   switch (Type) {
-    case FieldType::Integer:
-      return NovixExcelCellKind::Integer32;
     case FieldType::DateTime:
-      return NovixExcelCellKind::DateTime;
-    case FieldType::Text:
+      return DateOnly ? NovixExcelCellKind::Date : NovixExcelCellKind::DateTime;
+    case FieldType::Integer:
     case FieldType::Float:
+      if (Value.IsInteger())
+        return NovixExcelCellKind::Integer32;
+      if (Value.IsFloat() && std::isfinite(Value.AsFloat()))
+        return NovixExcelCellKind::Number;
+      break;
+    case FieldType::Text:
     case FieldType::Other:
       break;
   }
@@ -324,6 +429,7 @@ std::string MakeExcelXMLDataCell(int Column, NovixExcelCellKind Kind, std::strin
       text = ValueText;
       break;
     case NovixExcelCellKind::Integer32:
+    case NovixExcelCellKind::Number:
       style = "s25";
       type = "Number";
       text = ValueText;
@@ -368,21 +474,32 @@ bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName,
   for (std::size_t i = 0; i < DataSet->FieldCount(); ++i)
     if (DataSet->fields()[i].kind == platform::db::FieldKind::Data)
       fields.push_back({DataSet->fields()[i].name, DataSet->fields()[i].name});
-  return WriteCSVFile(*DataSet, fields, FileName, ProgressBar);
+  // The stored forms, line breaks as they are: the restore gives back every value unchanged.
+  return WriteCSVFile(*DataSet, fields, FileName, NovixFileCreateMode::ReplacePrivate, ProgressBar,
+                      [](std::size_t, const platform::db::Value& Value) {
+                        return QuoteCSVValue(Value.AsString(), '"');
+                      });
 }
 
 bool ExportDBGridToCSV(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
-                       const std::string& FileName, NovixProgressBar* ProgressBar) {
+                       const std::string& FileName, NovixProgressBar* ProgressBar,
+                       NovixFileCreateMode Mode) {
   if (!DataSet)
     return false;
-  return WriteCSVFile(*DataSet, VisibleColumns(Columns), FileName, ProgressBar);
+  const std::vector<ExportField> fields = VisibleColumns(Columns);
+  const std::vector<bool> dateOnly = DateOnlyColumns(*DataSet, fields);
+  return WriteCSVFile(*DataSet, fields, FileName, Mode, ProgressBar,
+                      [&](std::size_t Column, const platform::db::Value& Value) {
+                        return QuoteCSVTextValue(RegionalValueText(Value, dateOnly[Column]), '"',
+                                                 "\n");
+                      });
 }
 
 bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
-                              NovixProgressBar* ProgressBar) {
+                              NovixProgressBar* ProgressBar, NovixFileCreateMode Mode) {
   if (!DataSet)
     return false;
-  ExportFile file(FileName);
+  ExportFile file(FileName, Mode);
   if (!file.IsOpen())
     return false;
   auto toFile = [](const std::string& Utf8) {
@@ -424,10 +541,11 @@ bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
 }
 
 bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
-                            const std::string& FileName, NovixProgressBar* ProgressBar) {
+                            const std::string& FileName, NovixProgressBar* ProgressBar,
+                            NovixFileCreateMode Mode) {
   if (!DataSet)
     return false;
-  ExportFile file(FileName);
+  ExportFile file(FileName, Mode);
   if (!file.IsOpen())
     return false;
   const int handle = file.Descriptor();
@@ -437,6 +555,7 @@ bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColum
         return false;
 
     const auto fields = VisibleColumns(Columns);
+    const std::vector<bool> dateOnly = DateOnlyColumns(*DataSet, fields);
     if (!WriteExcelXMLLine(handle, R"(<Row ss:Index="1">)"))
       return false;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -453,10 +572,14 @@ bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColum
         const auto& value = DataSet->Get(fields[i].Name);
         if (value.IsNull())
           continue;
-        const auto kind = CellKindOf(DataSet->Field(fields[i].Name).type);
+        const auto kind = CellKindOf(DataSet->Field(fields[i].Name).type, value, dateOnly[i]);
         std::string text;
-        if (kind == NovixExcelCellKind::DateTime)
+        if (kind == NovixExcelCellKind::Date)
+          text = FormatExcelXMLDate(value.AsDateTime());
+        else if (kind == NovixExcelCellKind::DateTime)
           text = FormatExcelXMLDateTime(value.AsDateTime());
+        else if (kind == NovixExcelCellKind::Number)
+          text = QLocale::c().toString(value.AsFloat(), 'g', 15).toStdString();
         else
           text = value.AsString();
         if (!WriteExcelXMLLine(handle, MakeExcelXMLDataCell(static_cast<int>(i + 1), kind, text)))

@@ -6,15 +6,20 @@
 //
 // Every writer reads the dataset's records as its grids show them (filter and sort applied),
 // from the first to the last, and leaves it past its last record (or on the record that failed).
-// Texts in memory are UTF-8; the files are windows-1251, written byte for byte: in the XML files a
-// character that code page cannot hold becomes a character reference, in the CSV files a "?". No
-// writer shows a message; the callers do.
+// Texts in memory are UTF-8; the XML files are windows-1251 with a character reference for every
+// character that code page cannot hold. A CSV file is windows-1251 while every character fits,
+// otherwise UTF-8 behind a byte order mark, which spreadsheets and the restore recognise; no
+// writer ever puts "?" in place of a character. No writer shows a message; the callers do.
+//
+// Each writer makes its file exclusively and never through a link at the name (see
+// NovixFileCreateMode): a name derived from a reserved temporary name is written as Reserved.
 
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/NovixFileUtils.h"
 #include "platform/db/Dataset.h"
 
 // A progress display the writers may drive: the range is set once, then the position per record.
@@ -34,26 +39,35 @@ struct NovixDBGridColumn {
 };
 
 // ---- Writers
-// Each deletes an existing file and creates it anew; false when it cannot be created, when the
-// dataset is missing, or when anything fails while writing (the partly written file stays).
+// Each makes its file as the mode says; false when it cannot be made, when the dataset is
+// missing, or when anything fails while writing (the partly written file stays).
 
-// The dataset's physical fields (no calculated or look-up ones), header of field names.
+// The backup work file: the dataset's physical fields (no calculated or look-up ones), header of
+// field names, every value in its stored form (date-times 'YYYY-MM-DD HH:MM:SS', numbers with
+// "." and every digit) with its line breaks as they are, so that the restore gives it back
+// byte for byte. An existing file is replaced; the new one is readable by its owner only.
 // A failed write of a line is not noticed.
 bool DumpDataSetToCSV(platform::db::Dataset* DataSet, const std::string& FileName,
                       NovixProgressBar* ProgressBar = nullptr);
-// The visible columns in column order, header of their titles. A failed write is not noticed.
+// The visible columns in column order, header of their titles; values as a spreadsheet reads
+// them in the machine's regional settings (decimal separator, short date), a date column's
+// values as dates alone, line breaks as LF. A failed write is not noticed.
 bool ExportDBGridToCSV(platform::db::Dataset* DataSet,
                        const std::vector<NovixDBGridColumn>& Columns, const std::string& FileName,
-                       NovixProgressBar* ProgressBar = nullptr);
-// Every field of the dataset, calculated and look-up ones included. A failed write is not
-// noticed.
+                       NovixProgressBar* ProgressBar = nullptr,
+                       NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
+// Every field of the dataset, calculated and look-up ones included, in their stored forms (the
+// report templates compute with them). A failed write is not noticed.
 bool ExportDataSetToRowsetXML(platform::db::Dataset* DataSet, const std::string& FileName,
-                              NovixProgressBar* ProgressBar = nullptr);
-// The visible columns as a workbook; false after the first failed line write (nothing more is
-// written).
+                              NovixProgressBar* ProgressBar = nullptr,
+                              NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
+// The visible columns as a workbook: numbers as "Number" cells, a date column's values as dates
+// ("s22"), other date-times with their time ("s21"); false after the first failed line write
+// (nothing more is written).
 bool ExportDBGridToExcelXML(platform::db::Dataset* DataSet,
                             const std::vector<NovixDBGridColumn>& Columns,
-                            const std::string& FileName, NovixProgressBar* ProgressBar = nullptr);
+                            const std::string& FileName, NovixProgressBar* ProgressBar = nullptr,
+                            NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
 
 // ---- Text functions
 
@@ -75,6 +89,7 @@ enum class NovixExcelCellKind {
   Date,       // "s22", DateTime; the text arrives as "yyyy-mm-ddT00:00:00.000"
   DateTime,   // "s21", DateTime; the text arrives as "yyyy-mm-ddThh:nn:ss.000"
   Integer32,  // "s25", Number; the text is written as it is
+  Number,     // "s25", Number; a fractional number, "." as the decimal point
   Other,      // String, escaped; style "s26" when the text holds a line feed, none otherwise
 };
 

@@ -29,10 +29,10 @@ std::atomic<NovixFileWriteFunction> WriteFunction{&::write};
 // Whole files are taken in pieces of this size.
 constexpr std::uint32_t WholeFilePieceSize = 16384;
 
-bool OpenWithFlags(int& Handle, const std::string& FileName, int Flags) {
+bool OpenWithFlags(int& Handle, const std::string& FileName, int Flags, mode_t Mode = 0666) {
   int fd;
   do {
-    fd = ::open(FileName.c_str(), Flags | O_CLOEXEC, 0666);
+    fd = ::open(FileName.c_str(), Flags | O_CLOEXEC, Mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return false;
@@ -57,6 +57,13 @@ bool FileHandleOpenRead(int& Handle, const std::string& FileName) {
 
 bool FileHandleCreate(int& Handle, const std::string& FileName) {
   return OpenWithFlags(Handle, FileName, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+bool FileHandleCreateExclusive(int& Handle, const std::string& FileName, NovixFileCreateMode Mode) {
+  if (Mode != NovixFileCreateMode::Reserved && ::unlink(FileName.c_str()) != 0 && errno != ENOENT)
+    return false;
+  const mode_t permissions = Mode == NovixFileCreateMode::Replace ? 0666 : 0600;
+  return OpenWithFlags(Handle, FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions);
 }
 
 bool FileHandleOpenByMode(int& Handle, const std::string& FileName, const int* Mode) {
@@ -210,6 +217,22 @@ bool WriteWholeFileText(const std::string& Text, const std::string& FileName) {
   }
   int handle = -1;
   if (!FileHandleCreate(handle, FileName)) {
+    return false;
+  }
+  bool ok = FileHandleWriteChunked(handle, Text.data(), static_cast<std::uint32_t>(Text.size()));
+  if (!FileHandleClose(handle)) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool WriteWholeFileText(const std::string& Text, const std::string& FileName,
+                        NovixFileCreateMode Mode) {
+  if (Text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return false;
+  }
+  int handle = -1;
+  if (!FileHandleCreateExclusive(handle, FileName, Mode)) {
     return false;
   }
   bool ok = FileHandleWriteChunked(handle, Text.data(), static_cast<std::uint32_t>(Text.size()));

@@ -20,6 +20,17 @@
 bool FileHandleOpenRead(int& Handle, const std::string& FileName);
 // Opens for writing, creating the file or truncating it to zero length.
 bool FileHandleCreate(int& Handle, const std::string& FileName);
+// How a file that receives data is made. Every way creates the file exclusively and never
+// follows a link at the name, so nothing planted there (a link, another user's file) receives
+// the data.
+enum class NovixFileCreateMode {
+  Replace,         // what is at the name is deleted first; 0666 less the umask
+  ReplacePrivate,  // as Replace, but readable and writable by the owner only (0600)
+  Reserved,        // the name must be free (derived from a reserved temporary name); 0600
+};
+// Creates the file for writing as the mode says; false when it cannot be made (for Reserved:
+// also when anything is already at the name).
+bool FileHandleCreateExclusive(int& Handle, const std::string& FileName, NovixFileCreateMode Mode);
 // Mode 0: as FileHandleOpenRead; 1: as FileHandleCreate; 2: for writing, created when missing,
 // never truncated, writing from the start. A null Mode means 0; any other mode opens nothing.
 bool FileHandleOpenByMode(int& Handle, const std::string& FileName, const int* Mode);
@@ -60,6 +71,9 @@ NovixFileWriteFunction SetFileHandleWriteFunction(NovixFileWriteFunction Functio
 bool ReadWholeFileText(std::string& Text, const std::string& FileName);
 // Creates or truncates the file and writes the text's bytes unchanged.
 bool WriteWholeFileText(const std::string& Text, const std::string& FileName);
+// Writes the text's bytes into a file made as FileHandleCreateExclusive makes it.
+bool WriteWholeFileText(const std::string& Text, const std::string& FileName,
+                        NovixFileCreateMode Mode);
 
 // ---- Folder listings ----
 // Full paths are the folder, "/" unless it ends with one, and the entry's name. Entries come in

@@ -238,7 +238,12 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
   const std::string templateFile = form.GetTemplateFile();
   const std::string outFormat = form.GetOutFormat();
 
-  if (!WriteXSLReport(DataSet, templateFile, outFormat, outFileName)) {
+  // The automatic name lies in the shared temporary folder: the report is a new private file
+  // there, never written through what someone else put at the name.
+  const NovixFileCreateMode outMode = form.OutFileFormatItemIndex() == 1
+                                          ? NovixFileCreateMode::Reserved
+                                          : NovixFileCreateMode::Replace;
+  if (!WriteXSLReport(DataSet, templateFile, outFormat, outFileName, outMode)) {
     platform::ShowMessage(TitleOfApplication(), "Ошибка формирования отчета",
                           platform::MessageKind::Error, platform::MessageButtons::Ok);
     return;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include <QAction>
 #include <QApplication>
@@ -53,23 +55,6 @@ std::string TrimControl(const std::string& Text) {
   while (last > first && static_cast<unsigned char>(Text[last - 1]) <= 32)
     --last;
   return Text.substr(first, last - first);
-}
-
-// Every line break (CR LF, lone CR, lone LF, LF CR) as CR LF.
-std::string AdjustLineBreaks(const std::string& Text) {
-  std::string out;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (c == '\r' || c == '\n') {
-      const char pair = c == '\r' ? '\n' : '\r';
-      if (i + 1 < Text.size() && Text[i + 1] == pair)
-        ++i;
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 bool FileExists(const std::string& Name) {
@@ -124,6 +109,44 @@ Value TypedValue(const std::string& Text, FieldType Type) {
   return Value(Text);
 }
 
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// True when the file starts with the UTF-8 byte order mark, which is then skipped; otherwise
+// the file is read again from its start.
+bool SkipUtf8ByteOrderMark(int& Handle, bool& Ok) {
+  char bytes[3] = {};
+  std::uint32_t got = 0;
+  FileHandleRead(Handle, bytes, 3, &got);
+  if (got == 3 && std::string_view(bytes, 3) == Utf8ByteOrderMark)
+    return true;
+  Ok = FileHandleSeek(Handle, 0);
+  return false;
+}
+
+// A save point around each insert that may fail, so that a failed one leaves the transaction
+// usable (PostgreSQL refuses every further statement of a transaction after an error).
+class RowSavePoint {
+ public:
+  explicit RowSavePoint(platform::db::Connection* Connection)
+      : Connection(Connection && Connection->InTransaction() ? Connection : nullptr) {
+    if (this->Connection)
+      this->Connection->ExecuteDirect("SAVEPOINT quiza_restore_row");
+  }
+  void Keep() {
+    if (Connection)
+      Connection->ExecuteDirect("RELEASE SAVEPOINT quiza_restore_row");
+  }
+  void Undo() {
+    if (!Connection)
+      return;
+    Connection->ExecuteDirect("ROLLBACK TO SAVEPOINT quiza_restore_row");
+    Connection->ExecuteDirect("RELEASE SAVEPOINT quiza_restore_row");
+  }
+
+ private:
+  platform::db::Connection* Connection;
+};
+
 }  // namespace
 
 bool ReadFileByte(int& Handle, char& Byte) {
@@ -144,7 +167,8 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 
   auto storeField = [&] {
     if (quoted) {
-      Values.push_back(AdjustLineBreaks(text));
+      // The value exactly as stored: its line breaks are those it had in the database.
+      Values.push_back(text);
       Nulls.push_back(false);
     } else {
       std::string value = TrimControl(text);
@@ -227,13 +251,25 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 
 bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
                       const std::string& FileName, bool IgnoreErrors, QPlainTextEdit* Log,
-                      QProgressBar* Progress) {
+                      QProgressBar* Progress, long* Skipped) {
+  if (Skipped)
+    *Skipped = 0;
   if (Query == nullptr)
     return false;
   int handle = -1;
   if (!FileHandleOpenRead(handle, FileName))
     return false;
   bool ok = true;
+  // Work files of today are UTF-8 when they hold a character windows-1251 lacks; all others,
+  // and every older one, are windows-1251.
+  const bool utf8 = SkipUtf8ByteOrderMark(handle, ok);
+  platform::TextConverter fromCp1251("WINDOWS-1251", "UTF-8");
+  // The value as text in memory; nullopt when the file's bytes are no text of its encoding.
+  auto decode = [&](const std::string& Bytes) -> std::optional<std::string> {
+    if (utf8)
+      return platform::IsValidUtf8(Bytes) ? std::optional<std::string>(Bytes) : std::nullopt;
+    return fromCp1251.Convert(Bytes);
+  };
   auto toBar = [](std::uint32_t v) {
     return static_cast<int>(std::min<std::uint32_t>(v, std::numeric_limits<int>::max()));
   };
@@ -296,27 +332,48 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
       ok = false;
       break;
     }
-    std::vector<Value> params;
-    for (std::size_t i = 0; i < columnCount; ++i)
-      params.push_back(nulls[i] ? Value()
-                                : TypedValue(platform::Cp1251ToUtf8(values[i]), types[i]));
+    std::vector<Value> params(columnCount);
     std::string error;
-    bool failed = false;
-    try {
-      Query->SetSQL(statement);
-      Query->SetParams(std::move(params));
-      Query->Execute();
-    } catch (const std::exception& e) {
-      failed = true;
-      error = e.what();
-    } catch (...) {
-      failed = true;
-      error = "Ошибка выполнения операции";
+    for (std::size_t i = 0; i < columnCount && error.empty(); ++i) {
+      if (nulls[i])
+        continue;
+      if (auto text = decode(values[i])) {
+        params[i] = TypedValue(*text, types[i]);
+      } else {
+        // Loading something else than what was saved would change the value: the record fails.
+        error = utf8
+                    ? "Недопустимая последовательность байтов UTF-8 в поле " + std::to_string(i + 1)
+                    : "Недопустимый байт windows-1251 в поле " + std::to_string(i + 1);
+      }
+    }
+    bool failed = !error.empty();
+    if (!failed) {
+      try {
+        RowSavePoint savePoint(IgnoreErrors ? Query->connection() : nullptr);
+        try {
+          Query->SetSQL(statement);
+          Query->SetParams(std::move(params));
+          Query->Execute();
+          savePoint.Keep();
+        } catch (...) {
+          Query->SetSQL({});
+          savePoint.Undo();
+          throw;
+        }
+      } catch (const std::exception& e) {
+        failed = true;
+        error = e.what();
+      } catch (...) {
+        failed = true;
+        error = "Ошибка выполнения операции";
+      }
     }
     if (failed) {
       Query->SetSQL({});
       if (!IgnoreErrors)
         ok = false;
+      else if (Skipped)
+        ++*Skipped;
       if (Log)
         Log->appendPlainText(Q("Ошибка записи в таблицу " + TableName + " (запись " +
                                std::to_string(record) + ") : " + error));
@@ -354,6 +411,7 @@ TNovixBaseAdminRestoreForm::TNovixBaseAdminRestoreForm(QWidget* Owner) : QDialog
   MessClearProcLabel = {"Выполняется очитска", highlight};
   MessClearFailLabel = {"Ошибка работы программы очитски", Qt::red};
   MessAllOkLabel = {"Восстановление выполнено успешно", Qt::darkGreen};
+  MessSkipLabel = {"Восстановление выполнено не полностью", Qt::red};
 
   auto* layout = new QVBoxLayout(this);
   TitleSignLabel = new QLabel("Восстановление базы данных", this);
@@ -523,8 +581,15 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
     ShowStatus(MessClearFailLabel);
     ShowBaseAdminMessage("Ошибка работы программы очитски");
   }
-  if (ok)
+  if (ok && (SkippedRecords > 0 || SkippedTables > 0)) {
+    // Errors were ignored, not absent: the database lacks what was skipped.
+    ShowStatus(MessSkipLabel);
+    ShowBaseAdminMessage(MessSkipLabel.Caption + ": пропущено записей - " +
+                         std::to_string(SkippedRecords) + ", таблиц - " +
+                         std::to_string(SkippedTables) + " (см. журнал операции восстановления)");
+  } else if (ok) {
     ShowStatus(MessAllOkLabel);
+  }
 
   OkAction->setVisible(false);
   OkAction->setEnabled(false);
@@ -545,6 +610,8 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
   const bool inTransaction = ArchiveTranModeCheckBox->isChecked();
   const QString tableCaption = ProccessTableSignLabel->text();
   bool ok = true;
+  SkippedRecords = 0;
+  SkippedTables = 0;
   try {
     // The deletes run on the insert query's connection, so that the transaction covers them.
     module.ActionDeleteQuery.SetConnection(connection);
@@ -584,13 +651,17 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
         AddLog(Format1("Не найден файл %s", file));
         if (!ignoreErrors)
           ok = false;
+        else
+          ++SkippedTables;
       } else {
         AddLog(Format1("Загрузка данных таблицы %s", entry.TableName));
+        long skipped = 0;
         if (!LoadCSVIntoTable(&module.ActionInsertQuery, entry.TableName, file, ignoreErrors,
-                              LogMemo, ProccessTableProgressBar)) {
+                              LogMemo, ProccessTableProgressBar, &skipped)) {
           AddLog(Format1("Ошибка загрузки таблицы %s", entry.TableName));
           ok = false;
         }
+        SkippedRecords += skipped;
       }
       ProccessAllProgressBar->setValue(i);
     }

@@ -44,16 +44,18 @@ std::vector<NovixDBGridColumn> NovixDBGridExportColumns(const TDBGrid* Grid) {
   return columns;
 }
 
-bool ExportDBGridToCSV(TDBGrid* Grid, const std::string& FileName, QProgressBar* ProgressBar) {
+bool ExportDBGridToCSV(TDBGrid* Grid, const std::string& FileName, QProgressBar* ProgressBar,
+                       NovixFileCreateMode Mode) {
   return WriteGrid(Grid, FileName, ProgressBar,
-                   [](auto* DataSet, const auto& Columns, const auto& Name, auto* Progress) {
-                     return ExportDBGridToCSV(DataSet, Columns, Name, Progress);
+                   [Mode](auto* DataSet, const auto& Columns, const auto& Name, auto* Progress) {
+                     return ExportDBGridToCSV(DataSet, Columns, Name, Progress, Mode);
                    });
 }
 
-bool ExportDBGridToExcelXML(TDBGrid* Grid, const std::string& FileName, QProgressBar* ProgressBar) {
+bool ExportDBGridToExcelXML(TDBGrid* Grid, const std::string& FileName, QProgressBar* ProgressBar,
+                            NovixFileCreateMode Mode) {
   return WriteGrid(Grid, FileName, ProgressBar,
-                   [](auto* DataSet, const auto& Columns, const auto& Name, auto* Progress) {
-                     return ExportDBGridToExcelXML(DataSet, Columns, Name, Progress);
+                   [Mode](auto* DataSet, const auto& Columns, const auto& Name, auto* Progress) {
+                     return ExportDBGridToExcelXML(DataSet, Columns, Name, Progress, Mode);
                    });
 }

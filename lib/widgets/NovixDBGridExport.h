@@ -17,6 +17,8 @@ std::vector<NovixDBGridColumn> NovixDBGridExportColumns(const TDBGrid* Grid);
 // As the writers over a dataset and columns; false for a missing grid or a grid without a
 // dataset.
 bool ExportDBGridToCSV(TDBGrid* Grid, const std::string& FileName,
-                       QProgressBar* ProgressBar = nullptr);
+                       QProgressBar* ProgressBar = nullptr,
+                       NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
 bool ExportDBGridToExcelXML(TDBGrid* Grid, const std::string& FileName,
-                            QProgressBar* ProgressBar = nullptr);
+                            QProgressBar* ProgressBar = nullptr,
+                            NovixFileCreateMode Mode = NovixFileCreateMode::Replace);

@@ -232,17 +232,21 @@ void ShowDBGridExportDialog(TDBGrid* Grid) {
   if (form.exec() != QDialog::Accepted)
     return;
   const std::string fileName = form.ExportFileNameEdit->text().toStdString();
+  // The automatic name lies in the shared temporary folder beside its reserved ".tmp": the file
+  // itself is made new and private there, never through what someone else put at the name.
+  const NovixFileCreateMode mode =
+      form.OutFileFormatIndex() == 1 ? NovixFileCreateMode::Reserved : NovixFileCreateMode::Replace;
   bool ok = false;
   try {
     switch (form.ExportFormatIndex()) {
       case 0:
-        ok = ExportDBGridToCSV(Grid, fileName);
+        ok = ExportDBGridToCSV(Grid, fileName, nullptr, mode);
         break;
       case 1:
-        ok = ExportDBGridToExcelXML(Grid, fileName);
+        ok = ExportDBGridToExcelXML(Grid, fileName, nullptr, mode);
         break;
       default:
-        ok = Grid && ExportDataSetToRowsetXML(Grid->DataSet(), fileName);
+        ok = Grid && ExportDataSetToRowsetXML(Grid->DataSet(), fileName, nullptr, mode);
         break;
     }
   } catch (...) {

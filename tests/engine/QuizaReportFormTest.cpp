@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextConvert.h"
 
@@ -230,6 +233,68 @@ TEST_F(ReportFormTest, MakeReportWritesTheChosenTemplatesOutputAndOpensIt) {
   EXPECT_EQ(Recorder->Messages[0].Text, "Ошибка формирования отчета");
   for (const auto& entry : fs::directory_iterator(Dir))
     EXPECT_NE(entry.path().extension(), ".xml") << entry.path();
+}
+
+// The mode of every file the report writes into, by path, seen from inside the write.
+struct WrittenModes {
+  static inline std::vector<std::pair<std::string, mode_t>> Files;
+  static ssize_t Write(int Handle, const void* Data, std::size_t Count) {
+    struct stat status {};
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(Handle);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (::fstat(Handle, &status) == 0 && length > 0)
+      Files.emplace_back(std::string(path, static_cast<std::size_t>(length)),
+                         status.st_mode & 07777);
+    return ::write(Handle, Data, Count);
+  }
+};
+
+TEST_F(ReportFormTest, AutomaticReportIsANewPrivateFileNeverALinkPlantedThere) {
+  Template("names.xsl", "TXT",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:for-each "
+           "select=\"ROWSET/ROW\"><xsl:value-of select=\"NAME\"/></xsl:for-each>"
+           "</xsl:template></xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+
+  WrittenModes::Files.clear();
+  const auto previous = SetFileHandleWriteFunction(&WrittenModes::Write);
+  std::string automatic;
+  OnDialog([&](TQuizaReportForm& Form) {
+    automatic = Form.GetOutFileName();
+    Form.OkButton->click();
+  });
+  MakeReport(&rows, Mask());
+  SetFileHandleWriteFunction(previous);
+  ASSERT_EQ(Opened, std::vector<std::string>{automatic});
+  EXPECT_EQ(fs::path(automatic).extension(), ".txt");
+  EXPECT_EQ(fs::status(automatic).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // The data file (the employees' rows) and the report were both written private.
+  bool dataFile = false;
+  for (const auto& [path, mode] : WrittenModes::Files) {
+    EXPECT_EQ(mode, 0600u) << path;
+    dataFile = dataFile || fs::path(path).extension() == ".xml";
+  }
+  EXPECT_TRUE(dataFile);
+
+  // Another user saw the reserved ".tmp" and put a link at the report's name.
+  const std::string victim = Dir + "/victim";
+  std::ofstream(victim) << "keep me";
+  std::string planted;
+  OnDialog([&](TQuizaReportForm& Form) {
+    planted = Form.GetOutFileName();
+    fs::create_symlink(victim, planted);
+    Form.OkButton->click();
+  });
+  MakeReport(&rows, Mask());
+  EXPECT_EQ(Opened.size(), 1u);
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_EQ(Recorder->Messages[0].Text, "Ошибка формирования отчета");
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_TRUE(fs::is_symlink(planted));
 }
 
 }  // namespace

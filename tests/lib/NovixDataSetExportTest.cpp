@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <QLocale>
+
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
 
@@ -110,35 +112,102 @@ TEST(NovixDataSetExport, BackupCsvHasPhysicalFieldsAndQuotesEveryNonNullValue) {
   data.MoveTo(1);
   ProgressRecorder progress;
   ASSERT_TRUE(DumpDataSetToCSV(&data, dir / "t.csv", &progress));
+  // Stored forms; line breaks stay as the values hold them, so the restore gives them back.
   EXPECT_EQ(ReadCp1251File(dir / "t.csv"),
             "\"Id\";\"Name\";\"Score\";\"Act_Date\";\"Note\"\r\n"
             "\"1\";\"Иванов\";\"83.25\";\"2009-03-05 14:07:09\";\"a\"\"b;c\"\r\n"
-            ";\"\";;;\"x\ny\"\r\n"
-            "\"3\";\"<a & b>\";\"2.5\";\"2009-03-05 00:00:00\";\"it's\ny\nz\"\r\n");
+            ";\"\";;;\"x\r\ny\"\r\n"
+            "\"3\";\"<a & b>\";\"2.5\";\"2009-03-05 00:00:00\";\"it's\ry\nz\"\r\n");
   // windows-1251 bytes, not UTF-8.
   EXPECT_NE(ReadFile(dir / "t.csv").find("\"\xC8\xE2\xE0\xED\xEE\xE2\""), std::string::npos);
   EXPECT_TRUE(data.Eof());
   EXPECT_EQ(progress.Range, std::make_pair(0, 2));
   EXPECT_EQ(progress.Positions, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(fs::status(dir / "t.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(NovixDataSetExport, CsvThatWindows1251CannotCarryIsUtf8WithAByteOrderMark) {
+  TempFolder dir;
+  // The character past the code page comes in the last record: the file is written again.
+  Dataset data({FieldDef{"A", FieldType::Text}, FieldDef{"B", FieldType::Text}});
+  data.AppendRow({"Иван", "ё"});
+  data.AppendRow({"José Müller Łukasz", "日本 \xF0\x9F\x98\x80"});
+  ProgressRecorder progress;
+  ASSERT_TRUE(DumpDataSetToCSV(&data, dir / "u.csv", &progress));
+  EXPECT_EQ(ReadFile(dir / "u.csv"),
+            "\xEF\xBB\xBF\"A\";\"B\"\r\n\"Иван\";\"ё\"\r\n"
+            "\"José Müller Łukasz\";\"日本 \xF0\x9F\x98\x80\"\r\n");
+  EXPECT_EQ(progress.Positions.back(), 1);
+  ASSERT_TRUE(ExportDBGridToCSV(&data, {{"A", "Имя", true}}, dir / "g.csv"));
+  EXPECT_EQ(ReadFile(dir / "g.csv"),
+            "\xEF\xBB\xBF\"Имя\"\r\n\"Иван\"\r\n\"José Müller Łukasz\"\r\n");
+  // What windows-1251 holds stays in windows-1251.
+  data.Clear();
+  data.AppendRow({"ё", Value()});
+  ASSERT_TRUE(ExportDBGridToCSV(&data, {{"A", "A", true}}, dir / "c.csv"));
+  EXPECT_EQ(ReadFile(dir / "c.csv"), "\"A\"\r\n\"\xB8\"\r\n");
+}
+
+// Makes the regional settings Russian for the life of the object.
+class RussianLocale {
+ public:
+  RussianLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+  ~RussianLocale() { QLocale::setDefault(Previous); }
+
+ private:
+  QLocale Previous;
+};
+
+TEST(NovixDataSetExport, GridValuesFollowTheRegionalSettings) {
+  TempFolder dir;
+  RussianLocale russian;
+  Dataset data({FieldDef{"Pct", FieldType::Float}, FieldDef{"BDate", FieldType::DateTime},
+                FieldDef{"At", FieldType::DateTime}, FieldDef{"N", FieldType::Integer}});
+  data.AppendRow({58.333333333333336, DateTime{1980, 5, 12, 0, 0, 0},
+                  DateTime{2026, 1, 11, 15, 4, 5}, 12345LL});
+  data.AppendRow({1234567.5, Value(), DateTime{2026, 1, 12, 0, 0, 0}, Value()});
+  const std::vector<NovixDBGridColumn> columns = {
+      {"Pct", "%", true}, {"BDate", "Рожд", true}, {"At", "Когда", true}, {"N", "N", true}};
+  ASSERT_TRUE(ExportDBGridToCSV(&data, columns, dir / "g.csv"));
+  // A spreadsheet set to Russian reads "58,3333333333333" as a number and "12.05.1980" as a date;
+  // a column of midnights is a column of dates.
+  EXPECT_EQ(ReadCp1251File(dir / "g.csv"),
+            "\"%\";\"Рожд\";\"Когда\";\"N\"\r\n"
+            "\"58,3333333333333\";\"12.05.1980\";\"11.01.2026 15:04:05\";\"12345\"\r\n"
+            "\"1234567,5\";;\"12.01.2026 00:00:00\";\r\n");
+
+  ASSERT_TRUE(ExportDBGridToExcelXML(&data, columns, dir / "w.xml"));
+  const std::string workbook = ReadFile(dir / "w.xml");
+  for (const char* cell :
+       {"<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">58.3333333333333</Data>",
+        "<Cell ss:StyleID=\"s22\" ss:Index=\"2\"><Data "
+        "ss:Type=\"DateTime\">1980-05-12T00:00:00.000</Data>",
+        "<Cell ss:StyleID=\"s21\" ss:Index=\"3\"><Data "
+        "ss:Type=\"DateTime\">2026-01-11T15:04:05.000</Data>",
+        "<Cell ss:StyleID=\"s25\" ss:Index=\"4\"><Data ss:Type=\"Number\">12345</Data>",
+        "<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">1234567.5</Data>"})
+    EXPECT_NE(workbook.find(cell), std::string::npos) << cell;
+
+  // The data file for reports and programs keeps the stored forms.
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+  EXPECT_NE(ReadFile(dir / "r.xml").find("<PCT>58.333333333333336</PCT>"), std::string::npos);
 }
 
 TEST(NovixDataSetExport, GridCsvTakesVisibleColumnsWithTheirTitles) {
   TempFolder dir;
   Dataset data = Fixture();
+  RussianLocale russian;
   ASSERT_TRUE(ExportDBGridToCSV(&data, GridColumns(), dir / "g.csv"));
   EXPECT_EQ(ReadCp1251File(dir / "g.csv"),
             "\"Номер\";\"Фамилия\";\"Балл\";\"Дата\";\"Примечание\"\r\n"
-            "\"1\";\"Иванов\";\"83.25\";\"2009-03-05 14:07:09\";\"a\"\"b;c\"\r\n"
+            "\"1\";\"Иванов\";\"83,25\";\"05.03.2009 14:07:09\";\"a\"\"b;c\"\r\n"
             ";\"\";;;\"x\ny\"\r\n"
-            "\"3\";\"<a & b>\";\"2.5\";\"2009-03-05 00:00:00\";\"it's\ny\nz\"\r\n");
+            "\"3\";\"<a & b>\";\"2,5\";\"05.03.2009 00:00:00\";\"it's\ny\nz\"\r\n");
 
-  // Characters outside the code page become "?"; an empty dataset gives the header alone.
+  // An empty dataset gives the header alone.
   Dataset other({FieldDef{"A", FieldType::Text}, FieldDef{"B", FieldType::Text},
                  FieldDef{"C", FieldType::Text}});
-  other.AppendRow({"日本", "ё", Value()});
-  ASSERT_TRUE(DumpDataSetToCSV(&other, dir / "o.csv"));
-  EXPECT_EQ(ReadCp1251File(dir / "o.csv"), "\"A\";\"B\";\"C\"\r\n\"??\";\"ё\";\r\n");
-  other.Clear();
   ProgressRecorder progress;
   ASSERT_TRUE(DumpDataSetToCSV(&other, dir / "o.csv", &progress));
   EXPECT_EQ(ReadFile(dir / "o.csv"), "\"A\";\"B\";\"C\"\r\n");
@@ -226,7 +295,7 @@ TEST(NovixDataSetExport, ExcelWorkbookCellsByKindWithHiddenColumnsAndNulls) {
           "<Row ss:Index=\"2\">\n"
           "<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">1</Data></Cell>\n"
           "<Cell ss:Index=\"2\"><Data ss:Type=\"String\">Иванов</Data></Cell>\n"
-          "<Cell ss:Index=\"3\"><Data ss:Type=\"String\">83.25</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s25\" ss:Index=\"3\"><Data ss:Type=\"Number\">83.25</Data></Cell>\n"
           "<Cell ss:StyleID=\"s21\" ss:Index=\"4\"><Data "
           "ss:Type=\"DateTime\">2009-03-05T14:07:09.000</Data></Cell>\n"
           "<Cell ss:Index=\"5\"><Data ss:Type=\"String\">a&quot;b;c</Data></Cell>\n"
@@ -239,7 +308,7 @@ TEST(NovixDataSetExport, ExcelWorkbookCellsByKindWithHiddenColumnsAndNulls) {
           "<Row ss:Index=\"4\">\n"
           "<Cell ss:StyleID=\"s25\" ss:Index=\"1\"><Data ss:Type=\"Number\">3</Data></Cell>\n"
           "<Cell ss:Index=\"2\"><Data ss:Type=\"String\">&lt;a &amp; b&gt;</Data></Cell>\n"
-          "<Cell ss:Index=\"3\"><Data ss:Type=\"String\">2.5</Data></Cell>\n"
+          "<Cell ss:StyleID=\"s25\" ss:Index=\"3\"><Data ss:Type=\"Number\">2.5</Data></Cell>\n"
           "<Cell ss:StyleID=\"s21\" ss:Index=\"4\"><Data "
           "ss:Type=\"DateTime\">2009-03-05T00:00:00.000</Data></Cell>\n"
           "<Cell ss:StyleID=\"s26\" ss:Index=\"5\"><Data "

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,6 +315,40 @@ TEST_F(FileHandleTest, WriteWholeFileTextTruncatesAndReportsFailure) {
   IoRecorder::FaultResult = -1;
   EXPECT_FALSE(WriteWholeFileText(data, path));
   EXPECT_FALSE(WriteWholeFileText("x", Folder / "no-such-folder/out.txt"));
+}
+
+TEST_F(FileHandleTest, ExclusiveCreationNeverWritesThroughWhatIsAtTheName) {
+  const std::string victim = Folder / "victim.txt";
+  WriteFile(victim, "keep me");
+  const std::string link = Folder / "ZTmp1.html";
+  fs::create_symlink(victim, link);
+  const std::string planted = Folder / "ZTmp2.html";
+  WriteFile(planted, "planted");
+  const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+  // A reserved name must be free: neither a link nor a file there gets the data.
+  EXPECT_FALSE(WriteWholeFileText("secret", link, NovixFileCreateMode::Reserved));
+  EXPECT_FALSE(WriteWholeFileText("secret", planted, NovixFileCreateMode::Reserved));
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_EQ(ReadFile(planted), "planted");
+  const std::string fresh = Folder / "ZTmp3.html";
+  EXPECT_TRUE(WriteWholeFileText("secret", fresh, NovixFileCreateMode::Reserved));
+  EXPECT_EQ(ReadFile(fresh), "secret");
+  EXPECT_EQ(fs::status(fresh).permissions(), privateOnly);
+
+  // Replacing deletes the link itself, not what it points to.
+  EXPECT_TRUE(WriteWholeFileText("new", link, NovixFileCreateMode::ReplacePrivate));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(link), "new");
+  EXPECT_EQ(fs::status(link).permissions(), privateOnly);
+  EXPECT_EQ(ReadFile(victim), "keep me");
+  const mode_t mask = ::umask(022);
+  EXPECT_TRUE(WriteWholeFileText("shared", planted, NovixFileCreateMode::Replace));
+  ::umask(mask);
+  EXPECT_EQ(fs::status(planted).permissions(),
+            privateOnly | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(WriteWholeFileText("x", Folder / "no-such-folder/out.txt",
+                                  NovixFileCreateMode::ReplacePrivate));
 }
 
 // ---- Listings ----

@@ -23,6 +23,7 @@
 #include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
 #include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
 #include "platform/db/Query.h"
+#include "platform/text/TextConvert.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
@@ -35,9 +36,11 @@ using quiza_test::DbEngine;
 
 // Details before their masters, the staff tables external, the version table last.
 const std::pair<const char*, bool> kTables[] = {
-    {"QZ_PlanPerson", false}, {"QZ_PlanTest", false}, {"QZ_Plan", false},   {"QZ_Person", true},
-    {"QZ_PDep", true},        {"QZ_PGender", false},  {"QZ_PGrade", false}, {"QZ_A_Ver", false},
+    {"QZ_PlanPerson", false}, {"QZ_PlanTest", false}, {"QZ_Plan", false},
+    {"QZ_PersonAuth", true},  {"QZ_Person", true},    {"QZ_PDep", true},
+    {"QZ_PGender", false},    {"QZ_PGrade", false},   {"QZ_A_Ver", false},
 };
+constexpr std::size_t kPersonTable = 4;
 
 using Rows = std::vector<std::vector<Value>>;
 using Snapshot = std::vector<Rows>;
@@ -95,6 +98,7 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
     Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (?, ?)", {1, "P1"});
     Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (?, ?)", {1, "P2"});
     Exec("insert into QZ_PlanTest (Plan_Id, Test_Id) values (?, ?)", {1, "T-1"});
+    Exec("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values (?, ?)", {"P1", "5EC2E7"});
   }
 
   Rows Read(const std::string& Table) {
@@ -175,7 +179,7 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
 TEST_P(BaseAdminTest, FullBackupThenRestoreIntoEmptiedDatabase) {
   backup_test::MessageRecorder messages;
   const Snapshot before = ReadAll();
-  ASSERT_EQ(before[3].size(), 2u);  // the seeded employees are there
+  ASSERT_EQ(before[kPersonTable].size(), 2u);  // the seeded employees are there
 
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty()) << (messages.Texts().empty() ? "" : messages.Texts().front());
@@ -187,6 +191,11 @@ TEST_P(BaseAdminTest, FullBackupThenRestoreIntoEmptiedDatabase) {
     all.push_back(std::string(name) + ".csv");
   std::sort(all.begin(), all.end());
   EXPECT_EQ(ZipEntries(zip), all);
+  // The archive and the work files kept beside it hold every access code: the owner's only.
+  const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(zip).permissions(), privateOnly);
+  for (const auto& name : all)
+    EXPECT_EQ(fs::status(Work + "/" + name).permissions(), privateOnly) << name;
 
   EmptyAll();
   Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
@@ -231,8 +240,9 @@ TEST_P(BaseAdminTest, PartialBackupLeavesTheExternalTablesOut) {
   const auto entries = ZipEntries(zip);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_Person.csv"), 0);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_PDep.csv"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_PersonAuth.csv"), 0);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_Plan.csv"), 1);
-  EXPECT_EQ(entries.size(), std::size(kTables) - 2);
+  EXPECT_EQ(entries.size(), std::size(kTables) - 3);
 }
 
 TEST_P(BaseAdminTest, ForcedFullBackupLocksTheCheckBox) {
@@ -327,6 +337,110 @@ TEST_P(BaseAdminTest, FailedInsertsAreLoggedAndSkippedWhenIgnoringErrors) {
   EXPECT_FALSE(LoadCSVIntoTable(&q, "QZ_PGrade", Work + "/missing.csv", true, nullptr, nullptr));
 }
 
+// Values at their column limits with line breaks of every kind, and characters windows-1251
+// lacks: a backup restored into an empty database gives back every row byte for byte.
+TEST_P(BaseAdminTest, BackupThenRestoreGivesBackEveryValueByteForByte) {
+  backup_test::MessageRecorder messages;
+  NovixBaseAdminDataModule->BaseAdminSetup->RestoreExternalTables = true;
+  std::string note;  // 1,024 characters, a line feed every 48
+  while (note.size() < 1024)
+    note += note.size() % 48 == 47 ? '\n' : static_cast<char>('a' + note.size() % 26);
+  std::string mixed = "Ёлка\r\nвторая\rтретья\n\nпятая; \"кавычки\" и 'апостроф'";
+  while (platform::Utf8Length(mixed) < 1024)
+    mixed += "ж\n";
+  std::string name = "José Müller Łukasz 日本 \xF0\x9F\x98\x80 ";
+  while (platform::Utf8Length(name) < 250)
+    name += "ß";
+  ASSERT_EQ(platform::Utf8Length(mixed), 1024u);
+  ASSERT_EQ(platform::Utf8Length(name), 250u);
+  const char* person =
+      "insert into QZ_Person (Person_Id, Person_FullName, Person_Dep, Person_Notes) "
+      "values (?, ?, ?, ?)";
+  Exec(person, {"P3", "Ivan", "Отдел №1", note});
+  Exec(person, {"P4", name, "Łódź", mixed});
+  Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values (?, ?)", {"Łódź", "€ ü ☺"});
+  Exec("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Notes) values (?, ?, ?)",
+       {"P4", "ABCD1234", " \r\n "});
+  const Snapshot before = ReadAll();
+
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty()) << (messages.Texts().empty() ? "" : messages.Texts().front());
+  EmptyAll();
+  auto form = Restore(zip);
+  EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  const Snapshot after = ReadAll();
+  for (std::size_t t = 0; t < after.size(); ++t) {
+    SCOPED_TRACE(kTables[t].first);
+    EXPECT_EQ(after[t], before[t]);
+  }
+}
+
+// What today's windows-1251 archives hold: windows-1251 work files whose values keep their line
+// breaks as single line feeds, the form the editors store.
+TEST_P(BaseAdminTest, Windows1251ArchiveOfBeforeStillRestores) {
+  backup_test::MessageRecorder messages;
+  NovixBaseAdminDataModule->BaseAdminSetup->RestoreExternalTables = true;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const std::string cp1251Person = platform::Utf8ToCp1251(
+      "\"Person_Id\";\"Person_FullName\";\"Person_Notes\"\r\n"
+      "\"P7\";\"Жуков Ёж\";\"строка 1\nстрока 2\nцена 5€\"\r\n",
+      platform::Unmappable::Question);
+  ASSERT_TRUE(WriteWholeFileText(cp1251Person, Work + "/QZ_Person.csv"));
+  const std::string old = Folder.Path + "/base_old";
+  ASSERT_EQ(std::system(("cd '" + Work + "' && zip -q -j '" + old + ".zip' *.csv").c_str()), 0);
+  EmptyAll();
+  auto form = Restore(old + ".zip");
+  EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
+  Query q(Conn.get(), "select Person_FullName, Person_Notes from QZ_Person");
+  auto rows = q.Open();
+  ASSERT_EQ(rows.RecordCount(), 1u);
+  rows.First();
+  EXPECT_EQ(rows.AsString("Person_FullName"), "Жуков Ёж");
+  EXPECT_EQ(rows.AsString("Person_Notes"), "строка 1\nстрока 2\nцена 5€");
+}
+
+// With the ignore-errors switch a record that cannot be inserted is left out, the records after
+// it still come (also inside the one transaction), and the window says what was left out.
+TEST_P(BaseAdminTest, RestoreThatSkipsRecordsSaysSo) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFileText(text, Work + "/QZ_Plan.csv"));
+  const std::string header = text.substr(0, text.find("\r\n") + 2);
+  text = header + "\"3\";\"2027-02-01 00:00:00\";\"2027-02-02 00:00:00\";\"x\"\r\n" +
+         "\"3\";\"2027-03-01 00:00:00\";\"2027-03-02 00:00:00\";\"duplicate\"\r\n" +
+         text.substr(header.size());
+  ASSERT_TRUE(WriteWholeFileText(text, Work + "/QZ_Plan.csv"));
+  ASSERT_TRUE(fs::remove(Work + "/QZ_PGrade.csv"));
+  const std::string bad = Folder.Path + "/base_skips";
+  ASSERT_EQ(std::system(("cd '" + Work + "' && zip -q -j '" + bad + ".zip' *.csv").c_str()), 0);
+
+  const Snapshot before = ReadAll();
+  EmptyAll();
+  auto form = std::make_unique<TNovixBaseAdminRestoreForm>();
+  form->ArchiveAutosaveCheckBox->setChecked(false);
+  form->IgnoreErrorsFlagCheckBox->setChecked(true);
+  ASSERT_TRUE(form->ArchiveTranModeCheckBox->isChecked());
+  form->ArchiveFileNameEdit->setText(QString::fromStdString(bad + ".zip"));
+  form->OkActionExecute();
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено не полностью"));
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{"Восстановление выполнено не полностью: пропущено записей - "
+                                     "1, таблиц - 1 (см. журнал операции восстановления)"});
+  const QString log = form->LogMemo->toPlainText();
+  EXPECT_TRUE(log.contains("Ошибка записи в таблицу QZ_Plan (запись 2) : ")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Не найден файл " + QString::fromStdString(Work) + "/QZ_PGrade.csv"));
+  // Every record but the duplicate is there, those after it included.
+  const Snapshot after = ReadAll();
+  EXPECT_EQ(after[2].size(), before[2].size() + 1);
+  EXPECT_EQ(after[0], before[0]);
+}
+
 // Runs Drive on the backup window that the restore opens before it starts.
 void OnBackupWindow(std::function<void(TNovixBaseAdminBackupForm&)> Drive) {
   QTimer::singleShot(0, [Drive] {
@@ -406,6 +520,23 @@ TEST(BaseAdminWindows, SetupNotBound) {
   EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"NovixBaseAdmin - Setup info is not set",
                                                         "NovixBaseAdmin - Setup info is not set"}));
   EXPECT_TRUE(backup.OkAction->isEnabled());
+}
+
+TEST(BaseAdminWindows, UnpackedWorkFilesAreTheOwnersOnly) {
+  // An archive of before, whose entries recorded mode 0644.
+  backup_test::TempFolder folder;
+  const std::string source = folder.Path + "/src";
+  fs::create_directories(source);
+  ASSERT_TRUE(WriteWholeFileText("\"Person_Id\"\r\n\"P1\"\r\n", source + "/QZ_PersonAuth.csv"));
+  fs::permissions(source + "/QZ_PersonAuth.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read |
+                                                     fs::perms::others_read);
+  const std::string zip = folder.Path + "/base_old.zip";
+  ASSERT_EQ(std::system(("cd '" + source + "' && zip -q -j '" + zip + "' *.csv").c_str()), 0);
+  const std::string work = folder.Path + "/work";
+  ASSERT_TRUE(RunShellCommand(std::string(QUIZA_WORKDIR) + "/update/baseload  %s %s", zip, work));
+  EXPECT_EQ(fs::status(work + "/QZ_PersonAuth.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(BaseAdminWindows, CommandArgumentsAreNeverReadByAShell) {

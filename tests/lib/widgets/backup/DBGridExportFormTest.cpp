@@ -177,4 +177,42 @@ TEST_F(ExportDialogTest, EndMessageOrFailureMessage) {
   EXPECT_EQ(messages.Texts().size(), count);
 }
 
+TEST_F(ExportDialogTest, AutomaticNameIsANewPrivateFileNeverALinkPlantedThere) {
+  Dataset ds = People();
+  TDBGrid grid;
+  grid.SetDataSet(&ds);
+  backup_test::MessageRecorder messages;
+  const auto privateOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+  // Another user saw the reserved ".tmp" and put a link at the name the export will write.
+  const std::string victim = Folder.Path + "/victim";
+  ASSERT_TRUE(WriteWholeFileText("keep me", victim));
+  std::string planted;
+  RunDialog(&grid, [&](TNovixDBGridExportForm& form) {
+    form.SetExportFormatIndex(1);
+    planted = form.ExportFileNameEdit->text().toStdString();
+    fs::create_symlink(victim, planted);
+    form.OkButton->click();
+  });
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Ошибка экспорта данных"});
+  EXPECT_TRUE(Opened.empty());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFileText(text, victim));
+  EXPECT_EQ(text, "keep me");
+  EXPECT_TRUE(fs::is_symlink(planted));
+
+  // Without a plant: the exported file is the owner's only, and it is what opens.
+  for (int format = 0; format < 3; ++format) {
+    SCOPED_TRACE(format);
+    std::string written;
+    RunDialog(&grid, [&](TNovixDBGridExportForm& form) {
+      form.SetExportFormatIndex(format);
+      written = form.ExportFileNameEdit->text().toStdString();
+      form.OkButton->click();
+    });
+    ASSERT_EQ(Opened.back(), written);
+    EXPECT_EQ(fs::status(written).permissions(), privateOnly);
+  }
+}
+
 }  // namespace
