@@ -139,8 +139,13 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   if (!CreateXMLDocument(ActDoc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer)) {
-    return Error(QuizaReasonScoringFailed);
+  std::string Fault;
+  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer,
+                                 Fault)) {
+    // A refused run names its fault after the reason.
+    return Fault.empty() ? Error(QuizaReasonScoringFailed)
+                         : ReplyType{ReplyType::KindType::ErrorPage,
+                                     std::string(QuizaReasonScoringFailed) + ": " + Fault};
   }
   return TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
 }
@@ -357,18 +362,33 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
   return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true);
 }
 
+bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
+                               const platform::XmlDocument& ResultDoc,
+                               const platform::XmlDocument& TestDoc, const std::string& PersonId,
+                               const std::string& TestId, const std::string& TestContentVer,
+                               std::string& Fault) {
+  return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true,
+                           Fault);
+}
+
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                             HTTPOutResponceClass* Responce, bool& Handled) {
   const HTTPHeaderLineRequestClass& Line = *Request->GetHead().GetLine();
   FieldsType Fields;
   std::string Path;
-  try {
-    if (Line.HasQuery()) {
+  // A static file does not depend on its query; an application page whose query the field
+  // parser refuses is answered as if it had no fields.
+  if (Line.HasQuery()) {
+    try {
       HTTPInStreamWrapByDataClass Stream(Line.GetQuery(), Line.GetQueryLength());
       if (ParseQueryFields(Fields.Query, &Stream) != 0) {
-        return false;
+        Fields.Query.clear();
       }
+    } catch (...) {
+      Fields.Query.clear();  // a malformed escape
     }
+  }
+  try {
     Path = Line.GetDecodedPath();
   } catch (...) {
     return false;  // a malformed escape

@@ -12,6 +12,7 @@ QuizaWebServProcClass::QuizaWebServProcClass()
   Add(&ZipProcessor);
   Add(&FileProcessor);
   HTTPURIPathSpaceAllowed = true;
+  HTTPURIPathNonAsciiAllowed = true;
 }
 
 QuizaWebServProcClass::~QuizaWebServProcClass() = default;

@@ -161,6 +161,63 @@ TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   EXPECT_NE(Person.Body.find("/Person_TestAct?TestId="), std::string::npos);
 }
 
+TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
+  std::string EveryAnswer;
+  for (int Step = 1; Step <= 5; ++Step) {
+    EveryAnswer += "<StepResult StepId=\"" + std::to_string(Step) + "\" Duration=\"1\">";
+    for (int Answer = 1; Answer <= 4; ++Answer) {
+      EveryAnswer += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer) + "\"/>";
+    }
+    EveryAnswer += "</StepResult>";
+  }
+  std::string MadeUp = "<StepResult StepId=\"4\" Duration=\"1\">";
+  for (int Answer = 0; Answer < 20000; ++Answer) {
+    MadeUp += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer + 100) + "\"/>";
+  }
+  MadeUp += "</StepResult>";
+  const std::string Exam = std::string("<TestResult TestId=\"") + ExamTestId +
+                           "\" TestContentVer=\"" + ExamTestId + "\" Duration=\"9\"><StepsResults>";
+  const std::string Calc = std::string("<TestResult TestId=\"") + apptest::CalcTestId +
+                           "\" TestContentVer=\"" + apptest::CalcTestId +
+                           "\" Duration=\"9\"><RatingsResults>";
+  struct Case {
+    std::string TestId;
+    std::string Run;
+    std::string Fault;
+  };
+  const Case Cases[] = {
+      {ExamTestId, Exam + EveryAnswer + "</StepsResults></TestResult>",
+       "вопрос «1»: передано ответов 4, а в вопросе их 3"},
+      {ExamTestId, Exam + MadeUp + "</StepsResults></TestResult>",
+       "вопрос «4»: передано ответов 20000, а в вопросе их 4"},
+      {ExamTestId,
+       Exam + "<StepResult StepId=\"4\" Duration=\"1\"><StepResultAnswer AnswerId=\"1\"/>"
+              "<StepResultAnswer AnswerId=\"2\"/><StepResultAnswer AnswerId=\"3\"/>"
+              "</StepResult></StepsResults></TestResult>",
+       "вопрос «4»: выбрано ответов 3, а допускается не более 2"},
+      {ExamTestId,
+       Exam + "<StepResult StepId=\"1\" Duration=\"1\"><StepResultAnswer AnswerId=\"9\"/>"
+              "</StepResult></StepsResults></TestResult>",
+       "вопрос «1»: ответа «9» в вопросе нет"},
+      {apptest::CalcTestId,
+       Calc + "<RatingResult RatingId=\"1\" Value=\"3\"/><RatingResult RatingId=\"1\" "
+              "Value=\"5\"/></RatingsResults></TestResult>",
+       "значение шкалы «1» передано дважды"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Body = "TestId=" + C.TestId + "&TestContentVer=" + C.TestId +
+                             "&TestResult=" + Encode(C.Run) + "&" + AppServer::SignIn();
+    ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", Body), "/Person_TestResult",
+                    std::string(QuizaReasonScoringFailed) + ": " + C.Fault);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+  EXPECT_EQ(App->Count("select count(*) from QZ_ActStepAnswer"), 0);
+  // The employee takes the test again; a skipped question (empty answer id) is nothing chosen.
+  const HttpReply Again = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Again.Code, 200) << platform::Cp1251ToUtf8(Again.Body);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
 TEST_P(AppRoutes, AnArchivedVersionIsScoredAndStored) {
   // A newer version of the Exam test makes the sample's version an archived one.
   const std::string NewVer = "7000000000000001";
@@ -206,10 +263,29 @@ TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
   EXPECT_EQ(Head.Code, 200);
   EXPECT_EQ(Head.Body, "");
   EXPECT_EQ(Head.Field("Content-length"), std::to_string(Get.Body.size()));
+}
 
-  // A malformed query fails the request whatever its path.
-  EXPECT_EQ(apptest::Get(Port(), "/Person?PersonId=%zz").Code, 500);
-  EXPECT_EQ(apptest::Get(Port(), "/index.html?a=%zz").Code, 500);
+TEST_P(AppRoutes, AStaticFileIgnoresItsQueryAndAPageWithABadQueryAnswersItsErrorPage) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  for (const char* Query : {"", "?a", "?=x", "?a=b=c", "?a=%zz", "?&&", "?a&b=1"}) {
+    const HttpReply Reply = apptest::Get(Port(), std::string("/quiza.js") + Query);
+    EXPECT_EQ(Reply.Code, 200) << Query;
+    EXPECT_EQ(Reply.Body, "var quiza = 1;\n") << Query;
+  }
+  // The query the parser refuses counts as no fields: the route's first check answers.
+  struct Case {
+    std::string Target;
+    const char* Reason;
+  };
+  const Case Cases[] = {
+      {"/Person?a", QuizaReasonSignInRefused},
+      {"/Person?PersonId=%zz", QuizaReasonSignInRefused},
+      {"/Person_Test?=x", QuizaReasonTestNotFound},
+      {std::string("/Test?TestId=") + ExamTestId + "&a=b=c", QuizaReasonTestNotFound},
+  };
+  for (const Case& C : Cases) {
+    ExpectErrorPage(apptest::Get(Port(), C.Target), C.Target, C.Reason);
+  }
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
