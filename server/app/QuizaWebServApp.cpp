@@ -261,8 +261,15 @@ RouteFunction FindRoute(const std::string& Path) {
 
 // Sets the type and length of a prepared reply, sends the head and, unless the method is HEAD,
 // the body.
+// Application replies carry access codes in their links and fields, and the error page repeats
+// the URI: none of them is kept by a browser or a proxy.
+void SetNoStore(HTTPOutResponceClass* Responce) {
+  HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Cache-Control", "no-store");
+}
+
 bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const std::string& Body,
               const char* ContentType) {
+  SetNoStore(Responce);
   HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Content-type", ContentType);
   Responce->SetContentLength(static_cast<std::int32_t>(Body.size()));
   if (Responce->SendHead() != 0) {
@@ -329,6 +336,7 @@ bool SendPlainText(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutRespon
 bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                       HTTPOutResponceClass* Responce, const std::string& Reason) {
   const std::string Page = MakeAppErrorPage(Request->GetHead().GetLine()->GetURI(), Reason);
+  SetNoStore(Responce);
   return HTTPSendTextResponce(Log, Request, Responce, 404, Page.c_str(), "text/html") == 0;
 }
 

@@ -11,6 +11,7 @@
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/core/QuizaWebServProc.h"
 
 namespace fs = std::filesystem;
 using apptest::AppServer;
@@ -285,6 +286,36 @@ TEST_P(AppRoutes, AStaticFileIgnoresItsQueryAndAPageWithABadQueryAnswersItsError
   };
   for (const Case& C : Cases) {
     ExpectErrorPage(apptest::Get(Port(), C.Target), C.Target, C.Reason);
+  }
+}
+
+TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  const std::string S = AppServer::SignIn();
+  struct Case {
+    std::string Method;
+    std::string Target;
+    int Code;
+    bool NoStore;
+  };
+  const Case Cases[] = {
+      {"GET", "/Person?" + S, 200, true},
+      {"GET", std::string("/Person_Test?TestId=") + ExamTestId + "&" + S, 200, true},
+      {"POST", "/Person_TestResult", 200, true},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=1&" + S, 200, true},
+      {"GET", "/Person?PersonId=P000000001&PersonAuthCode=WRONG", 404, true},
+      {"GET", std::string("/Test?TestId=") + ExamTestId, 200, true},
+      {"GET", "/quiza.js?" + S, 200, false},
+      {"GET", "/missing.svg", 404, false},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = C.Method == "GET"
+                                ? apptest::Get(Port(), C.Target)
+                                : apptest::Post(Port(), C.Target, PostResult(ExamTestId));
+    EXPECT_EQ(Reply.Code, C.Code) << C.Target;
+    EXPECT_EQ(Reply.Field("Content-Security-Policy"), QuizaWebServContentPolicy) << C.Target;
+    EXPECT_EQ(Reply.Field("Referrer-Policy"), "no-referrer") << C.Target;
+    EXPECT_EQ(Reply.Field("Cache-Control"), C.NoStore ? "no-store" : "") << C.Target;
   }
 }
 

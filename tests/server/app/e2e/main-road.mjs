@@ -39,6 +39,19 @@ try {
   const shown = 'section.qz-step:not([hidden])';
   const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();
   const next = () => page.locator(`${shown} button.qz-next`).click();
+  // Every page runs under the server's content policy: nothing of the walk may be refused by it,
+  // and every page that carries the access code is kept by no cache.
+  const violations = [];
+  page.on('console', (m) => {
+    if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
+  });
+  page.on('response', (r) => {
+    const h = r.headers();
+    expect(/script-src 'self'/.test(h['content-security-policy'] || ''), `no content policy on ${r.url()}`);
+    expect(h['referrer-policy'] === 'no-referrer', `no referrer policy on ${r.url()}`);
+    if (/\/Person/.test(new URL(r.url()).pathname))
+      expect(h['cache-control'] === 'no-store', `${r.url()} may be stored`);
+  });
 
   // The employee page.
   let reply = await page.goto(link);
@@ -97,6 +110,7 @@ try {
   );
   expect((await page.locator('#qz-answers li').count()) === 5, 'the review does not list the five questions');
   await shot('review');
+  expect(violations.length === 0, `the content policy refused: ${violations.join('; ')}`);
   console.log(`ACT ${EXAM_TEST_ID} ${actId}`);
 } catch (error) {
   failures.push(String(error && error.stack ? error.stack : error));
