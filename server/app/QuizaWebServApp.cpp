@@ -18,7 +18,10 @@
 #include "http/HTTPURIPath.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServAdmin.h"
+#include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServStreamSocket.h"
 
 std::mutex QuizaWebServProcLock;
 
@@ -241,6 +244,32 @@ ReplyType RouteAdminReload(const FieldsType& Fields) {
 
 using RouteFunction = ReplyType (*)(const FieldsType&);
 
+// The routes that check an access code or the administration password, and the reason each
+// gives when it refuses one.
+const char* SignInRefusal(const std::string& Path) {
+  if (Path == QuizaPathAdminStatus || Path == QuizaPathAdminReload) {
+    return QuizaReasonAdminPasswordRefused;
+  }
+  if (Path == QuizaPathPerson || Path == QuizaPathPersonTest || Path == QuizaPathPersonTestResult ||
+      Path == QuizaPathPersonTestAct) {
+    return QuizaReasonSignInRefused;
+  }
+  return nullptr;
+}
+
+std::string ClientAddress(HTTPInRequestClass* Request) {
+  const auto* Socket = dynamic_cast<const HTTPWebServStreamSocketClass*>(Request->GetSource());
+  return Socket == nullptr ? std::string() : Socket->GetRemoteAddress();
+}
+
+// A refused sign-in is a row of its own in the log, with the client's address and the path
+// (never the query, which holds the code that was tried).
+void LogRefusedSignIn(const std::string& Client, const std::string& Path, const char* Refusal) {
+  AppendLogRow(0, 0, Client,
+               Refusal == QuizaReasonAdminPasswordRefused ? "Admin:Refused" : "SignIn:Refused", "",
+               Path, 0, "", "");
+}
+
 RouteFunction FindRoute(const std::string& Path) {
   static const std::pair<const char*, RouteFunction> Routes[] = {
       {QuizaPathPerson, RoutePerson},
@@ -415,14 +444,43 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   Fields.Form = Request->GetFormFields();
   ConvertFromPageEncoding(Fields.Form);
 
+  // An address that has failed to sign in waits for its turn before its code is checked,
+  // outside the lock: the other clients are served meanwhile.
+  const char* Refusal = SignInRefusal(Path);
+  const std::string Client = ClientAddress(Request);
+  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
+  bool Checked = true;
+  if (Refusal != nullptr) {
+    const auto Turn = Throttle.Reserve(Client, QuizaServSignInThrottleClass::Clock::now());
+    Checked =
+        Turn && (*Turn <= QuizaServSignInThrottleClass::Clock::now() || Throttle.WaitUntil(*Turn));
+  }
   ReplyType Reply;
-  try {
-    const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
-    Reply = Route(Fields);
-  } catch (...) {
-    // Nothing was sent; the connection thread ends the connection.
-    Handled = true;
-    return true;
+  if (!Checked) {
+    Reply = Error(Refusal);  // refused unchecked
+    LogRefusedSignIn(Client, Path, Refusal);
+  } else {
+    try {
+      const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
+      Reply = Route(Fields);
+    } catch (...) {
+      if (Refusal != nullptr) {
+        Throttle.Release(Client);
+      }
+      // Nothing was sent; the connection thread ends the connection.
+      Handled = true;
+      return true;
+    }
+    if (Refusal != nullptr) {
+      if (Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal) {
+        Throttle.Failed(Client, QuizaServSignInThrottleClass::Clock::now());
+        LogRefusedSignIn(Client, Path, Refusal);
+      } else if (Reply.Kind != ReplyType::KindType::ErrorPage) {
+        Throttle.Passed(Client);
+      } else {
+        Throttle.Release(Client);
+      }
+    }
   }
 
   bool Sent = false;

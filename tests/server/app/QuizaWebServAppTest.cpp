@@ -1,15 +1,24 @@
 // The application pages over a real socket and a real database (SQLite and PostgreSQL).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
 #include "server/core/QuizaWebServProc.h"
 
@@ -28,6 +37,45 @@ std::string Cp(const std::string& Utf8) {
 
 std::string Encode(const std::string& Text) {
   return URLEncode(Text.c_str());
+}
+
+// One request from another loopback address (127.0.0.2 and the like); the answer up to the
+// close, or what came within ten seconds.
+HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request) {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_GE(Socket, 0);
+  sockaddr_in Local{};
+  Local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, Source, &Local.sin_addr);
+  sockaddr_in Server{};
+  Server.sin_family = AF_INET;
+  Server.sin_port = htons(Port);
+  ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr);
+  std::string Raw;
+  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) == 0 &&
+      ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
+      ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(Request.size())) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pollfd Wait{Socket, POLLIN, 0};
+    char Buffer[4096];
+    while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
+      if (Wait.revents == 0) {
+        continue;
+      }
+      const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, 0);
+      if (Got <= 0) {
+        break;
+      }
+      Raw.append(Buffer, static_cast<std::size_t>(Got));
+    }
+  }
+  ::close(Socket);
+  return servertest::ParseReply(Raw);
+}
+
+std::string GetRequest(const std::string& Target) {
+  return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
@@ -317,6 +365,52 @@ TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
     EXPECT_EQ(Reply.Field("Referrer-Policy"), "no-referrer") << C.Target;
     EXPECT_EQ(Reply.Field("Cache-Control"), C.NoStore ? "no-store" : "") << C.Target;
   }
+}
+
+// A wrong code slows its own address down; the wait holds up no other client, a right code
+// from elsewhere answers at once, and every refusal is a row of its own in the log.
+TEST_P(AppRoutes, RefusedSignInsWaitForTheirTurnWithoutHoldingUpOthers) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::seconds(120);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)), Wrong,
+                  QuizaReasonSignInRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused"));
+
+  HttpReply Second;
+  std::thread Waiting([&] { Second = ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)); });
+  for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
+
+  const HttpReply Right =
+      ExchangeFrom("127.0.0.2", Port(), GetRequest("/Person?" + AppServer::SignIn()));
+  EXPECT_EQ(Right.Code, 200);
+  ExpectErrorPage(apptest::Post(Port(), "/Admin_status.txt", "AdminPassword=wrong"),
+                  "/Admin_status.txt", QuizaReasonAdminPasswordRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Admin:Refused"));
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);  // still waiting for its turn
+
+  QuizaServSignInThrottle().WakeAll();
+  Waiting.join();
+  ExpectErrorPage(Second, Wrong, QuizaReasonSignInRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused", 2));
+  int Rows = 0;
+  for (const HTTPWebServLogEntryType& Entry : App->Sink_->Entries()) {
+    if (Entry.Event == "SignIn:Refused") {
+      ++Rows;
+      EXPECT_EQ(Entry.ClientIP, "127.0.0.3");
+      EXPECT_EQ(Entry.ReqPath, "/Person");
+    }
+    if (Entry.Event == "Admin:Refused") {
+      EXPECT_EQ(Entry.ClientIP, "127.0.0.1");
+      EXPECT_EQ(Entry.ReqPath, "/Admin_status.txt");
+    }
+  }
+  EXPECT_EQ(Rows, 2);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
