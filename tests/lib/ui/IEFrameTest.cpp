@@ -310,6 +310,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // Every way a page's script or markup reaches a file or a host, each noting what it got.
 const char* const kReachOutPage = R"HTML(<html><head>
 <link rel="stylesheet" href="http://HOST/style.css"><link rel="prefetch" href="http://HOST/pre">
+<link rel="preconnect" href="http://HOST"><link rel="dns-prefetch" href="http://HOST">
+<link rel="preload" as="image" href="http://HOST/preload"><link rel="icon" href="http://HOST/icon">
 </head><body><iframe></iframe><div style="background-image:url('http://HOST/css')">x</div>
 <img src="http://HOST/img"><iframe src="http://HOST/frame"></iframe><iframe src="FILE"></iframe>
 <script>
