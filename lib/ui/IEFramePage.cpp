@@ -31,46 +31,6 @@ const char* const IEFrameMainWorldScript = R"JS(
   Object.defineProperty(window, 'open', {
     configurable: false, writable: false, value: function open() { return null; }
   });
-  // Peer connections open sockets past every check of the frame's requests: none in this
-  // window, nor in the empty window of an inner frame, which gets no script of ours. Such a
-  // window is disarmed when its frame is inserted (by a script at once, by the parser before its
-  // next script runs) and whenever a script reaches it through its element.
-  function disarm(w) {
-    ['RTCPeerConnection', 'webkitRTCPeerConnection'].forEach(function (name) {
-      try {
-        Object.defineProperty(w, name, { configurable: false, writable: false, value: undefined });
-      } catch (e) {}
-    });
-  }
-  function disarmFrames(root) {
-    if (!root || !root.querySelectorAll) return;
-    if (root.contentWindow) disarm(root.contentWindow);
-    root.querySelectorAll('iframe, frame, object').forEach(function (f) {
-      if (f.contentWindow) disarm(f.contentWindow);
-    });
-  }
-  disarm(window);
-  [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].forEach(function (type) {
-    ['contentWindow', 'contentDocument'].forEach(function (name) {
-      var get = Object.getOwnPropertyDescriptor(type.prototype, name).get;
-      Object.defineProperty(type.prototype, name, {
-        configurable: false, enumerable: true,
-        get: function () {
-          var w = get.call(this);
-          if (w) disarm(name === 'contentWindow' ? w : w.defaultView);
-          return w;
-        }
-      });
-    });
-  });
-  window.addEventListener('DOMNodeInserted', function (e) { disarmFrames(e.target); }, true);
-  new MutationObserver(function (records) {
-    records.forEach(function (r) { r.addedNodes.forEach(disarmFrames); });
-  }).observe(document, { childList: true, subtree: true });
-  // Inner frames of a shadow tree would escape the two watches above; no page here needs one.
-  Object.defineProperty(Element.prototype, 'attachShadow', {
-    configurable: false, writable: false, value: undefined
-  });
 })();
 )JS";
 

@@ -1,12 +1,60 @@
 #include "lib/ui/IEFrameProfile.h"
 
 #include <QUrl>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 
 #include "lib/NovixWebFolders.h"
 #include "lib/ui/IEFramePage.h"
 #include "lib/ui/IEFrameUnit.h"
+
+const char* const IEFramePeerConnectionGuardScript = R"JS(
+(function () {
+  'use strict';
+  // Peer connections open sockets past the request guard: none in this window, nor in the
+  // empty window of an inner frame, which gets no script of ours. Such a
+  // window is disarmed when its frame is inserted (by a script at once, by the parser before its
+  // next script runs) and whenever a script reaches it through its element.
+  function disarm(w) {
+    ['RTCPeerConnection', 'webkitRTCPeerConnection'].forEach(function (name) {
+      try {
+        Object.defineProperty(w, name, { configurable: false, writable: false, value: undefined });
+      } catch (e) {}
+    });
+  }
+  function disarmFrames(root) {
+    if (!root || !root.querySelectorAll) return;
+    if (root.contentWindow) disarm(root.contentWindow);
+    root.querySelectorAll('iframe, frame, object').forEach(function (f) {
+      if (f.contentWindow) disarm(f.contentWindow);
+    });
+  }
+  disarm(window);
+  [HTMLIFrameElement, HTMLFrameElement, HTMLObjectElement].forEach(function (type) {
+    ['contentWindow', 'contentDocument'].forEach(function (name) {
+      var get = Object.getOwnPropertyDescriptor(type.prototype, name).get;
+      Object.defineProperty(type.prototype, name, {
+        configurable: false, enumerable: true,
+        get: function () {
+          var w = get.call(this);
+          if (w) disarm(name === 'contentWindow' ? w : w.defaultView);
+          return w;
+        }
+      });
+    });
+  });
+  window.addEventListener('DOMNodeInserted', function (e) { disarmFrames(e.target); }, true);
+  new MutationObserver(function (records) {
+    records.forEach(function (r) { r.addedNodes.forEach(disarmFrames); });
+  }).observe(document, { childList: true, subtree: true });
+  // Inner frames of a shadow tree would escape the two watches above; no page here needs one.
+  Object.defineProperty(Element.prototype, 'attachShadow', {
+    configurable: false, writable: false, value: undefined
+  });
+})();
+)JS";
 
 void IEFrameRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (!IEFrameProfile::IsAllowedURL(info.requestUrl()))
@@ -54,6 +102,13 @@ std::string IEFrameProfile::ImageFolderFrameURL() {
 
 void IEFrameProfile::Restrict() {
   setUrlRequestInterceptor(new IEFrameRequestGuard(this));
+  QWebEngineScript guard;
+  guard.setName(QStringLiteral("quiza-peer-guard"));
+  guard.setSourceCode(QString::fromUtf8(IEFramePeerConnectionGuardScript));
+  guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  guard.setWorldId(QWebEngineScript::MainWorld);
+  guard.setRunsOnSubFrames(true);
+  scripts()->insert(guard);
   setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   QWebEngineSettings* s = settings();

@@ -18,6 +18,10 @@ class IEFrameRequestGuard : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 };
 
+// Put into every document of such a profile, first: takes peer connections away, in the page's
+// window and in the windows of its inner frames.
+extern const char* const IEFramePeerConnectionGuardScript;
+
 // The off-the-record profile of a browser frame. Its pages reach nothing but what the frame
 // serves under TIEFrame::FrameBaseURL: the frame's text at the root and the files under
 // "DocumentRoot" at every other path. Texts shown in a frame come from test files written

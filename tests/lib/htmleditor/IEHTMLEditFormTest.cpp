@@ -68,12 +68,18 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRoot) {
     }
   });
   const std::string host = "http://127.0.0.1:" + std::to_string(listener.serverPort());
-  std::string text = "<p>x</p><img id=\"p\" src=\"" + ImageFolder +
-                     "p.svg\"><img src=\"x\" onerror=\"window.got = 'waiting';"
-                     " fetch('file:///etc/hostname').then(function (r) { return r.text(); })"
-                     ".then(function (t) { window.got = t; fetch('" +
-                     host + "/?' + t); }, function () { window.got = 'refused'; });" +
-                     " location.href = '" + host + "/away';\">";
+  std::string text =
+      "<p>x</p><img id=\"p\" src=\"" + ImageFolder +
+      "p.svg\"><img src=\"x\" onerror=\"window.got = 'waiting';"
+      " fetch('file:///etc/hostname').then(function (r) { return r.text(); })"
+      ".then(function (t) { window.got = t; fetch('" +
+      host + "/?' + t); }, function () { window.got = 'refused'; });" +
+      " try { var c = new RTCPeerConnection({iceServers: [{urls: 'turn:" + host.substr(7) +
+      "?transport=tcp', username: 'u', credential: 'c'}]});"
+      " c.createDataChannel('d');"
+      " c.createOffer().then(function (o) { c.setLocalDescription(o); }); }"
+      " catch (e) {} location.href = '" +
+      host + "/away';\">";
   WhenModal<TIEHTMLEditForm>([&](TIEHTMLEditForm* form) {
     const auto poll = [&](const QString& script, const QString& wanted) {
       for (int i = 0; i < 500 && Script(form, script) != wanted; ++i) {
@@ -85,6 +91,10 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRoot) {
     };
     EXPECT_EQ(poll("String(window.got)", "refused"), "refused");
     EXPECT_EQ(poll("String(document.getElementById('p').naturalWidth)", "7"), "7");
+    // Time for a connection that would be made, before the listener is asked.
+    QEventLoop idle;
+    QTimer::singleShot(1500, &idle, &QEventLoop::quit);
+    idle.exec();
     form->CancelButton->click();
   });
   EXPECT_FALSE(EditHTMLText(text));
