@@ -270,6 +270,31 @@ void LogRefusedSignIn(const std::string& Client, const std::string& Path, const 
                Path, 0, "", "");
 }
 
+// Waits for the address's turn to have a code checked; false when the attempt is refused
+// unchecked (its turn too far off, or the wait was ended).
+bool AwaitSignInTurn(const std::string& Client) {
+  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
+  const auto Turn = Throttle.Reserve(Client, QuizaServSignInThrottleClass::Clock::now());
+  return Turn && (*Turn <= QuizaServSignInThrottleClass::Clock::now() || Throttle.WaitUntil(*Turn));
+}
+
+// Tells the throttle how the attempt ended, and logs a refusal.
+void NoteSignIn(const std::string& Client, const std::string& Path, const char* Refusal,
+                const ReplyType& Reply, bool Checked) {
+  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
+  const bool Refused = Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal;
+  if (Refused) {
+    LogRefusedSignIn(Client, Path, Refusal);
+    if (Checked) {
+      Throttle.Failed(Client, QuizaServSignInThrottleClass::Clock::now());
+    }
+  } else if (Reply.Kind != ReplyType::KindType::ErrorPage) {
+    Throttle.Passed(Client);  // every page of these routes follows a passed sign-in
+  } else {
+    Throttle.Release(Client);  // refused before the sign-in was looked at
+  }
+}
+
 RouteFunction FindRoute(const std::string& Path) {
   static const std::pair<const char*, RouteFunction> Routes[] = {
       {QuizaPathPerson, RoutePerson},
@@ -288,14 +313,14 @@ RouteFunction FindRoute(const std::string& Path) {
   return nullptr;
 }
 
-// Sets the type and length of a prepared reply, sends the head and, unless the method is HEAD,
-// the body.
 // Application replies carry access codes in their links and fields, and the error page repeats
 // the URI: none of them is kept by a browser or a proxy.
 void SetNoStore(HTTPOutResponceClass* Responce) {
   HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Cache-Control", "no-store");
 }
 
+// Sets the type and length of a prepared reply, sends the head and, unless the method is HEAD,
+// the body.
 bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const std::string& Body,
               const char* ContentType) {
   SetNoStore(Responce);
@@ -448,39 +473,19 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   // outside the lock: the other clients are served meanwhile.
   const char* Refusal = SignInRefusal(Path);
   const std::string Client = ClientAddress(Request);
-  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
-  bool Checked = true;
-  if (Refusal != nullptr) {
-    const auto Turn = Throttle.Reserve(Client, QuizaServSignInThrottleClass::Clock::now());
-    Checked =
-        Turn && (*Turn <= QuizaServSignInThrottleClass::Clock::now() || Throttle.WaitUntil(*Turn));
-  }
+  const bool Checked = Refusal == nullptr || AwaitSignInTurn(Client);
+
   ReplyType Reply;
-  if (!Checked) {
-    Reply = Error(Refusal);  // refused unchecked
-    LogRefusedSignIn(Client, Path, Refusal);
-  } else {
-    try {
-      const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
-      Reply = Route(Fields);
-    } catch (...) {
-      if (Refusal != nullptr) {
-        Throttle.Release(Client);
-      }
-      // Nothing was sent; the connection thread ends the connection.
-      Handled = true;
-      return true;
-    }
-    if (Refusal != nullptr) {
-      if (Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal) {
-        Throttle.Failed(Client, QuizaServSignInThrottleClass::Clock::now());
-        LogRefusedSignIn(Client, Path, Refusal);
-      } else if (Reply.Kind != ReplyType::KindType::ErrorPage) {
-        Throttle.Passed(Client);
-      } else {
-        Throttle.Release(Client);
-      }
-    }
+  try {
+    const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
+    Reply = Checked ? Route(Fields) : Error(Refusal);
+  } catch (...) {
+    // Nothing was sent; the connection thread ends the connection.
+    Handled = true;
+    return true;
+  }
+  if (Refusal != nullptr) {
+    NoteSignIn(Client, Path, Refusal, Reply, Checked);
   }
 
   bool Sent = false;
