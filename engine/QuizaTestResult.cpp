@@ -9,6 +9,7 @@
 #include "engine/QuizaTestActView.h"
 #include "engine/QuizaTestCalc.h"
 #include "engine/QuizaTestRules.h"
+#include "engine/QuizaTestRunCheck.h"
 #include "platform/db/DbValue.h"
 
 namespace {
@@ -38,6 +39,16 @@ QuizaTestRuleStepArrayClass KnownScalesOnly(QuizaTestRuleStepArrayClass rules,
 bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
                        const platform::XmlDocument& testDoc, std::string PersonId,
                        std::string TestId, std::string TestContentVer, bool store) {
+  std::string fault;
+  return ProcessTestResult(outDoc, resultDoc, testDoc, std::move(PersonId), std::move(TestId),
+                           std::move(TestContentVer), store, fault);
+}
+
+bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
+                       const platform::XmlDocument& testDoc, std::string PersonId,
+                       std::string TestId, std::string TestContentVer, bool store,
+                       std::string& Fault) {
+  Fault.clear();
   try {
     QuizaTestCalcRatingResultArrayClass posted;
     QuizaTestPassStepExtArrayClass steps;
@@ -66,6 +77,13 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
     }
     QuizaTestRuleStepArrayClass rules;
     if (!ReadTestRuleSteps(rules, testDoc)) {
+      return false;
+    }
+
+    // Judged before anything is scored or stored.
+    Fault = model == QuizaTestModelType::Calc ? CheckCalcRun(posted)
+                                              : CheckExamRun(testDoc, rules, steps);
+    if (!Fault.empty()) {
       return false;
     }
 

@@ -18,6 +18,12 @@
 bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
                        const platform::XmlDocument& testDoc, std::string PersonId,
                        std::string TestId, std::string TestContentVer, bool store);
+// The same; when the run itself is at fault (an answer the question does not have, more answers
+// than allowed, a scale posted twice) Fault names it, otherwise Fault is left empty.
+bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
+                       const platform::XmlDocument& testDoc, std::string PersonId,
+                       std::string TestId, std::string TestContentVer, bool store,
+                       std::string& Fault);
 // The same with no employee and nothing stored; the act number in the document is 1.
 bool ProcessTestResultNoStore(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
                               const platform::XmlDocument& testDoc, std::string TestId,

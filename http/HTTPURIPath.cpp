@@ -3,6 +3,7 @@
 #include "http/HTTPText.h"
 
 bool HTTPURIPathSpaceAllowed = false;
+bool HTTPURIPathNonAsciiAllowed = false;
 
 const char* const HTTPReservedPathNames[HTTPReservedPathNameCount] = {
     "",     ".",    "..",   "/",    "//",   "\\",   "\\\\", "CON",  "PRN",  "AUX",
@@ -18,6 +19,8 @@ namespace {
 bool IsPathByte(unsigned char c) {
   if (HTTPIsAlpha(c) || HTTPIsDigit(c))
     return true;
+  if (c >= 0x80)
+    return HTTPURIPathNonAsciiAllowed;
   switch (c) {
     case '$':
     case '-':

@@ -5,6 +5,9 @@
 // Whether a request path may contain spaces; false at start, set once by the web server at
 // start-up before the first connection is served.
 extern bool HTTPURIPathSpaceAllowed;
+// Whether a request path may contain bytes outside ASCII (names in UTF-8 or windows-1251); false
+// at start, set once by the web server at start-up. Such bytes never form "/" or ".".
+extern bool HTTPURIPathNonAsciiAllowed;
 
 inline constexpr int HTTPReservedPathNameCount = 30;
 inline constexpr int HTTPDeviceNameCount = 23;

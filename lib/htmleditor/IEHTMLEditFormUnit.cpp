@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <stdexcept>
 
 #include "lib/NovixWebFolders.h"
@@ -21,6 +20,7 @@
 #include "lib/htmleditor/IEHTMLEditSymbolFormUnit.h"
 #include "lib/htmleditor/IEHTMLEditTableUnit.h"
 #include "lib/htmleditor/IEHTMLEditText.h"
+#include "lib/ui/IEFrameProfile.h"
 #include "platform/base/Messages.h"
 
 namespace {
@@ -108,8 +108,9 @@ int CharsetOfWritingSystem(QFontDatabase::WritingSystem system) {
   }
 }
 
+// The document root as the editor's document reaches it.
 QString DocumentRootBase() {
-  return QString::fromStdString(BackslashesToSlashes(DocumentRootURL()));
+  return QString::fromStdString(IEFrameProfile::DocumentRootFrameURL());
 }
 
 }  // namespace
@@ -187,9 +188,10 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
   SymbolToolButton = addButton("Символ", &TIEHTMLEditForm::SymbolToolButtonClick);
 
   CppWebBrowser1 = new TIEHTMLEditBrowser(this);
-  // Off the record: the editor stores nothing of what it shows.
-  auto* profile = new QWebEngineProfile(this);
-  CppWebBrowser1->setPage(new QWebEnginePage(profile, CppWebBrowser1));
+  // Off the record, and the document reaches nothing but the files under the document root:
+  // the text being edited may come from a test written elsewhere.
+  auto* profile = new IEFrameProfile(this);
+  CppWebBrowser1->setPage(new IEFrameLockedPage(profile, CppWebBrowser1));
 
   BottomPanel = new QWidget(this);
   BottomPanel->setFixedHeight(41);
@@ -231,8 +233,7 @@ TIEHTMLEditForm::~TIEHTMLEditForm() {
 
 void TIEHTMLEditForm::FormCreate() {
   // A blank document under the document root, so that image files of the root load in it.
-  if (!LoadEditorPage(CppWebBrowser1->page(), QString(),
-                      QUrl(QString::fromStdString(DocumentRootURL()))))
+  if (!LoadEditorPage(CppWebBrowser1->page(), QString(), QUrl(DocumentRootBase())))
     throw std::runtime_error("The editor's document could not be loaded");
   DocHandler = std::make_unique<TDocHandler>(CppWebBrowser1, TablePopupMenu);
   CppWebBrowser1->DocHandler = DocHandler.get();

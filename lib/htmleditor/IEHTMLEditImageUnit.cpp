@@ -18,6 +18,7 @@
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "lib/htmleditor/IEHTMLEditScript.h"
 #include "lib/htmleditor/IEHTMLEditText.h"
+#include "lib/ui/IEFrameProfile.h"
 #include "platform/base/Messages.h"
 
 namespace {
@@ -83,7 +84,8 @@ QJsonObject ImageAttributes(const std::string& fileName, const std::string& widt
                             const std::string& height, const std::string& altText, int alignment,
                             int hSpacing, int vSpacing) {
   QJsonObject a;
-  a["src"] = QString::fromStdString(BackslashesToSlashes(ImageFolderURL() + fileName));
+  a["src"] = QString::fromStdString(IEFrameProfile::ImageFolderFrameURL() +
+                                    BackslashesToSlashes(fileName));
   a["width"] = WholeNumberOrNull(width);
   a["height"] = WholeNumberOrNull(height);
   a["alt"] = QString::fromStdString(altText);
@@ -284,7 +286,10 @@ void EditImageProperties(TIEHTMLEditForm& editor) {
   int hSpacing = image.value("hspace").toInt();
   int vSpacing = image.value("vspace").toInt();
   int alignment = ImageAlignFromText(image.value("align").toString().toStdString());
-  std::string fileName = MakeImageNameRelative(image.value("src").toString().toStdString());
+  std::string fileName = image.value("src").toString().toStdString();
+  const std::string folder = IEFrameProfile::ImageFolderFrameURL();
+  fileName = fileName.starts_with(folder) ? fileName.substr(folder.size())
+                                          : MakeImageNameRelative(fileName);
   std::string altText = image.value("alt").toString().toStdString();
   if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
                        vSpacing))

@@ -8,13 +8,13 @@
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "lib/NovixWebFolders.h"
+#include "lib/ui/IEFrameProfile.h"
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Assert.h"
 #include "platform/base/Messages.h"
@@ -162,7 +162,6 @@ void IEFrameSubmitBridge::submitForm(const QString& method, const QString& url,
 IEFramePage::IEFramePage(QWebEngineProfile* profile, TIEFrame* frame)
     : QWebEnginePage(profile, frame), Frame(frame), Channel(new QWebChannel(this)) {
   Channel->registerObject(QStringLiteral("quizaFrame"), new IEFrameSubmitBridge(frame, this));
-  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   setWebChannel(Channel, QWebEngineScript::ApplicationWorld);
   const QString channelScript = ReadResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   QUIZA_ASSERT(!channelScript.isEmpty());
@@ -175,6 +174,9 @@ IEFramePage::IEFramePage(QWebEngineProfile* profile, TIEFrame* frame)
 }
 
 bool IEFramePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // A page goes nowhere the frame does not serve; an empty inner frame may be made.
+  if (!IEFrameProfile::IsFrameURL(url))
+    return !isMainFrame && url.scheme() == "about";
   // Only the frame itself loads pages by address; those pass.
   if (type == NavigationTypeTyped && isMainFrame)
     return true;

@@ -3,16 +3,16 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
-#include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include "lib/ui/IEFramePage.h"
+#include "lib/ui/IEFrameProfile.h"
 #include "platform/base/Assert.h"
 
 namespace {
 
-constexpr const char* kSchemeName = "quiza";
+constexpr const char* kSchemeName = TIEFrame::FrameSchemeName;
 
 QUrl FrameRootURL() {
   return QUrl(QString::fromLatin1(TIEFrame::FrameBaseURL) + "/");
@@ -26,7 +26,8 @@ void TIEFrame::RegisterFrameScheme() {
   QWebEngineUrlScheme scheme(kSchemeName);
   // A host part makes the URLs hierarchical: relative links resolve against the base.
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+  // Not a local scheme: local content may read file URLs.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -35,9 +36,7 @@ TIEFrame::TIEFrame(QWidget* owner) : QFrame(owner) {
   // Without the scheme the frame could show nothing; the program registers it at start-up.
   QUIZA_ASSERT(!QWebEngineUrlScheme::schemeByName(kSchemeName).name().isEmpty());
   resize(198, 163);
-  Profile = new QWebEngineProfile(this);  // no storage name: off the record
-  SchemeHandler = new IEFrameSchemeHandler(FrameHTML, this);
-  Profile->installUrlSchemeHandler(kSchemeName, SchemeHandler);
+  Profile = new IEFrameProfile(FrameHTML, this);
   Page = new IEFramePage(Profile, this);
   WebBrowser = new QWebEngineView(this);
   WebBrowser->setPage(Page);
@@ -83,10 +82,14 @@ void TIEFrame::BeforeNavigate(const std::string& method, const std::string& url,
   const bool post = method == "POST";
   const std::string headers =
       post ? std::string("Content-Type: application/x-www-form-urlencoded\r\n") : std::string();
+  // A page goes nowhere the frame does not serve, not even to the hook.
+  const QUrl address(QString::fromStdString(url));
+  if (!IEFrameProfile::IsFrameURL(address))
+    return;
   if (OnBeforeNavigate && OnBeforeNavigate(url, targetFrame, postData, headers))
     return;
   // Not cancelled: the frame makes the navigation the page asked for.
-  QWebEngineHttpRequest request(QUrl(QString::fromStdString(url)),
+  QWebEngineHttpRequest request(address,
                                 post ? QWebEngineHttpRequest::Post : QWebEngineHttpRequest::Get);
   if (post) {
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");

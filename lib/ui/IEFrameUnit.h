@@ -4,16 +4,16 @@
 #include <functional>
 #include <string>
 
-class QWebEngineProfile;
 class QWebEngineView;
 class IEFramePage;
-class IEFrameSchemeHandler;
+class IEFrameProfile;
 class IEFrameSubmitBridge;
 
 // A frame that shows an HTML text held in memory, with no file or server behind it.
 // The text is served to the browser through the frame's own URL scheme under FrameBaseURL, so
 // that its size is not limited and relative links in it resolve against that base. Every frame
-// has an off-the-record profile of its own: nothing a page does is stored.
+// has an off-the-record profile of its own: nothing a page does is stored, and a page reaches
+// nothing but what the frame serves (its text and the files under "DocumentRoot").
 class TIEFrame : public QFrame {
   Q_OBJECT
 
@@ -21,7 +21,8 @@ class TIEFrame : public QFrame {
   // The navigation hook: URL, target frame, POST body (url-encoded) and request headers of a
   // navigation that the page asked for; returns true to cancel it. It is called from the event
   // loop after the browser's own navigation has been stopped; when it returns false the frame
-  // performs the navigation itself.
+  // performs the navigation itself, if it leads to an address the frame serves. Navigations to
+  // anywhere else are refused without reaching the hook.
   using BeforeNavigateHandler =
       std::function<bool(const std::string& url, const std::string& targetFrame,
                          const std::string& postData, const std::string& headers)>;
@@ -29,6 +30,7 @@ class TIEFrame : public QFrame {
   // The base of the shown text; a navigation's URL starts with it when the page links to a
   // path of its own ("/Person_TestResult" arrives as FrameBaseURL + "/Person_TestResult").
   static constexpr const char* FrameBaseURL = "quiza://frame";
+  static constexpr const char* FrameSchemeName = "quiza";
 
   // Registers the frame's URL scheme; must run before the application object is created.
   static void RegisterFrameScheme();
@@ -69,7 +71,6 @@ class TIEFrame : public QFrame {
 
   std::string FrameHTML;
   bool FHTMLLoaded = false;
-  QWebEngineProfile* Profile = nullptr;
-  IEFrameSchemeHandler* SchemeHandler = nullptr;
+  IEFrameProfile* Profile = nullptr;
   IEFramePage* Page = nullptr;
 };

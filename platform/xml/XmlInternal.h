@@ -3,6 +3,7 @@
 // Helpers shared by the files of this folder only.
 
 #include <libxml/parser.h>
+#include <libxslt/security.h>
 
 #include <string>
 
@@ -37,5 +38,8 @@ int SafeParseOptions(bool keepBlanks);
 bool ExpandInternalEntities(xmlDocPtr doc);
 
 std::string ToString(const xmlChar* text);
+
+// The rules of a running transform: no file read or written, no folder made, no network.
+xsltSecurityPrefsPtr TransformSecurityPrefs();
 
 }  // namespace platform::xmlinternal

@@ -82,6 +82,8 @@ xmlDocPtr SafeXsltLoader(const xmlChar* uri, xmlDictPtr dict, int options, void*
   return doc;
 }
 
+xsltSecurityPrefsPtr TransformPrefs = nullptr;  // kept for the life of the process
+
 // Refuses the access and stops the transform, so that a refused write fails the whole transform.
 int RefuseAccess(xsltSecurityPrefsPtr, xsltTransformContextPtr ctxt, const char* value) {
   if (ctxt) {
@@ -116,9 +118,25 @@ void InitOnce() {
   xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, RefuseAccess);
   xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, RefuseAccess);
   xsltSetDefaultSecurityPrefs(prefs);  // kept for the life of the process
+
+  // A running transform reads no file either: stylesheets and report templates come from
+  // outside, and what document() read would end up in a page or a report.
+  TransformPrefs = xsltNewSecurityPrefs();
+  if (!TransformPrefs)
+    throw std::bad_alloc();
+  xsltSetSecurityPrefs(TransformPrefs, XSLT_SECPREF_READ_FILE, RefuseAccess);
+  xsltSetSecurityPrefs(TransformPrefs, XSLT_SECPREF_WRITE_FILE, RefuseAccess);
+  xsltSetSecurityPrefs(TransformPrefs, XSLT_SECPREF_CREATE_DIRECTORY, RefuseAccess);
+  xsltSetSecurityPrefs(TransformPrefs, XSLT_SECPREF_READ_NETWORK, RefuseAccess);
+  xsltSetSecurityPrefs(TransformPrefs, XSLT_SECPREF_WRITE_NETWORK, RefuseAccess);
 }
 
 }  // namespace
+
+xsltSecurityPrefsPtr xmlinternal::TransformSecurityPrefs() {
+  InitXmlLibraries();
+  return TransformPrefs;
+}
 
 void InitXmlLibraries() {
   static std::once_flag once;

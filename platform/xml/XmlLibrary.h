@@ -4,8 +4,9 @@
 // layer.
 //
 // The set-up installs the safety rules for everything parsed in this process: no DTD is loaded, no
-// external entity is read and nothing is fetched from the network; stylesheets may read local files
-// but may not write files, create folders or use the network.
+// external entity is read and nothing is fetched from the network; a stylesheet may import or
+// include stylesheet files, but a running transform reads no file and may not write files, create
+// folders or use the network.
 
 #include <stdexcept>
 #include <string>

@@ -110,7 +110,7 @@ std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc
       xsltNewTransformContext(Style, doc.Raw()), xsltFreeTransformContext);
   if (!ctxt)
     throw std::bad_alloc();
-  xsltSetCtxtSecurityPrefs(xsltGetDefaultSecurityPrefs(), ctxt.get());
+  xsltSetCtxtSecurityPrefs(xmlinternal::TransformSecurityPrefs(), ctxt.get());
   xsltSetTransformErrorFunc(ctxt.get(), &errors, TransformErrorToCapture);
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> output(
       xsltApplyStylesheetUser(Style, doc.Raw(), nullptr, nullptr, nullptr, ctxt.get()), xmlFreeDoc);

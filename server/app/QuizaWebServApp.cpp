@@ -18,7 +18,10 @@
 #include "http/HTTPURIPath.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServAdmin.h"
+#include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServStreamSocket.h"
 
 std::mutex QuizaWebServProcLock;
 
@@ -139,8 +142,13 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   if (!CreateXMLDocument(ActDoc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer)) {
-    return Error(QuizaReasonScoringFailed);
+  std::string Fault;
+  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer,
+                                 Fault)) {
+    // A refused run names its fault after the reason.
+    return Fault.empty() ? Error(QuizaReasonScoringFailed)
+                         : ReplyType{ReplyType::KindType::ErrorPage,
+                                     std::string(QuizaReasonScoringFailed) + ": " + Fault};
   }
   return TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
 }
@@ -242,6 +250,57 @@ bool RouteTakesForm(const std::string& Path) {
 
 using RouteFunction = ReplyType (*)(const FieldsType&);
 
+// The routes that check an access code or the administration password, and the reason each
+// gives when it refuses one.
+const char* SignInRefusal(const std::string& Path) {
+  if (Path == QuizaPathAdminStatus || Path == QuizaPathAdminReload) {
+    return QuizaReasonAdminPasswordRefused;
+  }
+  if (Path == QuizaPathPerson || Path == QuizaPathPersonTest || Path == QuizaPathPersonTestResult ||
+      Path == QuizaPathPersonTestAct) {
+    return QuizaReasonSignInRefused;
+  }
+  return nullptr;
+}
+
+std::string ClientAddress(HTTPInRequestClass* Request) {
+  const auto* Socket = dynamic_cast<const HTTPWebServStreamSocketClass*>(Request->GetSource());
+  return Socket == nullptr ? std::string() : Socket->GetRemoteAddress();
+}
+
+// A refused sign-in is a row of its own in the log, with the client's address and the path
+// (never the query, which holds the code that was tried).
+void LogRefusedSignIn(const std::string& Client, const std::string& Path, const char* Refusal) {
+  AppendLogRow(0, 0, Client,
+               Refusal == QuizaReasonAdminPasswordRefused ? "Admin:Refused" : "SignIn:Refused", "",
+               Path, 0, "", "");
+}
+
+// Waits for the address's turn to have a code checked; false when the attempt is refused
+// unchecked (its turn too far off, or the wait was ended).
+bool AwaitSignInTurn(const std::string& Client) {
+  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
+  const auto Turn = Throttle.Reserve(Client, QuizaServSignInThrottleClass::Clock::now());
+  return Turn && (*Turn <= QuizaServSignInThrottleClass::Clock::now() || Throttle.WaitUntil(*Turn));
+}
+
+// Tells the throttle how the attempt ended, and logs a refusal.
+void NoteSignIn(const std::string& Client, const std::string& Path, const char* Refusal,
+                const ReplyType& Reply, bool Checked) {
+  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
+  const bool Refused = Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal;
+  if (Refused) {
+    LogRefusedSignIn(Client, Path, Refusal);
+    if (Checked) {
+      Throttle.Failed(Client, QuizaServSignInThrottleClass::Clock::now());
+    }
+  } else if (Reply.Kind != ReplyType::KindType::ErrorPage) {
+    Throttle.Passed(Client);  // every page of these routes follows a passed sign-in
+  } else {
+    Throttle.Release(Client);  // refused before the sign-in was looked at
+  }
+}
+
 RouteFunction FindRoute(const std::string& Path) {
   static const std::pair<const char*, RouteFunction> Routes[] = {
       {QuizaPathPerson, RoutePerson},
@@ -260,10 +319,17 @@ RouteFunction FindRoute(const std::string& Path) {
   return nullptr;
 }
 
+// Application replies carry access codes in their links and fields, and the error page repeats
+// the URI: none of them is kept by a browser or a proxy.
+void SetNoStore(HTTPOutResponceClass* Responce) {
+  HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Cache-Control", "no-store");
+}
+
 // Sets the type and length of a prepared reply, sends the head and, unless the method is HEAD,
 // the body.
 bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const std::string& Body,
               const char* ContentType) {
+  SetNoStore(Responce);
   HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Content-type", ContentType);
   Responce->SetContentLength(static_cast<std::int32_t>(Body.size()));
   if (Responce->SendHead() != 0) {
@@ -330,6 +396,7 @@ bool SendPlainText(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutRespon
 bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                       HTTPOutResponceClass* Responce, const std::string& Reason) {
   const std::string Page = MakeAppErrorPage(Request->GetHead().GetLine()->GetURI(), Reason);
+  SetNoStore(Responce);
   return HTTPSendTextResponce(Log, Request, Responce, 404, Page.c_str(), "text/html") == 0;
 }
 
@@ -363,18 +430,33 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
   return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true);
 }
 
+bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
+                               const platform::XmlDocument& ResultDoc,
+                               const platform::XmlDocument& TestDoc, const std::string& PersonId,
+                               const std::string& TestId, const std::string& TestContentVer,
+                               std::string& Fault) {
+  return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true,
+                           Fault);
+}
+
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                             HTTPOutResponceClass* Responce, bool& Handled) {
   const HTTPHeaderLineRequestClass& Line = *Request->GetHead().GetLine();
   FieldsType Fields;
   std::string Path;
-  try {
-    if (Line.HasQuery()) {
+  // A static file does not depend on its query; an application page whose query the field
+  // parser refuses is answered as if it had no fields.
+  if (Line.HasQuery()) {
+    try {
       HTTPInStreamWrapByDataClass Stream(Line.GetQuery(), Line.GetQueryLength());
       if (ParseQueryFields(Fields.Query, &Stream) != 0) {
-        return false;
+        Fields.Query.clear();
       }
+    } catch (...) {
+      Fields.Query.clear();  // a malformed escape
     }
+  }
+  try {
     Path = Line.GetDecodedPath();
   } catch (...) {
     return false;  // a malformed escape
@@ -402,14 +484,23 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
     ConvertFromPageEncoding(Fields.Form);
   }
 
+  // An address that has failed to sign in waits for its turn before its code is checked,
+  // outside the lock: the other clients are served meanwhile.
+  const char* Refusal = SignInRefusal(Path);
+  const std::string Client = ClientAddress(Request);
+  const bool Checked = Refusal == nullptr || AwaitSignInTurn(Client);
+
   ReplyType Reply;
   try {
     const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
-    Reply = Route(Fields);
+    Reply = Checked ? Route(Fields) : Error(Refusal);
   } catch (...) {
     // Nothing was sent; the connection thread ends the connection.
     Handled = true;
     return true;
+  }
+  if (Refusal != nullptr) {
+    NoteSignIn(Client, Path, Refusal, Reply, Checked);
   }
 
   bool Sent = false;

@@ -90,3 +90,9 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
                                const platform::XmlDocument& ResultDoc,
                                const platform::XmlDocument& TestDoc, const std::string& PersonId,
                                const std::string& TestId, const std::string& TestContentVer);
+// The same; Fault names what is wrong with a refused run (empty for other failures).
+bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
+                               const platform::XmlDocument& ResultDoc,
+                               const platform::XmlDocument& TestDoc, const std::string& PersonId,
+                               const std::string& TestId, const std::string& TestContentVer,
+                               std::string& Fault);

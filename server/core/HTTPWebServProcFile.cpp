@@ -13,6 +13,7 @@
 #include "http/HTTPText.h"
 #include "http/HTTPURIPath.h"
 #include "lib/NovixFileUtils.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ bool IsFolder(const std::string& Path) {
 }
 
 }  // namespace
+
+std::string HTTPWebServLocalName(const std::string& DecodedPath) {
+  if (platform::IsValidUtf8(DecodedPath)) {
+    return DecodedPath;
+  }
+  return platform::Cp1251ToUtf8(DecodedPath);
+}
 
 std::string HTTPWebServFileExt(const std::string& Name) {
   const std::size_t Dot = Name.find_last_of("./");
@@ -49,7 +57,7 @@ void HTTPWebServProcFileClass::SendNotFound(HTTPInfoLogClass* Log, HTTPInRequest
 bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                                        HTTPOutResponceClass* Responce, bool& Handled) {
   const HTTPHeaderLineRequestClass* Line = Request->GetHead().GetLine();
-  const std::string Path = Line->GetDecodedPath();
+  const std::string Path = HTTPWebServLocalName(Line->GetDecodedPath());
   std::string Local;
   if (!HTTPConvertURIPath(Local, Path)) {
     return false;

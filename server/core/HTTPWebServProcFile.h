@@ -25,5 +25,9 @@ class HTTPWebServProcFileClass : public HTTPProcClass {
   std::string DefaultFileName;
 };
 
+// The file-system form of a URL-decoded request path. Names on disk are UTF-8, as browsers
+// encode paths; a path that is not UTF-8 comes from a windows-1251 page and is converted.
+std::string HTTPWebServLocalName(const std::string& DecodedPath);
+
 // The extension of a name: from its last "." unless a "/" follows it; empty otherwise.
 std::string HTTPWebServFileExt(const std::string& Name);

@@ -108,7 +108,7 @@ bool HTTPWebServProcZipFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestCl
                                           HTTPOutResponceClass* Responce, bool& Handled) {
   const HTTPHeaderLineRequestClass* Line = Request->GetHead().GetLine();
   std::string Local;
-  if (!HTTPConvertURIPath(Local, Line->GetDecodedPath())) {
+  if (!HTTPConvertURIPath(Local, HTTPWebServLocalName(Line->GetDecodedPath()))) {
     return false;
   }
   if (!HTTPMethodIsSupported(Line->GetMethod())) {

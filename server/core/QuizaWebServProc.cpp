@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "http/HTTPField.h"
 #include "http/HTTPURIPath.h"
 
 QuizaWebServProcClass::QuizaWebServProcClass()
@@ -12,12 +13,16 @@ QuizaWebServProcClass::QuizaWebServProcClass()
   Add(&ZipProcessor);
   Add(&FileProcessor);
   HTTPURIPathSpaceAllowed = true;
+  HTTPURIPathNonAsciiAllowed = true;
 }
 
 QuizaWebServProcClass::~QuizaWebServProcClass() = default;
 
 bool QuizaWebServProcClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                                     HTTPOutResponceClass* Responce, bool& Handled) {
+  HTTPHeaderFieldListClass& Fields = Responce->GetHead().Fields;
+  HTTPHeaderFieldListSet(Fields, "Content-Security-Policy", QuizaWebServContentPolicy);
+  HTTPHeaderFieldListSet(Fields, "Referrer-Policy", QuizaWebServReferrerPolicy);
   if (Dispatcher) {
     const bool Ok = Dispatcher(Log, Request, Responce, Handled);
     if (!Ok || Handled) {

@@ -33,5 +33,16 @@ class QuizaWebServProcClass : public HTTPWebServProcMultClass {
   DispatcherFunction Dispatcher;
 };
 
+// The content policy of every reply, pages and files alike: test texts are HTML written
+// elsewhere, and an author's SVG under DocumentRoot can hold script. Scripts come only from the
+// server's own files (no inline script, no inline event handler), forms post only to the
+// server, and nothing is loaded from another host.
+inline constexpr const char* QuizaWebServContentPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; object-src 'none'; base-uri 'self'; form-action 'self'; "
+    "frame-ancestors 'self'";
+// Links of the employee's pages carry the access code: no other site learns them as a referrer.
+inline constexpr const char* QuizaWebServReferrerPolicy = "no-referrer";
+
 // The capacity of the server's archive cache.
 inline constexpr unsigned QuizaWebServZipCacheCapacity = 10;

@@ -297,4 +297,36 @@ TEST_F(ReportFormTest, AutomaticReportIsANewPrivateFileNeverALinkPlantedThere) {
   EXPECT_TRUE(fs::is_symlink(planted));
 }
 
+// A template from outside that reads a settings file of the machine gets the report's error,
+// and nothing of the file reaches a report.
+TEST_F(ReportFormTest, ATemplateThatReadsAFileGetsTheReportError) {
+  std::ofstream(Dir + "/quiza.ini.xml")
+      << "<QuizaSetup><WebAdminPassword>SECRET-PW</WebAdminPassword></QuizaSetup>";
+  Template("steal.xsl", "HTML",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>"
+           "<xsl:value-of select=\"document('" +
+               Dir +
+               "/quiza.ini.xml')\"/><img src=\"http://127.0.0.1:9/\"/></body></html>"
+               "</xsl:template></xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  OnDialog([this](TQuizaReportForm& Form) {
+    Form.OutFileFormatButtons->button(0)->click();
+    Form.ReportFileNameEdit->setText(QString::fromStdString(Dir + "/report.html"));
+    Form.OkButton->click();
+  });
+  MakeReport(&rows, Mask());
+  EXPECT_TRUE(Opened.empty());
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_EQ(Recorder->Messages[0].Text, "Ошибка формирования отчета");
+  for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
+    if (entry.path().filename() == "quiza.ini.xml" || !entry.is_regular_file())
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("SECRET-PW"), std::string::npos) << entry.path();
+  }
+}
+
 }  // namespace

@@ -7,8 +7,14 @@ namespace {
 // Restores the process-wide flag after each test.
 class HTTPURIPathTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = HTTPURIPathSpaceAllowed; }
-  void TearDown() override { HTTPURIPathSpaceAllowed = saved_; }
+  void SetUp() override {
+    saved_ = HTTPURIPathSpaceAllowed;
+    savedNonAscii_ = HTTPURIPathNonAsciiAllowed;
+  }
+  void TearDown() override {
+    HTTPURIPathSpaceAllowed = saved_;
+    HTTPURIPathNonAsciiAllowed = savedNonAscii_;
+  }
 
   static void Check(const std::vector<std::pair<std::string, bool>>& cases) {
     for (const auto& [path, ok] : cases) {
@@ -23,10 +29,12 @@ class HTTPURIPathTest : public ::testing::Test {
 
  private:
   bool saved_ = false;
+  bool savedNonAscii_ = false;
 };
 
 TEST_F(HTTPURIPathTest, Tables) {
   EXPECT_FALSE(HTTPURIPathSpaceAllowed);  // off until the server turns it on
+  EXPECT_FALSE(HTTPURIPathNonAsciiAllowed);
   EXPECT_STREQ(HTTPReservedPathNames[0], "");
   EXPECT_STREQ(HTTPReservedPathNames[5], "\\");
   EXPECT_STREQ(HTTPReservedPathNames[29], "CLOCK$");
@@ -69,6 +77,21 @@ TEST_F(HTTPURIPathTest, SpacesOn) {
       {"/a\tb", false},
       {"/a/../b", false},
       {"/a . /b", true},
+  });
+}
+
+TEST_F(HTTPURIPathTest, NonAsciiOn) {
+  HTTPURIPathNonAsciiAllowed = true;
+  Check({
+      {"/TestData/images/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.svg", true},  // UTF-8
+      {"/TestData/images/\xF4\xEE\xF2\xEE.svg", true},                  // windows-1251
+      {"/a\xC0", true},
+      {"/\xC0\xAE\xC0\xAE/x", true},  // an overlong "..": no dot for the file system
+      {"/\xD1\x84/../x", false},
+      {"/\xD1\x84//x", false},
+      {"/\xD1\x84\tx", false},
+      {"/con/\xD1\x84", false},
+      {"/a b", false},
   });
 }
 

@@ -205,7 +205,24 @@ TEST_F(XmlSecurityTest, DocumentsReadByStylesheetGetTheSameProtection) {
   std::optional<std::string> out;
   EXPECT_FALSE(FifoTouchedDuring(
       FifoPath, [&] { out = style.TransformToText(XmlDocument::ParseText("<a/>")); }));
-  ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->find(Secret), std::string::npos);
-  EXPECT_NE(out->find("local"), std::string::npos);  // reading local files stays allowed
+  EXPECT_FALSE(out.has_value());  // a running transform reads no file at all
+}
+
+TEST_F(XmlSecurityTest, StylesheetMayNotReadFiles) {
+  const std::string settings = Write("quiza.ini.xml", "<s><p>SECRET-PW</p></s>");
+  std::string error;
+  for (const std::string& select :
+       {"document('" + settings + "')", "document('file://" + settings + "')",
+        std::string("document('quiza.ini.xml')"), "document('" + settings + "', /)"}) {
+    const std::string xsl =
+        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+        "<xsl:output method='text'/><xsl:template match='/'>"
+        "<xsl:value-of select=\"" +
+        select + "\"/></xsl:template></xsl:stylesheet>";
+    XslStylesheet style = XslStylesheet::FromDocument(XmlDocument::ParseText(xsl));
+    ASSERT_FALSE(style.IsNull());
+    EXPECT_FALSE(style.TransformToText(XmlDocument::ParseText("<a/>"), &error).has_value())
+        << select;
+    EXPECT_NE(error.find("refused"), std::string::npos) << error;
+  }
 }

@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServLogMask.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
 
 namespace fs = std::filesystem;
@@ -54,13 +55,19 @@ AppServer::AppServer(quiza_test::DbEngine Engine) {
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, PersonAuth_Password) "
       "values ('P000000001', 'AC0DE123', 'secret-hash')");
 
+  // Refused sign-ins are answered without delay unless a test asks for one.
+  QuizaServSignInThrottleClass::SettingsType Quick;
+  Quick.FirstDelay = Quick.MaxDelay = std::chrono::milliseconds(0);
+  QuizaServSignInThrottle().SetSettings(Quick);
   Chain_->SetDispatcher(QuizaWebServAppProcess);
   SetHTTPWebServLogSink(std::make_shared<QuizaServLogMaskSinkClass>(Sink_));
   StartServer();
 }
 
 AppServer::~AppServer() {
+  QuizaServSignInThrottle().WakeAll();
   StopServer();
+  QuizaServSignInThrottle().SetSettings({});
   FreePersonInfoModule();
   delete QuizaServDataModule;  // the program never frees it; a test does
   QuizaServDataModule = nullptr;

@@ -1,16 +1,26 @@
 // The application pages over a real socket and a real database (SQLite and PostgreSQL).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/core/QuizaWebServProc.h"
 
 namespace fs = std::filesystem;
 using apptest::AppServer;
@@ -27,6 +37,45 @@ std::string Cp(const std::string& Utf8) {
 
 std::string Encode(const std::string& Text) {
   return URLEncode(Text.c_str());
+}
+
+// One request from another loopback address (127.0.0.2 and the like); the answer up to the
+// close, or what came within ten seconds.
+HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request) {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_GE(Socket, 0);
+  sockaddr_in Local{};
+  Local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, Source, &Local.sin_addr);
+  sockaddr_in Server{};
+  Server.sin_family = AF_INET;
+  Server.sin_port = htons(Port);
+  ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr);
+  std::string Raw;
+  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) == 0 &&
+      ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
+      ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(Request.size())) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pollfd Wait{Socket, POLLIN, 0};
+    char Buffer[4096];
+    while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
+      if (Wait.revents == 0) {
+        continue;
+      }
+      const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, 0);
+      if (Got <= 0) {
+        break;
+      }
+      Raw.append(Buffer, static_cast<std::size_t>(Got));
+    }
+  }
+  ::close(Socket);
+  return servertest::ParseReply(Raw);
+}
+
+std::string GetRequest(const std::string& Target) {
+  return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
@@ -161,6 +210,63 @@ TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   EXPECT_NE(Person.Body.find("/Person_TestAct?TestId="), std::string::npos);
 }
 
+TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
+  std::string EveryAnswer;
+  for (int Step = 1; Step <= 5; ++Step) {
+    EveryAnswer += "<StepResult StepId=\"" + std::to_string(Step) + "\" Duration=\"1\">";
+    for (int Answer = 1; Answer <= 4; ++Answer) {
+      EveryAnswer += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer) + "\"/>";
+    }
+    EveryAnswer += "</StepResult>";
+  }
+  std::string MadeUp = "<StepResult StepId=\"4\" Duration=\"1\">";
+  for (int Answer = 0; Answer < 20000; ++Answer) {
+    MadeUp += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer + 100) + "\"/>";
+  }
+  MadeUp += "</StepResult>";
+  const std::string Exam = std::string("<TestResult TestId=\"") + ExamTestId +
+                           "\" TestContentVer=\"" + ExamTestId + "\" Duration=\"9\"><StepsResults>";
+  const std::string Calc = std::string("<TestResult TestId=\"") + apptest::CalcTestId +
+                           "\" TestContentVer=\"" + apptest::CalcTestId +
+                           "\" Duration=\"9\"><RatingsResults>";
+  struct Case {
+    std::string TestId;
+    std::string Run;
+    std::string Fault;
+  };
+  const Case Cases[] = {
+      {ExamTestId, Exam + EveryAnswer + "</StepsResults></TestResult>",
+       "вопрос «1»: передано ответов 4, а в вопросе их 3"},
+      {ExamTestId, Exam + MadeUp + "</StepsResults></TestResult>",
+       "вопрос «4»: передано ответов 20000, а в вопросе их 4"},
+      {ExamTestId,
+       Exam + "<StepResult StepId=\"4\" Duration=\"1\"><StepResultAnswer AnswerId=\"1\"/>"
+              "<StepResultAnswer AnswerId=\"2\"/><StepResultAnswer AnswerId=\"3\"/>"
+              "</StepResult></StepsResults></TestResult>",
+       "вопрос «4»: выбрано ответов 3, а допускается не более 2"},
+      {ExamTestId,
+       Exam + "<StepResult StepId=\"1\" Duration=\"1\"><StepResultAnswer AnswerId=\"9\"/>"
+              "</StepResult></StepsResults></TestResult>",
+       "вопрос «1»: ответа «9» в вопросе нет"},
+      {apptest::CalcTestId,
+       Calc + "<RatingResult RatingId=\"1\" Value=\"3\"/><RatingResult RatingId=\"1\" "
+              "Value=\"5\"/></RatingsResults></TestResult>",
+       "значение шкалы «1» передано дважды"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Body = "TestId=" + C.TestId + "&TestContentVer=" + C.TestId +
+                             "&TestResult=" + Encode(C.Run) + "&" + AppServer::SignIn();
+    ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", Body), "/Person_TestResult",
+                    std::string(QuizaReasonScoringFailed) + ": " + C.Fault);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+  EXPECT_EQ(App->Count("select count(*) from QZ_ActStepAnswer"), 0);
+  // The employee takes the test again; a skipped question (empty answer id) is nothing chosen.
+  const HttpReply Again = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Again.Code, 200) << platform::Cp1251ToUtf8(Again.Body);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
 TEST_P(AppRoutes, AnArchivedVersionIsScoredAndStored) {
   // A newer version of the Exam test makes the sample's version an archived one.
   const std::string NewVer = "7000000000000001";
@@ -206,10 +312,105 @@ TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
   EXPECT_EQ(Head.Code, 200);
   EXPECT_EQ(Head.Body, "");
   EXPECT_EQ(Head.Field("Content-length"), std::to_string(Get.Body.size()));
+}
 
-  // A malformed query fails the request whatever its path.
-  EXPECT_EQ(apptest::Get(Port(), "/Person?PersonId=%zz").Code, 500);
-  EXPECT_EQ(apptest::Get(Port(), "/index.html?a=%zz").Code, 500);
+TEST_P(AppRoutes, AStaticFileIgnoresItsQueryAndAPageWithABadQueryAnswersItsErrorPage) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  for (const char* Query : {"", "?a", "?=x", "?a=b=c", "?a=%zz", "?&&", "?a&b=1"}) {
+    const HttpReply Reply = apptest::Get(Port(), std::string("/quiza.js") + Query);
+    EXPECT_EQ(Reply.Code, 200) << Query;
+    EXPECT_EQ(Reply.Body, "var quiza = 1;\n") << Query;
+  }
+  // The query the parser refuses counts as no fields: the route's first check answers.
+  struct Case {
+    std::string Target;
+    const char* Reason;
+  };
+  const Case Cases[] = {
+      {"/Person?a", QuizaReasonSignInRefused},
+      {"/Person?PersonId=%zz", QuizaReasonSignInRefused},
+      {"/Person_Test?=x", QuizaReasonTestNotFound},
+      {std::string("/Test?TestId=") + ExamTestId + "&a=b=c", QuizaReasonTestNotFound},
+  };
+  for (const Case& C : Cases) {
+    ExpectErrorPage(apptest::Get(Port(), C.Target), C.Target, C.Reason);
+  }
+}
+
+TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  const std::string S = AppServer::SignIn();
+  struct Case {
+    std::string Method;
+    std::string Target;
+    int Code;
+    bool NoStore;
+  };
+  const Case Cases[] = {
+      {"GET", "/Person?" + S, 200, true},
+      {"GET", std::string("/Person_Test?TestId=") + ExamTestId + "&" + S, 200, true},
+      {"POST", "/Person_TestResult", 200, true},
+      {"GET", std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=1&" + S, 200, true},
+      {"GET", "/Person?PersonId=P000000001&PersonAuthCode=WRONG", 404, true},
+      {"GET", std::string("/Test?TestId=") + ExamTestId, 200, true},
+      {"GET", "/quiza.js?" + S, 200, false},
+      {"GET", "/missing.svg", 404, false},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = C.Method == "GET"
+                                ? apptest::Get(Port(), C.Target)
+                                : apptest::Post(Port(), C.Target, PostResult(ExamTestId));
+    EXPECT_EQ(Reply.Code, C.Code) << C.Target;
+    EXPECT_EQ(Reply.Field("Content-Security-Policy"), QuizaWebServContentPolicy) << C.Target;
+    EXPECT_EQ(Reply.Field("Referrer-Policy"), "no-referrer") << C.Target;
+    EXPECT_EQ(Reply.Field("Cache-Control"), C.NoStore ? "no-store" : "") << C.Target;
+  }
+}
+
+// A wrong code slows its own address down; the wait holds up no other client, a right code
+// from elsewhere answers at once, and every refusal is a row of its own in the log.
+TEST_P(AppRoutes, RefusedSignInsWaitForTheirTurnWithoutHoldingUpOthers) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::seconds(120);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)), Wrong,
+                  QuizaReasonSignInRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused"));
+
+  HttpReply Second;
+  std::thread Waiting([&] { Second = ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)); });
+  for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
+
+  const HttpReply Right =
+      ExchangeFrom("127.0.0.2", Port(), GetRequest("/Person?" + AppServer::SignIn()));
+  EXPECT_EQ(Right.Code, 200);
+  ExpectErrorPage(apptest::Post(Port(), "/Admin_status.txt", "AdminPassword=wrong"),
+                  "/Admin_status.txt", QuizaReasonAdminPasswordRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Admin:Refused"));
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);  // still waiting for its turn
+
+  QuizaServSignInThrottle().WakeAll();
+  Waiting.join();
+  ExpectErrorPage(Second, Wrong, QuizaReasonSignInRefused);
+  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused", 2));
+  int Rows = 0;
+  for (const HTTPWebServLogEntryType& Entry : App->Sink_->Entries()) {
+    if (Entry.Event == "SignIn:Refused") {
+      ++Rows;
+      EXPECT_EQ(Entry.ClientIP, "127.0.0.3");
+      EXPECT_EQ(Entry.ReqPath, "/Person");
+    }
+    if (Entry.Event == "Admin:Refused") {
+      EXPECT_EQ(Entry.ClientIP, "127.0.0.1");
+      EXPECT_EQ(Entry.ReqPath, "/Admin_status.txt");
+    }
+  }
+  EXPECT_EQ(Rows, 2);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {

@@ -86,6 +86,33 @@ TEST_F(ServerTest, FilesComeWithExactLengthAndType) {
   }
 }
 
+TEST_F(ServerTest, NamesOutsideAsciiAreServedInUtf8AndWindows1251) {
+  // "фото.svg" on disk, as the HTML editor's image dialog leaves it.
+  WriteFile(DocRoot() / "TestData" / "images" / "\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.svg", "<svg/>");
+  WriteFile(Work_.Path() / "\xD1\x84.svg", "outside");
+  struct Case {
+    std::string Path;
+    int Code;
+  };
+  const Case Cases[] = {
+      {"/TestData/images/%D1%84%D0%BE%D1%82%D0%BE.svg", 200},  // UTF-8, as browsers send
+      {"/TestData/images/%F4%EE%F2%EE.svg", 200},              // windows-1251
+      {"/TestData/images/%D1%84%D0%BE.svg", 404},
+      {"/TestData/%D1%84/../images/x.svg", 500},
+      {"/%D1%84/%2e%2e/%2e%2e/%D1%84.svg", 500},
+      {"/TestData/images/%C0%AE%C0%AE/%C0%AE%C0%AE/%D1%84.svg", 404},  // overlong dots
+      {"/../%D1%84.svg", 500},
+  };
+  for (const Case& C : Cases) {
+    const HttpReply Reply = Get("GET " + C.Path + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(Reply.Code, C.Code) << C.Path;
+    if (C.Code == 200) {
+      EXPECT_EQ(Reply.Body, "<svg/>") << C.Path;
+      EXPECT_EQ(Reply.Field("Content-type"), "image/svg+xml") << C.Path;
+    }
+  }
+}
+
 TEST_F(ServerTest, HeadAnswersTheLengthWithoutBody) {
   Client Connection(Port());
   Connection.Send("HEAD /img/logo.png HTTP/1.0\r\n\r\n");

@@ -66,9 +66,12 @@ export async function startOrigin(documentRoot, resultPage = () => null) {
   const waiters = [];
 
   const requests = [];
+  const state = { policy: '' };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     requests.push(url.pathname);
+    // As the server: every reply under its content policy (when the scenario sets one).
+    if (state.policy) res.setHeader('Content-Security-Policy', state.policy);
     if (req.method === 'POST' && url.pathname === '/Person_TestResult') {
       const chunks = [];
       req.on('data', (c) => chunks.push(c));
@@ -122,6 +125,10 @@ export async function startOrigin(documentRoot, resultPage = () => null) {
     base: `http://127.0.0.1:${port}`,
     setPage(p, html) {
       pages.set(p, html);
+    },
+    // The Content-Security-Policy of the replies that follow; empty: none.
+    setPolicy(policy) {
+      state.policy = policy;
     },
     posts,
     requests,

@@ -53,6 +53,12 @@ const SAMPLES = {
 
 const LIBXSLT_META = '<meta http-equiv="Content-Type" content="text/html; charset=UTF-8">';
 const SERVER_META = '<META http-equiv="Content-Type" content="text/html; charset=windows-1251">';
+// The web server's content policy (QuizaWebServContentPolicy): the pages it serves run under it.
+// The back office's browser puts the page scripts inline and sends no policy.
+const SERVER_POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data:; object-src 'none'; base-uri 'self'; form-action 'self'; " +
+  "frame-ancestors 'self'";
 const SCRIPT_TAG =
   '<script language="JavaScript" src="quiza.js" charset="windows-1251" type="text/javascript"></script>';
 
@@ -446,6 +452,9 @@ async function runScenario(browser, origin, sc) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (/Content Security Policy/i.test(m.text())) errors.push(m.text());
+  });
   let shots = 0;
   const shot = async (label) => {
     shots += 1;
@@ -454,6 +463,7 @@ async function runScenario(browser, origin, sc) {
   try {
     const route = sc.signedIn ? '/Person_Test' : '/Test';
     origin.setPage(route, makePage(sc.sample, sc.signedIn, sc.inlineScripts));
+    origin.setPolicy(sc.inlineScripts ? '' : SERVER_POLICY);
     const requestsBefore = origin.requests.length;
     const id = path.basename(sc.sample).match(/^Test_([0-9A-F]+)_/)[1];
     const query = sc.signedIn
@@ -573,9 +583,14 @@ async function runView(browser, origin, view, ctxName, ctx) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (/Content Security Policy/i.test(m.text())) errors.push(m.text());
+  });
   try {
     const route = `/view-${view.name}`;
     origin.setPage(route, makeView(view));
+    // The act review of the back office (qzrsl2html.xsl) is shown by its browser, not served.
+    origin.setPolicy(view.xsl === 'qzrsl2html.xsl' ? '' : SERVER_POLICY);
     await page.goto(origin.base + route);
     await page.locator(view.root).waitFor();
     expect(failures, (await page.evaluate(() => document.characterSet)) === 'windows-1251', 'page charset');

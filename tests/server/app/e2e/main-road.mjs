@@ -2,9 +2,15 @@
 // sample Exam test from the employee page, answers it, submits, sees the result page with its
 // verdicts, goes back to the employee page and opens the review of the stored act.
 //
+// With --hostile <TestId> --listen <port>: then opens that test, whose header tries to send the
+// access code to a listener on that loopback port, and the picture TestData/images/hostile.svg,
+// which tries the same; the listener must receive nothing.
+//
 // Usage: node main-road.mjs --link <sign-in link> --out <artifacts folder> --name <run name>
+//                           [--hostile <TestId> --listen <port>]
 // Prints "ACT <TestId> <ActId>" for the caller's database check; exit code 1 on any failure.
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -39,6 +45,19 @@ try {
   const shown = 'section.qz-step:not([hidden])';
   const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();
   const next = () => page.locator(`${shown} button.qz-next`).click();
+  // Every page runs under the server's content policy: nothing of the walk may be refused by it,
+  // and every page that carries the access code is kept by no cache.
+  const violations = [];
+  page.on('console', (m) => {
+    if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
+  });
+  page.on('response', (r) => {
+    const h = r.headers();
+    expect(/script-src 'self'/.test(h['content-security-policy'] || ''), `no content policy on ${r.url()}`);
+    expect(h['referrer-policy'] === 'no-referrer', `no referrer policy on ${r.url()}`);
+    if (/\/Person/.test(new URL(r.url()).pathname))
+      expect(h['cache-control'] === 'no-store', `${r.url()} may be stored`);
+  });
 
   // The employee page.
   let reply = await page.goto(link);
@@ -97,6 +116,30 @@ try {
   );
   expect((await page.locator('#qz-answers li').count()) === 5, 'the review does not list the five questions');
   await shot('review');
+  expect(violations.length === 0, `the content policy refused: ${violations.join('; ')}`);
+
+  if (args.hostile) {
+    let received = 0;
+    const listener = net.createServer((socket) => {
+      received += 1;
+      socket.destroy();
+    });
+    await new Promise((resolve) => listener.listen(Number(args.listen), '127.0.0.1', resolve));
+    try {
+      const hostileLink = new URL(link);
+      hostileLink.pathname = '/Person_Test';
+      hostileLink.searchParams.set('TestId', args.hostile);
+      reply = await page.goto(hostileLink.href);
+      expect(reply.status() === 200, `the hostile test answered ${reply.status()}`);
+      expect((await page.locator('img[onerror]').count()) === 1, 'the hostile header is not on the page');
+      await page.goto(new URL('/TestData/images/hostile.svg', link).href);
+      await page.waitForTimeout(1500);
+      expect(received === 0, `the listener received ${received} connection(s)`);
+      expect(violations.length > 0, 'the content policy refused nothing of the hostile pages');
+    } finally {
+      listener.close();
+    }
+  }
   console.log(`ACT ${EXAM_TEST_ID} ${actId}`);
 } catch (error) {
   failures.push(String(error && error.stack ? error.stack : error));
