@@ -1,6 +1,7 @@
 #include "tests/platform/db/TestCluster.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/platform/db/TestDatabase.h"
@@ -68,6 +70,8 @@ TestCluster::TestCluster() : bin_(PostgresBin()), port_(FreePortNumber()) {
 }
 
 TestCluster::~TestCluster() {
+  if (frozen_)
+    Thaw();
   try {
     Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate", "-w", "stop"});
   } catch (const std::exception&) {
@@ -121,11 +125,39 @@ void TestCluster::Restart() {
   Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "fast", "-w", "-t", "60", "restart"});
 }
 
-int TestCluster::PostmasterPid() const {
+void TestCluster::Signal(int signal) const {
   std::ifstream in(folder_ + "/data/postmaster.pid");
-  int pid = 0;
-  in >> pid;
-  return pid;
+  int postmaster = 0;
+  in >> postmaster;
+  if (postmaster <= 0)
+    return;
+  ::kill(postmaster, signal);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == postmaster)
+      ::kill(std::stoi(entry.path().filename().string()), signal);
+  }
+}
+
+void TestCluster::Freeze() {
+  Signal(SIGSTOP);
+  frozen_ = true;
+}
+
+void TestCluster::Thaw() {
+  Signal(SIGCONT);
+  frozen_ = false;
 }
 
 std::string TestCluster::CreateDatabase() {

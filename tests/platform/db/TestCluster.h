@@ -22,17 +22,21 @@ class TestCluster {
   void Restart();
   void Stop();
   void Start();
-  // The postmaster's process id (to stop it with SIGSTOP and go on with SIGCONT).
-  int PostmasterPid() const;
+  // Stops every process of the cluster (SIGSTOP): connections stay open and nothing answers.
+  // Thaw (SIGCONT) goes on; the destructor thaws too.
+  void Freeze();
+  void Thaw();
 
  private:
   void Run(const std::vector<std::string>& args) const;
+  void Signal(int signal) const;
 
   std::string folder_;
   std::string bin_;
   std::string port_;
   std::string user_;
   bool asPostgres_ = false;
+  bool frozen_ = false;
 };
 
 }  // namespace quiza_test
