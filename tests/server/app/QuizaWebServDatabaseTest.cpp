@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <future>
 #include <string>
 #include <thread>
@@ -130,6 +132,51 @@ TEST_P(AppDatabase, StopStoresNothingForTheConnectionsItCloses) {
 
 INSTANTIATE_TEST_SUITE_P(Db, AppDatabase, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
+
+// The server's clock ten and more hours ahead of the database server's: a plan that ended an hour
+// ago by the program's clock is no longer waiting on the employee's page, one that ends in an
+// hour still is.
+TEST_P(AppDatabase, WaitingPlansEndByTheProgramsClock) {
+  App.reset();
+  const char* OldZone = std::getenv("TZ");
+  const std::string Kept = OldZone == nullptr ? "" : OldZone;
+  ::setenv("TZ", "Pacific/Kiritimati", 1);
+  ::tzset();
+  App = std::make_unique<AppServer>(GetParam());
+  const auto Stamp = [](std::time_t At) {
+    std::tm Local{};
+    ::localtime_r(&At, &Local);
+    char Text[32];
+    std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M:%S", &Local);
+    return std::string(Text);
+  };
+  const std::time_t Now = std::time(nullptr);
+  const std::string Ended = Stamp(Now - 3600);
+  const std::string Ends = Stamp(Now + 3600);
+  int PlanId = 1;
+  for (const std::string& End : {Ended, Ends}) {
+    const std::string Id = std::to_string(PlanId++);
+    App->Execute(
+        "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+        "values (" +
+        Id + ", '" + Stamp(Now - 86400) + "', '" + End + "', 'plan')");
+    App->Execute("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (" + Id +
+                 ", 'P000000001')");
+    App->Execute("insert into QZ_PlanTest (Plan_Id, Test_Id) values (" + Id + ", '" +
+                 std::string(ExamTestId) + "')");
+  }
+  const HttpReply Page = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  if (OldZone == nullptr) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", Kept.c_str(), 1);
+  }
+  ::tzset();
+  ASSERT_EQ(Page.Code, 200);
+  const std::string Text = Reason(Page);
+  EXPECT_NE(Text.find("Пройти до " + Ends), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Пройти до " + Ended), std::string::npos) << Text;
+}
 
 // A restart of the database server under the running server: the next sign-in reconnects and
 // goes through; while the server is down, pages say the database failed.
