@@ -1,12 +1,20 @@
 #include "platform/db/Connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/db/DbText.h"
 #include "platform/db/LocalTimeZone.h"
 #include "platform/db/OdbcHandles.h"
 #include "platform/db/Query.h"
+#include "platform/db/StallWatch.h"
 
 namespace platform::db {
 
@@ -89,7 +97,36 @@ struct Connection::Handles {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
+  std::set<int> newSockets;  // sockets that appeared while connecting
+  SocketIdentity socket;     // the server connection's socket, when found
 };
+
+namespace {
+
+// A statement of a session with a statement time-out is cut this long after it, should the
+// server not end it itself (a server that no longer answers at all).
+constexpr int kStallGraceMs = 2000;
+
+bool IsPostgresSocketPath(const sockaddr_storage& peer) {
+  if (peer.ss_family != AF_UNIX)
+    return false;
+  const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
+  return std::string(address.sun_path).find(".s.PGSQL.") != std::string::npos;
+}
+
+int LocalPort(int fd) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    return -1;
+  if (local.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  if (local.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  return -1;
+}
+
+}  // namespace
 
 Connection::Connection() : h_(std::make_unique<Handles>()) {}
 
@@ -164,10 +201,21 @@ void Connection::Connect(const std::string& connectionString, const std::string&
     // from two threads at once; connecting is rare, so every driver connects one at a time.
     static std::mutex connectMutex;
     std::lock_guard lock(connectMutex);
+    // The driver does not tell its socket; the one that appears while it connects is it (one
+    // connection opens at a time; PrepareSession picks it among others made meanwhile).
+    const std::set<int> before = OpenSockets();
     rc = SQLDriverConnectW(h_->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
                            static_cast<SQLSMALLINT>(in.size()), out,
                            static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
                            SQL_DRIVER_NOPROMPT);
+    h_->newSockets.clear();
+    h_->socket = {};
+    if (SQL_SUCCEEDED(rc)) {
+      for (int fd : OpenSockets()) {
+        if (before.count(fd) == 0)
+          h_->newSockets.insert(fd);
+      }
+    }
   }
   if (!SQL_SUCCEEDED(rc)) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_DBC, h_->dbc);
@@ -232,8 +280,38 @@ void Connection::PrepareSession() {
       set.SetParams({LocalUtcOffsetZone()});
       set.Open();
     }
+    FindServerSocket();
   }
   ApplyLimits();
+}
+
+void Connection::FindServerSocket() {
+  std::optional<int> clientPort;
+  for (int fd : h_->newSockets) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      continue;
+    bool ours = IsPostgresSocketPath(peer);
+    if (!ours && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
+      if (!clientPort) {
+        Dataset rows = Query(*this, "select inet_client_port() as P").Open();
+        clientPort = rows.Get(std::size_t{0}).IsNull()
+                         ? -1
+                         : static_cast<int>(rows.Get(std::size_t{0}).AsInteger());
+      }
+      ours = LocalPort(fd) == *clientPort;
+    }
+    if (ours) {
+      h_->socket = IdentifySocket(fd);
+      break;
+    }
+  }
+  h_->newSockets.clear();
+}
+
+int Connection::StallLimitMs() const {
+  return limits_.statementMs > 0 ? limits_.statementMs + kStallGraceMs : 0;
 }
 
 void Connection::ApplyLimits() {
@@ -286,7 +364,10 @@ void Connection::RunStatement(const std::function<void()>& statement) {
   if (!h_->connected && !lost_)
     throw DbError("The query has no open connection");
   const auto run = [&] {
-    statement();
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      statement();
+    }
     if (inTransaction_)
       ++statementsInTransaction_;
   };
@@ -401,8 +482,12 @@ void Connection::Commit() {
   if (engine_ == Engine::SQLite) {
     ExecuteOnce("COMMIT");
   } else {
-    odbc::Check(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h_->dbc,
-                "SQLEndTran");
+    SQLRETURN rc;
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT);
+    }
+    odbc::Check(rc, SQL_HANDLE_DBC, h_->dbc, "SQLEndTran");
     odbc::Check(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
                 SQL_HANDLE_DBC, h_->dbc, "SQLSetConnectAttr");
@@ -418,7 +503,11 @@ void Connection::Rollback() {
   if (engine_ == Engine::SQLite) {
     ExecuteOnce("ROLLBACK");
   } else {
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    SQLRETURN rc;
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    }
     SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     odbc::Check(rc, SQL_HANDLE_DBC, h_->dbc, "SQLEndTran");

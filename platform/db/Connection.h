@@ -26,7 +26,9 @@ struct SessionLimits {
   // A statement waits at most this long for a lock another session holds: SQLite's busy
   // time-out, PostgreSQL's lock_timeout. A wait that runs out fails the statement.
   int lockWaitMs = 10000;
-  // PostgreSQL's statement_timeout; 0: none.
+  // PostgreSQL's statement_timeout; 0: none. With a time-out, a statement on a server that no
+  // longer answers at all (its own time-out cannot fire) is cut by the program a little later,
+  // and fails as a lost connection.
   int statementMs = 0;
   // Connecting (the driver's login time-out, whole seconds, rounded up).
   int connectMs = 15000;
@@ -106,6 +108,8 @@ class Connection {
   void Connect(const std::string& connectionString, const std::string& dataSource);
   long ExecuteOnce(const std::string& sql);
   void PrepareSession();
+  void FindServerSocket();
+  int StallLimitMs() const;
   void ApplyLimits();
   void Begin();
 

@@ -347,6 +347,7 @@ platform::db::SessionLimits QuizaServSessionLimits() {
   platform::db::SessionLimits Limits;
   Limits.lockWaitMs = static_cast<int>(Timeouts.DbLockWaitMs);
   Limits.statementMs = static_cast<int>(Timeouts.DbStatementMs);
+  Limits.connectMs = static_cast<int>(Timeouts.DbConnectMs);
   return Limits;
 }
 

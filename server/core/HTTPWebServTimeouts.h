@@ -15,9 +15,11 @@ struct HTTPWebServTimeoutsType {
   // answered that the server is busy.
   std::uint32_t AppLockMs = 30000;
   // The server's database waits, set on its connection: behind another session's lock (SQLite's
-  // busy time-out, PostgreSQL's lock_timeout) and for one statement (PostgreSQL).
+  // busy time-out, PostgreSQL's lock_timeout), for one statement (PostgreSQL; a server that no
+  // longer answers is cut off a little later) and for a reconnect.
   std::uint32_t DbLockWaitMs = 5000;
   std::uint32_t DbStatementMs = 15000;
+  std::uint32_t DbConnectMs = 5000;
 };
 
 HTTPWebServTimeoutsType HTTPWebServGetTimeouts();

@@ -2,6 +2,9 @@
 // statement, which then runs; an error that remains reaches the caller.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -78,4 +81,25 @@ TEST_F(DbReconnect, ATransactionThatHadDoneWorkFailsAndTheNextOneRuns) {
   insert.Execute();
   c.Commit();
   EXPECT_EQ(CountPersons(c), 1);
+}
+
+// A server that stops answering altogether (every process of the cluster frozen): its own
+// statement time-out cannot fire, the program cuts the statement a little after it, and the
+// reopen gives up after the connect time-out. Once the server answers again, so does the
+// connection.
+TEST_F(DbReconnect, AStatementOnAServerThatStoppedAnsweringFailsAfterItsTimeOut) {
+  Connection c;
+  SessionLimits limits;
+  limits.statementMs = 300;
+  limits.connectMs = 1000;
+  c.SetLimits(limits);
+  c.Open({source_, "", ""});
+  ASSERT_EQ(CountPersons(c), 0);
+  cluster_.Freeze();
+  auto stuck = std::async(std::launch::async, [&] { return CountPersons(c); });
+  const bool ended = stuck.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  cluster_.Thaw();
+  ASSERT_TRUE(ended);
+  EXPECT_THROW(stuck.get(), DbError);
+  EXPECT_EQ(CountPersons(c), 0);
 }

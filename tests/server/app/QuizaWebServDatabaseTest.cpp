@@ -195,3 +195,26 @@ TEST(AppDatabaseRestart, SignInWorksAfterTheDatabaseRestarts) {
   EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", ResultBody()).Code, 200);
   EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 1);
 }
+
+// A database server that stops answering altogether: the page that was in it fails as a database
+// failure after the statement time-out, and the pages after it are served.
+TEST(AppDatabaseRestart, AFrozenDatabaseServerHoldsNoPageWithoutLimit) {
+  quiza_test::TestCluster Cluster;
+  AppServer App(Cluster.CreateDatabase());
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbStatementMs = 300;
+  Timeouts.DbConnectMs = 1000;
+  App.SetTimeouts(Timeouts);
+  const std::string SignIn = "/Person?" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  Cluster.Freeze();
+  auto Person = std::async(std::launch::async, [&] { return apptest::Get(App.Port(), SignIn); });
+  const bool Ended = Person.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const HttpReply Test = apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId);
+  Cluster.Thaw();
+  ASSERT_TRUE(Ended);
+  const HttpReply Failed = Person.get();
+  EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Reason(Failed);
+  EXPECT_EQ(Test.Code, 200);
+  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+}
