@@ -409,6 +409,7 @@ void Connection::Close() {
   }
   SQLDisconnect(h_->dbc);
   h_->connected = false;
+  h_->socket = {};
   inTransaction_ = false;
 }
 
