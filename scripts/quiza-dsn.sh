@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Creates or replaces the ODBC data source "QUIZA" (or --name NAME) for an SQLite database file,
-# with the options the programs expect: WAL journal, a busy timeout, and no new empty database
-# when the file is missing.
+# with the options the programs expect: WAL journal with durable commits, a busy timeout, and no
+# new empty database when the file is missing.
 #
 #   scripts/quiza-dsn.sh [--name NAME] [--system] /path/to/base.db
 #
@@ -55,7 +55,7 @@ Timeout=10000
 NoCreat=1
 JournalMode=WAL
 FKSupport=1
-SyncPragma=NORMAL
+SyncPragma=FULL
 INI
 mv "$tmp" "$ini"
 echo "$ini: data source $name -> $file"

@@ -1,9 +1,20 @@
 #include "platform/db/Connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "platform/db/DbText.h"
+#include "platform/db/LocalTimeZone.h"
 #include "platform/db/OdbcHandles.h"
+#include "platform/db/Query.h"
+#include "platform/db/StallWatch.h"
 
 namespace platform::db {
 
@@ -86,7 +97,36 @@ struct Connection::Handles {
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
+  std::set<int> newSockets;  // sockets that appeared while connecting
+  SocketIdentity socket;     // the server connection's socket, when found
 };
+
+namespace {
+
+// A statement of a session with a statement time-out is cut this long after it, should the
+// server not end it itself (a server that no longer answers at all).
+constexpr int kStallGraceMs = 2000;
+
+bool IsPostgresSocketPath(const sockaddr_storage& peer) {
+  if (peer.ss_family != AF_UNIX)
+    return false;
+  const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
+  return std::string(address.sun_path).find(".s.PGSQL.") != std::string::npos;
+}
+
+int LocalPort(int fd) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    return -1;
+  if (local.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  if (local.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  return -1;
+}
+
+}  // namespace
 
 Connection::Connection() : h_(std::make_unique<Handles>()) {}
 
@@ -114,6 +154,27 @@ void Connection::Open(const ConnectionParams& params) {
   lastErrors_.clear();
   Close();
   const std::string connectionString = BuildConnectionString(params);
+  Connect(connectionString, params.dataSource);
+  if (engine_ == Engine::SQLite) {
+    // The SQLite driver keeps its busy handler to the time-out it was connected with, and a
+    // busy_timeout pragma does not replace it: the session's lock wait goes into the
+    // connection string, over the data source's.
+    SQLDisconnect(h_->dbc);
+    h_->connected = false;
+    Connect(connectionString + "Timeout=" + std::to_string(std::max(limits_.lockWaitMs, 0)) + ";",
+            params.dataSource);
+  }
+  try {
+    PrepareSession();
+  } catch (const DbError& e) {
+    Close();
+    lastErrors_ = e.records();
+    throw;
+  }
+  params_ = params;
+}
+
+void Connection::Connect(const std::string& connectionString, const std::string& dataSource) {
   if (h_->env == SQL_NULL_HENV) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env)))
       throw DbError("Cannot allocate the ODBC environment");
@@ -127,6 +188,10 @@ void Connection::Open(const ConnectionParams& params) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_ENV, h_->env);
     throw DbError("Cannot allocate an ODBC connection", lastErrors_);
   }
+  if (limits_.connectMs > 0) {
+    const auto seconds = static_cast<SQLULEN>((limits_.connectMs + 999) / 1000);
+    SQLSetConnectAttrW(h_->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+  }
   std::u16string in = Utf8ToUtf16(connectionString);
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
@@ -136,20 +201,33 @@ void Connection::Open(const ConnectionParams& params) {
     // from two threads at once; connecting is rare, so every driver connects one at a time.
     static std::mutex connectMutex;
     std::lock_guard lock(connectMutex);
+    // The driver does not tell its socket; the one that appears while it connects is it (one
+    // connection opens at a time; PrepareSession picks it among others made meanwhile).
+    const std::set<int> before = OpenSockets();
     rc = SQLDriverConnectW(h_->dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
                            static_cast<SQLSMALLINT>(in.size()), out,
                            static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
                            SQL_DRIVER_NOPROMPT);
+    h_->newSockets.clear();
+    h_->socket = {};
+    if (SQL_SUCCEEDED(rc)) {
+      for (int fd : OpenSockets()) {
+        if (before.count(fd) == 0)
+          h_->newSockets.insert(fd);
+      }
+    }
   }
   if (!SQL_SUCCEEDED(rc)) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_DBC, h_->dbc);
     const std::string message = lastErrors_.empty()
-                                    ? "Cannot connect to the data source " + params.dataSource
+                                    ? "Cannot connect to the data source " + dataSource
                                     : lastErrors_.front().text;
     throw DbError(message, lastErrors_);
   }
   h_->connected = true;
   inTransaction_ = false;
+  statementsInTransaction_ = 0;
+  lost_ = false;
 
   SQLWCHAR name[128] = {};
   SQLSMALLINT nameLength = 0;
@@ -161,16 +239,161 @@ void Connection::Open(const ConnectionParams& params) {
     if (NamesEqualIgnoreCase(dbms.substr(0, 10), "PostgreSQL"))
       engine_ = Engine::PostgreSQL;
   }
-  // SQLite checks foreign keys only when a connection asks for it, and a data source need not
-  // carry the driver's option: the schema's keys and cascades hold on every connection.
+}
+
+void Connection::Reopen() {
+  const ConnectionParams params = params_;
+  // A dead connection cannot roll back; the database has ended its transaction already.
+  inTransaction_ = false;
+  Open(params);
+}
+
+void Connection::PrepareSession() {
+  opening_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{opening_};
   if (engine_ == Engine::SQLite) {
-    try {
-      ExecuteDirect("PRAGMA foreign_keys = ON");
-    } catch (const DbError& e) {
-      Close();
-      lastErrors_ = e.records();
-      throw;
+    // The schema's keys and cascades hold on every connection, whatever the data source says;
+    // a commit reaches the disk before it is reported (WAL with NORMAL may lose the last ones
+    // in a power cut).
+    ExecuteOnce("PRAGMA foreign_keys = ON");
+    ExecuteOnce("PRAGMA synchronous = FULL");
+  } else if (engine_ == Engine::PostgreSQL) {
+    // Act and plan times are written from the program's clock; "now" in the views must read
+    // the same clock, not the server's zone.
+    const std::string zone = LocalTimeZoneName();
+    bool zoneSet = false;
+    if (!zone.empty()) {
+      try {
+        Query set(*this, "select set_config('TimeZone', ?, false)");
+        set.SetParams({zone});
+        set.Open();
+        zoneSet = true;
+      } catch (const DbError&) {
+        // A zone name the server does not know: the offset below.
+      }
     }
+    if (!zoneSet) {
+      Query set(*this, "select set_config('TimeZone', ?, false)");
+      set.SetParams({LocalUtcOffsetZone()});
+      set.Open();
+    }
+    FindServerSocket();
+  }
+  ApplyLimits();
+}
+
+void Connection::FindServerSocket() {
+  std::optional<int> clientPort;
+  for (int fd : h_->newSockets) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+      continue;
+    bool ours = IsPostgresSocketPath(peer);
+    if (!ours && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
+      if (!clientPort) {
+        Dataset rows = Query(*this, "select inet_client_port() as P").Open();
+        clientPort = rows.Get(std::size_t{0}).IsNull()
+                         ? -1
+                         : static_cast<int>(rows.Get(std::size_t{0}).AsInteger());
+      }
+      ours = LocalPort(fd) == *clientPort;
+    }
+    if (ours) {
+      h_->socket = IdentifySocket(fd);
+      break;
+    }
+  }
+  h_->newSockets.clear();
+}
+
+int Connection::StallLimitMs() const {
+  return limits_.statementMs > 0 ? limits_.statementMs + kStallGraceMs : 0;
+}
+
+void Connection::ApplyLimits() {
+  if (!h_->connected)
+    return;
+  if (engine_ == Engine::PostgreSQL) {
+    Query set(*this,
+              "select set_config('lock_timeout', ?, false) as L, "
+              "set_config('statement_timeout', ?, false) as S");
+    set.SetParams({std::to_string(std::max(limits_.lockWaitMs, 0)),
+                   std::to_string(std::max(limits_.statementMs, 0))});
+    set.Open();
+  }
+}
+
+void Connection::SetLimits(const SessionLimits& limits) {
+  const bool reconnect = engine_ == Engine::SQLite && limits.lockWaitMs != limits_.lockWaitMs;
+  limits_ = limits;
+  if (!h_->connected)
+    return;
+  if (reconnect && !inTransaction_) {
+    Reopen();
+    return;
+  }
+  opening_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{opening_};
+  ApplyLimits();
+}
+
+bool Connection::IsConnectionLost(const DbError& error) const {
+  for (const DiagRecord& r : error.records()) {
+    if (r.sqlState.rfind("08", 0) == 0)
+      return true;
+  }
+  if (!h_->connected || h_->dbc == SQL_NULL_HDBC)
+    return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttrW(h_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
+void Connection::RunStatement(const std::function<void()>& statement) {
+  if (opening_) {
+    statement();
+    return;
+  }
+  if (!h_->connected && !lost_)
+    throw DbError("The query has no open connection");
+  const auto run = [&] {
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      statement();
+    }
+    if (inTransaction_)
+      ++statementsInTransaction_;
+  };
+  try {
+    if (lost_ && !inTransaction_)
+      Reopen();
+    const bool retry = !inTransaction_ || statementsInTransaction_ == 0;
+    try {
+      run();
+      return;
+    } catch (const DbError& e) {
+      if (!IsConnectionLost(e))
+        throw;
+      lost_ = true;
+      if (!retry)
+        throw;
+    }
+    const bool wasInTransaction = inTransaction_;
+    Reopen();
+    if (wasInTransaction)
+      Begin();
+    run();
+  } catch (const DbError& e) {
+    ++failureCount_;
+    lastFailure_ = e.what();
+    throw;
   }
 }
 
@@ -186,10 +409,17 @@ void Connection::Close() {
   }
   SQLDisconnect(h_->dbc);
   h_->connected = false;
+  h_->socket = {};
   inTransaction_ = false;
 }
 
 long Connection::ExecuteDirect(const std::string& sql) {
+  long rows = -1;
+  RunStatement([&] { rows = ExecuteOnce(sql); });
+  return rows;
+}
+
+long Connection::ExecuteOnce(const std::string& sql) {
   if (!h_->connected)
     throw DbError("The connection is not open");
   SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -209,7 +439,7 @@ long Connection::ExecuteDirect(const std::string& sql) {
 }
 
 void Connection::BeginTransaction() {
-  if (!h_->connected)
+  if (!h_->connected && !lost_)
     throw DbError("The connection is not open");
   if (inTransaction_)
     throw DbError("A transaction is already active");
@@ -217,22 +447,48 @@ void Connection::BeginTransaction() {
     // The driver would begin a deferred transaction, which fails instead of waiting when a
     // second writer comes; the statement runs with the driver in auto-commit mode.
     ExecuteDirect("BEGIN IMMEDIATE");
+    inTransaction_ = true;
+    statementsInTransaction_ = 0;
+    return;
+  }
+  if (lost_) {
+    try {
+      Reopen();
+    } catch (const DbError& e) {
+      ++failureCount_;
+      lastFailure_ = e.what();
+      throw;
+    }
+  }
+  Begin();
+}
+
+// Ends auto-commit (PostgreSQL and other drivers): the driver begins the transaction with the
+// next statement.
+void Connection::Begin() {
+  if (engine_ == Engine::SQLite) {
+    ExecuteOnce("BEGIN IMMEDIATE");
   } else {
     odbc::Check(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                 SQL_HANDLE_DBC, h_->dbc, "SQLSetConnectAttr");
   }
   inTransaction_ = true;
+  statementsInTransaction_ = 0;
 }
 
 void Connection::Commit() {
   if (!inTransaction_)
     throw DbError("No transaction is active");
   if (engine_ == Engine::SQLite) {
-    ExecuteDirect("COMMIT");
+    ExecuteOnce("COMMIT");
   } else {
-    odbc::Check(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h_->dbc,
-                "SQLEndTran");
+    SQLRETURN rc;
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT);
+    }
+    odbc::Check(rc, SQL_HANDLE_DBC, h_->dbc, "SQLEndTran");
     odbc::Check(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
                 SQL_HANDLE_DBC, h_->dbc, "SQLSetConnectAttr");
@@ -246,9 +502,13 @@ void Connection::Rollback() {
   // Whatever happens below, the transaction is over for the caller.
   inTransaction_ = false;
   if (engine_ == Engine::SQLite) {
-    ExecuteDirect("ROLLBACK");
+    ExecuteOnce("ROLLBACK");
   } else {
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    SQLRETURN rc;
+    {
+      const StallGuard guard(h_->socket, StallLimitMs());
+      rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    }
     SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     odbc::Check(rc, SQL_HANDLE_DBC, h_->dbc, "SQLEndTran");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,21 @@ struct ConnectionParams {
   std::string dataSource;
   std::string user;
   std::string password;
+};
+
+// How long a session may wait, set on the database each time the connection opens. A page or a
+// window must never wait without limit behind another session's lock or a database that stopped
+// answering.
+struct SessionLimits {
+  // A statement waits at most this long for a lock another session holds: SQLite's busy
+  // time-out, PostgreSQL's lock_timeout. A wait that runs out fails the statement.
+  int lockWaitMs = 10000;
+  // PostgreSQL's statement_timeout; 0: none. With a time-out, a statement on a server that no
+  // longer answers at all (its own time-out cannot fire) is cut by the program a little later,
+  // and fails as a lost connection.
+  int statementMs = 0;
+  // Connecting (the driver's login time-out, whole seconds, rounded up).
+  int connectMs = 15000;
 };
 
 // Builds the ODBC connection string "DSN=...;UID=...;PWD=...;" (user and password only when not
@@ -37,9 +53,14 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Connects with SQLDriverConnect and no prompt. On failure throws DbError whose records are the
-  // driver's diagnostics, also kept in LastErrors() until the next attempt.
+  // Connects with SQLDriverConnect and no prompt, then prepares the session: the limits below,
+  // SQLite's foreign keys and a durable commit (synchronous=FULL: an act that was reported stored
+  // survives a power cut), and PostgreSQL's time zone set to the program's own, so that "now" in
+  // the views is the clock the program writes its times with. On failure throws DbError whose
+  // records are the driver's diagnostics, also kept in LastErrors() until the next attempt.
   void Open(const ConnectionParams& params);
+  // Opens again with the values of the last successful Open (after a database restart).
+  void Reopen();
   // Disconnects; an open transaction is rolled back. Harmless when closed.
   void Close();
   bool IsOpen() const;
@@ -49,6 +70,24 @@ class Connection {
 
   // The engine behind the data source, known once open.
   Engine engine() const { return engine_; }
+
+  // The limits of the session; set on an open connection, they apply at once (an SQLite
+  // connection outside a transaction is opened again for a new lock wait).
+  void SetLimits(const SessionLimits& limits);
+  const SessionLimits& limits() const { return limits_; }
+
+  // Runs one statement of the layer. When it fails because the connection is dead (SQLSTATE
+  // class 08, or the driver says so), the connection is opened again and the statement runs
+  // once more: outside a transaction, or as the first statement of one (which is then begun
+  // again). Inside a transaction that has done work the error goes to the caller, and the next
+  // statement after it reopens. A statement that fails for good counts in FailureCount().
+  void RunStatement(const std::function<void()>& statement);
+  // Statements that failed for good on this connection, and the text of the last one: a caller
+  // that turns errors into "no" can still tell a failing database from an answer.
+  unsigned long FailureCount() const { return failureCount_; }
+  const std::string& LastFailure() const { return lastFailure_; }
+  // True when the error says that the connection to the database is gone.
+  bool IsConnectionLost(const DbError& error) const;
 
   // Transactions. On SQLite a transaction begins with BEGIN IMMEDIATE, so that it holds the write
   // lock from the start and a second writer waits (the data source's busy timeout) instead of
@@ -66,10 +105,25 @@ class Connection {
 
  private:
   struct Handles;
+  void Connect(const std::string& connectionString, const std::string& dataSource);
+  long ExecuteOnce(const std::string& sql);
+  void PrepareSession();
+  void FindServerSocket();
+  int StallLimitMs() const;
+  void ApplyLimits();
+  void Begin();
+
   std::unique_ptr<Handles> h_;
   std::vector<DiagRecord> lastErrors_;
+  ConnectionParams params_;  // of the last successful Open
+  SessionLimits limits_;
   Engine engine_ = Engine::Other;
   bool inTransaction_ = false;
+  int statementsInTransaction_ = 0;
+  bool lost_ = false;     // a statement found the connection dead
+  bool opening_ = false;  // the session is being prepared: no reopen from inside
+  unsigned long failureCount_ = 0;
+  std::string lastFailure_;
 };
 
 }  // namespace platform::db

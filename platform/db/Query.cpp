@@ -1,6 +1,7 @@
 #include "platform/db/Query.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -318,8 +319,22 @@ void Query::ClearParams() {
 }
 
 long Query::Execute() {
-  if (connection_ == nullptr || !connection_->IsOpen())
+  if (connection_ == nullptr)
     throw DbError("The query has no open connection");
+  long rows = -1;
+  connection_->RunStatement([&] { rows = ExecuteOnce(); });
+  return rows;
+}
+
+Dataset Query::Open() {
+  if (connection_ == nullptr)
+    throw DbError("The query has no open connection");
+  std::optional<Dataset> rows;
+  connection_->RunStatement([&] { rows.emplace(OpenOnce()); });
+  return std::move(*rows);
+}
+
+long Query::ExecuteOnce() {
   Statement st(*connection_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);
@@ -328,9 +343,7 @@ long Query::Execute() {
   return static_cast<long>(rows);
 }
 
-Dataset Query::Open() {
-  if (connection_ == nullptr || !connection_->IsOpen())
-    throw DbError("The query has no open connection");
+Dataset Query::OpenOnce() {
   Statement st(*connection_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);

@@ -46,13 +46,17 @@ class Query {
   void SetParams(std::vector<Value> values);
   void ClearParams();
 
-  // Runs the statement and fetches all its rows.
+  // Runs the statement and fetches all its rows. A connection found dead is reopened and the
+  // statement run once more (Connection::RunStatement).
   Dataset Open();
   // Runs the statement; the number of rows it inserted, updated or deleted (-1 when the driver
   // cannot tell).
   long Execute();
 
  private:
+  Dataset OpenOnce();
+  long ExecuteOnce();
+
   Connection* connection_ = nullptr;
   std::string sql_;
   std::string prepared_;

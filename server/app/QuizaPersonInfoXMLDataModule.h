@@ -39,7 +39,8 @@ bool GetPersonInfoModule();
 void FreePersonInfoModule();
 
 // True when the employee exists, has an access record and the code is theirs (compared by the
-// database). Empty texts and database errors refuse.
+// database). Empty texts and database errors refuse; the dispatcher tells a database error
+// apart by the connection's failure count and answers it as one.
 bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode);
 
 // Appends the root "PersonInfo" to the empty document and fills it. False when the module is

@@ -1,10 +1,12 @@
 #include "server/app/QuizaWebServApp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
 
+#include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaServDataModule.h"
@@ -21,9 +23,11 @@
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServAdmin.h"
 #include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServStreamSocket.h"
+#include "server/core/HTTPWebServTimeouts.h"
 
-std::mutex QuizaWebServProcLock;
+std::timed_mutex QuizaWebServProcLock;
 
 namespace {
 
@@ -357,7 +361,67 @@ constexpr const char* ErrorPageTemplate =
     "</body>\r\n"
     "</html>\r\n";
 
+enum class TurnType { Taken, Busy, Stopping };
+
+// Waits for the application lock in short steps, so that a stop ends the wait at once.
+TurnType TakeTurn(std::unique_lock<std::timed_mutex>& Lock) {
+  const auto Until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs);
+  while (!Lock.try_lock_for(std::chrono::milliseconds(50))) {
+    if (HTTPWebServStopRequested()) {
+      return TurnType::Stopping;
+    }
+    if (std::chrono::steady_clock::now() >= Until) {
+      return TurnType::Busy;
+    }
+  }
+  return HTTPWebServStopRequested() ? TurnType::Stopping : TurnType::Taken;
+}
+
+platform::db::Connection* MainConnection() {
+  return QuizaMainDataModule == nullptr ? nullptr : &QuizaMainDataModule->MainConnection;
+}
+
+// Runs the route under the lock. A route that fails or raises while a statement of the database
+// failed is answered as a database failure, whatever step it made fail; any other exception goes
+// on to the dispatcher.
+ReplyType RunRoute(HTTPInfoLogClass* Log, RouteFunction Route, const FieldsType& Fields) {
+  platform::db::Connection* Db = MainConnection();
+  const unsigned long FailuresBefore = Db == nullptr ? 0 : Db->FailureCount();
+  const auto DatabaseFailed = [&] {
+    if (Db == nullptr || Db->FailureCount() == FailuresBefore) {
+      return false;
+    }
+    if (Log != nullptr) {
+      Log->Write(("Database error: " + Db->LastFailure()).c_str());
+    }
+    return true;
+  };
+  ReplyType Reply;
+  try {
+    Reply = Route(Fields);
+  } catch (...) {
+    if (DatabaseFailed()) {
+      return Error(QuizaReasonDatabaseFailed);
+    }
+    throw;
+  }
+  if (Reply.Kind == ReplyType::KindType::ErrorPage && DatabaseFailed()) {
+    return Error(QuizaReasonDatabaseFailed);
+  }
+  return Reply;
+}
+
 }  // namespace
+
+platform::db::SessionLimits QuizaServSessionLimits() {
+  const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  platform::db::SessionLimits Limits;
+  Limits.lockWaitMs = static_cast<int>(Timeouts.DbLockWaitMs);
+  Limits.statementMs = static_cast<int>(Timeouts.DbStatementMs);
+  Limits.connectMs = static_cast<int>(Timeouts.DbConnectMs);
+  return Limits;
+}
 
 std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason) {
   const std::string Template =
@@ -492,8 +556,19 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
 
   ReplyType Reply;
   try {
-    const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
-    Reply = Checked ? Route(Fields) : Error(Refusal);
+    std::unique_lock<std::timed_mutex> Lock(QuizaWebServProcLock, std::defer_lock);
+    switch (TakeTurn(Lock)) {
+      case TurnType::Stopping:
+        // The connection is being closed: nothing is done or stored for it.
+        Handled = true;
+        return true;
+      case TurnType::Busy:
+        Reply = Error(QuizaReasonServerBusy);
+        break;
+      case TurnType::Taken:
+        Reply = Checked ? RunRoute(Log, Route, Fields) : Error(Refusal);
+        break;
+    }
   } catch (...) {
     // Nothing was sent; the connection thread ends the connection.
     Handled = true;

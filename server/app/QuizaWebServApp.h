@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/db/Connection.h"
+
 #include "http/HTTPInRequest.h"
 #include "http/HTTPInfoLog.h"
 #include "http/HTTPOutResponce.h"
@@ -17,8 +19,9 @@
 
 // The one lock of the application pages: their database work, the test library lists and the
 // employee-page module are used only under it. A reply is built under the lock and written to
-// the client after it, so that a slow client holds up nobody else.
-extern std::mutex QuizaWebServProcLock;
+// the client after it, so that a slow client holds up nobody else. A page waits for it a bounded
+// time (HTTPWebServTimeoutsType::AppLockMs), and gives up its turn when the server stops.
+extern std::timed_mutex QuizaWebServProcLock;
 
 // The application paths, compared exactly and with case.
 inline constexpr const char* QuizaPathPerson = "/Person";
@@ -52,6 +55,15 @@ inline constexpr const char* QuizaReasonNoAdminPassword =
 inline constexpr const char* QuizaReasonAdminPasswordRefused =
     "Пароль доступа не совпадает или на сервере отключена функция администрирования";
 inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обработки запроса администрирования";
+// A database failure that remained after the connection was reopened: never told as a refused
+// sign-in or a missing act.
+inline constexpr const char* QuizaReasonDatabaseFailed = "Ошибка обращения к базе данных";
+// The page did not get its turn within the wait for the application lock.
+inline constexpr const char* QuizaReasonServerBusy = "Сервер занят, повторите запрос позже";
+
+// The waits of the server's database connection (HTTPWebServTimeoutsType's database fields), set
+// on the main connection at start-up.
+platform::db::SessionLimits QuizaServSessionLimits();
 
 // The processor operation of the application pages. Returns false for a malformed query or a
 // refused path (any request); true with Handled clear for a request that is not an application

@@ -2,11 +2,25 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServTimeouts.h"
+
+namespace {
+
+// The stop flag of the server whose connection this thread serves.
+thread_local const std::atomic<bool>* CurrentStopFlag = nullptr;
+
+}  // namespace
+
+bool HTTPWebServStopRequested() {
+  return CurrentStopFlag != nullptr && CurrentStopFlag->load();
+}
 
 struct HTTPWebServServerSocketClass::WorkerType {
   HTTPWebServServerSocketClass* Owner = nullptr;
@@ -22,6 +36,11 @@ HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
 
 HTTPWebServServerSocketClass::~HTTPWebServServerSocketClass() {
   Deactivate();
+  // The threads held up past the stop time-out own parts of this object.
+  for (WorkerType& Worker : Workers_) {
+    pthread_join(Worker.Handle, nullptr);
+  }
+  Workers_.clear();
 }
 
 void HTTPWebServServerSocketClass::SetProcessor(HTTPProcClass* Processor) {
@@ -65,14 +84,28 @@ void HTTPWebServServerSocketClass::Deactivate() {
       Worker.Wake.notify_one();
     }
   }
+  timespec Until{};
+  ::clock_gettime(CLOCK_REALTIME, &Until);
+  const std::uint32_t StopMs = HTTPWebServGetTimeouts().StopMs;
+  Until.tv_sec += static_cast<time_t>(StopMs / 1000);
+  Until.tv_nsec += static_cast<long>(StopMs % 1000) * 1000000L;
+  if (Until.tv_nsec >= 1000000000L) {
+    Until.tv_sec += 1;
+    Until.tv_nsec -= 1000000000L;
+  }
+  // The listener is closed, so nothing else changes the list of workers now.
+  std::vector<WorkerType*> Joined;
   for (WorkerType& Worker : Workers_) {
-    pthread_join(Worker.Handle, nullptr);
+    if (pthread_timedjoin_np(Worker.Handle, nullptr, &Until) == 0) {
+      Joined.push_back(&Worker);
+    }
   }
   std::lock_guard<std::mutex> Guard(Lock_);
-  Workers_.clear();
-  Idle_.clear();
-  Finished_.clear();
-  Active_ = 0;
+  for (WorkerType* Worker : Joined) {
+    Idle_.erase(std::remove(Idle_.begin(), Idle_.end(), Worker), Idle_.end());
+    Finished_.erase(std::remove(Finished_.begin(), Finished_.end(), Worker), Finished_.end());
+    Workers_.erase(Worker->Self);
+  }
 }
 
 bool HTTPWebServServerSocketClass::IsActive() const {
@@ -180,11 +213,13 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
     }
     const int Socket = Worker.Connection.Get();
     Lock.unlock();
+    CurrentStopFlag = &Stopping_;
     try {
       Worker.Thread->ClientExecute(Socket);
     } catch (...) {
       // A failure of one connection never ends the process.
     }
+    CurrentStopFlag = nullptr;
     Lock.lock();
     Worker.Connection.Close();
     --Active_;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,10 @@
 // The server's listening socket with its connection threads. Every accepted connection is
 // served by a connection thread: an idle one from the thread cache, or a new one. Open
 // connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
-// Deactivate closes the listening socket, ends every connection and joins every thread; it
-// runs on destruction too, so destroy this object before the processor and the log it was
-// given.
+// Deactivate closes the listening socket, ends every connection and joins the threads that end
+// within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
+// the database) is joined once it ends. Destruction deactivates and joins every thread, so
+// destroy this object before the processor and the log it was given.
 class HTTPWebServServerSocketClass {
  public:
   struct OptionsType {
@@ -69,8 +71,12 @@ class HTTPWebServServerSocketClass {
   std::vector<WorkerType*> Idle_;
   std::vector<WorkerType*> Finished_;
   std::uint32_t Active_ = 0;
-  bool Stopping_ = false;
+  std::atomic<bool> Stopping_{false};
 };
+
+// True on a connection thread whose server is being stopped: its connection is being closed,
+// and nothing more is to be done for it (an application page checks it once it may run).
+bool HTTPWebServStopRequested();
 
 enum class HTTPWebServStartResult {
   Started,

@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/QuizaCommandLine.h"
 #include "core/QuizaCoreDataModule.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/QtStartup.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/core/HTTPWebServTimeouts.h"
 #include "server/core/QuizaWebServProc.h"
 #include "server/ui/HTTPServMainForm.h"
 
@@ -45,7 +48,9 @@ bool InstallSignalHandlers() {
   struct sigaction Action {};
   Action.sa_handler = OnTerminationSignal;
   sigemptyset(&Action.sa_mask);
-  Action.sa_flags = SA_RESTART;
+  // The first signal closes the server; a second one ends the process at once, however the
+  // closing goes.
+  Action.sa_flags = SA_RESTART | SA_RESETHAND;
   return ::sigaction(SIGTERM, &Action, nullptr) == 0 && ::sigaction(SIGINT, &Action, nullptr) == 0;
 }
 
@@ -99,6 +104,8 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   if (!ConnectDatabase(PromptMode, DataSourceName, DbUser, DbPassword)) {
     return 1;
   }
+  // A page holds the application lock while it waits for the database: every wait is bounded.
+  QuizaMainDataModule->MainConnection.SetLimits(QuizaServSessionLimits());
   if (!CheckCoreData()) {
     ShowError("Ошибка запуска приложения", platform::MessageButtons::Cancel);
     return 1;
@@ -111,7 +118,7 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
       ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } Restore;
     // The test lists are the application pages' and are touched only under their lock.
-    const std::lock_guard<std::mutex> Lock(QuizaWebServProcLock);
+    const std::lock_guard<std::timed_mutex> Lock(QuizaWebServProcLock);
     SetTestBasePath(SetupHeader.TestBasePath);
     ScanTestBase();
   }
@@ -150,6 +157,13 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   Form->ShowTrayIcon();
   Form->show();
   QApplication::exec();
+  // From here the program only ends. A connection thread held up inside a database that does
+  // not answer must not keep it alive: after the stop time-out and a little more, it ends as is.
+  const std::uint32_t GraceMs = HTTPWebServGetTimeouts().StopMs + 2000;
+  std::thread([GraceMs] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(GraceMs));
+    ::_exit(0);
+  }).detach();
   Form.reset();
   FreePersonInfoModule();
   return 0;

@@ -66,4 +66,9 @@ class TestDatabase {
   std::string pgServer_;
 };
 
+// The user ini file every data source of the process goes into, and the drivers kept loaded (see
+// TestDatabase.cpp).
+const std::string& ProcessIniFile();
+void KeepDriversLoaded();
+
 }  // namespace quiza_test

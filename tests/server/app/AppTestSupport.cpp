@@ -31,6 +31,21 @@ std::string ExamResult(const std::string& TestContentVer) {
 
 AppServer::AppServer(quiza_test::DbEngine Engine) {
   Db = std::make_unique<quiza_test::TestDatabase>(Engine);
+  DataSource_ = Db->dataSource();
+  Prepare();
+}
+
+AppServer::AppServer(const std::string& DataSource) : DataSource_(DataSource) {
+  Prepare();
+}
+
+void AppServer::SetTimeouts(const HTTPWebServTimeoutsType& Timeouts) {
+  Timeouts_ = Timeouts;
+  HTTPWebServSetTimeouts(Timeouts_);
+  QuizaMainDataModule->MainConnection.SetLimits(QuizaServSessionLimits());
+}
+
+void AppServer::Prepare() {
   const fs::path Ready = QUIZA_WORKDIR;
   for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
     fs::copy_file(Ready / Sheet, WorkDir() / Sheet);
@@ -42,9 +57,11 @@ AppServer::AppServer(quiza_test::DbEngine Engine) {
   SetTestBasePath("TestBase");
   ScanTestBase();
   FreePersonInfoModule();
-  EXPECT_TRUE(ConnectDatabase(0, Db->dataSource(), "", ""));
+  EXPECT_TRUE(ConnectDatabase(0, DataSource_, "", ""));
   {
-    auto Connection = Db->Connect();
+    platform::db::Connection Own;
+    Own.Open({DataSource_, "", ""});
+    auto* Connection = &Own;
     platform::db::Query Insert(*Connection,
                                "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, "
                                "Person_BDate) values ('P000000001', 'T-1', ?, ?)");
@@ -81,19 +98,33 @@ fs::path AppServer::ExamFile() const {
 }
 
 void AppServer::Execute(const std::string& Sql) {
-  auto Connection = Db->Connect();
-  platform::db::Query(*Connection, Sql).Execute();
+  platform::db::Connection Connection;
+  Connection.Open({DataSource_, "", ""});
+  platform::db::Query(Connection, Sql).Execute();
 }
 
 long AppServer::Count(const std::string& Sql) {
-  auto Connection = Db->Connect();
-  platform::db::Dataset Rows = platform::db::Query(*Connection, Sql).Open();
+  platform::db::Connection Connection;
+  Connection.Open({DataSource_, "", ""});
+  platform::db::Dataset Rows = platform::db::Query(Connection, Sql).Open();
   Rows.First();
   return static_cast<long>(Rows.Get(std::size_t{0}).AsInteger());
 }
 
 std::string AppServer::SignIn() {
   return std::string("PersonId=") + PersonId + "&PersonAuthCode=" + AuthCode;
+}
+
+DatabaseLock::DatabaseLock(const std::string& DataSource, const std::vector<std::string>& Tables) {
+  Connection_.Open({DataSource, "", ""});
+  if (Connection_.engine() == platform::db::Engine::SQLite) {
+    Connection_.ExecuteDirect("BEGIN EXCLUSIVE");
+    return;
+  }
+  Connection_.BeginTransaction();
+  for (const std::string& Table : Tables) {
+    Connection_.ExecuteDirect("LOCK TABLE " + Table + " IN ACCESS EXCLUSIVE MODE");
+  }
 }
 
 servertest::HttpReply Get(std::uint16_t Port, const std::string& Target, const std::string& Extra) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ServerTestSupport.h"
 #include "platform/db/Connection.h"
@@ -26,7 +27,16 @@ std::string ExamResult(const std::string& TestContentVer);
 class AppServer : public servertest::ServerFixtureBase {
  public:
   explicit AppServer(quiza_test::DbEngine Engine);
+  // The same over a database of the test's own cluster (quiza_test::TestCluster), by data source.
+  explicit AppServer(const std::string& DataSource);
   ~AppServer();
+
+  // Shortens the server's time-outs (the one setting) and sets the database ones on the main
+  // connection, as the program does at start-up.
+  void SetTimeouts(const HTTPWebServTimeoutsType& Timeouts);
+  const HTTPWebServTimeoutsType& Timeouts() const { return Timeouts_; }
+  // The stop command, as the window's "Stop" runs it.
+  void Stop() { StopServer(); }
 
   std::filesystem::path WorkDir() const { return Work_.Path(); }
   std::filesystem::path ExamFile() const;
@@ -37,6 +47,21 @@ class AppServer : public servertest::ServerFixtureBase {
   static std::string SignIn();
 
   std::unique_ptr<quiza_test::TestDatabase> Db;
+
+ private:
+  void Prepare();
+  std::string DataSource_;
+};
+
+// Another program holding the database: on PostgreSQL the tables locked against every reader
+// and writer, on SQLite the file's write lock (WAL readers go on). Held until Release or the end.
+class DatabaseLock {
+ public:
+  DatabaseLock(const std::string& DataSource, const std::vector<std::string>& Tables);
+  void Release() { Connection_.Close(); }
+
+ private:
+  platform::db::Connection Connection_;
 };
 
 // A GET of the path; the reply up to the close.

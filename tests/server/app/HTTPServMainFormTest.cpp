@@ -5,15 +5,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStatusBar>
+#include <QTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerTestSupport.h"
 #include "platform/base/Messages.h"
+#include "server/core/HTTPWebServTimeouts.h"
 #include "server/core/QuizaWebServProc.h"
 #include "server/ui/HTTPServMainForm.h"
 
@@ -197,6 +202,43 @@ TEST_F(ServerWindow, StartRequestsSelectReparseAndStop) {
   ClearServerLog();
   EXPECT_EQ(Form->LogStringGrid->rowCount(), 1);
   EXPECT_EQ(Cell(0, 5), "");
+}
+
+// "Stop" while a page is held up (as inside a database that does not answer): the button
+// returns after the stop time-out, the server is inactive, and the held thread is joined once it
+// ends.
+TEST_F(ServerWindow, StopDoesNotWaitForAPageThatIsHeldUp) {
+  HTTPWebServTimeoutsType Timeouts;
+  Timeouts.StopMs = 300;
+  HTTPWebServSetTimeouts(Timeouts);
+  // Shared with the held thread, which the window joins only after this body has returned.
+  struct Flags {
+    std::atomic<bool> Inside{false};
+    std::atomic<bool> Release{false};
+  };
+  const auto F = std::make_shared<Flags>();
+  std::atomic<bool>& Inside = F->Inside;
+  std::atomic<bool>& Release = F->Release;
+  Chain.SetDispatcher([F](HTTPInfoLogClass*, HTTPInRequestClass*, HTTPOutResponceClass*, bool&) {
+    F->Inside = true;
+    while (!F->Release) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  });
+  Form->StartActionExecute();
+  ASSERT_TRUE(Form->GetServerSocket().IsActive());
+  auto Client = std::async(std::launch::async, [this] { Request("/held"); });
+  ASSERT_TRUE(WaitFor([&] { return Inside.load(); }));
+
+  QTest::mouseClick(Form->StartStopButton, Qt::LeftButton);
+  const bool HeldWhenStopReturned = !Release;
+  Release = true;
+  EXPECT_TRUE(HeldWhenStopReturned);
+  EXPECT_FALSE(Form->GetServerSocket().IsActive());
+  EXPECT_EQ(Panel(4), "Inactive");
+  EXPECT_EQ(Client.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  HTTPWebServSetTimeouts(HTTPWebServTimeoutsType{});
 }
 
 TEST_F(ServerWindow, WithoutLogUpdateRequestsCountButNoRowsAppear) {

@@ -13,10 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "AppTestSupport.h"
 #include "ServerTestSupport.h"
 #include "core/QuizaSetupHeader.h"
+#include "http/HTTPText.h"
+#include "platform/db/Query.h"
 #include "platform/net/Socket.h"
 #include "platform/net/TcpListener.h"
+#include "tests/platform/db/TestCluster.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace fs = std::filesystem;
@@ -149,5 +153,108 @@ TEST_F(ServerStartup, TerminationSignalClosesTheServerWithCodeZero) {
   ::kill(Server.Pid(), SIGTERM);
   EXPECT_EQ(Server.Wait(), 0) << Server.Output();
 }
+
+// The server with a page inside a database that does not answer: on SQLite another program
+// holds the write lock, on PostgreSQL the whole cluster is stopped (SIGSTOP).
+class ServerStuckInDatabase : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    const fs::path Ready = QUIZA_WORKDIR;
+    for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
+      fs::copy_file(Ready / Sheet, Work.Path() / Sheet);
+    }
+    fs::copy(Ready / "TestBase", Work.Path() / "TestBase", fs::copy_options::recursive);
+    Port = FreePort();
+    WriteSettings(Work.Path(), std::to_string(Port));
+    if (GetParam() == quiza_test::DbEngine::SQLite) {
+      Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
+      Source = Db->dataSource();
+    } else {
+      Cluster = std::make_unique<quiza_test::TestCluster>();
+      Source = Cluster->CreateDatabase();
+    }
+    platform::db::Connection C;
+    C.Open({Source, "", ""});
+    platform::db::Query(C,
+                        "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName) "
+                        "values ('P000000001', 'T-1', 'Иванов Иван')")
+        .Execute();
+    platform::db::Query(C,
+                        "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code, "
+                        "PersonAuth_Password) values ('P000000001', 'AC0DE123', 'x')")
+        .Execute();
+  }
+  void TearDown() override {
+    Server.reset();
+    Lock.reset();
+    Cluster.reset();
+  }
+
+  void StartServer() {
+    Server = std::make_unique<ServerProcess>(Work.Path(), Source);
+    bool Listening = false;
+    for (int i = 0; i < 600 && !Listening; ++i) {
+      try {
+        platform::SocketConnect("127.0.0.1", Port);
+        Listening = true;
+      } catch (...) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    ASSERT_TRUE(Listening) << Server->Output();
+    ASSERT_EQ(apptest::Get(Port, "/Person?" + apptest::AppServer::SignIn()).Code, 200)
+        << Server->Output();
+  }
+  // Freezes the database, then a store and an anonymous test page go to the server.
+  void SendPagesIntoTheStuckDatabase() {
+    if (Cluster) {
+      Cluster->Freeze();
+    } else {
+      Lock = std::make_unique<apptest::DatabaseLock>(Source, std::vector<std::string>{});
+    }
+    const std::string Version = apptest::ExamTestId;
+    const std::string Body = std::string("TestId=") + apptest::ExamTestId +
+                             "&TestContentVer=" + Version +
+                             "&TestResult=" + URLEncode(apptest::ExamResult(Version).c_str()) +
+                             "&" + apptest::AppServer::SignIn();
+    for (const std::string& Request :
+         {"POST /Person_TestResult HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded"
+          "\r\nContent-Length: " +
+              std::to_string(Body.size()) + "\r\n\r\n" + Body,
+          std::string("GET /Test?TestId=") + apptest::ExamTestId + " HTTP/1.0\r\n\r\n"}) {
+      Clients.push_back(std::make_unique<servertest::Client>(Port));
+      Clients.back()->Send(Request);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  }
+
+  servertest::TempFolder Work;
+  std::uint16_t Port = 0;
+  std::unique_ptr<quiza_test::TestDatabase> Db;
+  std::unique_ptr<quiza_test::TestCluster> Cluster;
+  std::string Source;
+  std::unique_ptr<apptest::DatabaseLock> Lock;
+  std::vector<std::unique_ptr<servertest::Client>> Clients;
+  std::unique_ptr<ServerProcess> Server;
+};
+
+TEST_P(ServerStuckInDatabase, TerminationEndsTheServerWhateverTheDatabaseDoes) {
+  StartServer();
+  SendPagesIntoTheStuckDatabase();
+  ::kill(Server->Pid(), SIGTERM);
+  EXPECT_EQ(Server->Wait(std::chrono::seconds(30)), 0) << Server->Output();
+}
+
+TEST_P(ServerStuckInDatabase, ASecondTerminationSignalEndsTheProcessAtOnce) {
+  StartServer();
+  SendPagesIntoTheStuckDatabase();
+  ::kill(Server->Pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ::kill(Server->Pid(), SIGTERM);
+  EXPECT_EQ(Server->Wait(std::chrono::seconds(30)), 128 + SIGTERM) << Server->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ServerStuckInDatabase, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
 
 }  // namespace

@@ -172,10 +172,10 @@ TEST_P(AppRoutes, EveryReasonOfTheEmployeeRoutes) {
 
 TEST_P(AppRoutes, FailuresOfFilesDocumentsAndStylesheets) {
   const std::string S = AppServer::SignIn();
-  // The employee document fails when one of its queries does.
+  // The employee document fails when one of its queries does: a failure of the database, told
+  // as one.
   App->Execute("drop view QZ_PersonPlanWait");
-  ExpectErrorPage(apptest::Get(Port(), "/Person?" + S), "/Person?" + S,
-                  QuizaReasonPersonInfoFailed);
+  ExpectErrorPage(apptest::Get(Port(), "/Person?" + S), "/Person?" + S, QuizaReasonDatabaseFailed);
   // A view without the column the record writer needs raises inside the route: nothing is sent,
   // and the lock is free for the next request.
   App->Execute(

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <set>
+
+namespace platform::db {
+
+// The socket under a database connection, known by descriptor and inode: the descriptor number
+// may be reused once the driver has closed it, the inode tells.
+struct SocketIdentity {
+  int fd = -1;
+  unsigned long inode = 0;
+  bool IsKnown() const { return fd >= 0; }
+};
+
+// The descriptors of the process that are sockets now.
+std::set<int> OpenSockets();
+// The identity of a descriptor that is a socket, or an unknown one.
+SocketIdentity IdentifySocket(int fd);
+
+// A database server that stops answering (a frozen process, a lost host) leaves the driver
+// waiting on its socket without end: the server's own statement time-out cannot fire. The watch
+// shuts down the socket of a statement that has run past its deadline; the driver then fails the
+// statement as a lost connection. One thread for the process, started on first use.
+class StallWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Watches the socket until the ticket is given back; returns the ticket.
+  static long Watch(const SocketIdentity& socket, Clock::time_point deadline);
+  static void Unwatch(long ticket);
+};
+
+// Watches a socket for the life of the object (nothing when the socket is unknown).
+class StallGuard {
+ public:
+  StallGuard(const SocketIdentity& socket, int limitMs);
+  ~StallGuard();
+  StallGuard(const StallGuard&) = delete;
+  StallGuard& operator=(const StallGuard&) = delete;
+
+ private:
+  long ticket_ = 0;
+};
+
+}  // namespace platform::db

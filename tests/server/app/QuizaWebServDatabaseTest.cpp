@@ -1,0 +1,220 @@
+// The application pages when the database fails, waits or restarts: a failure is told as one,
+// never as a refused sign-in; every wait is bounded; a stop ends the waiting pages and stores
+// nothing for them; a restarted database is reconnected.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "http/HTTPText.h"
+#include "platform/text/TextConvert.h"
+#include "server/app/QuizaWebServApp.h"
+#include "tests/platform/db/TestCluster.h"
+
+using apptest::AppServer;
+using apptest::DatabaseLock;
+using apptest::ExamTestId;
+using servertest::HttpReply;
+
+namespace {
+
+std::string Reason(const HttpReply& Reply) {
+  return platform::Cp1251ToUtf8(Reply.Body);
+}
+
+bool Says(const HttpReply& Reply, const char* Text) {
+  return Reply.Code == 404 && Reason(Reply).find(Text) != std::string::npos;
+}
+
+std::string ResultBody() {
+  const std::string Version = ExamTestId;  // the sample test's first version
+  return std::string("TestId=") + ExamTestId + "&TestContentVer=" + Version +
+         "&TestResult=" + URLEncode(apptest::ExamResult(Version).c_str()) + "&" +
+         AppServer::SignIn();
+}
+
+class AppDatabase : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override { App = std::make_unique<AppServer>(GetParam()); }
+  void TearDown() override { App.reset(); }
+  std::uint16_t Port() const { return App->Port(); }
+  std::string Source() const { return App->Db->dataSource(); }
+  void Shorten(std::uint32_t LockWaitMs, std::uint32_t AppLockMs = 30000) {
+    HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+    Timeouts.DbLockWaitMs = LockWaitMs;
+    Timeouts.AppLockMs = AppLockMs;
+    Timeouts.StopMs = 500;
+    App->SetTimeouts(Timeouts);
+  }
+  std::future<HttpReply> PostInBackground() {
+    return std::async(std::launch::async, [Port = Port()] {
+      return apptest::Post(Port, "/Person_TestResult", ResultBody());
+    });
+  }
+
+  std::unique_ptr<AppServer> App;
+};
+
+}  // namespace
+
+TEST_P(AppDatabase, AFailingDatabaseIsAServerErrorNotARefusedSignIn) {
+  App->Execute("ALTER TABLE QZ_PersonAuth RENAME TO QZ_PersonAuth_Away");
+  for (const std::string& Target :
+       {std::string("/Person?"), "/Person_Test?TestId=" + std::string(ExamTestId) + "&"}) {
+    const HttpReply Reply = apptest::Get(Port(), Target + AppServer::SignIn());
+    EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Target << Reason(Reply);
+    EXPECT_FALSE(Says(Reply, QuizaReasonSignInRefused)) << Target;
+  }
+  App->Execute("ALTER TABLE QZ_PersonAuth_Away RENAME TO QZ_PersonAuth");
+  EXPECT_EQ(apptest::Get(Port(), "/Person?" + AppServer::SignIn()).Code, 200);
+  // A wrong code is still a refused sign-in.
+  EXPECT_TRUE(Says(apptest::Get(Port(), "/Person?PersonId=P000000001&PersonAuthCode=WRONG"),
+                   QuizaReasonSignInRefused));
+}
+
+// Another program holds the acts: the store waits the server's lock wait, then fails as a
+// database failure, and nothing is stored.
+TEST_P(AppDatabase, AStoreBehindALockFailsAfterTheLockWait) {
+  Shorten(300);
+  DatabaseLock Lock(Source(), {"QZ_Act"});
+  auto Store = PostInBackground();
+  ASSERT_EQ(Store.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  Lock.Release();
+  const HttpReply Reply = Store.get();
+  EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Reason(Reply);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+  // The next store goes through.
+  EXPECT_EQ(apptest::Post(Port(), "/Person_TestResult", ResultBody()).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
+// A page that needs no database does not wait without limit behind one that waits for it.
+TEST_P(AppDatabase, APageWaitsForItsTurnABoundedTime) {
+  Shorten(20000, 300);
+  DatabaseLock Lock(Source(), {"QZ_Act"});
+  auto Store = PostInBackground();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the store holds the turn
+  const HttpReply Test = apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId);
+  EXPECT_TRUE(Says(Test, QuizaReasonServerBusy)) << Reason(Test);
+  Lock.Release();
+  ASSERT_EQ(Store.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(Store.get().Code, 200);
+  EXPECT_EQ(apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId).Code, 200);
+}
+
+// Stop while one store waits for the database and another for its turn: the stop returns, and
+// the waiting one stores nothing for its connection, which is being closed.
+TEST_P(AppDatabase, StopStoresNothingForTheConnectionsItCloses) {
+  Shorten(20000);
+  DatabaseLock Lock(Source(), {"QZ_Act"});
+  auto First = PostInBackground();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto Second = PostInBackground();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto Stop = std::async(std::launch::async, [this] { App->Stop(); });
+  EXPECT_EQ(Stop.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(Second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  Lock.Release();
+  ASSERT_EQ(First.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  Stop.get();
+  // The first store was inside the database before the stop; the second never began.
+  for (int i = 0; i < 200 && App->Count("select count(*) from QZ_Act") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, AppDatabase, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+// The server's clock ten and more hours ahead of the database server's: a plan that ended an hour
+// ago by the program's clock is no longer waiting on the employee's page, one that ends in an
+// hour still is.
+TEST_P(AppDatabase, WaitingPlansEndByTheProgramsClock) {
+  App.reset();
+  const char* OldZone = std::getenv("TZ");
+  const std::string Kept = OldZone == nullptr ? "" : OldZone;
+  ::setenv("TZ", "Pacific/Kiritimati", 1);
+  ::tzset();
+  App = std::make_unique<AppServer>(GetParam());
+  const auto Stamp = [](std::time_t At) {
+    std::tm Local{};
+    ::localtime_r(&At, &Local);
+    char Text[32];
+    std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M:%S", &Local);
+    return std::string(Text);
+  };
+  const std::time_t Now = std::time(nullptr);
+  const std::string Ended = Stamp(Now - 3600);
+  const std::string Ends = Stamp(Now + 3600);
+  int PlanId = 1;
+  for (const std::string& End : {Ended, Ends}) {
+    const std::string Id = std::to_string(PlanId++);
+    App->Execute(
+        "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+        "values (" +
+        Id + ", '" + Stamp(Now - 86400) + "', '" + End + "', 'plan')");
+    App->Execute("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (" + Id +
+                 ", 'P000000001')");
+    App->Execute("insert into QZ_PlanTest (Plan_Id, Test_Id) values (" + Id + ", '" +
+                 std::string(ExamTestId) + "')");
+  }
+  const HttpReply Page = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  if (OldZone == nullptr) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", Kept.c_str(), 1);
+  }
+  ::tzset();
+  ASSERT_EQ(Page.Code, 200);
+  const std::string Text = Reason(Page);
+  EXPECT_NE(Text.find("Пройти до " + Ends), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("Пройти до " + Ended), std::string::npos) << Text;
+}
+
+// A restart of the database server under the running server: the next sign-in reconnects and
+// goes through; while the server is down, pages say the database failed.
+TEST(AppDatabaseRestart, SignInWorksAfterTheDatabaseRestarts) {
+  quiza_test::TestCluster Cluster;
+  AppServer App(Cluster.CreateDatabase());
+  const std::string SignIn = "/Person?" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  Cluster.Restart();
+  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  Cluster.Stop();
+  const HttpReply Down = apptest::Get(App.Port(), SignIn);
+  EXPECT_TRUE(Says(Down, QuizaReasonDatabaseFailed)) << Reason(Down);
+  Cluster.Start();
+  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", ResultBody()).Code, 200);
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 1);
+}
+
+// A database server that stops answering altogether: the page that was in it fails as a database
+// failure after the statement time-out, and the pages after it are served.
+TEST(AppDatabaseRestart, AFrozenDatabaseServerHoldsNoPageWithoutLimit) {
+  quiza_test::TestCluster Cluster;
+  AppServer App(Cluster.CreateDatabase());
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbStatementMs = 300;
+  Timeouts.DbConnectMs = 1000;
+  App.SetTimeouts(Timeouts);
+  const std::string SignIn = "/Person?" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  Cluster.Freeze();
+  auto Person = std::async(std::launch::async, [&] { return apptest::Get(App.Port(), SignIn); });
+  const bool Ended = Person.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const HttpReply Test = apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId);
+  Cluster.Thaw();
+  ASSERT_TRUE(Ended);
+  const HttpReply Failed = Person.get();
+  EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Reason(Failed);
+  EXPECT_EQ(Test.Code, 200);
+  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+}
