@@ -2191,8 +2191,13 @@ void TQuizaItemWizardForm::RatingsTabSheetShow() {
 
 void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
   std::string Text = Memo->toPlainText().toStdString();
-  if (EditHTMLText(Text)) {
-    Memo->setPlainText(Q(Text));
+  try {
+    if (EditHTMLText(Text)) {
+      Memo->setPlainText(Q(Text));
+    }
+  } catch (const std::exception& Error) {
+    // The memo keeps its text when the editor cannot hand one back.
+    platform::ShowMessage(ApplicationTitle(), Error.what(), platform::MessageKind::Error);
   }
 }
 
