@@ -233,6 +233,14 @@ QPlainTextEdit* MakeMemo(int MaxLength, QWidget* Owner) {
   return Memo;
 }
 
+// The element pages stay hidden until a node is shown; their place is kept all the same, so that
+// the tree beside them does not change its width under the mouse that clicked a node.
+void KeepPlaceWhenHidden(QWidget* Page) {
+  QSizePolicy Policy = Page->sizePolicy();
+  Policy.setRetainSizeWhenHidden(true);
+  Page->setSizePolicy(Policy);
+}
+
 QLabel* MakeLabel(const char* Text, QWidget* Owner) {
   return new QLabel(QString::fromUtf8(Text), Owner);
 }
@@ -409,6 +417,7 @@ void TQuizaItemWizardForm::BuildForm() {
 
     StepPageControl = new QTabWidget(StepsTabSheet);
     StepPageControl->tabBar()->hide();
+    KeepPlaceWhenHidden(StepPageControl);
     StepTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(StepTabSheet);
     StepPanel = new QWidget(StepTabSheet);
@@ -516,6 +525,7 @@ void TQuizaItemWizardForm::BuildForm() {
 
     RatingsPageControl = new QTabWidget(RatingsTabSheet);
     RatingsPageControl->tabBar()->hide();
+    KeepPlaceWhenHidden(RatingsPageControl);
     RatingTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(RatingTabSheet);
     RatingPanel = new QWidget(RatingTabSheet);

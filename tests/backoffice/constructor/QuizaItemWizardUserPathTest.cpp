@@ -90,7 +90,14 @@ class WizardUserPathTest : public ::testing::Test {
     if (Node->parent() != nullptr) {
       Node->parent()->setExpanded(true);
     }
-    Tree->setCurrentItem(Node);
+    Tree->scrollToItem(Node);
+    QApplication::processEvents();
+    // Right of the caption's middle: the tree keeps its width when the page beside it appears.
+    const QRect Rect = Tree->visualItemRect(Node);
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {},
+                      QPoint(Rect.left() + Rect.width() * 3 / 4, Rect.center().y()));
+    ASSERT_EQ(Tree->currentItem(), Node);
+    ASSERT_TRUE(Node->isSelected());
   }
   // Replaces the edit's text as typed: everything selected, then the keys.
   static void Type(QWidget* Edit, const QString& Text) {
