@@ -221,10 +221,25 @@ void TQuizaItemWizardForm::RunBound(QObject* Control) {
 
 namespace {
 
+constexpr const char* EditLimitProperty = "QuizaMaxLength";
+
+// The edit's character limit holds back what the user types; a longer text that the program
+// shows stays whole (the limit is lifted to it), and the user can only shorten it.
 QLineEdit* MakeEdit(int MaxLength, QWidget* Owner) {
   auto* Edit = new QLineEdit(Owner);
+  Edit->setProperty(EditLimitProperty, MaxLength);
   Edit->setMaxLength(MaxLength);
+  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, MaxLength](const QString& Text) {
+    Edit->setMaxLength(std::max<int>(MaxLength, int(Text.size())));
+  });
   return Edit;
+}
+
+// Shows a document text in a limited edit without cutting it.
+void ShowEditText(QLineEdit* Edit, const QString& Text) {
+  const int Limit = Edit->property(EditLimitProperty).toInt();
+  Edit->setMaxLength(std::max<int>(Limit, int(Text.size())));
+  Edit->setText(Text);
 }
 
 QPlainTextEdit* MakeMemo(int MaxLength, QWidget* Owner) {
@@ -848,9 +863,9 @@ void TQuizaItemWizardForm::SetTest(QuizaXMLTestClass* Test) {
 void TQuizaItemWizardForm::LoadTestHeader() {
   QUIZA_ASSERT(TestPtr != nullptr);
   UpdatingGuard Guard(Updating);
-  TestIdEdit->setText(ShowText(TestPtr->TestId));
-  TestContentVerEdit->setText(ShowText(TestPtr->TestContentVer));
-  TestDescEdit->setText(ShowText(TestPtr->TestDesc));
+  ShowEditText(TestIdEdit, ShowText(TestPtr->TestId));
+  ShowEditText(TestContentVerEdit, ShowText(TestPtr->TestContentVer));
+  ShowEditText(TestDescEdit, ShowText(TestPtr->TestDesc));
   if (TestPtr->HeaderAbsent) {
     TestSourceEdit->clear();
     TestAuthorMemo->clear();
@@ -858,7 +873,7 @@ void TQuizaItemWizardForm::LoadTestHeader() {
     HeaderTextFormatCheckBox->setChecked(false);
   } else {
     const QuizaXMLHeaderClass& Header = TestPtr->Header;
-    TestSourceEdit->setText(ShowText(Header.Source));
+    ShowEditText(TestSourceEdit, ShowText(Header.Source));
     TestAuthorMemo->setPlainText(ShowText(Header.Author));
     TestHeaderMemo->setPlainText(Header.HeaderTextAbsent ? QString()
                                                          : ShowText(Header.HeaderText.Text));
@@ -1119,8 +1134,8 @@ void TQuizaItemWizardForm::ShowRating(QuizaXMLRatingClass* RatingPtr) {
     SetWritable(RatingDescEdit, true);
   }
   UpdateRatingRange(RatingPtr);
-  RatingIdEdit->setText(ShowText(RatingPtr->RatingId));
-  RatingDescEdit->setText(ShowText(RatingPtr->RatingDesc));
+  ShowEditText(RatingIdEdit, ShowText(RatingPtr->RatingId));
+  ShowEditText(RatingDescEdit, ShowText(RatingPtr->RatingDesc));
 }
 
 void TQuizaItemWizardForm::ShowRatingStep(QuizaXMLRatingClass* RatingPtr,
@@ -1136,11 +1151,11 @@ void TQuizaItemWizardForm::ShowRatingStep(QuizaXMLRatingClass* RatingPtr,
     SetWritable(RatingIdEdit, false);
     SetWritable(RatingDescEdit, false);
   }
-  RatingIdEdit->setText(ShowText(RatingPtr->RatingId));
-  RatingDescEdit->setText(ShowText(RatingPtr->RatingDesc));
+  ShowEditText(RatingIdEdit, ShowText(RatingPtr->RatingId));
+  ShowEditText(RatingDescEdit, ShowText(RatingPtr->RatingDesc));
   UpdateRatingRange(RatingPtr);
-  RatingStepValueEdit->setText(ShowText(RatingStepPtr->Value));
-  RatingStepValueDescEdit->setText(ShowText(RatingStepPtr->ValueDesc));
+  ShowEditText(RatingStepValueEdit, ShowText(RatingStepPtr->Value));
+  ShowEditText(RatingStepValueDescEdit, ShowText(RatingStepPtr->ValueDesc));
   if (RatingStepPtr->RatingStepTextAbsent) {
     RatingStepTextMemo->clear();
     RatingStepTextFormatCheckBox->setChecked(false);
@@ -1270,7 +1285,7 @@ void TQuizaItemWizardForm::ShowStep(QuizaXMLStepClass* StepPtr) {
     }
   }
   ShowSkipBox(StepPtr, true);
-  StepIdEdit->setText(ShowText(StepPtr->StepId));
+  ShowEditText(StepIdEdit, ShowText(StepPtr->StepId));
   StepTextMemo->setPlainText(ShowText(StepPtr->StepText.Text));
   ShowLimitControls(this, StepPtr, true);
   StepTextFormatCheckBox->setChecked(IsHtmlTextFormat(StepPtr->StepText.TextFormat));
@@ -1305,7 +1320,7 @@ void TQuizaItemWizardForm::ShowStepAnswer(uint32_t AnswerIndex, QuizaXMLStepClas
     }
   }
   ShowSkipBox(StepPtr, false);
-  StepIdEdit->setText(ShowText(StepPtr->StepId));
+  ShowEditText(StepIdEdit, ShowText(StepPtr->StepId));
   StepTextMemo->setPlainText(ShowText(StepPtr->StepText.Text));
   ShowLimitControls(this, StepPtr, false);
   // The question's own buttons follow the question's format, also on its answers' pages.
@@ -1320,7 +1335,7 @@ void TQuizaItemWizardForm::ShowStepAnswer(uint32_t AnswerIndex, QuizaXMLStepClas
     SetWritable(StepAnswerMemo, false);
     StepAnswerTextFormatCheckBox->setEnabled(false);
   } else {
-    StepAnswerIdEdit->setText(ShowText(StepAnswerPtr->AnswerId));
+    ShowEditText(StepAnswerIdEdit, ShowText(StepAnswerPtr->AnswerId));
     StepAnswerMemo->setPlainText(ShowText(StepAnswerPtr->AnswerText.Text));
     StepAnswerIdEdit->setEnabled(true);
     StepAnswerMemo->setEnabled(true);
@@ -2506,7 +2521,7 @@ void TQuizaItemWizardForm::OkButtonClick() {
     std::string NewFileName;
     SaveTestVersionFile(TestPtr, TestFileName, NewFileName, SaveAsHiddenCheckBox->isChecked());
     UpdatingGuard Guard(Updating);
-    TestContentVerEdit->setText(ShowText(TestPtr->TestContentVer));
+    ShowEditText(TestContentVerEdit, ShowText(TestPtr->TestContentVer));
     TestFileName = NewFileName;
     FileNameEdit->setText(Q(TestFileName));
     SaveAsHiddenCheckBox->setChecked(true);

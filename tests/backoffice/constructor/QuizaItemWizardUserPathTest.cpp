@@ -241,6 +241,24 @@ TEST_F(WizardUserPathTest, MemoLimitHoldsBackTypingOnly) {
   ExpectSavedAndListed(Form->TestFileName);
 }
 
+// The same for a line edit: a longer name from the file is shown and kept whole, the author can
+// shorten it but not lengthen it, and the check reports it.
+TEST_F(WizardUserPathTest, EditLimitHoldsBackTypingOnly) {
+  auto Test = LoadTestFile(SamplePath);
+  const QString Name(150, QChar(u'д'));
+  Test->TestDesc = Name.toStdString();
+  Open(std::move(Test), EditMode, SamplePath);
+  EXPECT_EQ(Form->TestDescEdit->text(), Name);
+  QTest::mouseClick(Form->TestDescEdit, Qt::LeftButton);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_End);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_Backspace);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_X);
+  EXPECT_EQ(QString::fromStdString(Form->TestPtr->TestDesc), Name.left(149));
+  Click(Form->OkButton);
+  ASSERT_EQ(Messages.Messages().size(), 1u);
+  EXPECT_EQ(Messages.Messages()[0].Text, "Неверная длина описания теста (А1024+)");
+}
+
 // A number edit is writable only on its own element's page, and what is typed there is stored.
 TEST_F(WizardUserPathTest, TypedIdentifiersAreStoredWhereTheEditIsWritable) {
   OpenSample();
