@@ -1,7 +1,7 @@
 #pragma once
 
 // Validation of a test document before it is saved: the first problem found is reported as a
-// code from 1 to 53 with up to three list positions (scale or question, threshold or answer,
+// code from 1 to 54 with up to three list positions (scale or question, threshold or answer,
 // scale change), -1 where a position does not apply.
 
 #include <cstdint>
@@ -14,5 +14,5 @@
 bool CheckTest(const QuizaXMLTestClass& Test, uint8_t& ErrorCode, int32_t& Pos1, int32_t& Pos2,
                int32_t& Pos3);
 
-// The message of a validation code; 0 is success, anything outside 0..53 is unknown.
+// The message of a validation code; 0 is success, anything outside 0..54 is unknown.
 std::string CheckErrorText(int8_t ErrorCode);

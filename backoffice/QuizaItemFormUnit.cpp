@@ -31,6 +31,7 @@
 #include "backoffice/QuizaApplication.h"
 #include "backoffice/QuizaFileStoreFrameUnit.h"
 #include "backoffice/QuizaImageStoreFrameUnit.h"
+#include "backoffice/QuizaLimitedMemo.h"
 #include "backoffice/QuizaMainFormUnit.h"
 #include "backoffice/QuizaRatingRange.h"
 #include "backoffice/QuizaTestFileOperations.h"
@@ -220,30 +221,43 @@ void TQuizaItemWizardForm::RunBound(QObject* Control) {
 
 namespace {
 
+constexpr const char* EditLimitProperty = "QuizaMaxLength";
+
+// The edit's character limit holds back what the user types; a longer text that the program
+// shows stays whole (the limit is lifted to it), and the user can only shorten it.
 QLineEdit* MakeEdit(int MaxLength, QWidget* Owner) {
   auto* Edit = new QLineEdit(Owner);
+  Edit->setProperty(EditLimitProperty, MaxLength);
   Edit->setMaxLength(MaxLength);
+  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, MaxLength](const QString& Text) {
+    Edit->setMaxLength(std::max<int>(MaxLength, int(Text.size())));
+  });
   return Edit;
 }
 
-QPlainTextEdit* MakeMemo(QWidget* Owner) {
-  auto* Memo = new QPlainTextEdit(Owner);
+// Shows a document text in a limited edit without cutting it.
+void ShowEditText(QLineEdit* Edit, const QString& Text) {
+  const int Limit = Edit->property(EditLimitProperty).toInt();
+  Edit->setMaxLength(std::max<int>(Limit, int(Text.size())));
+  Edit->setText(Text);
+}
+
+QPlainTextEdit* MakeMemo(int MaxLength, QWidget* Owner) {
+  auto* Memo = new TQuizaLimitedMemo(MaxLength, Owner);
   Memo->setMinimumHeight(50);
   return Memo;
 }
 
-QLabel* MakeLabel(const char* Text, QWidget* Owner) {
-  return new QLabel(QString::fromUtf8(Text), Owner);
+// The element pages stay hidden until a node is shown; their place is kept all the same, so that
+// the tree beside them does not change its width under the mouse that clicked a node.
+void KeepPlaceWhenHidden(QWidget* Page) {
+  QSizePolicy Policy = Page->sizePolicy();
+  Policy.setRetainSizeWhenHidden(true);
+  Page->setSizePolicy(Policy);
 }
 
-// The memo's character limit: longer input is cut back, keeping what fits.
-void LimitMemo(QPlainTextEdit* Memo, int MaxLength) {
-  QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo, MaxLength] {
-    const QString Text = Memo->toPlainText();
-    if (Text.size() > MaxLength) {
-      Memo->setPlainText(Text.left(MaxLength));
-    }
-  });
+QLabel* MakeLabel(const char* Text, QWidget* Owner) {
+  return new QLabel(QString::fromUtf8(Text), Owner);
 }
 
 }  // namespace
@@ -264,8 +278,7 @@ void TQuizaItemWizardForm::BuildForm() {
     TestSourceEdit = MakeEdit(100, CommonTabSheet);
     TestContentVerEdit = MakeEdit(32, CommonTabSheet);
     TestContentVerEdit->setReadOnly(true);
-    TestAuthorMemo = MakeMemo(CommonTabSheet);
-    LimitMemo(TestAuthorMemo, 200);
+    TestAuthorMemo = MakeMemo(200, CommonTabSheet);
     Grid->addWidget(MakeLabel("Название теста", CommonTabSheet), 0, 0);
     Grid->addWidget(TestDescEdit, 0, 1);
     Grid->addWidget(MakeLabel("Код теста", CommonTabSheet), 0, 2);
@@ -281,8 +294,7 @@ void TQuizaItemWizardForm::BuildForm() {
     Grid->addWidget(TestAuthorMemo, 3, 0, 1, 4);
     auto* HeaderBox = new QGroupBox(QString::fromUtf8("Описание теста (первая страница)"));
     auto* HeaderLayout = new QGridLayout(HeaderBox);
-    TestHeaderMemo = MakeMemo(HeaderBox);
-    LimitMemo(TestHeaderMemo, 8000);
+    TestHeaderMemo = MakeMemo(8000, HeaderBox);
     HeaderTextFormatCheckBox =
         new QCheckBox(QString::fromUtf8("Использовать HTML формат"), HeaderBox);
     HTMLEditorButton = new QPushButton(QString::fromUtf8("HTML редактор"), HeaderBox);
@@ -420,16 +432,19 @@ void TQuizaItemWizardForm::BuildForm() {
 
     StepPageControl = new QTabWidget(StepsTabSheet);
     StepPageControl->tabBar()->hide();
+    KeepPlaceWhenHidden(StepPageControl);
     StepTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(StepTabSheet);
     StepPanel = new QWidget(StepTabSheet);
     auto* StepGrid = new QGridLayout(StepPanel);
     StepIdEdit = MakeEdit(10, StepPanel);
-    StepTextMemo = MakeMemo(StepPanel);
-    LimitMemo(StepTextMemo, 8000);
+    StepTextMemo = MakeMemo(8000, StepPanel);
     StepTextFormatCheckBox = new QCheckBox(QString::fromUtf8("Использовать HTML формат"));
     StepHTMLEditorButton = new QPushButton(QString::fromUtf8("HTML редактор"));
     StepPreviewButton = new QPushButton(QString::fromUtf8("Предв. просмотр"));
+    // Shown by a question's page when its text is HTML.
+    StepHTMLEditorButton->hide();
+    StepPreviewButton->hide();
     StepGrid->addWidget(MakeLabel("№", StepPanel), 0, 0);
     StepGrid->addWidget(StepIdEdit, 0, 1);
     StepGrid->addWidget(MakeLabel("Вопрос", StepPanel), 1, 0);
@@ -467,8 +482,7 @@ void TQuizaItemWizardForm::BuildForm() {
     StepAnswerPanel = new QWidget(StepTabSheet);
     auto* AnswerGrid = new QGridLayout(StepAnswerPanel);
     StepAnswerIdEdit = MakeEdit(10, StepAnswerPanel);
-    StepAnswerMemo = MakeMemo(StepAnswerPanel);
-    LimitMemo(StepAnswerMemo, 8000);
+    StepAnswerMemo = MakeMemo(8000, StepAnswerPanel);
     StepAnswerTextFormatCheckBox = new QCheckBox(QString::fromUtf8("Использовать HTML формат"));
     StepAnswerHTMLEditorButton = new QPushButton(QString::fromUtf8("HTML редактор"));
     StepAnswerPreviewButton = new QPushButton(QString::fromUtf8("Предв. просмотр"));
@@ -526,6 +540,7 @@ void TQuizaItemWizardForm::BuildForm() {
 
     RatingsPageControl = new QTabWidget(RatingsTabSheet);
     RatingsPageControl->tabBar()->hide();
+    KeepPlaceWhenHidden(RatingsPageControl);
     RatingTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(RatingTabSheet);
     RatingPanel = new QWidget(RatingTabSheet);
@@ -549,8 +564,7 @@ void TQuizaItemWizardForm::BuildForm() {
     auto* StepGrid = new QGridLayout(RatingStepPanel);
     RatingStepValueEdit = MakeEdit(10, RatingStepPanel);
     RatingStepValueDescEdit = MakeEdit(50, RatingStepPanel);
-    RatingStepTextMemo = MakeMemo(RatingStepPanel);
-    LimitMemo(RatingStepTextMemo, 8000);
+    RatingStepTextMemo = MakeMemo(8000, RatingStepPanel);
     StepGrid->addWidget(MakeLabel("Значение порога (в баллах)", RatingStepPanel), 0, 0);
     StepGrid->addWidget(RatingStepValueEdit, 0, 1);
     StepGrid->addWidget(MakeLabel("Оценка (краткое описание):", RatingStepPanel), 1, 0);
@@ -682,6 +696,18 @@ void TQuizaItemWizardForm::BuildForm() {
         Edit->setText(QString::number(Value));
       }
     });
+    // And back: a typed number moves the up-down, so that its arrows step from what is shown. A
+    // time limit typed as 0 switches the limit off and leaves the up-down where it was.
+    const int Lowest = UpDown == StepSelectLimitUpDown ? 0 : 1;
+    connect(Edit, &QLineEdit::textChanged, UpDown,
+            [this, UpDown = UpDown, Lowest](const QString& Text) {
+              int32_t Value = 0;
+              if (Editable && UpDown->isEnabled() && ToInt(Text, Value) && Value >= Lowest &&
+                  Value != UpDown->value()) {
+                const QSignalBlocker Blocker(UpDown);
+                UpDown->setValue(Value);
+              }
+            });
   }
   connect(TestTimeLimitCheckBox, &QCheckBox::clicked, this,
           [this] { TestTimeLimitCheckBoxClick(); });
@@ -691,10 +717,18 @@ void TQuizaItemWizardForm::BuildForm() {
   connect(StepTimeLimitEdit, &QLineEdit::textChanged, this, [this] { StepTimeLimitEditChange(); });
   connect(StepAnswerSkipCheckBox, &QCheckBox::clicked, this,
           [this] { StepAnswerSkipCheckBoxClick(); });
-  connect(StepsTreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* Node) { TreeViewChange(StepsTreeView, Node); });
-  connect(RatingsTreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* Node) { TreeViewChange(RatingsTreeView, Node); });
+  for (QTreeWidget* Tree : {StepsTreeView, RatingsTreeView}) {
+    connect(Tree, &QTreeWidget::currentItemChanged, this, [this, Tree](QTreeWidgetItem* Node) {
+      // The tree makes its first node current when it takes the focus, without selecting it;
+      // the commands act on the current node, so it is always drawn selected.
+      if (Node != nullptr && !Node->isSelected()) {
+        const QSignalBlocker Blocker(Tree);
+        Tree->clearSelection();
+        Node->setSelected(true);
+      }
+      TreeViewChange(Tree, Node);
+    });
+  }
   connect(PageControl, &QTabWidget::currentChanged, this, [this](int Index) {
     if (PageControl->widget(Index) == StepsTabSheet) {
       StepsTabSheetShow();
@@ -829,9 +863,9 @@ void TQuizaItemWizardForm::SetTest(QuizaXMLTestClass* Test) {
 void TQuizaItemWizardForm::LoadTestHeader() {
   QUIZA_ASSERT(TestPtr != nullptr);
   UpdatingGuard Guard(Updating);
-  TestIdEdit->setText(ShowText(TestPtr->TestId));
-  TestContentVerEdit->setText(ShowText(TestPtr->TestContentVer));
-  TestDescEdit->setText(ShowText(TestPtr->TestDesc));
+  ShowEditText(TestIdEdit, ShowText(TestPtr->TestId));
+  ShowEditText(TestContentVerEdit, ShowText(TestPtr->TestContentVer));
+  ShowEditText(TestDescEdit, ShowText(TestPtr->TestDesc));
   if (TestPtr->HeaderAbsent) {
     TestSourceEdit->clear();
     TestAuthorMemo->clear();
@@ -839,7 +873,7 @@ void TQuizaItemWizardForm::LoadTestHeader() {
     HeaderTextFormatCheckBox->setChecked(false);
   } else {
     const QuizaXMLHeaderClass& Header = TestPtr->Header;
-    TestSourceEdit->setText(ShowText(Header.Source));
+    ShowEditText(TestSourceEdit, ShowText(Header.Source));
     TestAuthorMemo->setPlainText(ShowText(Header.Author));
     TestHeaderMemo->setPlainText(Header.HeaderTextAbsent ? QString()
                                                          : ShowText(Header.HeaderText.Text));
@@ -1100,8 +1134,8 @@ void TQuizaItemWizardForm::ShowRating(QuizaXMLRatingClass* RatingPtr) {
     SetWritable(RatingDescEdit, true);
   }
   UpdateRatingRange(RatingPtr);
-  RatingIdEdit->setText(ShowText(RatingPtr->RatingId));
-  RatingDescEdit->setText(ShowText(RatingPtr->RatingDesc));
+  ShowEditText(RatingIdEdit, ShowText(RatingPtr->RatingId));
+  ShowEditText(RatingDescEdit, ShowText(RatingPtr->RatingDesc));
 }
 
 void TQuizaItemWizardForm::ShowRatingStep(QuizaXMLRatingClass* RatingPtr,
@@ -1117,11 +1151,11 @@ void TQuizaItemWizardForm::ShowRatingStep(QuizaXMLRatingClass* RatingPtr,
     SetWritable(RatingIdEdit, false);
     SetWritable(RatingDescEdit, false);
   }
-  RatingIdEdit->setText(ShowText(RatingPtr->RatingId));
-  RatingDescEdit->setText(ShowText(RatingPtr->RatingDesc));
+  ShowEditText(RatingIdEdit, ShowText(RatingPtr->RatingId));
+  ShowEditText(RatingDescEdit, ShowText(RatingPtr->RatingDesc));
   UpdateRatingRange(RatingPtr);
-  RatingStepValueEdit->setText(ShowText(RatingStepPtr->Value));
-  RatingStepValueDescEdit->setText(ShowText(RatingStepPtr->ValueDesc));
+  ShowEditText(RatingStepValueEdit, ShowText(RatingStepPtr->Value));
+  ShowEditText(RatingStepValueDescEdit, ShowText(RatingStepPtr->ValueDesc));
   if (RatingStepPtr->RatingStepTextAbsent) {
     RatingStepTextMemo->clear();
     RatingStepTextFormatCheckBox->setChecked(false);
@@ -1134,24 +1168,45 @@ void TQuizaItemWizardForm::ShowRatingStep(QuizaXMLRatingClass* RatingPtr,
   RatingStepPreviewButton->setVisible(RatingStepTextFormatCheckBox->isChecked());
 }
 
+namespace {
+
+// Writes the scale's computed range into the document, or unsets it when it cannot be computed.
+bool StoreRatingRange(const QuizaXMLTestClass& Test, QuizaXMLRatingClass& Rating) {
+  int64_t Minimum = 0;
+  int64_t Maximum = 0;
+  if (CalcRatingRange(Minimum, Maximum, Test, Rating.RatingId)) {
+    Rating.RatingMinValue = std::to_string(Minimum);
+    Rating.RatingMaxValue = std::to_string(Maximum);
+    return true;
+  }
+  Rating.RatingMinValue = QuizaNullString();
+  Rating.RatingMaxValue = QuizaNullString();
+  return false;
+}
+
+}  // namespace
+
 bool TQuizaItemWizardForm::UpdateRatingRange(QuizaXMLRatingClass* RatingPtr) {
   QUIZA_ASSERT(TestPtr != nullptr);
   QUIZA_ASSERT(RatingPtr != nullptr);
   QUIZA_ASSERT(PageControl->currentWidget() == RatingsTabSheet);
-  int64_t Minimum = 0;
-  int64_t Maximum = 0;
-  if (CalcRatingRange(Minimum, Maximum, *TestPtr, RatingPtr->RatingId)) {
-    RatingPtr->RatingMinValue = std::to_string(Minimum);
-    RatingPtr->RatingMaxValue = std::to_string(Maximum);
-    MinRatingValueEdit->setText(Q(RatingPtr->RatingMinValue));
-    MaxRatingValueEdit->setText(Q(RatingPtr->RatingMaxValue));
-    return true;
+  const bool Computed = StoreRatingRange(*TestPtr, *RatingPtr);
+  MinRatingValueEdit->setText(Computed ? Q(RatingPtr->RatingMinValue) : QString("?"));
+  MaxRatingValueEdit->setText(Computed ? Q(RatingPtr->RatingMaxValue) : QString("?"));
+  return Computed;
+}
+
+void TQuizaItemWizardForm::UpdateAllRatingRanges() {
+  QUIZA_ASSERT(TestPtr != nullptr);
+  for (QuizaXMLRatingClass& Rating : TestPtr->Result.Items) {
+    StoreRatingRange(*TestPtr, Rating);
   }
-  RatingPtr->RatingMinValue = QuizaNullString();
-  RatingPtr->RatingMaxValue = QuizaNullString();
-  MinRatingValueEdit->setText("?");
-  MaxRatingValueEdit->setText("?");
-  return false;
+  if (PageControl->currentWidget() == RatingsTabSheet) {
+    if (QuizaXMLRatingClass* Rating = GetSelectedRating()) {
+      UpdatingGuard Guard(Updating);
+      UpdateRatingRange(Rating);
+    }
+  }
 }
 
 void TQuizaItemWizardForm::ShowSkipBox(const QuizaXMLStepClass* StepPtr, bool Enable) {
@@ -1230,7 +1285,7 @@ void TQuizaItemWizardForm::ShowStep(QuizaXMLStepClass* StepPtr) {
     }
   }
   ShowSkipBox(StepPtr, true);
-  StepIdEdit->setText(ShowText(StepPtr->StepId));
+  ShowEditText(StepIdEdit, ShowText(StepPtr->StepId));
   StepTextMemo->setPlainText(ShowText(StepPtr->StepText.Text));
   ShowLimitControls(this, StepPtr, true);
   StepTextFormatCheckBox->setChecked(IsHtmlTextFormat(StepPtr->StepText.TextFormat));
@@ -1265,9 +1320,13 @@ void TQuizaItemWizardForm::ShowStepAnswer(uint32_t AnswerIndex, QuizaXMLStepClas
     }
   }
   ShowSkipBox(StepPtr, false);
-  StepIdEdit->setText(ShowText(StepPtr->StepId));
+  ShowEditText(StepIdEdit, ShowText(StepPtr->StepId));
   StepTextMemo->setPlainText(ShowText(StepPtr->StepText.Text));
   ShowLimitControls(this, StepPtr, false);
+  // The question's own buttons follow the question's format, also on its answers' pages.
+  StepTextFormatCheckBox->setChecked(IsHtmlTextFormat(StepPtr->StepText.TextFormat));
+  StepHTMLEditorButton->setVisible(StepTextFormatCheckBox->isChecked());
+  StepPreviewButton->setVisible(StepTextFormatCheckBox->isChecked());
   if (AnswerIndex == 0 && IsMissing(StepAnswerPtr->AnswerId)) {
     StepAnswerIdEdit->clear();
     StepAnswerMemo->setPlainText(QString::fromUtf8(SkipAnswerText));
@@ -1276,7 +1335,7 @@ void TQuizaItemWizardForm::ShowStepAnswer(uint32_t AnswerIndex, QuizaXMLStepClas
     SetWritable(StepAnswerMemo, false);
     StepAnswerTextFormatCheckBox->setEnabled(false);
   } else {
-    StepAnswerIdEdit->setText(ShowText(StepAnswerPtr->AnswerId));
+    ShowEditText(StepAnswerIdEdit, ShowText(StepAnswerPtr->AnswerId));
     StepAnswerMemo->setPlainText(ShowText(StepAnswerPtr->AnswerText.Text));
     StepAnswerIdEdit->setEnabled(true);
     StepAnswerMemo->setEnabled(true);
@@ -2068,7 +2127,14 @@ void TQuizaItemWizardForm::IdGenCheckBoxClick(QCheckBox* Box) {
   QLineEdit* Edit = Box == StepIdGenCheckBox         ? StepIdEdit
                     : Box == StepAnswerIdGenCheckBox ? StepAnswerIdEdit
                                                      : RatingIdEdit;
-  SetWritable(Edit, !Box->isChecked());
+  // An answer's page shows its question's number and a threshold's page its scale's, both
+  // locked there: the edit opens only on the page of its own element.
+  const TreeNodeDataClass* Step = NodeData(StepsTreeView->currentItem());
+  const TreeNodeDataClass* Rating = NodeData(RatingsTreeView->currentItem());
+  const bool OwnPage = Edit == StepIdEdit     ? Step != nullptr && Step->ItemType == StepItem
+                       : Edit == RatingIdEdit ? Rating != nullptr && Rating->ItemType == RatingItem
+                                              : true;
+  SetWritable(Edit, !Box->isChecked() && OwnPage);
 }
 
 void TQuizaItemWizardForm::TrimmedEditExit(QLineEdit* Edit) {
@@ -2150,8 +2216,13 @@ void TQuizaItemWizardForm::RatingsTabSheetShow() {
 
 void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
   std::string Text = Memo->toPlainText().toStdString();
-  if (EditHTMLText(Text)) {
-    Memo->setPlainText(Q(Text));
+  try {
+    if (EditHTMLText(Text)) {
+      Memo->setPlainText(Q(Text));
+    }
+  } catch (const std::exception& Error) {
+    // The memo keeps its text when the editor cannot hand one back.
+    platform::ShowMessage(ApplicationTitle(), Error.what(), platform::MessageKind::Error);
   }
 }
 
@@ -2436,6 +2507,8 @@ void TQuizaItemWizardForm::ConvertAutoSkip() {
 }
 
 void TQuizaItemWizardForm::OkButtonClick() {
+  // The ranges follow every edit of the answers, whether or not a scale page showed them since.
+  UpdateAllRatingRanges();
   ConvertAutoSkip();
   uint8_t Code = 0;
   int32_t Pos1 = -1;
@@ -2448,7 +2521,7 @@ void TQuizaItemWizardForm::OkButtonClick() {
     std::string NewFileName;
     SaveTestVersionFile(TestPtr, TestFileName, NewFileName, SaveAsHiddenCheckBox->isChecked());
     UpdatingGuard Guard(Updating);
-    TestContentVerEdit->setText(ShowText(TestPtr->TestContentVer));
+    ShowEditText(TestContentVerEdit, ShowText(TestPtr->TestContentVer));
     TestFileName = NewFileName;
     FileNameEdit->setText(Q(TestFileName));
     SaveAsHiddenCheckBox->setChecked(true);
@@ -2519,6 +2592,7 @@ bool TQuizaItemWizardForm::FocusCheckError(int Code, int Pos1, int Pos2) {
       {38, 38, StepsTabSheet, Select::Child, StepAnswerMemo},
       {39, 39, StepsTabSheet, Select::Child, StepAnswerTextFormatCheckBox},
       {40, 53, StepsTabSheet, Select::Child, AnswerRatingsStringGrid},
+      {54, 54, RatingsTabSheet, Select::Top, MinRatingValueEdit},
   };
   for (const Row& Entry : Rows) {
     if (Code >= Entry.From && Code <= Entry.To) {

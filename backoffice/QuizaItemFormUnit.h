@@ -117,6 +117,8 @@ class TQuizaItemWizardForm : public QWidget {
                       QuizaXMLAnswerClass* StepAnswerPtr);
   void ShowSkipBox(const QuizaXMLStepClass* StepPtr, bool Enable);
   bool UpdateRatingRange(QuizaXMLRatingClass* RatingPtr);
+  // Computes every scale's range into the document (and the shown scale's edits).
+  void UpdateAllRatingRanges();
   void InitAnswerRatingsGrid();
   void FillAnswerRatingsScales();
   void ClearAnswerRatingsGrid(bool KeepFirstColumn);

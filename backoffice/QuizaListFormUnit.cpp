@@ -239,7 +239,13 @@ TQuizaListForm::TQuizaListForm(QWidget* Owner) : QWidget(Owner) {
   // A drop only starts a move of the files; the row itself must not leave the list.
   TestListView->setDefaultDropAction(Qt::CopyAction);
   TestListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  TestListView->setStyleSheet("QTreeView::item { border: 1px solid palette(midlight); }");
+  // A style sheet for the grid lines takes the items' painting over: the selected row must then
+  // get its highlight colours from it too, or its text is drawn white on the light background.
+  TestListView->setStyleSheet(
+      "QTreeView::item { border: 1px solid palette(midlight); }"
+      "QTreeView::item:selected { background: palette(highlight); color: "
+      "palette(highlighted-text); "
+      "}");
   TestListView->setHeaderLabels({"Название", "Вопросов", "Источник", "Код теста", "Версия", "Тип"});
   const int Widths[] = {200, 70, 150, 130, 130};
   for (int Column = 0; Column < 5; ++Column) {

@@ -57,7 +57,8 @@ bool IsSamePath(const std::string& Path1, const std::string& Path2) {
 }
 
 bool IsCategoryFolderName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+  // A leading dot hides a folder here: the scan would skip it and the tests moved into it.
+  return !Name.empty() && Name.front() != '.' && Name.find('/') == std::string::npos &&
          Name.find('\0') == std::string::npos;
 }
 

@@ -18,7 +18,8 @@ std::string GetListEntryFilePath(const QuizaListEntryClass& Entry);
 // existing object (Linux names are case-sensitive, so letter case is never ignored).
 bool IsSamePath(const std::string& Path1, const std::string& Path2);
 
-// A name that can stand for one category folder: not empty, no "/" or zero byte, not "." or "..".
+// A name that can stand for one category folder: not empty, no "/" or zero byte, and no leading
+// "." (which hides a folder, and covers "." and "..").
 bool IsCategoryFolderName(const std::string& Name);
 
 // Moves every file of the list with exactly this TestId into the destination folder. A file

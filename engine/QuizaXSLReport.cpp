@@ -6,7 +6,9 @@
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "core/QuizaXMLFunctions.h"
 #include "lib/NovixDataSetExport.h"
@@ -36,6 +38,41 @@ std::string QuotedAfter(const std::string& Line, std::string_view Word) {
   return Line.substr(open + 1, close - open - 1);
 }
 
+// The encoding that the template's XML declaration names; UTF-8 when it names none, as XML has it.
+std::string DeclaredEncoding(const std::string& Text) {
+  std::size_t start = Text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  if (Text.compare(start, 5, "<?xml") != 0)
+    return "UTF-8";
+  const std::size_t end = Text.find("?>", start);
+  const std::string declaration =
+      Text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string::npos)
+    return "UTF-8";
+  std::size_t open = declaration.find_first_of("\"'", at);
+  if (open == std::string::npos)
+    return "UTF-8";
+  const std::size_t close = declaration.find(declaration[open], open + 1);
+  if (close == std::string::npos)
+    return "UTF-8";
+  return declaration.substr(open + 1, close - open - 1);
+}
+
+// A header value in memory's UTF-8, decoded from the template's own encoding.
+std::string DecodeHeaderValue(const std::string& Value, const std::string& Encoding) {
+  const std::string encoding = platform::ToUpperText(Encoding);
+  if (encoding != "UTF-8" && encoding != "UTF8") {
+    try {
+      platform::TextConverter converter(Encoding, "UTF-8");
+      if (std::optional<std::string> decoded = converter.Convert(Value))
+        return *decoded;
+    } catch (const std::exception&) {
+      // An encoding that iconv does not know: the bytes are shown as far as they are UTF-8.
+    }
+  }
+  return platform::MakeValidUtf8(Value);
+}
+
 }  // namespace
 
 bool ReadReportTemplateHeader(const std::string& File, std::string& Desc, std::string& OutFormat) {
@@ -55,8 +92,10 @@ bool ReadReportTemplateHeader(const std::string& File, std::string& Desc, std::s
   if (line.find("Report") == std::string::npos || line.find("Desc") == std::string::npos ||
       line.find("OutFormat") == std::string::npos)
     return false;
-  Desc = QuotedAfter(line, "Desc");
-  OutFormat = QuotedAfter(line, "OutFormat");
+  // The words and quotes are ASCII in every encoding a template may declare; the values are not.
+  const std::string encoding = DeclaredEncoding(text);
+  Desc = DecodeHeaderValue(QuotedAfter(line, "Desc"), encoding);
+  OutFormat = DecodeHeaderValue(QuotedAfter(line, "OutFormat"), encoding);
   return !Desc.empty() && !OutFormat.empty();
 }
 

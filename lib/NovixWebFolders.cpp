@@ -13,10 +13,6 @@ std::string ImageFolder = "images/";
 
 namespace {
 
-std::string FileURL(const std::string& Path) {
-  return QUrl::fromLocalFile(QString::fromStdString(Path)).toEncoded().toStdString();
-}
-
 bool IsValidUtf8(const std::string& Text) {
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toUtf8() ==
          QByteArray(Text.data(), static_cast<qsizetype>(Text.size()));
@@ -61,11 +57,13 @@ std::string ImageFolderPath() {
 }
 
 std::string DocumentRootURL() {
-  return FileURL(DocumentRootPath());
+  return DocumentRootBaseURL;
 }
 
 std::string ImageFolderURL() {
-  return FileURL(ImageFolderPath());
+  QUrl url(QString::fromLatin1(DocumentRootBaseURL));
+  url.setPath("/" + QString::fromStdString(ImageFolder), QUrl::DecodedMode);
+  return url.toEncoded().toStdString();
 }
 
 std::string BackslashesToSlashes(const std::string& Text) {

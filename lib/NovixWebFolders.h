@@ -15,7 +15,12 @@ extern std::string ImageFolder;
 std::string DocumentRootPath();
 // Program folder + DocumentRootFolder + ImageFolder: the folder handed to the image dialog.
 std::string ImageFolderPath();
-// File URLs of the two folders, percent-encoded exactly as the embedded browser reports them.
+// The embedded browser reaches "DocumentRoot" only through the frames' own URL scheme, never
+// through file URLs: a path below this base is the file of that path under the document root.
+inline constexpr const char* DocumentRootBaseURL = "quiza://frame/";
+
+// URLs of the two folders as the embedded browser sees them, percent-encoded exactly as it
+// reports them.
 std::string DocumentRootURL();
 std::string ImageFolderURL();
 

@@ -121,7 +121,8 @@ TQuizaPassWebForm* PassTestInBrowser(const std::string& path) {
   if (QMdiArea* area = FindApplicationMdiArea()) {
     QMdiSubWindow* sub = area->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(800, 600);
+    // Its size, as far as the work area has room: its title bar and buttons stay reachable.
+    sub->resize(QSize(800, 600).boundedTo(area->viewport()->size()));
     // A rejected dialog only hides itself; its sub-window goes with it.
     QObject::connect(form, &QDialog::rejected, sub, &QMdiSubWindow::close);
     sub->show();

@@ -2,44 +2,49 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
+#include <QWebEnginePage>
 
-#include "lib/htmleditor/IEHTMLEditScript.h"
+const char* const TDocHandler::ContextMenuListenerScript = R"JS(
+  document.addEventListener('contextmenu', function (e) {
+    window.__quizaEditorTable = e.target instanceof HTMLTableElement ? e.target : null;
+    window.__quizaEditorImage = e.target instanceof HTMLImageElement ? e.target : null;
+  }, true);)JS";
 
 namespace {
 
-constexpr const char* kRememberScript = R"JS(function (x, y) {
-  window.__quizaEditorTable = null;
-  window.__quizaEditorImage = null;
-  const element = document.elementFromPoint(x, y);
-  if (element instanceof HTMLTableElement) window.__quizaEditorTable = element;
-  if (element instanceof HTMLImageElement) window.__quizaEditorImage = element;
-  return [window.__quizaEditorTable !== null, window.__quizaEditorImage !== null];
-})JS";
+constexpr const char* kRememberedScript =
+    "[window.__quizaEditorTable instanceof HTMLTableElement,"
+    " window.__quizaEditorImage instanceof HTMLImageElement]";
 
 }  // namespace
 
-void TDocHandler::ShowContextMenu(const QPoint& viewPoint, const QPoint& screenPoint) {
+void TDocHandler::ShowContextMenu(const QPoint& screenPoint) {
   Table = false;
   Image = false;
-  if (!Browser)
+  if (!Browser || !Browser->page())
     return;
-  const double zoom = Browser->zoomFactor() > 0 ? Browser->zoomFactor() : 1.0;
-  const auto found = RunEditorScript(
-      Browser->page(),
-      EditorScriptCall(kRememberScript, {viewPoint.x() / zoom, viewPoint.y() / zoom}));
-  if (!found)
-    return;
-  const QVariantList flags = found->toList();
-  if (flags.size() == 2) {
-    Table = flags[0].toBool();
-    Image = flags[1].toBool();
-  }
-  if ((Table || Image) && PopupMenu)
-    PopupMenu->popup(screenPoint);
+  const unsigned request = ++Request;
+  const std::weak_ptr<TDocHandler*> self = Self;
+  const QPointer<QMenu> menu = PopupMenu;
+  Browser->page()->runJavaScript(kRememberedScript,
+                                 [self, request, menu, screenPoint](const QVariant& answer) {
+                                   const auto alive = self.lock();
+                                   if (!alive || (*alive)->Request != request)
+                                     return;
+                                   TDocHandler& handler = **alive;
+                                   const QVariantList flags = answer.toList();
+                                   if (flags.size() == 2) {
+                                     handler.Table = flags[0].toBool();
+                                     handler.Image = flags[1].toBool();
+                                   }
+                                   if ((handler.Table || handler.Image) && menu)
+                                     menu->popup(screenPoint);
+                                 });
 }
 
 void TIEHTMLEditBrowser::contextMenuEvent(QContextMenuEvent* event) {
   if (DocHandler)
-    DocHandler->ShowContextMenu(event->pos(), event->globalPos());
+    DocHandler->ShowContextMenu(event->globalPos());
   event->accept();
 }

@@ -1,11 +1,15 @@
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,8 +30,9 @@
 namespace {
 
 // Writes the initial text into the document, makes relative image sources absolute under the
-// document root, and rewrites the document with its own body. Answers the design mode the
-// document had before.
+// document root, rewrites the document with its own body and installs the right-click listener
+// (%1). Answers the design mode the document had before. Sources that start with "/" already
+// name a file under the document root, where the editor's page lives.
 constexpr const char* kCreateScript = R"JS(function (html, root) {
   const designMode = document.designMode;
   document.open();
@@ -45,6 +50,7 @@ constexpr const char* kCreateScript = R"JS(function (html, root) {
   document.open();
   document.write(body);
   document.close();
+  %1
   return designMode;
 })JS";
 
@@ -108,6 +114,101 @@ int CharsetOfWritingSystem(QFontDatabase::WritingSystem system) {
   }
 }
 
+// The tool bar's pictures, drawn here so that every command fits at the editor's size; each
+// button keeps its caption as its hint.
+enum class ToolPicture {
+  Bold,
+  Italic,
+  Underline,
+  SuperScript,
+  SubScript,
+  Clear,
+  FontName,
+  FontColor,
+  FontSize,
+  Table,
+  Image,
+  Symbol
+};
+
+QIcon ToolIcon(ToolPicture picture) {
+  constexpr int kSide = 20;
+  QPixmap pixmap(kSide, kSide);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRect box(0, 0, kSide, kSide);
+  const auto letters = [&](const QString& text, int size, bool bold, bool italic, bool underline,
+                           const QRect& where) {
+    QFont font("DejaVu Serif");
+    font.setPixelSize(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(where, Qt::AlignCenter, text);
+  };
+  switch (picture) {
+    case ToolPicture::Bold:
+      letters("Ж", 15, true, false, false, box);
+      break;
+    case ToolPicture::Italic:
+      letters("К", 15, false, true, false, box);
+      break;
+    case ToolPicture::Underline:
+      letters("Ч", 15, false, false, true, box);
+      break;
+    case ToolPicture::SuperScript:
+      letters("x", 14, false, false, false, QRect(0, 4, 13, 16));
+      letters("2", 9, false, false, false, QRect(11, 0, 9, 10));
+      break;
+    case ToolPicture::SubScript:
+      letters("x", 14, false, false, false, QRect(0, 0, 13, 16));
+      letters("2", 9, false, false, false, QRect(11, 10, 9, 10));
+      break;
+    case ToolPicture::Clear:
+      letters("A", 14, false, false, false, box);
+      painter.setPen(QPen(Qt::red, 2));
+      painter.drawLine(3, 17, 17, 3);
+      break;
+    case ToolPicture::FontName:
+      letters("Aa", 13, false, false, false, box);
+      break;
+    case ToolPicture::FontColor:
+      letters("A", 14, true, false, false, QRect(0, 0, kSide, 16));
+      painter.fillRect(QRect(3, 16, 14, 3), Qt::red);
+      break;
+    case ToolPicture::FontSize:
+      letters("A", 15, false, false, false, QRect(0, 1, 12, 19));
+      letters("A", 9, false, false, false, QRect(11, 7, 9, 12));
+      break;
+    case ToolPicture::Table:
+      painter.setPen(QPen(Qt::black, 1));
+      painter.drawRect(2, 3, 15, 13);
+      painter.drawLine(2, 8, 17, 8);
+      painter.drawLine(2, 12, 17, 12);
+      painter.drawLine(7, 3, 7, 16);
+      painter.drawLine(12, 3, 12, 16);
+      break;
+    case ToolPicture::Image:
+      painter.setPen(QPen(Qt::black, 1));
+      painter.setBrush(QColor(200, 225, 255));
+      painter.drawRect(2, 3, 15, 13);
+      painter.setBrush(QColor(60, 140, 60));
+      painter.drawPolygon(
+          QPolygon({QPoint(3, 16), QPoint(8, 9), QPoint(12, 13), QPoint(14, 11), QPoint(17, 16)}));
+      painter.setBrush(QColor(240, 190, 0));
+      painter.drawEllipse(QPoint(13, 7), 2, 2);
+      break;
+    case ToolPicture::Symbol:
+      letters("Ω", 15, false, false, false, box);
+      break;
+  }
+  painter.end();
+  return QIcon(pixmap);
+}
+
 // The document root as the editor's document reaches it.
 QString DocumentRootBase() {
   return QString::fromStdString(IEFrameProfile::DocumentRootFrameURL());
@@ -152,26 +253,35 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
   connect(PropertiesMenuItem, &QAction::triggered, this, &TIEHTMLEditForm::PropertiesMenuItemClick);
 
   ToolBar = new QToolBar(this);
-  const auto addButton = [this](const QString& caption, void (TIEHTMLEditForm::*handler)()) {
-    QAction* action = ToolBar->addAction(caption);
+  ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar->setIconSize(QSize(20, 20));
+  const auto addButton = [this](const QString& caption, void (TIEHTMLEditForm::*handler)(),
+                                ToolPicture picture) {
+    QAction* action = ToolBar->addAction(ToolIcon(picture), caption);
     action->setToolTip(caption);
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  OnOffToolButton = addButton("On", &TIEHTMLEditForm::OnOffToolButtonClick);
+  OnOffToolButton = addButton("On", &TIEHTMLEditForm::OnOffToolButtonClick, ToolPicture::Clear);
   OnOffToolButton->setCheckable(true);
   OnOffToolButton->setVisible(false);
-  BoldToolButton = addButton("Жирный", &TIEHTMLEditForm::BoldToolButtonClick);
-  ItalicToolButton = addButton("Курсив", &TIEHTMLEditForm::ItalicToolButtonClick);
-  UnderlineToolButton = addButton("Подчеркнуть", &TIEHTMLEditForm::UnderlineToolButtonClick);
-  SuperScriptToolButton = addButton("Верх.индекс", &TIEHTMLEditForm::SuperScriptToolButtonClick);
-  SubScriptToolButton = addButton("Нижн.индекс", &TIEHTMLEditForm::SubScriptToolButtonClick);
-  ClearToolButton = addButton("Clear", &TIEHTMLEditForm::ClearToolButtonClick);
+  BoldToolButton = addButton("Жирный", &TIEHTMLEditForm::BoldToolButtonClick, ToolPicture::Bold);
+  ItalicToolButton =
+      addButton("Курсив", &TIEHTMLEditForm::ItalicToolButtonClick, ToolPicture::Italic);
+  UnderlineToolButton =
+      addButton("Подчеркнуть", &TIEHTMLEditForm::UnderlineToolButtonClick, ToolPicture::Underline);
+  SuperScriptToolButton = addButton("Верх.индекс", &TIEHTMLEditForm::SuperScriptToolButtonClick,
+                                    ToolPicture::SuperScript);
+  SubScriptToolButton =
+      addButton("Нижн.индекс", &TIEHTMLEditForm::SubScriptToolButtonClick, ToolPicture::SubScript);
+  ClearToolButton = addButton("Clear", &TIEHTMLEditForm::ClearToolButtonClick, ToolPicture::Clear);
   ClearToolButton->setVisible(false);
   ToolBar->addSeparator();
-  const auto addDropDown = [this](const QString& caption, QMenu* menu) {
+  const auto addDropDown = [this](const QString& caption, QMenu* menu, ToolPicture picture) {
     auto* button = new QToolButton(ToolBar);
     button->setText(caption);
+    button->setIcon(ToolIcon(picture));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(caption);
     button->setMenu(menu);
     // A click on the face drops the menu down as the arrow does.
@@ -179,19 +289,30 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
     ToolBar->addWidget(button);
     return button;
   };
-  FontNameToolButton = addDropDown("Шрифт", FontNamePopupMenu);
-  FontColorToolButton = addButton("Цвет", &TIEHTMLEditForm::FontColorToolButtonClick);
-  FontSizeToolButton = addDropDown("Размер", FontSizePopupMenu);
+  FontNameToolButton = addDropDown("Шрифт", FontNamePopupMenu, ToolPicture::FontName);
+  FontColorToolButton =
+      addButton("Цвет", &TIEHTMLEditForm::FontColorToolButtonClick, ToolPicture::FontColor);
+  FontSizeToolButton = addDropDown("Размер", FontSizePopupMenu, ToolPicture::FontSize);
   ToolBar->addSeparator();
-  TableToolButton = addButton("Таблица", &TIEHTMLEditForm::TableToolButtonClick);
-  ImageToolButton = addButton("Изображение", &TIEHTMLEditForm::ImageToolButtonClick);
-  SymbolToolButton = addButton("Символ", &TIEHTMLEditForm::SymbolToolButtonClick);
+  TableToolButton =
+      addButton("Таблица", &TIEHTMLEditForm::TableToolButtonClick, ToolPicture::Table);
+  ImageToolButton =
+      addButton("Изображение", &TIEHTMLEditForm::ImageToolButtonClick, ToolPicture::Image);
+  SymbolToolButton =
+      addButton("Символ", &TIEHTMLEditForm::SymbolToolButtonClick, ToolPicture::Symbol);
 
   CppWebBrowser1 = new TIEHTMLEditBrowser(this);
   // Off the record, and the document reaches nothing but the files under the document root:
-  // the text being edited may come from a test written elsewhere.
-  auto* profile = new IEFrameProfile(this);
-  CppWebBrowser1->setPage(new IEFrameLockedPage(profile, CppWebBrowser1));
+  // the text being edited may come from a test written elsewhere. The editor's own page is
+  // served at the root of the frames' scheme.
+  Profile = new IEFrameProfile(EditorPageHTML, this);
+  auto* page = new IEFrameLockedPage(Profile, CppWebBrowser1);
+  CppWebBrowser1->setPage(page);
+  // A document whose renderer died is gone: nothing it would answer may stand for the text.
+  connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    RendererGone = true;
+    DocumentReady = false;
+  });
 
   BottomPanel = new QWidget(this);
   BottomPanel->setFixedHeight(41);
@@ -206,6 +327,9 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
   buttons->addStretch();
   buttons->addWidget(OkButton);
   buttons->addWidget(CancelButton);
+
+  // Esc cancels wherever the caret is: the document would keep the key to itself.
+  qApp->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -225,22 +349,39 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
 }
 
 TIEHTMLEditForm::~TIEHTMLEditForm() {
-  // The browser takes its page along; both must go before the profile, a child of the form.
+  qApp->removeEventFilter(this);
+  // The browser takes its page along; both must go before the profile and its scheme handler.
   CppWebBrowser1->DocHandler = nullptr;
   delete CppWebBrowser1;
   CppWebBrowser1 = nullptr;
+  delete Profile;
+  Profile = nullptr;
+}
+
+bool TIEHTMLEditForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this && isVisible()) {
+      CancelButton->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TIEHTMLEditForm::FormCreate() {
-  // A blank document under the document root, so that image files of the root load in it.
-  if (!LoadEditorPage(CppWebBrowser1->page(), QString(), QUrl(DocumentRootBase())))
-    throw std::runtime_error("The editor's document could not be loaded");
+  // A blank document at the document root, so that the pictures under the root load in it.
+  if (!LoadEditorPage(CppWebBrowser1->page(), QUrl(DocumentRootBase())))
+    throw std::runtime_error(EditorDocumentNotLoadedText);
   DocHandler = std::make_unique<TDocHandler>(CppWebBrowser1, TablePopupMenu);
   CppWebBrowser1->DocHandler = DocHandler.get();
-  const auto designMode = RunScript(
-      EditorScriptCall(kCreateScript, {QString::fromStdString(InitialHTML), DocumentRootBase()}));
+  const auto designMode =
+      RunScript(EditorScriptCall(QString(kCreateScript).arg(TDocHandler::ContextMenuListenerScript),
+                                 {QString::fromStdString(InitialHTML), DocumentRootBase()}));
   if (!designMode)
-    throw std::runtime_error("The editor's document did not answer");
+    throw std::runtime_error(EditorDocumentNoAnswerText);
   DocumentReady = true;
   if (designMode->toString() != "On") {
     RunScript("document.designMode = 'on'");
@@ -256,11 +397,12 @@ void TIEHTMLEditForm::done(int result) {
 }
 
 void TIEHTMLEditForm::FormCloseQuery() {
-  RunScript(EditorScriptCall(kCloseScript, {DocumentRootBase()}));
+  if (DocumentReady)
+    RunScript(EditorScriptCall(kCloseScript, {DocumentRootBase()}));
 }
 
 std::optional<QVariant> TIEHTMLEditForm::RunScript(const QString& script) {
-  if (!CppWebBrowser1)
+  if (!CppWebBrowser1 || RendererGone)
     return std::nullopt;
   return RunEditorScript(CppWebBrowser1->page(), script);
 }
@@ -268,10 +410,10 @@ std::optional<QVariant> TIEHTMLEditForm::RunScript(const QString& script) {
 std::string TIEHTMLEditForm::GetEditorBodyHTML() {
   // A document that never received the text must not stand in for it.
   if (!DocumentReady)
-    throw std::runtime_error("The editor's document was not loaded");
+    throw std::runtime_error(EditorDocumentLostText);
   const auto body = RunScript("document.body ? document.body.innerHTML : null");
   if (!body)
-    throw std::runtime_error("The editor's document did not answer");
+    throw std::runtime_error(EditorDocumentNoAnswerText);
   if (!body->isValid() || body->isNull())
     return "";
   return EditorResultText(body->toString());

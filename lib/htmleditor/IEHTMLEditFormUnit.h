@@ -13,14 +13,22 @@
 
 class QAction;
 class QMenu;
+class QWebEngineProfile;
+
+// The editor's own failure messages.
+inline constexpr const char* EditorDocumentNotLoadedText =
+    "Не удалось загрузить документ редактора";
+inline constexpr const char* EditorDocumentNoAnswerText = "Документ редактора не отвечает";
+inline constexpr const char* EditorDocumentLostText =
+    "Документ редактора утрачен, изменения не могут быть сохранены";
 class QPushButton;
 class QToolBar;
 class QToolButton;
 
 // A small WYSIWYG editor for fragments of HTML (test headers, questions, answers, rating steps).
-// The fragment is written into an editable document whose base is the document root's file URL;
-// while the editor is open image sources are absolute file URLs under the document root, and they
-// are made relative to the document root again when the window closes.
+// The fragment is written into an editable document at the document root's URL (the frames' own
+// scheme); while the editor is open image sources are absolute URLs under the document root, and
+// they are made relative to the document root again when the window closes.
 class TIEHTMLEditForm : public QDialog {
   Q_OBJECT
 
@@ -87,6 +95,7 @@ class TIEHTMLEditForm : public QDialog {
   void PropertiesMenuItemClick();
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void FormCreate();
   void FormCloseQuery();
   void FillFontNameMenu();
@@ -94,8 +103,12 @@ class TIEHTMLEditForm : public QDialog {
   void EnableFormatButtons();
 
   std::string InitialHTML;
-  // Set once the initial text has been written into the document.
+  // The document served at the root of the editor's page: empty, the text is written into it.
+  const std::string EditorPageHTML;
+  QWebEngineProfile* Profile = nullptr;
+  // Set once the initial text has been written into the document; cleared when its renderer dies.
   bool DocumentReady = false;
+  bool RendererGone = false;
   // The group item of each character set met by the font enumeration; null for unnamed sets.
   std::map<int, QMenu*> FontCharsetGroups;
 };

@@ -50,13 +50,13 @@ std::optional<QVariant> RunEditorScript(QWebEnginePage* page, const QString& scr
   return wait->Result;
 }
 
-bool LoadEditorPage(QWebEnginePage* page, const QString& html, const QUrl& baseUrl, int timeoutMs) {
+bool LoadEditorPage(QWebEnginePage* page, const QUrl& url, int timeoutMs) {
   if (!page)
     return false;
   auto wait = std::make_shared<ScriptWait>();
   const auto connection =
       QObject::connect(page, &QWebEnginePage::loadFinished, [wait](bool ok) { Finish(wait, ok); });
-  page->setHtml(html, baseUrl);
+  page->load(url);
   WaitUntilDone(wait, timeoutMs);
   QObject::disconnect(connection);
   return wait->Done && wait->Result.toBool();

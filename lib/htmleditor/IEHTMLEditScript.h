@@ -15,10 +15,9 @@ constexpr int kEditorScriptTimeoutMs = 10000;
 std::optional<QVariant> RunEditorScript(QWebEnginePage* page, const QString& script,
                                         int timeoutMs = kEditorScriptTimeoutMs);
 
-// Loads the HTML with the base URL and waits until the page has completed; false when the load
-// failed or did not end within the time-out.
-bool LoadEditorPage(QWebEnginePage* page, const QString& html, const QUrl& baseUrl,
-                    int timeoutMs = kEditorScriptTimeoutMs);
+// Loads the URL and waits until the page has completed; false when the load failed or did not
+// end within the time-out.
+bool LoadEditorPage(QWebEnginePage* page, const QUrl& url, int timeoutMs = kEditorScriptTimeoutMs);
 
 // A call of a script function with its arguments written as JSON, so that no value given to the
 // editor can change what the script does: "(function)(arg1,arg2,...)".

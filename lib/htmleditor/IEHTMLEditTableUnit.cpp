@@ -90,7 +90,6 @@ QJsonObject TableAttributes(int border, const std::string& width, int alignment,
 
 TQuizaIETableForm::TQuizaIETableForm(TableDialogMode mode) {
   setWindowTitle("Свойства таблицы");
-  setFixedSize(408, 256);
 
   auto* top = new QWidget(this);
   auto* topLayout = new QGridLayout(top);
@@ -143,6 +142,9 @@ TQuizaIETableForm::TQuizaIETableForm(TableDialogMode mode) {
     RowCountUpDown->setEnabled(false);
     ColumnCountUpDown->setEnabled(false);
   }
+  // A fixed border at the dialog's size, grown where its fonts need more room to show every
+  // number and caption whole.
+  setFixedSize(QSize(408, 256).expandedTo(sizeHint()));
 }
 
 bool ShowTableDialog(TableDialogMode mode, int& rows, int& columns, int& border, std::string& width,

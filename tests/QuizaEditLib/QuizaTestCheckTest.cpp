@@ -101,10 +101,9 @@ TEST(QuizaTestCheck, ValidTestPassesAndKeepsTheCode) {
   EXPECT_EQ(p2, -1);
   EXPECT_EQ(p3, -1);
 
-  // What is not validated: the model, scale ranges, threshold values, limits, images, and
-  // whether a change names an existing scale.
+  // What is not validated: the model, threshold values, limits, images, and whether a change
+  // names an existing scale.
   test.TestModel = "Другая";
-  test.Result.Items[0].RatingMinValue = "abc";
   test.Result.Items[0].RatingSteps[0].Value = "x";
   test.Steps.TimeLimit = -5;
   test.Steps.Items[0].Choices.SelectLimit = -3;
@@ -223,6 +222,18 @@ TEST(QuizaTestCheck, EachProblemGivesItsCodeAndPositions) {
        52, 1, 1, 0},
       {"fraction off value", [&](T& t) { answer(t, 1, 1).AnswerOff.Items[0].Value = "0,5"; }, 53, 1,
        1, 0},
+      // A scale's range must read as a 32-bit integer, as the test library reads it; it is
+      // checked after everything else.
+      {"range beyond 32 bits", [](T& t) { t.Result.Items[1].RatingMinValue = "4000000000"; }, 54,
+       1, -1, -1},
+      {"range no number", [](T& t) { t.Result.Items[0].RatingMaxValue = "abc"; }, 54, 0, -1, -1},
+      {"unset range", [&](T& t) { t.Result.Items[0].RatingMinValue = null; }, 54, 0, -1, -1},
+      {"range after questions",
+       [&](T& t) {
+         t.Result.Items[0].RatingMinValue = "-2147483649";
+         answer(t, 1, 1).AnswerOff.Items[0].Value = "0,5";
+       },
+       53, 1, 1, 0},
       // Scales are all validated before any question.
       {"scale fault before question fault",
        [](T& t) {
@@ -279,13 +290,15 @@ TEST(QuizaTestCheck, ErrorTexts) {
   EXPECT_EQ(CheckErrorText(52),
             "Неверная длина изменения шкалы при выборе ответа (А10{Целое/Десятичное})");
   EXPECT_EQ(CheckErrorText(53), "Неверный формат изменения шкалы при не выборе ответа");
-  EXPECT_EQ(CheckErrorText(54), "Неизвестная ошибка");
+  EXPECT_EQ(CheckErrorText(54),
+            "Диапазон значений шкалы вне пределов целого числа (от -2147483648 до 2147483647)");
+  EXPECT_EQ(CheckErrorText(55), "Неизвестная ошибка");
   EXPECT_EQ(CheckErrorText(127), "Неизвестная ошибка");
   EXPECT_EQ(CheckErrorText(-1), "Неизвестная ошибка");
   EXPECT_EQ(CheckErrorText(-128), "Неизвестная ошибка");
   // The notes in brackets carry a Cyrillic letter А, not a Latin A.
   EXPECT_NE(CheckErrorText(2).find("(\xD0\x90"), std::string::npos);
-  for (int code = 1; code <= 53; ++code) {
+  for (int code = 1; code <= 54; ++code) {
     EXPECT_NE(CheckErrorText(static_cast<int8_t>(code)), "Неизвестная ошибка") << code;
   }
 }

@@ -4,11 +4,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -670,6 +677,97 @@ TEST_F(ListFormTest, MainWindowOpensOneLibraryWindow) {
   EXPECT_TRUE(Form.isNull());
   EXPECT_EQ(QuizaListForm, nullptr);
   EXPECT_FALSE(QuizaListFormRefreshView);
+}
+
+}  // namespace
+
+namespace {
+
+// A category named with a leading dot would be a hidden folder: the rescan would lose it and
+// every test moved into it. The name is refused as the command refuses any bad name.
+TEST_F(ListFormTest, CategoryNamesWithALeadingDotAreRefused) {
+  WriteLibrary();
+  Open();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  // The user's way: a right click on the node, then the menu's command by the keyboard.
+  const auto RunCategoryCommand = [this](const std::string& Path, int Item) {
+    QTreeWidgetItem* Node = FindCategoryNode(Form->TestPathTreeView, Path);
+    ASSERT_NE(Node, nullptr) << Path;
+    QWidget* Viewport = Form->TestPathTreeView->viewport();
+    const QPoint At = Form->TestPathTreeView->visualItemRect(Node).center();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Viewport->mapToGlobal(At));
+    QApplication::sendEvent(Viewport, &Event);
+    ASSERT_TRUE(Form->CategoryPopupMenu->isVisible());
+    for (int Step = 0; Step <= Item; ++Step) {
+      QTest::keyClick(Form->CategoryPopupMenu, Qt::Key_Down);
+    }
+    QTest::keyClick(Form->CategoryPopupMenu, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  Messages->PromptAnswers = {".Secret", "Open"};
+  RunCategoryCommand("Cat1", 0);
+  RunCategoryCommand("Cat1", 0);
+  EXPECT_EQ(Messages->Texts, std::vector<std::string>{"Ошибка создания категории : .Secret"});
+  EXPECT_FALSE(Exists("Cat1/.Secret"));
+  EXPECT_TRUE(fs::is_directory(fs::path(Base) / "Cat1/Open"));
+
+  Messages->Texts.clear();
+  Messages->PromptAnswers = {".Cat2"};
+  RunCategoryCommand("Cat2", 1);
+  EXPECT_EQ(Messages->Texts, std::vector<std::string>{"Ошибка переименования категории"});
+  EXPECT_TRUE(Exists("Cat2/Test_D_V1.xml"));
+
+  // Moving a test into the category that was allowed keeps it in the library.
+  MoveTestAllFiles("A", (fs::path(Base) / "Cat1/Open").string());
+  Form->ReloadTestBase();
+  ASSERT_NE(FindActiveTest("A"), nullptr);
+  EXPECT_EQ(FindActiveTest("A")->FileFolder, "Cat1/Open");
+  ASSERT_NE(FindCategoryNode(Form->TestPathTreeView, "Cat1/Open"), nullptr);
+}
+
+// The selected row stands out from its background, also in the colours of a temporary version.
+TEST_F(ListFormTest, SelectedRowsAreReadable) {
+  WriteLibrary();
+  Open();
+  Form->resize(800, 400);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  SelectCategory("Cat2");
+  for (const char* Version : {"V1", "V2"}) {
+    SelectRow("D", Version);
+    QTreeWidgetItem* Row = Form->TestListView->currentItem();
+    ASSERT_TRUE(Row->isSelected());
+    const QImage Image = Form->TestListView->viewport()->grab().toImage();
+    const QRect Cell = Form->TestListView->visualItemRect(Row).adjusted(2, 2, -2, -2) &
+                       QRect(0, 0, Form->TestListView->columnWidth(0), Image.height());
+    std::map<QRgb, int> Counts;
+    for (int Y = Cell.top(); Y <= Cell.bottom(); ++Y) {
+      for (int X = Cell.left(); X <= Cell.right(); ++X) {
+        ++Counts[Image.pixel(X, Y)];
+      }
+    }
+    ASSERT_FALSE(Counts.empty());
+    const auto Luminance = [](QRgb Pixel) {
+      const auto Channel = [](int Value) {
+        const double C = Value / 255.0;
+        return C <= 0.03928 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * Channel(qRed(Pixel)) + 0.7152 * Channel(qGreen(Pixel)) +
+             0.0722 * Channel(qBlue(Pixel));
+    };
+    const QRgb Background =
+        std::max_element(Counts.begin(), Counts.end(), [](const auto& A, const auto& B) {
+          return A.second < B.second;
+        })->first;
+    double Contrast = 1;
+    for (const auto& [Pixel, Count] : Counts) {
+      const double A = Luminance(Pixel) + 0.05;
+      const double B = Luminance(Background) + 0.05;
+      Contrast = std::max(Contrast, std::max(A, B) / std::min(A, B));
+    }
+    EXPECT_GE(Contrast, 3.0) << Version;
+  }
 }
 
 }  // namespace

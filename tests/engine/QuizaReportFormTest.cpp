@@ -177,6 +177,17 @@ TEST_F(ReportFormTest, ListsValidTemplatesAndNamesTheFileByTheSelectedFormat) {
   EXPECT_NE(second.AutoFileName, form.AutoFileName);
 }
 
+// A template saved in windows-1251 shows its description readable in the window.
+TEST_F(ReportFormTest, DescriptionsAreShownInTheTemplatesOwnEncoding) {
+  std::ofstream(Dir + "/rep_tpl/cp.xsl", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- Report Desc=\""
+      << platform::Utf8ToCp1251("Сводка по отделам", platform::Unmappable::Question)
+      << "\" OutFormat=\"HTML\" -->\n";
+  TQuizaReportForm form(nullptr, Mask());
+  ASSERT_EQ(form.ReportTemplateListView->rowCount(), 1);
+  EXPECT_EQ(form.ReportTemplateListView->item(0, 0)->text(), "Сводка по отделам");
+}
+
 TEST_F(ReportFormTest, WithoutTemplatesOnlyCancelIsLeftAndAnEmptyNameIsRefused) {
   TQuizaReportForm form(nullptr, Mask());
   EXPECT_EQ(form.ReportTemplateListView->rowCount(), 0);

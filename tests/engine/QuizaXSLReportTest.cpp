@@ -121,6 +121,17 @@ TEST(QuizaXSLReport, TemplateHeaderIsTheSecondLine) {
       {"x\nReport Desc=\"\" OutFormat=\"HTML\"\n", false, "", "HTML"},
       {"x\nReport Desc=\"D\" OutFormat=\"HTML\n", false, "D", ""},
       {"", false, "", ""},
+      // The values are read in the encoding that the template declares.
+      {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- Report "
+       "Desc=\"\xC8\xF2\xEE\xE3\xE8\" "
+       "OutFormat=\"HTML\" -->\n",
+       true, "Итоги", "HTML"},
+      {"<?xml version='1.0' encoding='CP1251'?>\nReport Desc=\"\xD1\xEF\xE8\xF1\xEE\xEA\" "
+       "OutFormat=\"TXT\"\n",
+       true, "Список", "TXT"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\nReport Desc=\"Итоги\" "
+       "OutFormat=\"PDF\"\n",
+       true, "Итоги", "PDF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -192,7 +203,13 @@ TEST(QuizaXSLReport, ReportOverAResultListIsAWindows1251Page) {
           R"(<td>Стрессоустойчивость</td><td class="qz-num">0</td><td class="qz-num"></td>)"));
   EXPECT_THAT(html, HasSubstr("<td>2026-03-01 15:12:03</td><td>1077</td><td>Сидоров &lt;Пётр&gt; "
                               "&amp; Co</td><td></td>"));
-  EXPECT_THAT(html, HasSubstr(R"(<td class="qz-num">83.33</td>)"));
+  // Percentages as the result lists show them: whole, with the sign; none for a NULL value.
+  EXPECT_THAT(html, HasSubstr(R"(<td class="qz-num">5</td><td class="qz-num">83%</td>)"));
+  EXPECT_THAT(html, HasSubstr(R"(<td class="qz-num">2</td><td class="qz-num">33%</td>)"));
+  EXPECT_THAT(
+      html,
+      HasSubstr(R"(<td class="qz-num"></td><td class="qz-num"></td><td class="qz-num">95</td>)"));
+  EXPECT_THAT(html, Not(HasSubstr("83.33")));
   // Only the reserved name stays in the temporary folder; the data file is gone.
   const auto names = dir.Names();
   EXPECT_EQ(names.size(), 2u);

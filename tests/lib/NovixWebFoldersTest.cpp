@@ -27,19 +27,19 @@ TEST_F(WebFoldersTest, PathsAndUrlsFollowTheFolderTexts) {
   ASSERT_EQ(Program.find_first_of(" %#?"), std::string::npos);
   EXPECT_EQ(DocumentRootPath(), Program + "DocumentRoot/");
   EXPECT_EQ(ImageFolderPath(), Program + "DocumentRoot/images/");
-  EXPECT_EQ(DocumentRootURL(), "file://" + Program + "DocumentRoot/");
-  EXPECT_EQ(ImageFolderURL(), "file://" + Program + "DocumentRoot/images/");
+  EXPECT_EQ(DocumentRootURL(), "quiza://frame/");
+  EXPECT_EQ(ImageFolderURL(), "quiza://frame/images/");
 
   ImageFolder = "TestData/images/";  // as the back office sets it at start-up
   EXPECT_EQ(ImageFolderPath(), Program + "DocumentRoot/TestData/images/");
-  EXPECT_EQ(ImageFolderURL(), "file://" + Program + "DocumentRoot/TestData/images/");
+  EXPECT_EQ(ImageFolderURL(), "quiza://frame/TestData/images/");
 }
 
 TEST_F(WebFoldersTest, UrlsArePercentEncodedAsTheBrowserReportsThem) {
   DocumentRootFolder = "Doc Root/";
   ImageFolder = "Фото#1/";
   EXPECT_EQ(ImageFolderPath(), Program + "Doc Root/Фото#1/");
-  EXPECT_EQ(ImageFolderURL(), "file://" + Program + "Doc%20Root/%D0%A4%D0%BE%D1%82%D0%BE%231/");
+  EXPECT_EQ(ImageFolderURL(), "quiza://frame/%D0%A4%D0%BE%D1%82%D0%BE%231/");
   EXPECT_EQ(MakeImageNameRelative(ImageFolderURL() + "sub/my%20photo.jpg"), "sub/my%20photo.jpg");
 }
 

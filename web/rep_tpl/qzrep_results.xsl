@@ -96,12 +96,38 @@ td.qz-num,th.qz-num{text-align:right;white-space:nowrap}
               <td><xsl:value-of select="TEST_DESC_C"/></td>
               <td><xsl:value-of select="TESTRATING_DESC_C"/></td>
               <td class="qz-num"><xsl:value-of select="ACTRATING_VALUE"/></td>
-              <td class="qz-num"><xsl:value-of select="ACTRATING_VALUE_PERC_C"/></td>
+              <td class="qz-num">
+                <xsl:call-template name="percent">
+                  <xsl:with-param name="value" select="ACTRATING_VALUE_PERC_C"/>
+                </xsl:call-template>
+              </td>
               <td class="qz-num"><xsl:value-of select="ACT_DURATION"/></td>
             </tr>
           </xsl:for-each>
         </table>
       </body>
     </html>
+  </xsl:template>
+
+  <!--
+    A percentage as the result lists show it: rounded to a whole number, halves away from zero,
+    then "%", with no digit for zero; an empty or NULL value stays empty, other text as it is.
+  -->
+  <xsl:template name="percent">
+    <xsl:param name="value"/>
+    <xsl:variable name="n" select="number($value)"/>
+    <xsl:choose>
+      <xsl:when test="string($value) = '' or $value/@IsNull"/>
+      <xsl:when test="$n != $n">
+        <xsl:value-of select="$value"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:variable name="whole" select="($n &gt;= 0) * floor($n + 0.5) - ($n &lt; 0) * floor(0.5 - $n)"/>
+        <xsl:if test="$whole != 0">
+          <xsl:value-of select="format-number($whole, '0')"/>
+        </xsl:if>
+        <xsl:text>%</xsl:text>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 </xsl:stylesheet>

@@ -256,6 +256,19 @@ TEST_P(PassWebFormRun, CalcRunsAndShowsThePagesScoresWithoutStoring) {
   EXPECT_EQ(ActRows(), 0);
 }
 
+TEST_P(PassWebFormRun, TheWindowFitsASmallerWorkArea) {
+  // The main window's default size leaves a work area below 800 by 600.
+  area_->resize(785, 500);
+  QApplication::processEvents();
+  TQuizaPassWebForm* form = PassTestInBrowser(kExamPath);
+  ASSERT_NE(form, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(area_->viewport()->rect().contains(sub->geometry()))
+      << sub->geometry().width() << "x" << sub->geometry().height();
+  sub->close();
+}
+
 TEST_P(PassWebFormRun, ATestThatCannotBeShownGivesTheMessageAndNoWindow) {
   EXPECT_EQ(PassTestInBrowser("TestBase/missing.xml"), nullptr);
   EXPECT_EQ(recorder_->Texts, std::vector<std::string>{QuizaPassTestPrepareErrorText});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -154,6 +156,32 @@ TEST(ImageDialogTest, RoundTripsItsValues) {
   EXPECT_EQ(align, 2);
   EXPECT_EQ(h, 5);
   EXPECT_EQ(v, 4464);
+}
+
+}  // namespace
+
+namespace {
+
+// At the dialog's own size every number and caption is shown whole.
+TEST(TableDialogTest, EveryControlHasItsRoomAtTheDialogsSize) {
+  for (const TableDialogMode mode : {TableDialogMode::NewTable, TableDialogMode::Properties}) {
+    TQuizaIETableForm form(mode);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GE(form.width(), 408);
+    EXPECT_GE(form.height(), 256);
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+      if (!control->isVisible() ||
+          !(qobject_cast<QLabel*>(control) || qobject_cast<QSpinBox*>(control) ||
+            qobject_cast<QComboBox*>(control) || qobject_cast<QPushButton*>(control)))
+        continue;
+      const QSize needed = control->minimumSizeHint();
+      EXPECT_GE(control->width(), needed.width()) << control->metaObject()->className();
+      EXPECT_GE(control->height(), needed.height()) << control->metaObject()->className();
+      EXPECT_TRUE(
+          form.rect().contains(QRect(control->mapTo(&form, QPoint(0, 0)), control->size())));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 #include <QAction>
 #include <QComboBox>
@@ -12,11 +13,19 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWebEnginePage>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "lib/NovixWebFolders.h"
 #include "lib/htmleditor/IEHTMLEditImageUnit.h"
@@ -47,6 +56,64 @@ class EditorTest : public ::testing::Test {
            "(function () { const r = document.createRange(); r.selectNodeContents(document.body);"
            " r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);"
            " return ''; })()");
+  }
+
+  // An assertion that ends a step early still closes the editor, so that the test goes on.
+  struct ClosesOnFailure {
+    TIEHTMLEditForm* Form;
+    ~ClosesOnFailure() {
+      if (Form->isVisible())
+        Form->reject();
+    }
+  };
+
+  // Hands the menu to the action once it shows; gives up after about ten seconds.
+  static void WhenShown(QMenu* menu, std::function<void(QMenu*)> action, int attempts = 2000) {
+    QTimer::singleShot(5, menu, [menu, action, attempts] {
+      if (menu->isVisible())
+        action(menu);
+      else if (attempts > 0)
+        WhenShown(menu, action, attempts - 1);
+    });
+  }
+
+  // Waits, within a bound, until the condition holds.
+  static bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 1000 && !condition(); ++i)
+      QTest::qWait(10);
+    return condition();
+  }
+  // The picture's file arrived in the document.
+  static bool WaitForPicture(TIEHTMLEditForm* form, int index) {
+    const QString probe =
+        QString("String(document.images[%1].complete && document.images[%1].naturalWidth)")
+            .arg(index);
+    return WaitFor([&] { return Script(form, probe) == "30"; });
+  }
+  // A point of the element in the view: dx, dy from its top left corner, or its middle for -1.
+  static QPoint At(TIEHTMLEditForm* form, const QString& element, int dx, int dy) {
+    const QStringList xy =
+        Script(form, "(function () { const r = " + element +
+                         ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]"
+                         ".join(','); })()")
+            .split(',');
+    EXPECT_EQ(xy.size(), 4);
+    if (xy.size() != 4)
+      return {};
+    const double x = xy[0].toDouble() + (dx < 0 ? xy[2].toDouble() / 2 : dx);
+    const double y = xy[1].toDouble() + (dy < 0 ? xy[3].toDouble() / 2 : dy);
+    return {static_cast<int>(x), static_cast<int>(y)};
+  }
+  // A right-button click on the document, where the browser takes its mouse input.
+  static void RightClick(TIEHTMLEditForm* form, const QPoint& at) {
+    QWidget* document = form->CppWebBrowser1->focusProxy();
+    ASSERT_NE(document, nullptr);
+    QTest::mousePress(document, Qt::RightButton, {}, at);
+    QTest::mouseRelease(document, Qt::RightButton, {}, at);
+  }
+  static void ChooseFirstItem(QMenu* menu) {
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
   }
 
   MessageRecorder Messages;
@@ -165,7 +232,7 @@ TEST_F(EditorTest, SavesFormattingTablesAndImagesAsBodyTextWithRelativeImages) {
   EXPECT_TRUE(Messages.Texts().empty());
 }
 
-TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
+TEST_F(EditorTest, RightClicksOpenThePropertiesOfTablesAndImagesAndCancelKeepsTheText) {
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ImageFolderPath())));
   QImage picture(30, 20, QImage::Format_RGB32);
   picture.fill(Qt::green);
@@ -177,28 +244,14 @@ TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
       ImageFolder + "p.png\" alt=\"A\" align=\"center\"></p>";
   std::string text = initial;
   WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) {
-    // The picture under the document root loads in the editor's document.
-    bool loaded = false;
-    for (int i = 0; i < 500 && !loaded; ++i)
-      loaded =
-          Script(form, "String(document.images[0].complete && document.images[0].naturalWidth)") ==
-          "30";
-    EXPECT_TRUE(loaded);
+    const ClosesOnFailure closer{form};
+    ASSERT_TRUE(WaitForPicture(form, 0));
 
-    const QStringList corner =
-        Script(form,
-               "(function () { const r = document.querySelector('table').getBoundingClientRect();"
-               " return (r.left + 1) + ',' + (r.top + 1); })()")
-            .split(',');
-    ASSERT_EQ(corner.size(), 2);
-    const QPoint onTable(static_cast<int>(corner[0].toDouble()),
-                         static_cast<int>(corner[1].toDouble()));
-    form->DocHandler->ShowContextMenu(onTable, form->mapToGlobal(onTable));
+    // On the table's border: the menu, and its one command opens the table's properties.
+    RightClick(form, At(form, "document.querySelector('table')", 1, 1));
+    ASSERT_TRUE(WaitFor([form] { return form->TablePopupMenu->isVisible(); }));
     EXPECT_TRUE(form->DocHandler->HasTable());
     EXPECT_FALSE(form->DocHandler->HasImage());
-    EXPECT_TRUE(form->TablePopupMenu->isVisible());
-    form->TablePopupMenu->close();
-
     WhenModal<TQuizaIETableForm>([](TQuizaIETableForm* table) {
       EXPECT_EQ(table->RowCountUpDown->value(), 1);
       EXPECT_EQ(table->ColumnCountUpDown->value(), 2);
@@ -210,7 +263,7 @@ TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
       table->AlignComboBox->setCurrentIndex(0);  // "<нет>" keeps the alignment
       table->OkButton->click();
     });
-    form->PropertiesMenuItemClick();
+    ChooseFirstItem(form->TablePopupMenu);
     EXPECT_EQ(Script(form,
                      "(function () { const t = document.querySelector('table');"
                      " return [t.getAttribute('border'), t.getAttribute('width'),"
@@ -218,31 +271,17 @@ TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
               "3,0,left");
 
     // Inside a cell there is no menu, and the table is forgotten.
-    const QStringList cell =
-        Script(form,
-               "(function () { const r = document.querySelector('td').getBoundingClientRect();"
-               " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-            .split(',');
-    ASSERT_EQ(cell.size(), 2);
-    const QPoint inCell(static_cast<int>(cell[0].toDouble()), static_cast<int>(cell[1].toDouble()));
-    form->DocHandler->ShowContextMenu(inCell, form->mapToGlobal(inCell));
+    const unsigned Before = form->DocHandler->Requests();
+    RightClick(form, At(form, "document.querySelector('td')", -1, -1));
+    ASSERT_TRUE(WaitFor([&] { return form->DocHandler->Requests() > Before; }));
+    Script(form, "''");  // the handler's question was asked before this one: answered too
     EXPECT_FALSE(form->DocHandler->HasTable());
     EXPECT_FALSE(form->TablePopupMenu->isVisible());
-    form->PropertiesMenuItemClick();
 
     // The image: its dialog shows the name relative to the image folder.
-    const QStringList middle =
-        Script(form,
-               "(function () { const r = document.images[0].getBoundingClientRect();"
-               " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()")
-            .split(',');
-    ASSERT_EQ(middle.size(), 2);
-    const QPoint onImage(static_cast<int>(middle[0].toDouble()),
-                         static_cast<int>(middle[1].toDouble()));
-    form->DocHandler->ShowContextMenu(onImage, form->mapToGlobal(onImage));
+    RightClick(form, At(form, "document.images[0]", -1, -1));
+    ASSERT_TRUE(WaitFor([form] { return form->TablePopupMenu->isVisible(); }));
     EXPECT_TRUE(form->DocHandler->HasImage());
-    EXPECT_TRUE(form->TablePopupMenu->isVisible());
-    form->TablePopupMenu->close();
     WhenModal<TIEHTMLEditImageForm>([](TIEHTMLEditImageForm* image) {
       EXPECT_EQ(image->FilenameEdit->text(), "p.png");
       EXPECT_EQ(image->WidthEdit->text(), "30");
@@ -254,7 +293,7 @@ TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
       image->AlignComboBox->setCurrentIndex(0);
       image->OkButton->click();
     });
-    form->PropertiesMenuItemClick();
+    ChooseFirstItem(form->TablePopupMenu);
     EXPECT_EQ(Script(form,
                      "(function () { const i = document.images[0];"
                      " return [i.getAttribute('src'), i.getAttribute('width'),"
@@ -266,7 +305,80 @@ TEST_F(EditorTest, PropertiesEditTheRightClickedTableAndCancelKeepsTheText) {
   });
   EXPECT_FALSE(EditHTMLText(text));
   EXPECT_EQ(text, initial);
-  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"Undefined"});
+  EXPECT_TRUE(Messages.Texts().empty());
+}
+
+// Esc cancels with the caret in the document; every command has its button at the editor's
+// size; pictures named from the document root show and keep their names.
+TEST_F(EditorTest, EscCancelsFromTheDocumentAndEveryButtonFitsAndRootPicturesShow) {
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ImageFolderPath())));
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString(ImageFolderPath()) + "root.png"));
+  const std::string initial = "<p>Текст<img src=\"/" + ImageFolder + "root.png\"></p>";
+  std::string text = initial;
+  WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) {
+    const ClosesOnFailure closer{form};
+    EXPECT_EQ(form->size(), QSize(526, 340));
+    ASSERT_TRUE(WaitForPicture(form, 0));
+    EXPECT_EQ(Script(form, "document.images[0].getAttribute('src')").toStdString(),
+              "/" + ImageFolder + "root.png");
+
+    auto* extension = form->ToolBar->findChild<QWidget*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(extension == nullptr || !extension->isVisible());
+    for (QAction* action : form->ToolBar->actions()) {
+      if (!action->isVisible() || action->isSeparator())
+        continue;
+      QWidget* button = form->ToolBar->widgetForAction(action);
+      ASSERT_NE(button, nullptr) << action->toolTip().toStdString();
+      EXPECT_TRUE(button->isVisible()) << action->toolTip().toStdString();
+      EXPECT_TRUE(form->ToolBar->rect().contains(button->geometry()))
+          << action->toolTip().toStdString();
+    }
+    // The button drops its menu down and waits in it until it closes.
+    auto shown = std::make_shared<bool>(false);
+    WhenShown(form->FontSizePopupMenu, [shown](QMenu* menu) {
+      *shown = true;
+      menu->close();
+    });
+    QTest::mouseClick(form->FontSizeToolButton, Qt::LeftButton);
+    EXPECT_TRUE(*shown);
+
+    // The caret in the text, then Esc.
+    QWidget* document = form->CppWebBrowser1->focusProxy();
+    ASSERT_NE(document, nullptr);
+    QTest::mouseClick(document, Qt::LeftButton, {}, At(form, "document.querySelector('p')", 2, 2));
+    QTest::keyClick(document, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(EditHTMLText(text));
+  EXPECT_EQ(text, initial);
+
+  // Saved, the picture keeps its name from the document root.
+  WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) { form->OkButton->click(); });
+  ASSERT_TRUE(EditHTMLText(text));
+  EXPECT_EQ(text, "<p>Текст<img src=\"/" + ImageFolder + "root.png\"></p>");
+}
+
+// A document whose renderer died gives nothing back: the caller's text stays, and the editor
+// says so in Russian.
+TEST_F(EditorTest, ALostDocumentIsReportedAndTheTextKept) {
+  const std::string initial = "<p>Текст</p>";
+  std::string text = initial;
+  WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) {
+    const ClosesOnFailure closer{form};
+    QSignalSpy gone(form->CppWebBrowser1->page(), &QWebEnginePage::renderProcessTerminated);
+    ASSERT_GT(form->CppWebBrowser1->page()->renderProcessPid(), 0);
+    ::kill(static_cast<pid_t>(form->CppWebBrowser1->page()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(gone.wait(10000));
+    form->OkButton->click();
+  });
+  try {
+    EditHTMLText(text);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Документ редактора утрачен, изменения не могут быть сохранены");
+  }
+  EXPECT_EQ(text, initial);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A memo whose character limit holds back what the user types or pastes, as an edit's maximum
+// length does, while text that the program puts in is never cut: a longer text stays whole
+// until the test's check reports it.
+class TQuizaLimitedMemo : public QPlainTextEdit {
+ public:
+  TQuizaLimitedMemo(int MaxLength, QWidget* Owner);
+
+  int MaxLength() const { return Limit; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
+  void insertFromMimeData(const QMimeData* Source) override;
+
+ private:
+  // How many characters a user's insertion may add in place of the selection.
+  qsizetype Room() const;
+
+  int Limit;
+};
