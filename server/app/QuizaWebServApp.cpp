@@ -1,5 +1,6 @@
 #include "server/app/QuizaWebServApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -283,9 +284,24 @@ void LogRefusedSignIn(const std::string& Client, const std::string& Path, const 
 // Waits for the address's turn to have a code checked; false when the attempt is refused
 // unchecked (its turn too far off, or the wait was ended).
 bool AwaitSignInTurn(const std::string& Client) {
+  using Clock = QuizaServSignInThrottleClass::Clock;
   QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
-  const auto Turn = Throttle.Reserve(Client, QuizaServSignInThrottleClass::Clock::now());
-  return Turn && (*Turn <= QuizaServSignInThrottleClass::Clock::now() || Throttle.WaitUntil(*Turn));
+  const auto Turn = Throttle.Reserve(Client, Clock::now());
+  if (!Turn) {
+    return false;
+  }
+  // A stopping server does not wait for anyone's turn: it looks again every short while.
+  while (Clock::now() < *Turn) {
+    if (HTTPWebServStopRequested()) {
+      return false;
+    }
+    const auto Step =
+        std::min<Clock::time_point>(*Turn, Clock::now() + std::chrono::milliseconds(200));
+    if (!Throttle.WaitUntil(Step)) {
+      return false;  // woken before its turn
+    }
+  }
+  return true;
 }
 
 // Tells the throttle how the attempt ended, and logs a refusal.
