@@ -55,8 +55,8 @@ if [ -z "$DSN" ]; then
   export ODBCINI=${ODBCINI:-$HOME/.odbc.ini}
   DB="$WORK/base/base.db"
   if [ ! -f "$DB" ]; then
-    mkdir -p "$WORK/base"
-    cp "$WORK/update/base/base.db" "$DB.tmp"
+    # The database holds the employees' access codes: readable by this account only.
+    (umask 077 && mkdir -p "$WORK/base" && cp "$WORK/update/base/base.db" "$DB.tmp")
     mv "$DB.tmp" "$DB"
     echo "Created the empty database $DB"
   fi

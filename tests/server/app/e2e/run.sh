@@ -98,6 +98,11 @@ echo "$OUT"
 SERVER_PID=$(sed -n 's/^QUIZA_SERVER_PID=//p' <<< "$OUT")
 LINK=$(sed -n 's/^Sign-in link of the demo employee: //p' <<< "$OUT")
 [ -n "$LINK" ] || { echo "no sign-in link printed" >&2; exit 1; }
+# The database the job made holds the access codes: its account's alone.
+if [ "$ENGINE" = sqlite ] && [ "$(stat -c %a "$WORK/base/base.db")" != 600 ]; then
+  echo "the database is readable by others: $(stat -c %a "$WORK/base/base.db")" >&2
+  exit 1
+fi
 if [ -n "${PASSWORD:-}" ] && tr '\0' ' ' < "/proc/$SERVER_PID/cmdline" | grep -qF -- "$PASSWORD"; then
   echo "the database password is on the server's command line" >&2
   exit 1
