@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,9 @@ class Dataset {
 
   std::string name_;
   std::vector<FieldDef> fields_;
+  // Field positions by the hash of their folded names: calculate handlers and views look fields
+  // up by name for every row, of datasets of hundreds of thousands of rows.
+  std::unordered_multimap<std::uint64_t, std::size_t> fieldIndex_;
   std::vector<std::vector<Value>> rows_;
   std::size_t cursor_ = 0;
   bool eof_ = true;

@@ -69,10 +69,6 @@ void ParseMarkers(const std::string& sql, std::string& prepared, std::vector<std
   }
 }
 
-bool EqualAscii(const std::string& a, const std::string& b) {
-  return NamesEqualIgnoreCase(a, b);
-}
-
 FieldType MapType(SQLSMALLINT sqlType) {
   switch (sqlType) {
     case SQL_CHAR:
@@ -177,9 +173,12 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
   st.Check(SQLExecute(st.get()), "SQLExecute");
 }
 
-std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column) {
+// buffer: the caller's, kept from value to value (a fetch reads hundreds of thousands of them).
+std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column,
+                                       std::u16string& buffer) {
   std::u16string result;
-  std::u16string buffer(4096, u'\0');
+  if (buffer.size() < 4096)
+    buffer.assign(4096, u'\0');
   for (;;) {
     SQLLEN indicator = 0;
     const SQLRETURN rc =
@@ -212,7 +211,8 @@ std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column)
   return result;
 }
 
-Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType) {
+Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType,
+                std::u16string& buffer) {
   const FieldType type = MapType(sqlType);
   if (type == FieldType::Integer) {
     SQLBIGINT v = 0;
@@ -230,7 +230,7 @@ Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType) {
       return Value();
     return Value(v);
   }
-  auto text = ReadText(st, column);
+  auto text = ReadText(st, column, buffer);
   if (!text)
     return Value();
   std::string utf8 = Utf16ToUtf8(*text);
@@ -270,32 +270,32 @@ void Query::SetSQL(std::string sql) {
   sql_ = std::move(sql);
   ParseMarkers(sql_, prepared_, markerNames_);
   values_.assign(markerNames_.size(), Value());
+  markersByName_.clear();
+  paramNames_.clear();
+  for (std::size_t i = 0; i < markerNames_.size(); ++i) {
+    if (markerNames_[i].empty())
+      continue;
+    auto& positions = markersByName_[FoldNameCase(markerNames_[i])];
+    if (positions.empty())
+      paramNames_.push_back(markerNames_[i]);
+    positions.push_back(i);
+  }
 }
 
 std::vector<std::string> Query::ParamNames() const {
-  std::vector<std::string> names;
-  for (const auto& n : markerNames_) {
-    if (n.empty())
-      continue;
-    bool seen = false;
-    for (const auto& m : names)
-      seen = seen || EqualAscii(m, n);
-    if (!seen)
-      names.push_back(n);
-  }
-  return names;
+  return paramNames_;
+}
+
+bool Query::HasParam(const std::string& name) const {
+  return markersByName_.count(FoldNameCase(name)) > 0;
 }
 
 void Query::SetParam(const std::string& name, Value value) {
-  bool found = false;
-  for (std::size_t i = 0; i < markerNames_.size(); ++i) {
-    if (!markerNames_[i].empty() && EqualAscii(markerNames_[i], name)) {
-      values_[i] = value;
-      found = true;
-    }
-  }
-  if (!found)
+  const auto found = markersByName_.find(FoldNameCase(name));
+  if (found == markersByName_.end())
     throw DbError("Parameter '" + name + "' not found");
+  for (const std::size_t i : found->second)
+    values_[i] = value;
 }
 
 void Query::SetParam(std::size_t position, Value value) {
@@ -360,6 +360,7 @@ Dataset Query::Open() {
     types.push_back(type);
   }
   Dataset result(std::move(fields));
+  std::u16string buffer;
   for (;;) {
     const SQLRETURN rc = SQLFetch(st.get());
     if (rc == SQL_NO_DATA)
@@ -368,7 +369,7 @@ Dataset Query::Open() {
     std::vector<Value> row;
     row.reserve(types.size());
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-      row.push_back(ReadValue(st, c, types[c - 1]));
+      row.push_back(ReadValue(st, c, types[c - 1], buffer));
     result.AppendRow(std::move(row));
   }
   result.First();
