@@ -171,10 +171,48 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
       {"PERSONGRADE_NAME_L", Lookups.PGrade, "PERSON_GRADE", "PERSONGRADE_NAME"},
       {"PERSONSTATUS_NAME_L", Lookups.PStatus, "PERSON_STATUS", "PERSONSTATUS_NAME"},
   };
-  for (const auto& Name : Names) {
-    const platform::db::Value Found =
-        LookupValue(Name.Table, Name.Key, Rows.Get(Name.Key), Name.Name);
+  for (std::size_t Index = 0; Index < std::size(Names); ++Index) {
+    const auto& Name = Names[Index];
+    const platform::db::Value& Key = Rows.Get(Name.Key);
+    platform::db::Value Found;
+    if (Index < LookupMaps_.size()) {
+      if (!Key.IsNull()) {
+        const auto It = LookupMaps_[Index].find(Key.AsString());
+        if (It != LookupMaps_[Index].end())
+          Found = It->second;
+      }
+    } else {
+      Found = LookupValue(Name.Table, Name.Key, Key, Name.Name);
+    }
     Rows.Set(Name.Field, Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
+  }
+}
+
+void QuizaActResultQuery::BuildLookupMaps() {
+  const struct {
+    const platform::db::Dataset* Table;
+    const char* Key;
+    const char* Name;
+  } Tables[] = {
+      {Lookups.PersonDep, "PERSON_DEP", "PERSONDEP_NAME"},
+      {Lookups.PersonWPos, "PERSON_WPOS", "PERSONWPOS_NAME"},
+      {Lookups.PGender, "PERSON_GENDER", "PERSONGENDER_NAME"},
+      {Lookups.PGrade, "PERSON_GRADE", "PERSONGRADE_NAME"},
+      {Lookups.PStatus, "PERSON_STATUS", "PERSONSTATUS_NAME"},
+  };
+  LookupMaps_.assign(std::size(Tables), {});
+  for (std::size_t Index = 0; Index < std::size(Tables); ++Index) {
+    const platform::db::Dataset* Table = Tables[Index].Table;
+    if (!Table)
+      continue;
+    const auto KeyIndex = Table->FindField(Tables[Index].Key);
+    const auto NameIndex = Table->FindField(Tables[Index].Name);
+    if (!KeyIndex || !NameIndex)
+      continue;
+    // The first row of a key wins, as with the scan.
+    for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
+      if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull())
+        LookupMaps_[Index].emplace(Key.AsString(), Table->ValueAt(Row, *NameIndex));
   }
 }
 
@@ -186,14 +224,10 @@ void QuizaActResultQuery::Open() {
     throw platform::db::DbError("Нет подключения к БД");
   Active_ = false;
   platform::db::Query Query(Conn, SQL.Text());
-  for (const std::string& Name : Query.ParamNames()) {
-    platform::db::Value Value;
-    for (const auto& [Key, Bound] : SQL.Params)
-      if (QString::fromStdString(Key).compare(QString::fromStdString(Name), Qt::CaseInsensitive) ==
-          0)
-        Value = Bound;
-    Query.SetParam(Name, Value);
-  }
+  // Markers without a value stay NULL; values without a marker are not used.
+  for (const auto& [Key, Bound] : SQL.Params)
+    if (Query.HasParam(Key))
+      Query.SetParam(Key, Bound);
   const platform::db::Dataset Fetched = Query.Open();
   std::vector<std::optional<std::size_t>> From;
   for (const FieldDef& Field : DataSet.fields())
@@ -207,7 +241,14 @@ void QuizaActResultQuery::Open() {
             AsFieldType(Fetched.ValueAt(Row, *From[Index]), DataSet.fields()[Index].type);
     DataSet.AppendRow(std::move(Values));
   }
-  DataSet.Recalculate();
+  {
+    struct DropMaps {
+      std::vector<std::unordered_map<std::string, platform::db::Value>>& Maps;
+      ~DropMaps() { Maps.clear(); }
+    } Drop{LookupMaps_};
+    BuildLookupMaps();
+    DataSet.Recalculate();
+  }
   DataSet.First();
   DataSet.NotifyChanged();
   Active_ = true;

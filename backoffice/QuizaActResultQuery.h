@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backoffice/QuizaSqlTemplate.h"
@@ -53,7 +54,12 @@ class QuizaActResultQuery {
   platform::db::Connection* Connection = nullptr;
 
  private:
+  void BuildLookupMaps();
+
   bool Active_ = false;
+  // While Open calculates every row: the look-up tables' names by key, read once instead of a
+  // scan of the table per row.
+  std::vector<std::unordered_map<std::string, platform::db::Value>> LookupMaps_;
 };
 
 // The value that a look-up table gives for the key, or NULL (key compared as text).
