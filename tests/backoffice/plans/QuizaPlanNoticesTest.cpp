@@ -89,6 +89,13 @@ TEST_P(PlanNotices, AFailureMidwayQueuesNoneOfThePlansNotices) {
             320);
 }
 
+TEST_P(PlanNotices, BulkNoticesLeaveSQLiteWithPlannerStatistics) {
+  if (GetParam() == quiza_test::DbEngine::PostgreSQL)
+    GTEST_SKIP() << "PostgreSQL gathers its statistics itself (autovacuum)";
+  QueuePlanMails(3, ManyPairs(200, 1));
+  EXPECT_GT(Count("select COUNT(*) from sqlite_stat1 where tbl = 'QZ_MailMess'"), 0);
+}
+
 TEST_P(PlanNotices, TwoBackOfficesNeverTakeTheSameLetterKey) {
   // Both draw the same pseudo-random number; the other one stores it first, within the second.
   std::srand(11);
