@@ -173,12 +173,12 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
   st.Check(SQLExecute(st.get()), "SQLExecute");
 }
 
-// buffer: the caller's, kept from value to value (a fetch reads hundreds of thousands of them).
-std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column,
-                                       std::u16string& buffer) {
-  std::u16string result;
+// Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
+// (a fetch reads hundreds of thousands of them); a text that fits is converted straight from it.
+bool ReadText(const Statement& st, SQLUSMALLINT column, std::u16string& buffer, std::string& out) {
   if (buffer.size() < 4096)
     buffer.assign(4096, u'\0');
+  std::u16string pieces;
   for (;;) {
     SQLLEN indicator = 0;
     const SQLRETURN rc =
@@ -188,14 +188,9 @@ std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column,
       break;
     st.Check(rc, "SQLGetData");
     if (indicator == SQL_NULL_DATA)
-      return std::nullopt;
+      return false;
     const std::size_t capacity = buffer.size() - 1;
     std::size_t got;
-    if (indicator == SQL_NO_TOTAL) {
-      got = capacity;
-    } else {
-      got = std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
-    }
     if (rc == SQL_SUCCESS) {
       // The last piece: its real length is what the indicator says.
       if (indicator != SQL_NO_TOTAL)
@@ -203,12 +198,21 @@ std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column,
             std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
       else
         got = std::char_traits<char16_t>::length(buffer.data());
-      result.append(buffer.data(), got);
+      if (pieces.empty()) {
+        out = Utf16ToUtf8(std::u16string_view(buffer.data(), got));
+        return true;
+      }
+      pieces.append(buffer.data(), got);
       break;
     }
-    result.append(buffer.data(), got);
+    got = indicator == SQL_NO_TOTAL
+              ? capacity
+              : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t),
+                                      capacity);
+    pieces.append(buffer.data(), got);
   }
-  return result;
+  out = Utf16ToUtf8(pieces);
+  return true;
 }
 
 Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType,
@@ -230,10 +234,9 @@ Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType,
       return Value();
     return Value(v);
   }
-  auto text = ReadText(st, column, buffer);
-  if (!text)
+  std::string utf8;
+  if (!ReadText(st, column, buffer, utf8))
     return Value();
-  std::string utf8 = Utf16ToUtf8(*text);
   if (type == FieldType::DateTime) {
     if (auto d = DateTime::Parse(utf8))
       return Value(*d);
