@@ -96,6 +96,7 @@ void RunEngine(quiza_test::DbEngine Engine) {
   // shows them.
   Start = Clock::now();
   CreateQuizaActResultDataModule();
+  std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(), MillisecondsSince(Start));
   {
     TQuizaActResultGridForm Form;
     Form.show();
