@@ -58,6 +58,22 @@ platform::db::Value AsFieldType(const platform::db::Value& Fetched, FieldType Ty
   }
 }
 
+// The look-up names of the result row: the field, the key field it is made from, and the name
+// field of the look-up table that gives it.
+struct LookupName {
+  const char* Field;
+  const char* Key;
+  const char* Name;
+  const platform::db::Dataset* QuizaActResultLookups::*Table;
+};
+constexpr LookupName kLookupNames[] = {
+    {"PERSONDEP_NAME_L", "PERSON_DEP", "PERSONDEP_NAME", &QuizaActResultLookups::PersonDep},
+    {"PERSONWPOS_NAME_L", "PERSON_WPOS", "PERSONWPOS_NAME", &QuizaActResultLookups::PersonWPos},
+    {"PERSONGENDER_NAME_L", "PERSON_GENDER", "PERSONGENDER_NAME", &QuizaActResultLookups::PGender},
+    {"PERSONGRADE_NAME_L", "PERSON_GRADE", "PERSONGRADE_NAME", &QuizaActResultLookups::PGrade},
+    {"PERSONSTATUS_NAME_L", "PERSON_STATUS", "PERSONSTATUS_NAME", &QuizaActResultLookups::PStatus},
+};
+
 }  // namespace
 
 std::vector<FieldDef> QuizaActResultFields() {
@@ -138,6 +154,24 @@ platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::s
 
 QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::string> Lines)
     : DataSet(QuizaActResultFields()) {
+  const auto At = [this](const char* Field) { return DataSet.FieldIndex(Field); };
+  Positions_ = FieldPositions{At("TEST_ID"),
+                              At("TEST_CONTENTVER"),
+                              At("TESTRATING_ID"),
+                              At("TEST_DESC_C"),
+                              At("TESTRATING_DESC_C"),
+                              At("ACTRATING_VALUE"),
+                              At("ACTRATING_MINVALUE"),
+                              At("ACTRATING_MAXVALUE"),
+                              At("ACTRATING_VALUE_C"),
+                              At("ACTRATING_VALUE_PERC_C"),
+                              {},
+                              {}};
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    Positions_->LookupKey[Index] = At(kLookupNames[Index].Key);
+    Positions_->LookupName[Index] = At(kLookupNames[Index].Field);
+  }
+  PositionsFieldCount_ = DataSet.FieldCount();
   SQL.Lines = std::move(Lines);
   DataSet.SetName(std::move(Name));
   DataSet.SetOnCalcFields([this](platform::db::Dataset& Rows) { CalcFields(Rows); });
@@ -154,26 +188,23 @@ QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::stri
 }
 
 void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
-  CalcTestVersionDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
-  CalcTestVersionRatingDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TESTRATING_ID",
-                                 "TESTRATING_DESC_C");
-  CalcRatingBarFields(&Rows, "ACTRATING_VALUE", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
-                      "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C");
-  const struct {
-    const char* Field;
-    const platform::db::Dataset* Table;
-    const char* Key;
-    const char* Name;
-  } Names[] = {
-      {"PERSONDEP_NAME_L", Lookups.PersonDep, "PERSON_DEP", "PERSONDEP_NAME"},
-      {"PERSONWPOS_NAME_L", Lookups.PersonWPos, "PERSON_WPOS", "PERSONWPOS_NAME"},
-      {"PERSONGENDER_NAME_L", Lookups.PGender, "PERSON_GENDER", "PERSONGENDER_NAME"},
-      {"PERSONGRADE_NAME_L", Lookups.PGrade, "PERSON_GRADE", "PERSONGRADE_NAME"},
-      {"PERSONSTATUS_NAME_L", Lookups.PStatus, "PERSON_STATUS", "PERSONSTATUS_NAME"},
-  };
-  for (std::size_t Index = 0; Index < std::size(Names); ++Index) {
-    const auto& Name = Names[Index];
-    const platform::db::Value& Key = Rows.Get(Name.Key);
+  // Hundreds of thousands of rows: the result row's fields by their positions, found once.
+  const FieldPositions* P =
+      Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
+  if (P) {
+    CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
+    CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
+    CalcRatingBarFields(&Rows, P->Value, P->Min, P->Max, P->Bar, P->Percent);
+  } else {
+    CalcTestVersionDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+    CalcTestVersionRatingDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TESTRATING_ID",
+                                   "TESTRATING_DESC_C");
+    CalcRatingBarFields(&Rows, "ACTRATING_VALUE", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
+                        "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C");
+  }
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const LookupName& Name = kLookupNames[Index];
+    const platform::db::Value& Key = Rows.Get(P ? P->LookupKey[Index] : Rows.FieldIndex(Name.Key));
     platform::db::Value Found;
     if (Index < LookupMaps_.size()) {
       if (!Key.IsNull()) {
@@ -182,31 +213,21 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
           Found = It->second;
       }
     } else {
-      Found = LookupValue(Name.Table, Name.Key, Key, Name.Name);
+      Found = LookupValue(Lookups.*Name.Table, Name.Key, Key, Name.Name);
     }
-    Rows.Set(Name.Field, Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
+    Rows.Set(P ? P->LookupName[Index] : Rows.FieldIndex(Name.Field),
+             Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
   }
 }
 
 void QuizaActResultQuery::BuildLookupMaps() {
-  const struct {
-    const platform::db::Dataset* Table;
-    const char* Key;
-    const char* Name;
-  } Tables[] = {
-      {Lookups.PersonDep, "PERSON_DEP", "PERSONDEP_NAME"},
-      {Lookups.PersonWPos, "PERSON_WPOS", "PERSONWPOS_NAME"},
-      {Lookups.PGender, "PERSON_GENDER", "PERSONGENDER_NAME"},
-      {Lookups.PGrade, "PERSON_GRADE", "PERSONGRADE_NAME"},
-      {Lookups.PStatus, "PERSON_STATUS", "PERSONSTATUS_NAME"},
-  };
-  LookupMaps_.assign(std::size(Tables), {});
-  for (std::size_t Index = 0; Index < std::size(Tables); ++Index) {
-    const platform::db::Dataset* Table = Tables[Index].Table;
+  LookupMaps_.assign(std::size(kLookupNames), {});
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const platform::db::Dataset* Table = Lookups.*kLookupNames[Index].Table;
     if (!Table)
       continue;
-    const auto KeyIndex = Table->FindField(Tables[Index].Key);
-    const auto NameIndex = Table->FindField(Tables[Index].Name);
+    const auto KeyIndex = Table->FindField(kLookupNames[Index].Key);
+    const auto NameIndex = Table->FindField(kLookupNames[Index].Name);
     if (!KeyIndex || !NameIndex)
       continue;
     // The first row of a key wins, as with the scan.

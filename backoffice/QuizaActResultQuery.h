@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,17 @@ class QuizaActResultQuery {
 
  private:
   void BuildLookupMaps();
+
+  // The positions of the fields the calculate handler reads and writes, found once for the
+  // result row's fields (empty for a query of other fields).
+  struct FieldPositions {
+    std::size_t TestId, ContentVer, RatingId, TestDesc, RatingDesc;
+    std::size_t Value, Min, Max, Bar, Percent;
+    std::size_t LookupKey[5];
+    std::size_t LookupName[5];
+  };
+  std::optional<FieldPositions> Positions_;
+  std::size_t PositionsFieldCount_ = 0;
 
   bool Active_ = false;
   // While Open calculates every row: the look-up tables' names by key, read once instead of a
