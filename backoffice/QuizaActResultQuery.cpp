@@ -37,8 +37,10 @@ FieldDef Data(const char* Name, FieldType Type, long Size, const char* Label) {
 
 // A fetched value in the type of its persistent field (drivers report dates and numbers
 // differently); a value that does not convert stays as fetched.
-platform::db::Value AsFieldType(const platform::db::Value& Fetched, FieldType Type) {
-  if (Fetched.IsNull())
+platform::db::Value AsFieldType(platform::db::Value Fetched, FieldType Type) {
+  if (Fetched.IsNull() || (Type == FieldType::Text && Fetched.IsText()) ||
+      (Type == FieldType::Integer && Fetched.IsInteger()) ||
+      (Type == FieldType::DateTime && Fetched.IsDateTime()))
     return Fetched;
   try {
     switch (Type) {
@@ -249,17 +251,23 @@ void QuizaActResultQuery::Open() {
   for (const auto& [Key, Bound] : SQL.Params)
     if (Query.HasParam(Key))
       Query.SetParam(Key, Bound);
-  const platform::db::Dataset Fetched = Query.Open();
+  platform::db::Dataset Fetched = Query.Open();
   std::vector<std::optional<std::size_t>> From;
-  for (const FieldDef& Field : DataSet.fields())
+  std::vector<int> Uses(Fetched.FieldCount(), 0);
+  for (const FieldDef& Field : DataSet.fields()) {
     From.push_back(Field.kind == FieldKind::Data ? Fetched.FindField(Field.name) : std::nullopt);
+    if (From.back())
+      ++Uses[*From.back()];
+  }
   DataSet.Clear();
+  // The fetched values are moved over, not copied (a column that two fields read is copied).
   for (std::size_t Row = 0; Row < Fetched.RecordCount(); ++Row) {
     std::vector<platform::db::Value> Values(DataSet.FieldCount());
     for (std::size_t Index = 0; Index < From.size(); ++Index)
       if (From[Index])
-        Values[Index] =
-            AsFieldType(Fetched.ValueAt(Row, *From[Index]), DataSet.fields()[Index].type);
+        Values[Index] = AsFieldType(Uses[*From[Index]] == 1 ? Fetched.TakeValueAt(Row, *From[Index])
+                                                            : Fetched.ValueAt(Row, *From[Index]),
+                                    DataSet.fields()[Index].type);
     DataSet.AppendRow(std::move(Values));
   }
   {

@@ -258,6 +258,12 @@ const Value& Dataset::ValueAt(std::size_t row, std::size_t field) const {
   return rows_[row][field];
 }
 
+Value Dataset::TakeValueAt(std::size_t row, std::size_t field) {
+  if (row >= rows_.size() || field >= fields_.size())
+    throw DbError("Row or field index out of range");
+  return std::exchange(rows_[row][field], Value());
+}
+
 FieldDef& Dataset::MutableField(std::size_t index) {
   if (index >= fields_.size())
     throw DbError("Field index out of range");

@@ -126,6 +126,9 @@ class Dataset {
 
   // A value by row position (0-based, own order) without moving the cursor.
   const Value& ValueAt(std::size_t row, std::size_t field) const;
+  // Moves a value out, leaving NULL in its place: for handing a fetched dataset's rows over to
+  // another dataset without copying them. Notifies nobody.
+  Value TakeValueAt(std::size_t row, std::size_t field);
   // Display settings of a field (label, width, visibility) may change at run time.
   FieldDef& MutableField(std::size_t index);
 
