@@ -25,8 +25,10 @@ TQuizaActResultDataModule::TQuizaActResultDataModule(QObject* Owner, platform::d
   for (QuizaActResultQuery* Query : {&ActResultFullDataSet, &ActResultLastDataSet}) {
     Query->Connection = Connection;
     Query->Lookups = Lookups();
-    Query->Open();
   }
+  // The latest acts are read when a window first shows them: at the size of a company each list
+  // takes seconds, and most openings never show that one.
+  ActResultFullDataSet.Open();
 }
 
 TQuizaActResultDataModule::~TQuizaActResultDataModule() {

@@ -37,8 +37,10 @@ FieldDef Data(const char* Name, FieldType Type, long Size, const char* Label) {
 
 // A fetched value in the type of its persistent field (drivers report dates and numbers
 // differently); a value that does not convert stays as fetched.
-platform::db::Value AsFieldType(const platform::db::Value& Fetched, FieldType Type) {
-  if (Fetched.IsNull())
+platform::db::Value AsFieldType(platform::db::Value Fetched, FieldType Type) {
+  if (Fetched.IsNull() || (Type == FieldType::Text && Fetched.IsText()) ||
+      (Type == FieldType::Integer && Fetched.IsInteger()) ||
+      (Type == FieldType::DateTime && Fetched.IsDateTime()))
     return Fetched;
   try {
     switch (Type) {
@@ -57,6 +59,22 @@ platform::db::Value AsFieldType(const platform::db::Value& Fetched, FieldType Ty
     return Fetched;
   }
 }
+
+// The look-up names of the result row: the field, the key field it is made from, and the name
+// field of the look-up table that gives it.
+struct LookupName {
+  const char* Field;
+  const char* Key;
+  const char* Name;
+  const platform::db::Dataset* QuizaActResultLookups::*Table;
+};
+constexpr LookupName kLookupNames[] = {
+    {"PERSONDEP_NAME_L", "PERSON_DEP", "PERSONDEP_NAME", &QuizaActResultLookups::PersonDep},
+    {"PERSONWPOS_NAME_L", "PERSON_WPOS", "PERSONWPOS_NAME", &QuizaActResultLookups::PersonWPos},
+    {"PERSONGENDER_NAME_L", "PERSON_GENDER", "PERSONGENDER_NAME", &QuizaActResultLookups::PGender},
+    {"PERSONGRADE_NAME_L", "PERSON_GRADE", "PERSONGRADE_NAME", &QuizaActResultLookups::PGrade},
+    {"PERSONSTATUS_NAME_L", "PERSON_STATUS", "PERSONSTATUS_NAME", &QuizaActResultLookups::PStatus},
+};
 
 }  // namespace
 
@@ -138,6 +156,24 @@ platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::s
 
 QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::string> Lines)
     : DataSet(QuizaActResultFields()) {
+  const auto At = [this](const char* Field) { return DataSet.FieldIndex(Field); };
+  Positions_ = FieldPositions{At("TEST_ID"),
+                              At("TEST_CONTENTVER"),
+                              At("TESTRATING_ID"),
+                              At("TEST_DESC_C"),
+                              At("TESTRATING_DESC_C"),
+                              At("ACTRATING_VALUE"),
+                              At("ACTRATING_MINVALUE"),
+                              At("ACTRATING_MAXVALUE"),
+                              At("ACTRATING_VALUE_C"),
+                              At("ACTRATING_VALUE_PERC_C"),
+                              {},
+                              {}};
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    Positions_->LookupKey[Index] = At(kLookupNames[Index].Key);
+    Positions_->LookupName[Index] = At(kLookupNames[Index].Field);
+  }
+  PositionsFieldCount_ = DataSet.FieldCount();
   SQL.Lines = std::move(Lines);
   DataSet.SetName(std::move(Name));
   DataSet.SetOnCalcFields([this](platform::db::Dataset& Rows) { CalcFields(Rows); });
@@ -154,27 +190,52 @@ QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::stri
 }
 
 void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
-  CalcTestVersionDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
-  CalcTestVersionRatingDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TESTRATING_ID",
-                                 "TESTRATING_DESC_C");
-  CalcRatingBarFields(&Rows, "ACTRATING_VALUE", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
-                      "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C");
-  const struct {
-    const char* Field;
-    const platform::db::Dataset* Table;
-    const char* Key;
-    const char* Name;
-  } Names[] = {
-      {"PERSONDEP_NAME_L", Lookups.PersonDep, "PERSON_DEP", "PERSONDEP_NAME"},
-      {"PERSONWPOS_NAME_L", Lookups.PersonWPos, "PERSON_WPOS", "PERSONWPOS_NAME"},
-      {"PERSONGENDER_NAME_L", Lookups.PGender, "PERSON_GENDER", "PERSONGENDER_NAME"},
-      {"PERSONGRADE_NAME_L", Lookups.PGrade, "PERSON_GRADE", "PERSONGRADE_NAME"},
-      {"PERSONSTATUS_NAME_L", Lookups.PStatus, "PERSON_STATUS", "PERSONSTATUS_NAME"},
-  };
-  for (const auto& Name : Names) {
-    const platform::db::Value Found =
-        LookupValue(Name.Table, Name.Key, Rows.Get(Name.Key), Name.Name);
-    Rows.Set(Name.Field, Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
+  // Hundreds of thousands of rows: the result row's fields by their positions, found once.
+  const FieldPositions* P =
+      Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
+  if (P) {
+    CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
+    CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
+    CalcRatingBarFields(&Rows, P->Value, P->Min, P->Max, P->Bar, P->Percent);
+  } else {
+    CalcTestVersionDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+    CalcTestVersionRatingDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TESTRATING_ID",
+                                   "TESTRATING_DESC_C");
+    CalcRatingBarFields(&Rows, "ACTRATING_VALUE", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
+                        "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C");
+  }
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const LookupName& Name = kLookupNames[Index];
+    const platform::db::Value& Key = Rows.Get(P ? P->LookupKey[Index] : Rows.FieldIndex(Name.Key));
+    platform::db::Value Found;
+    if (Index < LookupMaps_.size()) {
+      if (!Key.IsNull()) {
+        const auto It = LookupMaps_[Index].find(Key.AsString());
+        if (It != LookupMaps_[Index].end())
+          Found = It->second;
+      }
+    } else {
+      Found = LookupValue(Lookups.*Name.Table, Name.Key, Key, Name.Name);
+    }
+    Rows.Set(P ? P->LookupName[Index] : Rows.FieldIndex(Name.Field),
+             Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
+  }
+}
+
+void QuizaActResultQuery::BuildLookupMaps() {
+  LookupMaps_.assign(std::size(kLookupNames), {});
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const platform::db::Dataset* Table = Lookups.*kLookupNames[Index].Table;
+    if (!Table)
+      continue;
+    const auto KeyIndex = Table->FindField(kLookupNames[Index].Key);
+    const auto NameIndex = Table->FindField(kLookupNames[Index].Name);
+    if (!KeyIndex || !NameIndex)
+      continue;
+    // The first row of a key wins, as with the scan.
+    for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
+      if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull())
+        LookupMaps_[Index].emplace(Key.AsString(), Table->ValueAt(Row, *NameIndex));
   }
 }
 
@@ -186,28 +247,37 @@ void QuizaActResultQuery::Open() {
     throw platform::db::DbError("Нет подключения к БД");
   Active_ = false;
   platform::db::Query Query(Conn, SQL.Text());
-  for (const std::string& Name : Query.ParamNames()) {
-    platform::db::Value Value;
-    for (const auto& [Key, Bound] : SQL.Params)
-      if (QString::fromStdString(Key).compare(QString::fromStdString(Name), Qt::CaseInsensitive) ==
-          0)
-        Value = Bound;
-    Query.SetParam(Name, Value);
-  }
-  const platform::db::Dataset Fetched = Query.Open();
+  // Markers without a value stay NULL; values without a marker are not used.
+  for (const auto& [Key, Bound] : SQL.Params)
+    if (Query.HasParam(Key))
+      Query.SetParam(Key, Bound);
+  platform::db::Dataset Fetched = Query.Open();
   std::vector<std::optional<std::size_t>> From;
-  for (const FieldDef& Field : DataSet.fields())
+  std::vector<int> Uses(Fetched.FieldCount(), 0);
+  for (const FieldDef& Field : DataSet.fields()) {
     From.push_back(Field.kind == FieldKind::Data ? Fetched.FindField(Field.name) : std::nullopt);
+    if (From.back())
+      ++Uses[*From.back()];
+  }
   DataSet.Clear();
+  // The fetched values are moved over, not copied (a column that two fields read is copied).
   for (std::size_t Row = 0; Row < Fetched.RecordCount(); ++Row) {
     std::vector<platform::db::Value> Values(DataSet.FieldCount());
     for (std::size_t Index = 0; Index < From.size(); ++Index)
       if (From[Index])
-        Values[Index] =
-            AsFieldType(Fetched.ValueAt(Row, *From[Index]), DataSet.fields()[Index].type);
+        Values[Index] = AsFieldType(Uses[*From[Index]] == 1 ? Fetched.TakeValueAt(Row, *From[Index])
+                                                            : Fetched.ValueAt(Row, *From[Index]),
+                                    DataSet.fields()[Index].type);
     DataSet.AppendRow(std::move(Values));
   }
-  DataSet.Recalculate();
+  {
+    struct DropMaps {
+      std::vector<std::unordered_map<std::string, platform::db::Value>>& Maps;
+      ~DropMaps() { Maps.clear(); }
+    } Drop{LookupMaps_};
+    BuildLookupMaps();
+    DataSet.Recalculate();
+  }
   DataSet.First();
   DataSet.NotifyChanged();
   Active_ = true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backoffice/QuizaSqlTemplate.h"
@@ -53,7 +55,23 @@ class QuizaActResultQuery {
   platform::db::Connection* Connection = nullptr;
 
  private:
+  void BuildLookupMaps();
+
+  // The positions of the fields the calculate handler reads and writes, found once for the
+  // result row's fields (empty for a query of other fields).
+  struct FieldPositions {
+    std::size_t TestId, ContentVer, RatingId, TestDesc, RatingDesc;
+    std::size_t Value, Min, Max, Bar, Percent;
+    std::size_t LookupKey[5];
+    std::size_t LookupName[5];
+  };
+  std::optional<FieldPositions> Positions_;
+  std::size_t PositionsFieldCount_ = 0;
+
   bool Active_ = false;
+  // While Open calculates every row: the look-up tables' names by key, read once instead of a
+  // scan of the table per row.
+  std::vector<std::unordered_map<std::string, platform::db::Value>> LookupMaps_;
 };
 
 // The value that a look-up table gives for the key, or NULL (key compared as text).

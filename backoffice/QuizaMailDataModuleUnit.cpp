@@ -1,5 +1,7 @@
 #include "backoffice/QuizaMailDataModuleUnit.h"
 
+#include "backoffice/QuizaMailQueue.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -170,38 +172,7 @@ bool MailMessageExists(int Model, const std::string& PersonId, const std::string
 
 void QueueMailMessage(int Model, const std::string& PersonId, const std::string& TestId,
                       int PlanId) {
-  if (MailMessageExists(Model, PersonId, TestId, PlanId))
-    return;
-  TQuizaMailDataModule& M = MailModule();
-  const std::string Now = MakeSQLDateTime(std::chrono::system_clock::now());
-  // The literal without its quotes, bound as a date-time.
-  const auto Stamp = platform::db::DateTime::Parse(Now.substr(1, Now.size() - 2));
-  if (!Stamp)
-    throw DbError("Error insert into QZ_MailMess");
-
-  // The key is the second of queueing and a random number: a plan queues many notices in one
-  // second, so a number already taken in this second is drawn again.
-  Query Taken(
-      MainConn(),
-      "select COUNT(*) FROM QZ_MailMess where MailMess_DateTime = ? and MailMess_SubId = ?");
-  int SubId = std::rand() % 32768;
-  for (int Tries = 0; Tries < 64; ++Tries) {
-    Taken.SetParams({*Stamp, SubId});
-    Dataset Rows = Taken.Open();
-    Rows.First();
-    if (Rows.Eof() || Rows.Get(0).AsInteger() == 0)
-      break;
-    SubId = std::rand() % 32768;
-  }
-
-  Query& Q = M.MailMessInsertQuery;
-  Q.SetConnection(MainConn());
-  Q.SetSQL(
-      "insert into QZ_MailMess (  MailMess_DateTime,  MailMess_SubId,  MailMess_Model,  "
-      "MailMess_PassCode,  Person_Id,  Test_Id,  Plan_Id ) values (?,?,?,?,?,?,?)");
-  Q.SetParams({*Stamp, SubId, Model, 0, PersonId, TestValue(TestId), PlanValue(PlanId)});
-  if (Q.Execute() != 1)
-    throw std::runtime_error("Error insert into QZ_MailMess");
+  QueueMailMessages(Model, {{PersonId, TestId, PlanId}});
 }
 
 void QueueLoginMail(const std::string& PersonId) {

@@ -12,6 +12,7 @@
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "platform/db/PlannerStatistics.h"
 
 using platform::db::Dataset;
 using platform::db::DateTime;
@@ -278,8 +279,16 @@ void TQuizaPlanDataModule::PostPlan() {
     if (PlanGridDataSet.IsNull(Required))
       throw DbError(std::string("Field '") + Required + "' must have a value");
   }
-  PlanGridDataSetBeforePost();
+  // A new plan's number is the highest plus one: read and used under the table's write lock, so
+  // that two back offices never give out the same number.
+  platform::db::Connection* Conn = MainConn();
+  const bool Own = State == DatasetState::Insert && !Conn->InTransaction();
+  if (Own)
+    Conn->BeginTransaction();
   try {
+    if (Own && Conn->engine() == platform::db::Engine::PostgreSQL)
+      Conn->ExecuteDirect("LOCK TABLE QZ_Plan IN SHARE ROW EXCLUSIVE MODE");
+    PlanGridDataSetBeforePost();
     const Value From = PlanGridDataSet.Get("PLAN_FROMDATETIME");
     const Value To = PlanGridDataSet.Get("PLAN_TODATETIME");
     const Value Text = PlanTextValue(PlanGridDataSet.Get("PLAN_TEXT"));
@@ -297,7 +306,11 @@ void TQuizaPlanDataModule::PostPlan() {
       Update.SetParams({From.AsDateTime(), To.AsDateTime(), Text, Id});
       ExecuteByKey(Update);
     }
+    if (Own)
+      Conn->Commit();
   } catch (...) {
+    if (Own && Conn->InTransaction())
+      Conn->Rollback();
     PlanIdWritable = false;
     throw;
   }
@@ -359,6 +372,7 @@ void TQuizaPlanDataModule::ReplaceMembers(
     }
     SelectDataSet.Clear();
     Conn->Commit();
+    platform::db::RefreshPlannerStatistics(*Conn);
   } catch (...) {
     SelectDataSet.Clear();
     if (Conn->InTransaction())

@@ -11,7 +11,7 @@
 #include "backoffice/NovixDataSetPostCancelUnit.h"
 #include "backoffice/QuizaActResultValueFrameUnit.h"
 #include "backoffice/QuizaApplication.h"
-#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "backoffice/QuizaMailQueue.h"
 #include "backoffice/QuizaPlanDataModuleUnit.h"
 #include "backoffice/QuizaPlanItemPersonFormUnit.h"
 #include "backoffice/QuizaPlanItemTestFormUnit.h"
@@ -362,11 +362,10 @@ void TQuizaPlanItemForm::NotifyNewPlanPairs() {
   if (!SnapshotActive)
     return;
   WithWaitControlsDisabled([this] {
-    const int PlanId = PlanIdEdit->text().toInt();
-    for (const auto& [TestId, PersonId] :
-         NewPlanWaitPairs(ReadPairs(PlanWaitMemDataSet), ReadPairs(Module->PlanWaitDataSet))) {
-      QueuePlanMail(PersonId, TestId, PlanId);
-    }
+    // All the plan's new notices in one transaction: all of them or, on an error, none.
+    QueuePlanMails(
+        PlanIdEdit->text().toInt(),
+        NewPlanWaitPairs(ReadPairs(PlanWaitMemDataSet), ReadPairs(Module->PlanWaitDataSet)));
   });
 }
 

@@ -271,13 +271,19 @@ void TQuizaSelectDataForm::SelectionDataChange() {
 }
 
 std::optional<QuizaSqlCondition> TQuizaSelectDataForm::BuildSelectionCondition() {
+  const platform::db::Connection* Connection =
+      ActResultFullDataSet.Connection
+          ? ActResultFullDataSet.Connection
+          : (QuizaMainDataModule ? &QuizaMainDataModule->MainConnection : nullptr);
+  const platform::db::Engine Engine =
+      Connection ? Connection->engine() : platform::db::Engine::Other;
   const QuizaSqlCondition Tests = BuildSqlInCondition(
       "QZ_Act.TEST_ID", ColumnValues(QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID"),
-      "SelTestId");
+      "SelTestId", Engine);
   const QuizaSqlCondition Persons = BuildSqlInCondition(
       "QZ_Act.PERSON_ID",
       ColumnValues(QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID"),
-      "SelPersonId");
+      "SelPersonId", Engine);
   if (Persons.Text.empty()) {
     platform::ShowMessage("", kNoPersonsMessage);
     PageControl->setCurrentWidget(PersonalTabSheet);

@@ -1,6 +1,7 @@
 #include "backoffice/QuizaSqlTemplate.h"
 
 #include <QString>
+#include <cstdio>
 #include <sstream>
 
 const char* const QuizaSqlMarker1 = " AND (1 = 1)";
@@ -86,20 +87,53 @@ bool ReplaceSqlBetweenMarkers(std::vector<std::string>& Lines, const std::string
   return true;
 }
 
+std::string QuizaSqlJsonArray(const std::vector<std::string>& Values) {
+  std::string Json = "[";
+  for (std::size_t Index = 0; Index < Values.size(); ++Index) {
+    Json += Index > 0 ? ",\"" : "\"";
+    for (const char C : Values[Index]) {
+      const auto Byte = static_cast<unsigned char>(C);
+      if (C == '"' || C == '\\') {
+        Json += '\\';
+        Json += C;
+      } else if (Byte < 0x20) {
+        char Escaped[8];
+        std::snprintf(Escaped, sizeof Escaped, "\\u%04x", Byte);
+        Json += Escaped;
+      } else {
+        Json += C;
+      }
+    }
+    Json += '"';
+  }
+  return Json + "]";
+}
+
 QuizaSqlCondition BuildSqlInCondition(const std::string& Column,
                                       const std::vector<std::string>& Values,
-                                      const std::string& ParamPrefix) {
+                                      const std::string& ParamPrefix, platform::db::Engine Engine) {
   QuizaSqlCondition Condition;
   if (Values.empty())
     return Condition;
+  if (Values.size() > QuizaSqlInChunkSize && Engine != platform::db::Engine::Other) {
+    Condition.Text =
+        "(" + Column +
+        (Engine == platform::db::Engine::SQLite
+             ? " IN (SELECT value FROM json_each(:" + ParamPrefix + ")))"
+             : " IN (SELECT json_array_elements_text(CAST(:" + ParamPrefix + " AS json))))");
+    Condition.Params.emplace(ParamPrefix, platform::db::Value(QuizaSqlJsonArray(Values)));
+    return Condition;
+  }
   Condition.Text = "(";
   for (std::size_t Index = 0; Index < Values.size(); ++Index) {
     const std::string Name = ParamPrefix + std::to_string(Index);
-    if (Index > 0)
-      Condition.Text += " OR ";
-    Condition.Text += Column + " = :" + Name;
-    Condition.Params[Name] = platform::db::Value(Values[Index]);
+    if (Index % QuizaSqlInChunkSize == 0)
+      Condition.Text += (Index > 0 ? ") OR " : "") + Column + " IN (";
+    else
+      Condition.Text += ", ";
+    Condition.Text += ":" + Name;
+    Condition.Params.emplace(Name, platform::db::Value(Values[Index]));
   }
-  Condition.Text += ")";
+  Condition.Text += "))";
   return Condition;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/Connection.h"
 #include "platform/db/DbValue.h"
 
 // A query kept as lines of SQL with its bound values. The back office's templates start their
@@ -38,11 +39,20 @@ std::string GetSqlBetweenMarkers(const std::vector<std::string>& Lines,
 bool ReplaceSqlBetweenMarkers(std::vector<std::string>& Lines, const std::string& Text,
                               const std::string& StartMarker, const std::string& EndMarker);
 
-// "(" + Column = :Prefix0 OR Column = :Prefix1 ... + ")" with one bound value per item, in item
-// order; empty for no items.
+// "(" + Column IN (:Prefix0, :Prefix1, ...) + ")" with one bound value per item, in item order;
+// empty for no items. A list longer than QuizaSqlInChunkSize (a selection of a whole company)
+// would exceed the engines' limits on bound values (psqlODBC loses the connection from about 7,450
+// on): on SQLite and PostgreSQL it becomes one bound value, the items as a JSON array that the
+// engine unpacks (:Prefix); on other engines, IN lists of at most QuizaSqlInChunkSize items joined
+// by OR.
 QuizaSqlCondition BuildSqlInCondition(const std::string& Column,
                                       const std::vector<std::string>& Values,
-                                      const std::string& ParamPrefix);
+                                      const std::string& ParamPrefix,
+                                      platform::db::Engine Engine = platform::db::Engine::Other);
+constexpr std::size_t QuizaSqlInChunkSize = 500;
+
+// The texts as a JSON array of strings.
+std::string QuizaSqlJsonArray(const std::vector<std::string>& Values);
 
 // The markers the back office uses.
 extern const char* const QuizaSqlMarker1;  // " AND (1 = 1)"

@@ -111,8 +111,17 @@ void CalcTestVersionDescField(Dataset* DataSet, const std::string& TestIdFieldNa
                               const std::string& DescFieldName) {
   if (DataSet == nullptr)
     return;
-  const Value& id = DataSet->Get(TestIdFieldName);
-  const Value& ver = DataSet->Get(ContentVerFieldName);
+  CalcTestVersionDescField(DataSet, DataSet->FieldIndex(TestIdFieldName),
+                           DataSet->FieldIndex(ContentVerFieldName),
+                           DataSet->FieldIndex(DescFieldName));
+}
+
+void CalcTestVersionDescField(Dataset* DataSet, std::size_t TestIdField,
+                              std::size_t ContentVerField, std::size_t DescField) {
+  if (DataSet == nullptr)
+    return;
+  const Value& id = DataSet->Get(TestIdField);
+  const Value& ver = DataSet->Get(ContentVerField);
   if (id.IsNull() || ver.IsNull())
     return;
   const std::string testId = id.AsString();
@@ -124,7 +133,7 @@ void CalcTestVersionDescField(Dataset* DataSet, const std::string& TestIdFieldNa
     if (desc.empty())
       desc = "<" + testId + ":" + contentVer + ">";
   }
-  DataSet->Set(DescFieldName, desc);
+  DataSet->Set(DescField, desc);
 }
 
 void CalcRatingDescField(Dataset* DataSet, const std::string& TestIdFieldName,
@@ -154,9 +163,19 @@ void CalcTestVersionRatingDescField(Dataset* DataSet, const std::string& TestIdF
                                     const std::string& DescFieldName) {
   if (DataSet == nullptr)
     return;
-  const Value& id = DataSet->Get(TestIdFieldName);
-  const Value& ver = DataSet->Get(ContentVerFieldName);
-  const Value& rating = DataSet->Get(RatingIdFieldName);
+  CalcTestVersionRatingDescField(
+      DataSet, DataSet->FieldIndex(TestIdFieldName), DataSet->FieldIndex(ContentVerFieldName),
+      DataSet->FieldIndex(RatingIdFieldName), DataSet->FieldIndex(DescFieldName));
+}
+
+void CalcTestVersionRatingDescField(Dataset* DataSet, std::size_t TestIdField,
+                                    std::size_t ContentVerField, std::size_t RatingIdField,
+                                    std::size_t DescField) {
+  if (DataSet == nullptr)
+    return;
+  const Value& id = DataSet->Get(TestIdField);
+  const Value& ver = DataSet->Get(ContentVerField);
+  const Value& rating = DataSet->Get(RatingIdField);
   if (id.IsNull() || ver.IsNull() || rating.IsNull())
     return;
   const std::string testId = id.AsString();
@@ -170,7 +189,7 @@ void CalcTestVersionRatingDescField(Dataset* DataSet, const std::string& TestIdF
   }
   if (desc.empty())
     desc = RatingFallback(ratingId);
-  DataSet->Set(DescFieldName, desc);
+  DataSet->Set(DescField, desc);
 }
 
 void CalcRatingBarFields(Dataset* DataSet, const std::string& ValueFieldName,
@@ -178,9 +197,23 @@ void CalcRatingBarFields(Dataset* DataSet, const std::string& ValueFieldName,
                          const std::string& BarFieldName, const std::string& PercentFieldName) {
   if (DataSet == nullptr)
     return;
-  const Value& v = DataSet->Get(ValueFieldName);
-  const Value& lo = DataSet->Get(MinFieldName);
-  const Value& hi = DataSet->Get(MaxFieldName);
+  const std::size_t value = DataSet->FieldIndex(ValueFieldName);
+  const std::size_t minimum = DataSet->FieldIndex(MinFieldName);
+  const std::size_t maximum = DataSet->FieldIndex(MaxFieldName);
+  CalcRatingBarFields(
+      DataSet, value, minimum, maximum,
+      BarFieldName.empty() ? std::nullopt : DataSet->FindField(BarFieldName),
+      PercentFieldName.empty() ? std::nullopt : DataSet->FindField(PercentFieldName));
+}
+
+void CalcRatingBarFields(Dataset* DataSet, std::size_t ValueField, std::size_t MinField,
+                         std::size_t MaxField, std::optional<std::size_t> BarField,
+                         std::optional<std::size_t> PercentField) {
+  if (DataSet == nullptr)
+    return;
+  const Value& v = DataSet->Get(ValueField);
+  const Value& lo = DataSet->Get(MinField);
+  const Value& hi = DataSet->Get(MaxField);
   if (v.IsNull() || lo.IsNull() || hi.IsNull())
     return;
   std::int64_t value = 0;
@@ -201,16 +234,16 @@ void CalcRatingBarFields(Dataset* DataSet, const std::string& ValueFieldName,
   const double share = (static_cast<double>(value) - static_cast<double>(minimum)) /
                        (static_cast<double>(maximum) - static_cast<double>(minimum));
 
-  if (!BarFieldName.empty() && DataSet->FindField(BarFieldName)) {
+  if (BarField) {
     const double x = std::clamp(share * 10.0, 0.0, 10.0);
     const long n = std::min<long>(RoundHalfUp(x), 10);
     std::string bar;
     for (long i = 0; i < 10; ++i)
       bar += i < n ? QuizaRatingBarFilled : QuizaRatingBarEmpty;
-    DataSet->Set(BarFieldName, bar);
+    DataSet->Set(*BarField, bar);
   }
-  if (!PercentFieldName.empty()) {
-    if (const auto index = DataSet->FindField(PercentFieldName)) {
+  {
+    if (const auto index = PercentField) {
       const double p = std::clamp(share * 100.0, 0.0, 100.0);
       const long k = std::clamp<long>(RoundHalfUp(p), 0, 100);
       switch (DataSet->fields()[*index].type) {

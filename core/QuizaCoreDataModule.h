@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/db/Dataset.h"
@@ -53,6 +55,18 @@ void CalcTestVersionRatingDescField(platform::db::Dataset* DataSet,
 void CalcRatingBarFields(platform::db::Dataset* DataSet, const std::string& ValueFieldName,
                          const std::string& MinFieldName, const std::string& MaxFieldName,
                          const std::string& BarFieldName, const std::string& PercentFieldName);
+
+// The same three by field positions, for calculate handlers that look their fields up once per
+// dataset instead of for every row. A bar or percent position may be absent.
+void CalcTestVersionDescField(platform::db::Dataset* DataSet, std::size_t TestIdField,
+                              std::size_t ContentVerField, std::size_t DescField);
+void CalcTestVersionRatingDescField(platform::db::Dataset* DataSet, std::size_t TestIdField,
+                                    std::size_t ContentVerField, std::size_t RatingIdField,
+                                    std::size_t DescField);
+void CalcRatingBarFields(platform::db::Dataset* DataSet, std::size_t ValueField,
+                         std::size_t MinField, std::size_t MaxField,
+                         std::optional<std::size_t> BarField,
+                         std::optional<std::size_t> PercentField);
 
 // The characters of the rating bar.
 extern const char* const QuizaRatingBarFilled;

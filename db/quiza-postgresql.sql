@@ -74,11 +74,17 @@ CREATE TABLE QZ_PlanPerson (
   PRIMARY KEY (Plan_Id, Person_Id)
 );
 
+-- The views of waiting plans and plan acts are read per employee (the employee page, the card):
+-- the key starts with the plan.
+CREATE INDEX QZ_PlanPerson_Person ON QZ_PlanPerson (Person_Id);
+
 CREATE TABLE QZ_PlanTest (
   Plan_Id integer NOT NULL REFERENCES QZ_Plan (Plan_Id) ON DELETE CASCADE,
   Test_Id varchar(32) NOT NULL,
   PRIMARY KEY (Plan_Id, Test_Id)
 );
+
+CREATE INDEX QZ_PlanTest_Test ON QZ_PlanTest (Test_Id);
 
 -- Acts: one row per attempt of an employee at a test, with its scale values, answered steps and
 -- chosen answers.
@@ -93,6 +99,8 @@ CREATE TABLE QZ_Act (
 );
 
 CREATE INDEX QZ_Act_DateTime ON QZ_Act (Act_DateTime);
+-- The versions and the number of acts of one test.
+CREATE INDEX QZ_Act_Test ON QZ_Act (Test_Id, Test_ContentVer);
 
 CREATE TABLE QZ_ActResult (
   Person_Id varchar(10) NOT NULL,
@@ -106,6 +114,9 @@ CREATE TABLE QZ_ActResult (
   FOREIGN KEY (Person_Id, Test_Id, Act_Id)
     REFERENCES QZ_Act (Person_Id, Test_Id, Act_Id) ON DELETE CASCADE
 );
+
+-- The scale values of one test, by scale (the "by tests" window, the analysis filter).
+CREATE INDEX QZ_ActResult_TestRating ON QZ_ActResult (Test_Id, TestRating_Id);
 
 CREATE TABLE QZ_ActStep (
   Person_Id varchar(10) NOT NULL,
@@ -152,6 +163,11 @@ CREATE TABLE QZ_MailMess (
   Plan_Id integer,
   PRIMARY KEY (MailMess_DateTime, MailMess_SubId)
 );
+
+-- Whether an equal notice waits already (per employee), and the notices of one state (the list
+-- window) or of one plan in that state (queueing a plan's notices).
+CREATE INDEX QZ_MailMess_Person ON QZ_MailMess (Person_Id, Test_Id, Plan_Id);
+CREATE INDEX QZ_MailMess_PassCode ON QZ_MailMess (MailMess_PassCode, Plan_Id);
 
 -- The latest act (highest Act_Id) of every employee at every test.
 CREATE VIEW QZ_ActLast AS

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-datavisualization-dev qt6-charts-dev
   libqt6opengl6-dev qt6-translations-l10n
   # ODBC and databases
-  unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
+  unixodbc-dev libicu-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   # XML and XSL
   libxml2-dev libxslt1-dev xsltproc libxml2-utils
   # archives, mail

@@ -13,10 +13,14 @@ Dataset::Dataset(std::vector<FieldDef> fields) {
 }
 
 std::optional<std::size_t> Dataset::FindField(std::string_view name) const {
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (NamesEqualIgnoreCase(fields_[i].name, name))
-      return i;
-  return std::nullopt;
+  const auto [first, last] = fieldIndex_.equal_range(HashNameIgnoreCase(name));
+  std::optional<std::size_t> found;
+  // The first field of that name, as a scan would find it; a name changed through MutableField
+  // no longer matches its old entry.
+  for (auto it = first; it != last; ++it)
+    if ((!found || it->second < *found) && NamesEqualIgnoreCase(fields_[it->second].name, name))
+      found = it->second;
+  return found;
 }
 
 std::size_t Dataset::FieldIndex(std::string_view name) const {
@@ -28,6 +32,7 @@ std::size_t Dataset::FieldIndex(std::string_view name) const {
 void Dataset::AddField(FieldDef def) {
   if (FindField(def.name))
     throw DbError("Duplicate field name '" + def.name + "'");
+  fieldIndex_.emplace(HashNameIgnoreCase(def.name), fields_.size());
   fields_.push_back(std::move(def));
   for (auto& row : rows_)
     row.emplace_back();
@@ -251,6 +256,12 @@ const Value& Dataset::ValueAt(std::size_t row, std::size_t field) const {
   if (row >= rows_.size() || field >= fields_.size())
     throw DbError("Row or field index out of range");
   return rows_[row][field];
+}
+
+Value Dataset::TakeValueAt(std::size_t row, std::size_t field) {
+  if (row >= rows_.size() || field >= fields_.size())
+    throw DbError("Row or field index out of range");
+  return std::exchange(rows_[row][field], Value());
 }
 
 FieldDef& Dataset::MutableField(std::size_t index) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,9 @@ class Dataset {
 
   // A value by row position (0-based, own order) without moving the cursor.
   const Value& ValueAt(std::size_t row, std::size_t field) const;
+  // Moves a value out, leaving NULL in its place: for handing a fetched dataset's rows over to
+  // another dataset without copying them. Notifies nobody.
+  Value TakeValueAt(std::size_t row, std::size_t field);
   // Display settings of a field (label, width, visibility) may change at run time.
   FieldDef& MutableField(std::size_t index);
 
@@ -144,6 +148,9 @@ class Dataset {
 
   std::string name_;
   std::vector<FieldDef> fields_;
+  // Field positions by the hash of their folded names: calculate handlers and views look fields
+  // up by name for every row, of datasets of hundreds of thousands of rows.
+  std::unordered_multimap<std::uint64_t, std::size_t> fieldIndex_;
   std::vector<std::vector<Value>> rows_;
   std::size_t cursor_ = 0;
   bool eof_ = true;

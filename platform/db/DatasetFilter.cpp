@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/db/DbCollation.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 
@@ -20,18 +21,6 @@ constexpr std::size_t kMaxTokens = 10000;
 
 [[noreturn]] void Fail(const std::string& detail) {
   throw DbError("Filter expression error: " + detail);
-}
-
-char16_t FoldUnit(char16_t c) {
-  if (c >= u'A' && c <= u'Z')
-    return static_cast<char16_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-    return static_cast<char16_t>(c + 32);
-  if (c >= 0x0410 && c <= 0x042F)
-    return static_cast<char16_t>(c + 32);
-  if (c >= 0x0400 && c <= 0x040F)
-    return static_cast<char16_t>(c + 80);
-  return c;
 }
 
 bool LikeMatch(std::u16string_view text, std::u16string_view mask) {
@@ -434,10 +423,7 @@ bool MatchesLikeMask(std::string_view text, std::string_view mask) {
 }
 
 std::u16string FoldTextCase(std::string_view utf8) {
-  std::u16string s = Utf8ToUtf16(utf8);
-  for (auto& c : s)
-    c = FoldUnit(c);
-  return s;
+  return FoldTextCaseFull(utf8);
 }
 
 }  // namespace platform::db

@@ -47,7 +47,7 @@ class DatasetFilter {
 // case is ignored.
 bool MatchesLikeMask(std::string_view text, std::string_view mask);
 
-// Case folding for comparisons of user text (Latin, Latin-1 and Cyrillic letters), as UTF-16.
+// Case folding for comparisons of user text (full Unicode case folding), as UTF-16.
 std::u16string FoldTextCase(std::string_view utf8);
 
 }  // namespace platform::db

@@ -1,6 +1,6 @@
 #include "platform/db/DatasetSort.h"
 
-#include "platform/db/DatasetFilter.h"
+#include "platform/db/DbCollation.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 
@@ -74,11 +74,16 @@ int CompareSortValues(const Value& a, const Value& b, FieldType type) {
   } catch (const DbError&) {
     // A value that does not read as its type sorts by its text.
   }
-  const std::string x = a.AsString();
-  const std::string y = b.AsString();
-  if (const int c = Compare3(FoldTextCase(x), FoldTextCase(y)))
-    return c;
-  return Compare3(x, y);
+  return CompareTextCollated(a.AsString(), b.AsString());
+}
+
+std::vector<std::string> SortKeysOf(const Dataset& dataset, std::size_t field,
+                                    const std::vector<std::size_t>& rows) {
+  std::vector<std::string> keys(dataset.RecordCount());
+  for (const std::size_t row : rows)
+    if (const Value& v = dataset.ValueAt(row, field); !v.IsNull())
+      keys[row] = TextSortKey(v.AsString());
+  return keys;
 }
 
 }  // namespace platform::db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,14 @@ struct SortKey {
 // unknown field or a malformed entry throws DbError.
 std::vector<SortKey> ParseSortText(std::string_view text, const std::vector<FieldDef>& fields);
 
-// Orders two values of a field of the type: NULL first, numbers and date-times by value, text
-// ignoring letter case first (then by its bytes, so that the order is total).
+// Orders two values of a field of the type: NULL first, numbers and date-times by value, text in
+// collation order (TextSortKey: accents and letter case count after the letters, and the bytes
+// last, so that the order is total).
 int CompareSortValues(const Value& a, const Value& b, FieldType type);
+
+// For sorting text fields: the TextSortKey of the field's value in each of the rows, by row
+// position (NULL and rows not listed: empty). Keys are computed once per sort, not per comparison.
+std::vector<std::string> SortKeysOf(const Dataset& dataset, std::size_t field,
+                                    const std::vector<std::size_t>& rows);
 
 }  // namespace platform::db

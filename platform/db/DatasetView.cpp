@@ -18,17 +18,30 @@ std::vector<std::size_t> VisibleRows(const Dataset& dataset) {
   for (std::size_t row = 0; row < dataset.RecordCount(); ++row)
     if ((editing && row == dataset.RecNo()) || filter.Matches(dataset, row))
       rows.push_back(row);
-  if (!keys.empty())
-    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-      for (const SortKey& key : keys) {
-        const int c =
-            CompareSortValues(dataset.ValueAt(a, key.field), dataset.ValueAt(b, key.field),
-                              dataset.fields()[key.field].type);
-        if (c != 0)
-          return key.descending ? c > 0 : c < 0;
-      }
-      return false;
-    });
+  if (keys.empty())
+    return rows;
+  // Text is compared by collation keys, made once for every row before sorting.
+  std::vector<std::vector<std::string>> textKeys(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const FieldType type = dataset.fields()[keys[k].field].type;
+    if (type == FieldType::Text || type == FieldType::Other)
+      textKeys[k] = SortKeysOf(dataset, keys[k].field, rows);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const SortKey& key = keys[k];
+      const Value& x = dataset.ValueAt(a, key.field);
+      const Value& y = dataset.ValueAt(b, key.field);
+      int c;
+      if (textKeys[k].empty() || x.IsNull() || y.IsNull())
+        c = CompareSortValues(x, y, dataset.fields()[key.field].type);
+      else
+        c = textKeys[k][a].compare(textKeys[k][b]);
+      if (c != 0)
+        return key.descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
   return rows;
 }
 

@@ -129,4 +129,43 @@ bool NamesEqualIgnoreCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+std::string FoldNameCase(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      // The common case, names in ASCII, without decoding.
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      ++i;
+    } else {
+      EncodeUtf8(FoldCase(DecodeUtf8(name, i)), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::db
+
+namespace platform::db {
+
+std::uint64_t HashNameIgnoreCase(std::string_view name) {
+  // FNV-1a over the folded code points.
+  std::uint64_t hash = 14695981039346656037ull;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    char32_t cp;
+    if (c < 0x80) {
+      cp = c >= 'a' && c <= 'z' ? c - 32 : c;
+      ++i;
+    } else {
+      cp = FoldCase(DecodeUtf8(name, i));
+    }
+    hash = (hash ^ static_cast<std::uint64_t>(cp)) * 1099511628211ull;
+  }
+  return hash;
+}
+
 }  // namespace platform::db

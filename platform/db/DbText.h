@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Compares two names ignoring letter case: Latin and Cyrillic letters (the letters names of this
 // system's databases are written in); other characters compare as they are.
 bool NamesEqualIgnoreCase(std::string_view a, std::string_view b);
+// The name with its letters folded as NamesEqualIgnoreCase folds them: two names are equal ignoring
+// case exactly when their folded forms are equal (a key for maps of names).
+std::string FoldNameCase(std::string_view name);
+// A hash of the folded name, without building it: names equal ignoring case hash alike.
+std::uint64_t HashNameIgnoreCase(std::string_view name);
 
 }  // namespace platform::db

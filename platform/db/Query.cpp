@@ -70,10 +70,6 @@ void ParseMarkers(const std::string& sql, std::string& prepared, std::vector<std
   }
 }
 
-bool EqualAscii(const std::string& a, const std::string& b) {
-  return NamesEqualIgnoreCase(a, b);
-}
-
 FieldType MapType(SQLSMALLINT sqlType) {
   switch (sqlType) {
     case SQL_CHAR:
@@ -178,11 +174,12 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
   st.Check(SQLExecute(st.get()), "SQLExecute");
 }
 
-std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column) {
-  std::u16string result;
-  // One buffer for every cell this thread reads: filling a fresh one per cell cost more than
-  // the fetch itself on tables of thousands of rows.
-  thread_local std::u16string buffer(4096, u'\0');
+// Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
+// (a fetch reads hundreds of thousands of them); a text that fits is converted straight from it.
+bool ReadText(const Statement& st, SQLUSMALLINT column, std::u16string& buffer, std::string& out) {
+  if (buffer.size() < 4096)
+    buffer.assign(4096, u'\0');
+  std::u16string pieces;
   for (;;) {
     SQLLEN indicator = 0;
     const SQLRETURN rc =
@@ -192,14 +189,9 @@ std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column)
       break;
     st.Check(rc, "SQLGetData");
     if (indicator == SQL_NULL_DATA)
-      return std::nullopt;
+      return false;
     const std::size_t capacity = buffer.size() - 1;
     std::size_t got;
-    if (indicator == SQL_NO_TOTAL) {
-      got = capacity;
-    } else {
-      got = std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
-    }
     if (rc == SQL_SUCCESS) {
       // The last piece: its real length is what the indicator says.
       if (indicator != SQL_NO_TOTAL)
@@ -207,15 +199,25 @@ std::optional<std::u16string> ReadText(const Statement& st, SQLUSMALLINT column)
             std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
       else
         got = std::char_traits<char16_t>::length(buffer.data());
-      result.append(buffer.data(), got);
+      if (pieces.empty()) {
+        out = Utf16ToUtf8(std::u16string_view(buffer.data(), got));
+        return true;
+      }
+      pieces.append(buffer.data(), got);
       break;
     }
-    result.append(buffer.data(), got);
+    got = indicator == SQL_NO_TOTAL
+              ? capacity
+              : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t),
+                                      capacity);
+    pieces.append(buffer.data(), got);
   }
-  return result;
+  out = Utf16ToUtf8(pieces);
+  return true;
 }
 
-Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType) {
+Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType,
+                std::u16string& buffer) {
   const FieldType type = MapType(sqlType);
   if (type == FieldType::Integer) {
     SQLBIGINT v = 0;
@@ -233,10 +235,9 @@ Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType) {
       return Value();
     return Value(v);
   }
-  auto text = ReadText(st, column);
-  if (!text)
+  std::string utf8;
+  if (!ReadText(st, column, buffer, utf8))
     return Value();
-  std::string utf8 = Utf16ToUtf8(*text);
   if (type == FieldType::DateTime) {
     if (auto d = DateTime::Parse(utf8))
       return Value(*d);
@@ -273,32 +274,32 @@ void Query::SetSQL(std::string sql) {
   sql_ = std::move(sql);
   ParseMarkers(sql_, prepared_, markerNames_);
   values_.assign(markerNames_.size(), Value());
+  markersByName_.clear();
+  paramNames_.clear();
+  for (std::size_t i = 0; i < markerNames_.size(); ++i) {
+    if (markerNames_[i].empty())
+      continue;
+    auto& positions = markersByName_[FoldNameCase(markerNames_[i])];
+    if (positions.empty())
+      paramNames_.push_back(markerNames_[i]);
+    positions.push_back(i);
+  }
 }
 
 std::vector<std::string> Query::ParamNames() const {
-  std::vector<std::string> names;
-  for (const auto& n : markerNames_) {
-    if (n.empty())
-      continue;
-    bool seen = false;
-    for (const auto& m : names)
-      seen = seen || EqualAscii(m, n);
-    if (!seen)
-      names.push_back(n);
-  }
-  return names;
+  return paramNames_;
+}
+
+bool Query::HasParam(const std::string& name) const {
+  return markersByName_.count(FoldNameCase(name)) > 0;
 }
 
 void Query::SetParam(const std::string& name, Value value) {
-  bool found = false;
-  for (std::size_t i = 0; i < markerNames_.size(); ++i) {
-    if (!markerNames_[i].empty() && EqualAscii(markerNames_[i], name)) {
-      values_[i] = value;
-      found = true;
-    }
-  }
-  if (!found)
+  const auto found = markersByName_.find(FoldNameCase(name));
+  if (found == markersByName_.end())
     throw DbError("Parameter '" + name + "' not found");
+  for (const std::size_t i : found->second)
+    values_[i] = value;
 }
 
 void Query::SetParam(std::size_t position, Value value) {
@@ -375,6 +376,7 @@ Dataset Query::OpenOnce() {
     types.push_back(type);
   }
   Dataset result(std::move(fields));
+  std::u16string buffer;
   for (;;) {
     const SQLRETURN rc = SQLFetch(st.get());
     if (rc == SQL_NO_DATA)
@@ -383,7 +385,7 @@ Dataset Query::OpenOnce() {
     std::vector<Value> row;
     row.reserve(types.size());
     for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-      row.push_back(ReadValue(st, c, types[c - 1]));
+      row.push_back(ReadValue(st, c, types[c - 1], buffer));
     result.AppendRow(std::move(row));
   }
   result.First();

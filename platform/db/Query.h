@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/Dataset.h"
@@ -38,6 +39,8 @@ class Query {
   // The names of the named markers, in order of appearance, without repetition.
   std::vector<std::string> ParamNames() const;
 
+  // Whether the text has a named marker of that name (case ignored).
+  bool HasParam(const std::string& name) const;
   // Sets every marker of that name (case ignored); an unknown name throws DbError.
   void SetParam(const std::string& name, Value value);
   // Sets the marker at that position (0-based); out of range throws DbError.
@@ -62,6 +65,10 @@ class Query {
   std::string prepared_;
   std::vector<std::string> markerNames_;  // per marker; empty for "?"
   std::vector<Value> values_;             // per marker
+  // The positions of every named marker by its case-folded name: a statement may carry
+  // thousands of names (a selection of employees), each set by name.
+  std::unordered_map<std::string, std::vector<std::size_t>> markersByName_;
+  std::vector<std::string> paramNames_;  // first spelling of each name, in order
 };
 
 // True when the text is a plain SQL identifier (a letter or "_", then letters, digits, "_"), the

@@ -52,12 +52,8 @@ TEST_P(ActResultList, LastActsOnlyAndTheGridSwitch) {
   results_test::ResultsDatabase Db(GetParam());
   CreateQuizaActResultDataModule();
   platform::db::Dataset& Last = QuizaActResultDataModule->ActResultLastDataSet.DataSet;
-  ASSERT_EQ(Last.RecordCount(), 3u);
-  for (Last.First(); !Last.Eof(); Last.Next()) {
-    if (Last.AsString("PERSON_ID") == "P1") {
-      EXPECT_EQ(Last.AsInteger("ACT_ID"), 2);
-    }
-  }
+  // The latest acts are read when first shown, not with the full list.
+  EXPECT_FALSE(QuizaActResultDataModule->ActResultLastDataSet.Active());
 
   TQuizaActResultGridForm Form;
   EXPECT_EQ(Form.ActResultGrid->DataSet(), &QuizaActResultDataModule->ActResultFullDataSet.DataSet);
@@ -68,6 +64,12 @@ TEST_P(ActResultList, LastActsOnlyAndTheGridSwitch) {
   EXPECT_EQ(QuizaActResultDataModule->ActResultDataSource, &Last);
   EXPECT_EQ(Form.ActResultValueFrame->DataSet(), &Last);
   EXPECT_EQ(Form.ActResultGrid->DataSource()->rowCount(), 3);
+  ASSERT_EQ(Last.RecordCount(), 3u);
+  for (Last.First(); !Last.Eof(); Last.Next()) {
+    if (Last.AsString("PERSON_ID") == "P1") {
+      EXPECT_EQ(Last.AsInteger("ACT_ID"), 2);
+    }
+  }
 
   // A new act shows after "Обновить".
   Db.AddAct("P3", "T1", 1, {2026, 2, 1, 8, 0, 0}, "R1", 10, 0, 10);

@@ -70,8 +70,8 @@ TEST_P(SelectDataForm, ConditionsNarrowTheQueriesThroughBoundValues) {
   Form->PageControlChange(2);
   const auto& Lines = Form->ActResultFullDataSet.SQL.Lines;
   EXPECT_EQ(GetSqlBetweenMarkers(Lines, QuizaSqlMarker1, QuizaSqlMarker2),
-            " AND (QZ_Act.PERSON_ID = :SelPersonId0 OR QZ_Act.PERSON_ID = :SelPersonId1) AND "
-            "(QZ_Act.TEST_ID = :SelTestId0 OR QZ_Act.TEST_ID = :SelTestId1)");
+            " AND (QZ_Act.PERSON_ID IN (:SelPersonId0, :SelPersonId1)) AND "
+            "(QZ_Act.TEST_ID IN (:SelTestId0, :SelTestId1))");
   EXPECT_EQ(Shown(Form->ActResultFullDataSet.DataSet, "ACT_ID"),
             (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Shown(Form->ResultFilterTestQuery.DataSet, "TEST_ID"), std::vector<std::string>{"T1"});

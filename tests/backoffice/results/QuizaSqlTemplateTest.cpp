@@ -42,7 +42,7 @@ TEST(QuizaSqlTemplate, ConditionValuesAreBoundNeverWrittenIntoTheText) {
   const std::string Hostile = "x') OR ('1'='1";
   const QuizaSqlCondition Condition =
       BuildSqlInCondition("QZ_Act.TEST_ID", {"T1", Hostile}, "SelTestId");
-  EXPECT_EQ(Condition.Text, "(QZ_Act.TEST_ID = :SelTestId0 OR QZ_Act.TEST_ID = :SelTestId1)");
+  EXPECT_EQ(Condition.Text, "(QZ_Act.TEST_ID IN (:SelTestId0, :SelTestId1))");
   EXPECT_EQ(Condition.Text.find('\''), std::string::npos);
   ASSERT_EQ(Condition.Params.size(), 2u);
   EXPECT_EQ(Condition.Params.at("SelTestId1").AsString(), Hostile);
@@ -50,6 +50,33 @@ TEST(QuizaSqlTemplate, ConditionValuesAreBoundNeverWrittenIntoTheText) {
   // Same text, other value: the conditions differ, so a query is rewritten and read again.
   EXPECT_FALSE(Condition == BuildSqlInCondition("QZ_Act.TEST_ID", {"T1", "T2"}, "SelTestId"));
   EXPECT_TRUE(Condition == BuildSqlInCondition("QZ_Act.TEST_ID", {"T1", Hostile}, "SelTestId"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuizaSqlTemplate, ALongListIsOneBoundValueOrBoundedInLists) {
+  std::vector<std::string> Ids;
+  for (int I = 0; I < 1200; ++I)
+    Ids.push_back("P" + std::to_string(I));
+  Ids.push_back("x\"\\\n'");
+  const QuizaSqlCondition Sqlite =
+      BuildSqlInCondition("C", Ids, "Sel", platform::db::Engine::SQLite);
+  EXPECT_EQ(Sqlite.Text, "(C IN (SELECT value FROM json_each(:Sel)))");
+  ASSERT_EQ(Sqlite.Params.size(), 1u);
+  const std::string Json = Sqlite.Params.at("Sel").AsString();
+  EXPECT_EQ(Json.substr(0, 12), "[\"P0\",\"P1\",\"");
+  EXPECT_TRUE(Json.ends_with(",\"P1199\",\"x\\\"\\\\\\u000a'\"]")) << Json.substr(Json.size() - 30);
+  EXPECT_EQ(BuildSqlInCondition("C", Ids, "Sel", platform::db::Engine::PostgreSQL).Text,
+            "(C IN (SELECT json_array_elements_text(CAST(:Sel AS json))))");
+  // Elsewhere: lists of at most QuizaSqlInChunkSize markers.
+  const QuizaSqlCondition Other = BuildSqlInCondition("C", Ids, "Sel");
+  EXPECT_EQ(Other.Params.size(), Ids.size());
+  EXPECT_EQ(Other.Text.substr(0, 25), "(C IN (:Sel0, :Sel1, :Sel");
+  EXPECT_NE(Other.Text.find(", :Sel499) OR C IN (:Sel500, "), std::string::npos);
+  EXPECT_NE(Other.Text.find(", :Sel999) OR C IN (:Sel1000, "), std::string::npos);
+  EXPECT_TRUE(Other.Text.ends_with(", :Sel1200))"));
 }
 
 }  // namespace
