@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/DbError.h"
+#include "platform/db/StatementCache.h"
 
 namespace platform::db {
 
@@ -63,6 +64,8 @@ class Connection {
 
   // The ODBC connection handle (SQLHDBC) for the statement layer.
   void* handle() const;
+  // Statements kept prepared on this connection (Query::SetKeepPrepared); emptied on Close.
+  StatementCache& statements() { return statements_; }
 
  private:
   struct Handles;
@@ -70,6 +73,7 @@ class Connection {
   std::vector<DiagRecord> lastErrors_;
   Engine engine_ = Engine::Other;
   bool inTransaction_ = false;
+  StatementCache statements_;
 };
 
 }  // namespace platform::db

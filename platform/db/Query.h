@@ -46,6 +46,10 @@ class Query {
   void SetParams(std::vector<Value> values);
   void ClearParams();
 
+  // Keeps the statement prepared on its connection between runs, for a statement that runs again
+  // and again; the connection frees it when it closes. Off by default.
+  void SetKeepPrepared(bool keep) { keepPrepared_ = keep; }
+
   // Runs the statement and fetches all its rows.
   Dataset Open();
   // Runs the statement; the number of rows it inserted, updated or deleted (-1 when the driver
@@ -58,6 +62,7 @@ class Query {
   std::string prepared_;
   std::vector<std::string> markerNames_;  // per marker; empty for "?"
   std::vector<Value> values_;             // per marker
+  bool keepPrepared_ = false;
 };
 
 // True when the text is a plain SQL identifier (a letter or "_", then letters, digits, "_"), the
