@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -70,6 +70,7 @@ class HTTPWebServServerSocketClass {
   std::vector<WorkerType*> Finished_;
   std::uint32_t Active_ = 0;
   bool Stopping_ = false;
+  std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
 };
 
 enum class HTTPWebServStartResult {
