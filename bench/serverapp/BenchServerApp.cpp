@@ -3,8 +3,9 @@
 // Each rate is printed beside its limit, measured in the same run, and as a ratio to it:
 // - pages: the same page transform done by libxslt alone in one process with the stylesheet
 //   parsed once (the pages run one at a time, so one core is the limit);
-// - submissions: plain inserts of the rows the server stored, one transaction per act, on one
-//   connection of the same database (the acts are read back, deleted and inserted again).
+// - submissions: plain inserts of the rows the server stored, one transaction per act, with
+//   statements prepared once, on one connection of the same database (the acts are read back,
+//   deleted and inserted again; the better of two rounds).
 //
 //   bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] [--password-file FILE]]
 //
@@ -21,6 +22,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -215,45 +217,54 @@ double PlainInserts(platform::db::Connection& Connection, long& Acts) {
       Rows.push_back(std::move(One));
     }
   }
-  for (int t = 3; t >= 0; --t) {
-    Query Delete(Connection, std::string("delete from ") + Tables[t] + " where Person_Id = ?");
-    Delete.SetParams({Value(PersonId)});
-    Delete.Execute();
-  }
   const auto Insert = [&](int t, int Count) {
     std::string Marks = "?";
     for (int i = 1; i < Count; ++i) {
       Marks += ", ?";
     }
-    return Query(Connection, std::string("insert into ") + Tables[t] + " (" + Columns[t] +
-                                 ") values (" + Marks + ")");
+    Query Statement(Connection, std::string("insert into ") + Tables[t] + " (" + Columns[t] +
+                                    ") values (" + Marks + ")");
+    Statement.SetKeepPrepared(true);
+    return Statement;
   };
   Query Head = Insert(0, 6);
   Query Result = Insert(1, 7);
   Query Step = Insert(2, 5);
   Query Answer = Insert(3, 5);
-  const auto Start = Clock::now();
-  for (const Act& One : Rows) {
-    Connection.BeginTransaction();
-    Head.SetParams(One.Head);
-    Head.Execute();
-    for (const auto& Row : One.Results) {
-      Result.SetParams(Row);
-      Result.Execute();
+  // The best of two rounds: the database may share the machine with other work.
+  double Best = 0;
+  for (int Round = 0; Round < 2; ++Round) {
+    for (int t = 3; t >= 0; --t) {
+      Query Delete(Connection, std::string("delete from ") + Tables[t] + " where Person_Id = ?");
+      Delete.SetParams({Value(PersonId)});
+      Delete.Execute();
     }
-    for (const auto& Row : One.Steps) {
-      Step.SetParams(Row);
-      Step.Execute();
+    const auto Start = Clock::now();
+    for (const Act& One : Rows) {
+      Connection.BeginTransaction();
+      Head.SetParams(One.Head);
+      Head.Execute();
+      for (const auto& Row : One.Results) {
+        Result.SetParams(Row);
+        Result.Execute();
+      }
+      for (const auto& Row : One.Steps) {
+        Step.SetParams(Row);
+        Step.Execute();
+      }
+      for (const auto& Row : One.Answers) {
+        Answer.SetParams(Row);
+        Answer.Execute();
+      }
+      Connection.Commit();
     }
-    for (const auto& Row : One.Answers) {
-      Answer.SetParams(Row);
-      Answer.Execute();
+    const double Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
+    if (Elapsed > 0) {
+      Best = std::max(Best, static_cast<double>(Rows.size()) / Elapsed);
     }
-    Connection.Commit();
   }
-  const double Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
   Acts = static_cast<long>(Rows.size());
-  return Elapsed > 0 ? static_cast<double>(Rows.size()) / Elapsed : 0;
+  return Best;
 }
 
 double Ratio(double Value, double Limit) {
