@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 #include <utility>
 
 #include "core/QuizaXMLFunctions.h"
@@ -145,6 +146,15 @@ void ScanTestFiles(const std::vector<std::string>& Paths, const std::string& Tes
   Archived.clear();
   Editing.clear();
   const std::string prefix = WithTrailingDelimiter(TestBasePath);
+  // All active files of one test have one version (a newer file archives them all): the test's
+  // version and the places of its files are kept by test id, and the files that went to the
+  // archive leave the active list, in order, at the end.
+  struct ActiveTest {
+    std::string Version;
+    std::vector<std::size_t> Positions;
+  };
+  std::unordered_map<std::string, ActiveTest> current;
+  std::vector<bool> gone;
   for (const std::string& path : Paths) {
     QuizaListEntryClass entry;
     try {
@@ -163,31 +173,44 @@ void ScanTestFiles(const std::vector<std::string>& Paths, const std::string& Tes
       Editing.push_back(std::move(entry));
       continue;
     }
-    int index = -1;
-    const QuizaListEntryClass* current =
-        FindLatestTestInList(Active, entry.TestHeader.TestId, &index);
-    if (current &&
-        IsNewerVersion(current->TestHeader.TestContentVer, entry.TestHeader.TestContentVer)) {
+    const std::string& testId = entry.TestHeader.TestId;
+    const std::string& version = entry.TestHeader.TestContentVer;
+    const auto found = current.find(testId);
+    if (found != current.end() && IsNewerVersion(found->second.Version, version)) {
       Archived.push_back(std::move(entry));
       continue;
     }
-    if (current && current->TestHeader.TestContentVer != entry.TestHeader.TestContentVer) {
+    if (found != current.end() && found->second.Version != version) {
       // The entry is newer: every active file of the test becomes archived.
-      while (current) {
-        Archived.push_back(std::move(Active[static_cast<size_t>(index)]));
-        Active.erase(Active.begin() + index);
-        current = FindLatestTestInList(Active, entry.TestHeader.TestId, &index);
+      for (const std::size_t position : found->second.Positions) {
+        Archived.push_back(std::move(Active[position]));
+        gone[position] = true;
       }
+      found->second.Positions.clear();
     }
+    ActiveTest& test = current[testId];
+    test.Version = version;
+    test.Positions.push_back(Active.size());
     Active.push_back(std::move(entry));
+    gone.push_back(false);
   }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < Active.size(); ++i) {
+    if (!gone[i]) {
+      if (kept != i) {
+        Active[kept] = std::move(Active[i]);
+      }
+      ++kept;
+    }
+  }
+  Active.resize(kept);
 
   // Hidden versions that are not newer than the current one are archived too.
   QuizaListClass stillEditing;
   for (QuizaListEntryClass& entry : Editing) {
-    const QuizaListEntryClass* current = FindLatestTestInList(Active, entry.TestHeader.TestId);
-    if (current &&
-        !IsNewerVersion(entry.TestHeader.TestContentVer, current->TestHeader.TestContentVer)) {
+    const auto found = current.find(entry.TestHeader.TestId);
+    if (found != current.end() && !found->second.Positions.empty() &&
+        !IsNewerVersion(entry.TestHeader.TestContentVer, found->second.Version)) {
       Archived.push_back(std::move(entry));
     } else {
       stillEditing.push_back(std::move(entry));

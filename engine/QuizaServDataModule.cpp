@@ -108,7 +108,15 @@ TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
       QZActStepAnswerSelectQuery(connection,
                                  "select * from QZ_ActStepAnswer where Person_Id = :Person_Id"
                                  " and Test_Id = :Test_Id and Act_Id = :Act_Id"
-                                 " and TestStep_Id = :TestStep_Id") {}
+                                 " and TestStep_Id = :TestStep_Id") {
+  // Every stored or shown act runs these again: they stay prepared on the connection.
+  for (platform::db::Query* Kept :
+       {&MaxActIdQuery, &QZActExistsQuery, &QZActInsertQuery, &QZActResultInsertQuery,
+        &QZActStepInsertQuery, &QZActStepAnswerInsertQuery, &QZActSelectQuery,
+        &QZActResultSelectQuery, &QZActStepSelectQuery, &QZActStepAnswerSelectQuery}) {
+    Kept->SetKeepPrepared(true);
+  }
+}
 
 bool TQuizaServDataModule::StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
                                         const std::string& PersonId, const std::string& TestId,

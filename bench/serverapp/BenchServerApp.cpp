@@ -1,13 +1,18 @@
 // The application pages under load: concurrent clients fetch "/Person_Test" pages and post runs
-// to "/Person_TestResult" (each stored as an act) against the server core on a loopback port and
-// an SQLite database; the rates are printed beside the cost of the same page transform done by
-// libxslt alone in one process (stylesheet parsed for every page, as the server does, and parsed
-// once).
+// to "/Person_TestResult" (each stored as an act) against the server core on a loopback port.
+// Each rate is printed beside its limit, measured in the same run, and as a ratio to it:
+// - pages: the same page transform done by libxslt alone in one process with the stylesheet
+//   parsed once (the pages run one at a time, so one core is the limit);
+// - submissions: plain inserts of the rows the server stored, one transaction per act, with
+//   statements prepared once, on one connection of the same database (the acts are read back,
+//   deleted and inserted again; the better of two rounds).
 //
-//   bench_server_app [clients] [seconds]
+//   bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] [--password-file FILE]]
 //
-// The working folder, the database (a copy of the empty database file) and its data source (an
-// ini file of the bench's own) are made in a temporary folder; nothing of the machine changes.
+// Without --dsn the database is a copy of the empty SQLite database file with a data source in an
+// ini file of the bench's own. With --dsn the bench works in that data source (PostgreSQL, for
+// example): it adds one employee of its own and removes him and his acts before and after.
+// The working folder is made in a temporary folder; nothing else of the machine changes.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,9 +22,11 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +37,7 @@
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "http/HTTPText.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/net/Socket.h"
 #include "server/app/QuizaWebServApp.h"
@@ -42,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* PersonId = "P000000001";
+constexpr const char* PersonId = "QZBENCH001";
 constexpr const char* AuthCode = "AC0DE123";
 constexpr const char* ExamId = "6578F3B27A10C5D2";
 constexpr const char* ExamFile = "TestBase/Охрана труда/Test_6578F3B27A10C5D2_6578F3B27A10C5D2.xml";
@@ -146,22 +154,173 @@ double XsltAlone(const std::string& Xml, bool ParseEachTime, double Seconds) {
   return static_cast<double>(Count) / std::chrono::duration<double>(Clock::now() - Start).count();
 }
 
+using platform::db::Query;
+using platform::db::Value;
+
+void RemoveBenchRows(platform::db::Connection& Connection) {
+  for (const char* Table :
+       {"QZ_ActStepAnswer", "QZ_ActStep", "QZ_ActResult", "QZ_Act", "QZ_PersonAuth", "QZ_Person"}) {
+    Query Delete(Connection, std::string("delete from ") + Table + " where Person_Id = ?");
+    Delete.SetParams({Value(PersonId)});
+    Delete.Execute();
+  }
+}
+
+// The acts the server stored for the bench's employee, read back, deleted and written again by
+// plain inserts, one transaction per act; acts per second.
+double PlainInserts(platform::db::Connection& Connection, long& Acts) {
+  struct Act {
+    std::vector<Value> Head;
+    std::vector<std::vector<Value>> Results, Steps, Answers;
+  };
+  const auto All = [](platform::db::Dataset Rows) {
+    std::vector<std::vector<Value>> List;
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+      std::vector<Value> Row;
+      for (std::size_t f = 0; f < Rows.FieldCount(); ++f) {
+        Row.push_back(Rows.Get(f));
+      }
+      List.push_back(std::move(Row));
+    }
+    return List;
+  };
+  const char* const Columns[] = {
+      "Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, Test_ContentVer",
+      "Person_Id, Test_Id, Act_Id, TestRating_Id, ActRating_Value, ActRating_MinValue, "
+      "ActRating_MaxValue",
+      "Person_Id, Test_Id, Act_Id, TestStep_Id, TestStep_Duration",
+      "Person_Id, Test_Id, Act_Id, TestStep_Id, TestStepAnswer_Id"};
+  const char* const Tables[] = {"QZ_Act", "QZ_ActResult", "QZ_ActStep", "QZ_ActStepAnswer"};
+  std::vector<Act> Rows;
+  {
+    Query Heads(Connection, std::string("select ") + Columns[0] +
+                                " from QZ_Act where Person_Id = ? order by Act_Id");
+    Heads.SetParams({Value(PersonId)});
+    Query Results(Connection,
+                  std::string("select ") + Columns[1] +
+                      " from QZ_ActResult where Person_Id = ? and Test_Id = ? and Act_Id = ?");
+    Query Steps(Connection,
+                std::string("select ") + Columns[2] +
+                    " from QZ_ActStep where Person_Id = ? and Test_Id = ? and Act_Id = ?");
+    Query Answers(Connection,
+                  std::string("select ") + Columns[3] +
+                      " from QZ_ActStepAnswer where Person_Id = ? and Test_Id = ? and Act_Id = ?");
+    for (const std::vector<Value>& Head : All(Heads.Open())) {
+      Act One;
+      One.Head = Head;
+      for (Query* Part : {&Results, &Steps, &Answers}) {
+        Part->SetParams({Value(PersonId), Head[1], Head[2]});
+      }
+      One.Results = All(Results.Open());
+      One.Steps = All(Steps.Open());
+      One.Answers = All(Answers.Open());
+      Rows.push_back(std::move(One));
+    }
+  }
+  const auto Insert = [&](int t, int Count) {
+    std::string Marks = "?";
+    for (int i = 1; i < Count; ++i) {
+      Marks += ", ?";
+    }
+    Query Statement(Connection, std::string("insert into ") + Tables[t] + " (" + Columns[t] +
+                                    ") values (" + Marks + ")");
+    Statement.SetKeepPrepared(true);
+    return Statement;
+  };
+  Query Head = Insert(0, 6);
+  Query Result = Insert(1, 7);
+  Query Step = Insert(2, 5);
+  Query Answer = Insert(3, 5);
+  // The best of two rounds: the database may share the machine with other work.
+  double Best = 0;
+  for (int Round = 0; Round < 2; ++Round) {
+    for (int t = 3; t >= 0; --t) {
+      Query Delete(Connection, std::string("delete from ") + Tables[t] + " where Person_Id = ?");
+      Delete.SetParams({Value(PersonId)});
+      Delete.Execute();
+    }
+    const auto Start = Clock::now();
+    for (const Act& One : Rows) {
+      Connection.BeginTransaction();
+      Head.SetParams(One.Head);
+      Head.Execute();
+      for (const auto& Row : One.Results) {
+        Result.SetParams(Row);
+        Result.Execute();
+      }
+      for (const auto& Row : One.Steps) {
+        Step.SetParams(Row);
+        Step.Execute();
+      }
+      for (const auto& Row : One.Answers) {
+        Answer.SetParams(Row);
+        Answer.Execute();
+      }
+      Connection.Commit();
+    }
+    const double Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
+    if (Elapsed > 0) {
+      Best = std::max(Best, static_cast<double>(Rows.size()) / Elapsed);
+    }
+  }
+  Acts = static_cast<long>(Rows.size());
+  return Best;
+}
+
+double Ratio(double Value, double Limit) {
+  return Limit > 0 ? Value / Limit : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int Clients = argc > 1 ? std::atoi(argv[1]) : 8;
-  const double Seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
+  int Clients = 8;
+  double Seconds = 5.0;
+  std::string Dsn, User, Password;
+  int Positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string Arg = argv[i];
+    const bool HasValue = i + 1 < argc;
+    if (Arg == "--dsn" && HasValue) {
+      Dsn = argv[++i];
+    } else if (Arg == "--user" && HasValue) {
+      User = argv[++i];
+    } else if (Arg == "--password-file" && HasValue) {
+      std::ifstream File(argv[++i]);
+      if (!File || !std::getline(File, Password)) {
+        std::fprintf(stderr, "bench_server_app: the password file cannot be read\n");
+        return 2;
+      }
+    } else if (Arg.rfind("--", 0) != 0 && Positional == 0) {
+      Clients = std::atoi(Arg.c_str());
+      ++Positional;
+    } else if (Arg.rfind("--", 0) != 0 && Positional == 1) {
+      Seconds = std::atof(Arg.c_str());
+      ++Positional;
+    } else {
+      std::fprintf(stderr,
+                   "usage: bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] "
+                   "[--password-file FILE]]\n");
+      return 2;
+    }
+  }
+  if (Clients < 1 || Seconds <= 0) {
+    std::fprintf(stderr, "bench_server_app: clients and seconds must be positive\n");
+    return 2;
+  }
 
   char Template[] = "/tmp/quiza-bench-app.XXXXXX";
   const fs::path Dir = ::mkdtemp(Template);
   const fs::path Ready = QUIZA_WORKDIR;
-  fs::copy_file(Ready / "update" / "base" / "base.db", Dir / "base.db");
-  {
-    std::ofstream Ini(Dir / "odbc.ini");
-    Ini << "[QUIZA_BENCH]\nDriver=SQLite3\nDatabase=" << (Dir / "base.db").string()
-        << "\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\nSyncPragma=NORMAL\n";
+  if (Dsn.empty()) {
+    fs::copy_file(Ready / "update" / "base" / "base.db", Dir / "base.db");
+    {
+      std::ofstream Ini(Dir / "odbc.ini");
+      Ini << "[QUIZA_BENCH]\nDriver=SQLite3\nDatabase=" << (Dir / "base.db").string()
+          << "\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\nSyncPragma=NORMAL\n";
+    }
+    ::setenv("ODBCINI", (Dir / "odbc.ini").c_str(), 1);
   }
-  ::setenv("ODBCINI", (Dir / "odbc.ini").c_str(), 1);
   for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
     fs::copy_file(Ready / Sheet, Dir / Sheet);
   }
@@ -171,19 +330,21 @@ int main(int argc, char** argv) {
 
   SetTestBasePath("TestBase");
   ScanTestBase();
-  if (!ConnectDatabase(0, "QUIZA_BENCH", "", "")) {
+  if (!ConnectDatabase(0, Dsn.empty() ? "QUIZA_BENCH" : Dsn, User, Password)) {
     std::fprintf(stderr, "bench_server_app: the database does not open\n");
     return 1;
   }
+  platform::db::Connection& Connection = QuizaMainDataModule->MainConnection;
+  const char* const Engine =
+      Connection.engine() == platform::db::Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
+  RemoveBenchRows(Connection);
   {
-    platform::db::Query(
-        QuizaMainDataModule->MainConnection,
-        "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000001', 'Bench')")
-        .Execute();
-    platform::db::Query(
-        QuizaMainDataModule->MainConnection,
-        "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000001', 'AC0DE123')")
-        .Execute();
+    Query Person(Connection, "insert into QZ_Person (Person_Id, Person_FullName) values (?, ?)");
+    Person.SetParams({Value(PersonId), Value("Bench")});
+    Person.Execute();
+    Query Auth(Connection, "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values (?, ?)");
+    Auth.SetParams({Value(PersonId), Value(AuthCode)});
+    Auth.Execute();
   }
 
   QuizaWebServProcClass Chain;
@@ -197,6 +358,16 @@ int main(int argc, char** argv) {
   Server.Activate(0);
   const std::uint16_t Port = Server.GetPort();
 
+  // The same document the server transforms for "/Person_Test".
+  std::ifstream In(Dir / ExamFile);
+  std::string Xml((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string List = std::string("\n <SWebXMLParamList>\n  <SWebXMLParam_PersonId>") +
+                           PersonId + "</SWebXMLParam_PersonId>\n  <SWebXMLParam_PersonAuthCode>" +
+                           AuthCode + "</SWebXMLParam_PersonAuthCode>\n </SWebXMLParamList>\n";
+  Xml.insert(Xml.rfind("</Test>"), List);
+  // The limit is measured just before and just after the pages, on a machine that may be busy
+  // with other work.
+  const double OnceBefore = XsltAlone(Xml, false, Seconds / 2);
   const std::string SignIn = std::string("PersonId=") + PersonId + "&PersonAuthCode=" + AuthCode;
   const RateType Pages = Load(
       Clients, Seconds,
@@ -205,6 +376,8 @@ int main(int argc, char** argv) {
                " HTTP/1.0\r\nHost: bench\r\n\r\n";
       },
       Port);
+  const double OnceAfter = XsltAlone(Xml, false, Seconds / 2);
+  const double Once = (OnceBefore + OnceAfter) / 2;
   const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
                            "&TestResult=" + URLEncode(ExamResult().c_str()) + "&" + SignIn;
   const RateType Posts = Load(
@@ -216,26 +389,30 @@ int main(int argc, char** argv) {
       },
       Port);
   Server.Deactivate();
+  long PlainActs = 0;
+  const double Plain = PlainInserts(Connection, PlainActs);
+  RemoveBenchRows(Connection);
 
-  // The same document the server transforms for "/Person_Test".
-  std::ifstream In(Dir / ExamFile);
-  std::string Xml((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  const std::string List = std::string("\n <SWebXMLParamList>\n  <SWebXMLParam_PersonId>") +
-                           PersonId + "</SWebXMLParam_PersonId>\n  <SWebXMLParam_PersonAuthCode>" +
-                           AuthCode + "</SWebXMLParam_PersonAuthCode>\n </SWebXMLParamList>\n";
-  Xml.insert(Xml.rfind("</Test>"), List);
-  const double EachTime = XsltAlone(Xml, true, Seconds);
-  const double Once = XsltAlone(Xml, false, Seconds);
+  const double EachTime = XsltAlone(Xml, true, Seconds / 2);
 
-  std::printf("bench_server_app: %d clients, %.1f s per load, SQLite, build %s\n", Clients, Seconds,
-              QUIZA_BUILD_TYPE);
+  std::printf("bench_server_app: %d clients, %.1f s per load, %s, build %s\n", Clients, Seconds,
+              Engine, QUIZA_BUILD_TYPE);
   std::printf("  /Person_Test pages          %9.1f /s  (%ld done, %ld failed)\n", Pages.PerSecond,
               Pages.Done, Pages.Failed);
   std::printf("  /Person_TestResult submits  %9.1f /s  (%ld done, %ld failed; one act each)\n",
               Posts.PerSecond, Posts.Done, Posts.Failed);
   std::printf("  libxslt alone, one process, stylesheet parsed per page  %9.1f pages/s\n",
               EachTime);
-  std::printf("  libxslt alone, one process, stylesheet parsed once      %9.1f pages/s\n", Once);
+  std::printf(
+      "  libxslt alone, one process, stylesheet parsed once      %9.1f pages/s"
+      "  (%.1f before the pages, %.1f after)\n",
+      Once, OnceBefore, OnceAfter);
+  std::printf("plain inserts, same rows: %.1f acts/s (%ld acts, one transaction each)\n", Plain,
+              PlainActs);
+  std::printf("pages / libxslt alone (stylesheet parsed once):  %5.2fx (goal 0.80x)\n",
+              Ratio(Pages.PerSecond, Once));
+  std::printf("submissions / plain inserts of the same rows:    %5.2fx (goal 0.60x)\n",
+              Ratio(Posts.PerSecond, Plain));
 
   FreeQuizaMainDataModule();
   fs::current_path("/");

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   std::printf("  lists: %zu active, %zu archived, %zu editing\n", active, archived, editing);
   std::printf("  ScanTestBase:        %10.0f files/s  (%.3f s)\n", n / bestScan, bestScan);
   std::printf("  libxml2 parse alone: %10.0f files/s  (%.3f s)\n", n / bestParse, bestParse);
-  std::printf("  scan / parse:        %10.2f\n", bestParse / bestScan);
+  std::printf("scan / libxml2 parsing alone: %.2fx (goal 0.67x)\n", bestParse / bestScan);
 
   std::filesystem::remove_all(pattern);
   return 0;

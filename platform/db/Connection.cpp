@@ -407,6 +407,7 @@ void Connection::Close() {
       // Disconnecting ends the transaction anyway.
     }
   }
+  statements_.Clear();  // the driver frees a connection's statements when it disconnects
   SQLDisconnect(h_->dbc);
   h_->connected = false;
   h_->socket = {};

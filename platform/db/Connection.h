@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/db/DbError.h"
+#include "platform/db/StatementCache.h"
 
 namespace platform::db {
 
@@ -102,6 +103,8 @@ class Connection {
 
   // The ODBC connection handle (SQLHDBC) for the statement layer.
   void* handle() const;
+  // Statements kept prepared on this connection (Query::SetKeepPrepared); emptied on Close.
+  StatementCache& statements() { return statements_; }
 
  private:
   struct Handles;
@@ -124,6 +127,7 @@ class Connection {
   bool opening_ = false;  // the session is being prepared: no reopen from inside
   unsigned long failureCount_ = 0;
   std::string lastFailure_;
+  StatementCache statements_;
 };
 
 }  // namespace platform::db

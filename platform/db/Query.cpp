@@ -101,24 +101,44 @@ FieldType MapType(SQLSMALLINT sqlType) {
   }
 }
 
-// Statement handle with its clean-up.
+// Statement handle with its clean-up. A kept statement comes from the connection's cache, already
+// prepared, and goes back to it once it has run through (Done); after a failure it is freed.
 class Statement {
  public:
-  explicit Statement(Connection& c) : dbc_(static_cast<SQLHDBC>(c.handle())) {
-    odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_,
-                "SQLAllocHandle");
+  Statement(Connection& c, const std::string& prepared, bool keep)
+      : dbc_(static_cast<SQLHDBC>(c.handle())),
+        cache_(keep ? &c.statements() : nullptr),
+        sql_(prepared) {
+    if (cache_ != nullptr)
+      stmt_ = static_cast<SQLHSTMT>(cache_->Take(prepared));
+    prepared_ = stmt_ != SQL_NULL_HSTMT;
+    if (!prepared_)
+      odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_), SQL_HANDLE_DBC, dbc_,
+                  "SQLAllocHandle");
   }
-  ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt_); }
+  ~Statement() {
+    if (cache_ != nullptr && done_)
+      cache_->Give(sql_, stmt_);
+    else
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   SQLHSTMT get() const { return stmt_; }
   void Check(SQLRETURN rc, const char* what) const {
     odbc::Check(rc, SQL_HANDLE_STMT, stmt_, what);
   }
+  bool IsPrepared() const { return prepared_; }
+  void SetPrepared() { prepared_ = true; }
+  void Done() { done_ = true; }
 
  private:
   SQLHDBC dbc_;
+  StatementCache* cache_;
+  const std::string& sql_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  bool prepared_ = false;
+  bool done_ = false;
 };
 
 // The buffers of the bound parameters; they must live until the statement has run.
@@ -131,10 +151,13 @@ struct BoundParam {
 
 void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Value>& values,
                 std::vector<BoundParam>& buffers) {
-  std::u16string text = Utf8ToUtf16(prepared);
-  st.Check(SQLPrepareW(st.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
-                       static_cast<SQLINTEGER>(text.size())),
-           "SQLPrepare");
+  if (!st.IsPrepared()) {
+    std::u16string text = Utf8ToUtf16(prepared);
+    st.Check(SQLPrepareW(st.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                         static_cast<SQLINTEGER>(text.size())),
+             "SQLPrepare");
+    st.SetPrepared();
+  }
   buffers.resize(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Value& v = values[i];
@@ -336,16 +359,17 @@ Dataset Query::Open() {
 }
 
 long Query::ExecuteOnce() {
-  Statement st(*connection_);
+  Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);
   SQLLEN rows = -1;
   st.Check(SQLRowCount(st.get(), &rows), "SQLRowCount");
+  st.Done();
   return static_cast<long>(rows);
 }
 
 Dataset Query::OpenOnce() {
-  Statement st(*connection_);
+  Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);
 
@@ -388,6 +412,7 @@ Dataset Query::OpenOnce() {
       row.push_back(ReadValue(st, c, types[c - 1], buffer));
     result.AppendRow(std::move(row));
   }
+  st.Done();
   result.First();
   return result;
 }

@@ -49,6 +49,10 @@ class Query {
   void SetParams(std::vector<Value> values);
   void ClearParams();
 
+  // Keeps the statement prepared on its connection between runs, for a statement that runs again
+  // and again; the connection frees it when it closes. Off by default.
+  void SetKeepPrepared(bool keep) { keepPrepared_ = keep; }
+
   // Runs the statement and fetches all its rows. A connection found dead is reopened and the
   // statement run once more (Connection::RunStatement).
   Dataset Open();
@@ -69,6 +73,7 @@ class Query {
   // thousands of names (a selection of employees), each set by name.
   std::unordered_map<std::string, std::vector<std::size_t>> markersByName_;
   std::vector<std::string> paramNames_;  // first spelling of each name, in order
+  bool keepPrepared_ = false;
 };
 
 // True when the text is a plain SQL identifier (a letter or "_", then letters, digits, "_"), the

@@ -91,8 +91,9 @@ std::optional<std::string> TextConverter::Convert(std::string_view text) {
 }
 
 std::string Utf8ToCp1251(std::string_view utf8, Unmappable mode) {
-  // Each character is tried on its own only where the fast whole-text conversion fails.
-  TextConverter converter("UTF-8", "WINDOWS-1251");
+  // Each character is tried on its own only where the fast whole-text conversion fails. Opening
+  // a converter costs more than most conversions: each thread keeps one (Convert starts afresh).
+  thread_local TextConverter converter("UTF-8", "WINDOWS-1251");
   if (auto whole = converter.Convert(utf8))
     return *whole;
   std::string out;
@@ -120,7 +121,7 @@ std::string Utf8ToCp1251(std::string_view utf8, Unmappable mode) {
 }
 
 std::string Cp1251ToUtf8(std::string_view cp1251) {
-  TextConverter converter("WINDOWS-1251", "UTF-8");
+  thread_local TextConverter converter("WINDOWS-1251", "UTF-8");
   if (auto whole = converter.Convert(cp1251))
     return *whole;
   std::string out;

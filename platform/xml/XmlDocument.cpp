@@ -1,9 +1,13 @@
 #include "platform/xml/XmlDocument.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -17,6 +21,38 @@
 namespace platform {
 
 namespace {
+
+enum class ReadResult { Read, CannotOpen, CannotRead };
+
+// The whole file in one read where it can: a library scan reads thousands of files.
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return ReadResult::CannotOpen;
+  struct stat status {};
+  std::size_t expected = 0;
+  if (::fstat(file, &status) == 0 && status.st_size > 0)
+    expected = static_cast<std::size_t>(status.st_size);
+  bytes.resize(expected + 1);  // one more byte tells a file that grew since
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size())
+      bytes.resize(bytes.size() * 2 + 4096);
+    const ssize_t n = ::read(file, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      ::close(file);
+      return ReadResult::CannotRead;
+    }
+    if (n == 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(file);
+  bytes.resize(got);
+  return ReadResult::Read;
+}
 
 const xmlChar* X(const std::string& text) {
   return reinterpret_cast<const xmlChar*>(text.c_str());
@@ -118,15 +154,16 @@ XmlDocument XmlDocument::ParseText(std::string_view utf8Text, XmlParseOptions op
 XmlDocument XmlDocument::ParseFile(const std::string& path, XmlParseOptions options,
                                    std::string* error) {
   InitXmlLibraries();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    SetError(error, "cannot open " + path);
-    return XmlDocument();
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    SetError(error, "cannot read " + path);
-    return XmlDocument();
+  std::string bytes;
+  switch (ReadWholeFile(path, bytes)) {
+    case ReadResult::CannotOpen:
+      SetError(error, "cannot open " + path);
+      return XmlDocument();
+    case ReadResult::CannotRead:
+      SetError(error, "cannot read " + path);
+      return XmlDocument();
+    case ReadResult::Read:
+      break;
   }
   return XmlDocument(ParseBuffer(bytes, path.c_str(), nullptr, 0, options, error));
 }

@@ -264,6 +264,11 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
           FieldDef{"TEST_RATINGCOUNT", FieldType::Integer, true, 0, FieldKind::Data},
           FieldDef{"TEST_FILEPATH", FieldType::Text, true, 250, FieldKind::Data},
       }) {
+  // Every page runs these again: they stay prepared on the connection.
+  for (platform::db::Query* Kept : {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery,
+                                    &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
+    Kept->SetKeepPrepared(true);
+  }
   for (const QuizaListEntryClass& Entry : ActiveTests) {
     TestClientDataSet.Append();
     TestClientDataSet.Set("TEST_ID", Entry.TestHeader.TestId);

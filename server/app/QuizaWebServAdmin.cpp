@@ -1,5 +1,6 @@
 #include "server/app/QuizaWebServAdmin.h"
 
+#include "core/QuizaTestDocCache.h"
 #include "core/QuizaXslCache.h"
 
 #include <sys/stat.h>
@@ -91,8 +92,9 @@ bool ReloadServer(std::string& Text) {
   } catch (const std::exception&) {
     return false;
   }
-  // A reload rereads everything, the stylesheets too.
+  // A reload rereads everything, the stylesheets and the test files too.
   ClearCompiledStylesheets();
+  ClearParsedTestDocuments();
   ActiveTests.swap(Active);
   ArchivedTests.swap(Archived);
   EditingTests.swap(Editing);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/QuizaMainDataModule.h"
+#include "core/QuizaTestDocCache.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaServDataModule.h"
@@ -63,8 +64,9 @@ void ConvertFromPageEncoding(HTTPQueryFieldListClass& List) {
   }
 }
 
+// The page gets a copy of the kept parse of the file: it adds its parameters to it.
 bool LoadTestDocument(platform::XmlDocument& Doc, const std::string& Path) {
-  return LoadXMLDocumentFromFile(Doc, Path, false, false);
+  return LoadTestDocumentCopy(Doc, Path);
 }
 
 // Adds the employee's sign-in for the stylesheet and transforms the document.

@@ -11,7 +11,10 @@
 namespace {
 
 // Read on every request of every connection: an atomic pointer, not a lock they all queue on.
+// Loading a shared pointer atomically still takes a short lock inside the library, so the
+// flag beside it lets a server without a log window skip even that.
 std::atomic<std::shared_ptr<HTTPWebServLogSinkClass>> Sink;
+std::atomic<bool> SinkInstalled{false};
 
 std::uint32_t CurrentThreadId() {
   return static_cast<std::uint32_t>(::syscall(SYS_gettid));
@@ -122,10 +125,15 @@ std::uint64_t HTTPWebServLogQueueClass::GetDroppedCount() const {
 }
 
 void SetHTTPWebServLogSink(std::shared_ptr<HTTPWebServLogSinkClass> NewSink) {
+  const bool Installed = NewSink != nullptr;
   Sink.store(std::move(NewSink));
+  SinkInstalled.store(Installed);
 }
 
 std::shared_ptr<HTTPWebServLogSinkClass> GetHTTPWebServLogSink() {
+  if (!SinkInstalled.load()) {
+    return nullptr;
+  }
   return Sink.load();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -94,12 +95,13 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
   }
   if (Ok && !HTTPMethodIsHead(Method) && Size > 0) {
     // Large pieces: a small file leaves with its head in one call.
-    std::vector<unsigned char> Piece(std::min(Size, kPieceSize));
+    // Not cleared first: every byte sent is read from the file.
+    const auto Piece = std::make_unique_for_overwrite<unsigned char[]>(std::min(Size, kPieceSize));
     for (std::uint32_t Sent = 0; Ok && Sent < Size;) {
       const std::uint32_t Count = std::min(Size - Sent, kPieceSize);
       std::uint32_t Read = 0;
-      Ok = FileHandleReadChunked(File, Piece.data(), Count, &Read) && Read == Count &&
-           Responce->GetBody()->Write(Piece.data(), Count) == Count;
+      Ok = FileHandleReadChunked(File, Piece.get(), Count, &Read) && Read == Count &&
+           Responce->GetBody()->Write(Piece.get(), Count) == Count;
       Sent += Count;
     }
   }

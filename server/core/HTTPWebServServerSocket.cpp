@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <semaphore>
 
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
@@ -28,8 +29,10 @@ struct HTTPWebServServerSocketClass::WorkerType {
   std::unique_ptr<THTTPWebServThread> Thread;
   pthread_t Handle{};
   platform::SocketHandle Connection;  // the connection being served; none while idle
-  bool Exit = false;
-  std::condition_variable Wake;
+  std::atomic<bool> Exit{false};
+  // Raised once a connection is handed over or the thread is to end: the accept thread wakes
+  // exactly the thread it chose, and neither waits for the other on the shared lock.
+  std::counting_semaphore<> Wake{0};
 };
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
@@ -81,7 +84,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
         ::shutdown(Worker.Connection.Get(), SHUT_RDWR);
       }
       Worker.Exit = true;
-      Worker.Wake.notify_one();
+      Worker.Wake.release();
     }
   }
   timespec Until{};
@@ -106,6 +109,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
     Finished_.erase(std::remove(Finished_.begin(), Finished_.end(), Worker), Finished_.end());
     Workers_.erase(Worker->Self);
   }
+  FinishedCount_ = Finished_.size();
 }
 
 bool HTTPWebServServerSocketClass::IsActive() const {
@@ -126,17 +130,28 @@ std::uint32_t HTTPWebServServerSocketClass::GetThreadCount() {
   return static_cast<std::uint32_t>(Workers_.size() - Finished_.size());
 }
 
-void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
-  Reap();
+namespace {
+
+// The peer's address, asked for only where a refusal is logged.
+std::string PeerAddressOf(const platform::SocketHandle& Connection) {
   platform::SocketAddress Peer;
   platform::SocketPeerAddress(Connection.Get(), Peer);
+  return Peer.Address;
+}
+
+}  // namespace
+
+void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
+  if (FinishedCount_.load(std::memory_order_relaxed) > 0) {
+    Reap();
+  }
   std::unique_lock<std::mutex> Lock(Lock_);
   if (Stopping_) {
     return;
   }
   if (Active_ >= Options_.MaxConnections) {
     Lock.unlock();
-    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
+    AppendLogRow(0, 0, PeerAddressOf(Connection), "Connect:Refused", "", "", 0, "", "");
     return;  // the connection closes here, before anything is read from it
   }
   ++Active_;
@@ -144,7 +159,8 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
     WorkerType* Worker = Idle_.back();
     Idle_.pop_back();
     Worker->Connection = std::move(Connection);
-    Worker->Wake.notify_one();
+    Lock.unlock();
+    Worker->Wake.release();
     return;
   }
   Lock.unlock();
@@ -169,7 +185,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
     }
     --Active_;
     Lock.unlock();
-    NoteRefused(Peer.Address);
+    NoteRefused(PeerAddressOf(Connection));  // nothing that throws follows its hand-over
     return;  // the connection closes here; the half-made thread object is freed
   }
   WorkerType& Worker = *Made;
@@ -180,13 +196,14 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
   const int Created = pthread_create(&Worker.Handle, &Attributes, &WorkerMain, &Worker);
   pthread_attr_destroy(&Attributes);
   if (Created != 0) {
+    const std::string Peer = PeerAddressOf(Worker.Connection);
     Lock.lock();
     --Active_;
     std::unique_ptr<THTTPWebServThread> Unused = std::move(Worker.Thread);
     Workers_.erase(Worker.Self);  // closes the connection
     Lock.unlock();
     Unused.reset();
-    NoteRefused(Peer.Address);
+    NoteRefused(Peer);
   }
 }
 
@@ -205,22 +222,25 @@ void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
 }
 
 void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
-  std::unique_lock<std::mutex> Lock(Lock_);
+  // A new thread starts with its first connection already handed over.
+  bool HasConnection = true;
   for (;;) {
-    Worker.Wake.wait(Lock, [&] { return Worker.Connection.IsValid() || Worker.Exit; });
-    if (!Worker.Connection.IsValid()) {
-      break;
+    if (!HasConnection) {
+      Worker.Wake.acquire();
     }
-    const int Socket = Worker.Connection.Get();
-    Lock.unlock();
+    HasConnection = false;
+    // The connection was set before the wake-up; it changes only on this thread from here on.
+    if (!Worker.Connection.IsValid()) {
+      break;  // woken to end
+    }
     CurrentStopFlag = &Stopping_;
     try {
-      Worker.Thread->ClientExecute(Socket);
+      Worker.Thread->ClientExecute(Worker.Connection.Get());
     } catch (...) {
       // A failure of one connection never ends the process.
     }
     CurrentStopFlag = nullptr;
-    Lock.lock();
+    std::lock_guard<std::mutex> Guard(Lock_);
     Worker.Connection.Close();
     --Active_;
     if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
@@ -228,10 +248,10 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
     }
     Idle_.push_back(&Worker);
   }
-  Lock.unlock();
   Worker.Thread.reset();  // "Thread end", on the thread that ends
-  Lock.lock();
+  std::lock_guard<std::mutex> Guard(Lock_);
   Finished_.push_back(&Worker);
+  ++FinishedCount_;
 }
 
 void HTTPWebServServerSocketClass::Reap() {
@@ -239,6 +259,7 @@ void HTTPWebServServerSocketClass::Reap() {
   {
     std::lock_guard<std::mutex> Guard(Lock_);
     Done.swap(Finished_);
+    FinishedCount_ = 0;
   }
   for (WorkerType* Worker : Done) {
     pthread_join(Worker->Handle, nullptr);

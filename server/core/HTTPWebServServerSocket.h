@@ -72,6 +72,7 @@ class HTTPWebServServerSocketClass {
   std::vector<WorkerType*> Finished_;
   std::uint32_t Active_ = 0;
   std::atomic<bool> Stopping_{false};
+  std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
 };
 
 // True on a connection thread whose server is being stopped: its connection is being closed,

@@ -20,10 +20,6 @@ constexpr std::size_t kGatherSize = 16 * 1024;
 HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs)
     : Socket_(Socket), TimeoutMs_(TimeoutMs), Connected_(Socket >= 0), Buffer_(kBufferSize) {
   platform::SocketAddress Address;
-  if (Connected_ && platform::SocketLocalAddress(Socket_, Address)) {
-    LocalAddress_ = Address.Address;
-    LocalPort_ = Address.Port;
-  }
   if (Connected_ && platform::SocketPeerAddress(Socket_, Address)) {
     RemoteAddress_ = Address.Address;
     RemotePort_ = Address.Port;
@@ -33,6 +29,28 @@ HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint
 }
 
 HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() = default;
+
+void HTTPWebServStreamSocketClass::ReadLocalAddress() const {
+  if (LocalRead_) {
+    return;
+  }
+  LocalRead_ = true;
+  platform::SocketAddress Address;
+  if (Socket_ >= 0 && platform::SocketLocalAddress(Socket_, Address)) {
+    LocalAddress_ = Address.Address;
+    LocalPort_ = Address.Port;
+  }
+}
+
+const std::string& HTTPWebServStreamSocketClass::GetLocalAddress() const {
+  ReadLocalAddress();
+  return LocalAddress_;
+}
+
+std::uint16_t HTTPWebServStreamSocketClass::GetLocalPort() const {
+  ReadLocalAddress();
+  return LocalPort_;
+}
 
 int HTTPWebServStreamSocketClass::WaitMs() const {
   auto Ms = static_cast<std::int64_t>(TimeoutMs_);
@@ -195,6 +213,22 @@ HTTPOutStreamClass* HTTPWebServStreamSocketClass::GetOutStream() {
 
 void HTTPWebServStreamSocketClass::SetReadDeadline(std::optional<Clock::time_point> Deadline) {
   Deadline_ = Deadline;
+}
+
+bool HTTPWebServStreamSocketClass::NothingUnread() {
+  if (Begin_ < End_) {
+    return false;
+  }
+  if (!Connected_) {
+    return true;
+  }
+  unsigned char Byte;
+  ssize_t Result;
+  do {
+    Result = ::recv(Socket_, &Byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (Result < 0 && errno == EINTR);
+  // Nothing there yet, or the peer has closed its side.
+  return Result == 0 || (Result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
 void HTTPWebServStreamSocketClass::DrainBeforeClose(std::uint32_t Ms) {

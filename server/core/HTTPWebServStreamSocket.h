@@ -49,9 +49,13 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // After Shutdown: reads and drops what the peer still sends, until it closes or Ms pass, so
   // that closing the socket does not reset a reply the peer has not read yet.
   void DrainBeforeClose(std::uint32_t Ms);
+  // True when nothing the peer sent waits unread, here or in the socket: closing then resets
+  // nothing.
+  bool NothingUnread();
 
-  const std::string& GetLocalAddress() const { return LocalAddress_; }
-  std::uint16_t GetLocalPort() const { return LocalPort_; }
+  // Asked of the socket on first use: most connections never need it.
+  const std::string& GetLocalAddress() const;
+  std::uint16_t GetLocalPort() const;
   const std::string& GetRemoteAddress() const { return RemoteAddress_; }
   std::uint16_t GetRemotePort() const { return RemotePort_; }
 
@@ -70,8 +74,10 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   std::size_t End_ = 0;
   std::vector<unsigned char> Out_;  // gathered, not yet sent
   std::uint64_t ReadFailures_ = 0;
-  std::string LocalAddress_;
-  std::uint16_t LocalPort_ = 0;
+  void ReadLocalAddress() const;
+  mutable bool LocalRead_ = false;
+  mutable std::string LocalAddress_;
+  mutable std::uint16_t LocalPort_ = 0;
   std::string RemoteAddress_;
   std::uint16_t RemotePort_ = 0;
 };

@@ -116,13 +116,18 @@ void THTTPWebServThread::ClientExecute(int Socket) {
   LogSocketDisconnect(ThreadNumber, Client, "");
   if (Stream.IsConnected()) {
     Stream.Shutdown();
-    Stream.DrainBeforeClose(Timeouts.LingerMs);
+    // A client that asked for the close and sent nothing after its request has nothing a close
+    // could reset its reply with; whatever else a peer still sends is read and dropped first.
+    if (!ClientAskedClose || !Stream.NothingUnread()) {
+      Stream.DrainBeforeClose(Timeouts.LingerMs);
+    }
   }
 }
 
 bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const std::string& Client = Stream.GetRemoteAddress();
+  ClientAskedClose = false;
   HTTPWebServInRequestClass Request(Stream.GetInStream());
   HTTPOutResponceClass Responce(Stream.GetOutStream());
 
@@ -212,6 +217,7 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
                  Request.GetHead().GetText(), "");
   }
 
+  ClientAskedClose = !HTTPHeaderIsKeepAlive(Request.GetHead()) && !Request.HasBody();
   // A connection that stays open must start the next head exactly where this request ended.
   if (!Done && HTTPHeaderFieldListHas(Request.GetHead().Fields, "Transfer-Encoding")) {
     Done = true;  // a body this server cannot delimit

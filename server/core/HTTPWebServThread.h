@@ -38,6 +38,8 @@ class THTTPWebServThread {
   std::int32_t ThreadNumber;
   HTTPInfoLogClass* Log;
   HTTPProcClass* Processor;
+  // The last request asked for the connection to close and carried no body.
+  bool ClientAskedClose = false;
 };
 
 // The thread's own error reply: the status line "HTTP/1.0 <Code> <reason>", no "Connection"

@@ -7,7 +7,9 @@
 
 #include "AppTestSupport.h"
 #include "core/QuizaSetupHeader.h"
+#include "core/QuizaTestDocCache.h"
 #include "core/QuizaTestLibrary.h"
+#include "core/QuizaXslCache.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServAdmin.h"
 #include "server/app/QuizaWebServApp.h"
@@ -117,6 +119,26 @@ TEST_P(AdminRoutes, ReloadSwapsSettingsAndTestsOnlyOnSuccess) {
   EXPECT_EQ(GetTestBasePath(), "TestBase");
   ExpectRefused(Admin("/Admin_status.txt", "AdminPassword=New+Pw"), "/Admin_status.txt",
                 QuizaReasonAdminPasswordRefused);
+}
+
+// The reload rereads the test files and stylesheets that pages keep parsed, whether or not they
+// look changed.
+TEST_P(AdminRoutes, ReloadRereadsKeptTestFilesAndStylesheets) {
+  const std::string Page =
+      std::string("/Person_Test?TestId=") + apptest::ExamTestId + "&" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App->Port(), Page).Code, 200);
+  const std::string Sheet = (App->WorkDir() / "quiza2html.xsl").string();
+  const auto KeptTest = GetParsedTestDocument(App->ExamFile().string());
+  const auto KeptSheet = GetCompiledStylesheet(Sheet);
+  ASSERT_TRUE(KeptTest);
+  ASSERT_TRUE(KeptSheet);
+  EXPECT_EQ(GetParsedTestDocument(App->ExamFile().string()), KeptTest);
+  EXPECT_EQ(GetCompiledStylesheet(Sheet), KeptSheet);
+
+  ASSERT_EQ(Admin("/Admin_reload.txt", "AdminPassword=Secret+Pw").Code, 200);
+  EXPECT_NE(GetParsedTestDocument(App->ExamFile().string()), KeptTest);
+  EXPECT_NE(GetCompiledStylesheet(Sheet), KeptSheet);
+  EXPECT_EQ(apptest::Get(App->Port(), Page).Code, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, AdminRoutes, quiza_test::AllDbEngines(),

@@ -193,6 +193,39 @@ TEST_P(AppRoutes, FailuresOfFilesDocumentsAndStylesheets) {
   ExpectErrorPage(apptest::Get(Port(), Calc), Calc, QuizaReasonTransformFailed);
 }
 
+// Pages keep test files parsed and stylesheets compiled, but never hide a change: a test file or
+// a stylesheet rewritten between two pages shows on the second.
+TEST_P(AppRoutes, ChangedTestFileAndStylesheetTakeEffectAtTheNextPage) {
+  const std::string Page =
+      std::string("/Person_Test?TestId=") + ExamTestId + "&" + AppServer::SignIn();
+  const HttpReply First = apptest::Get(Port(), Page);
+  ASSERT_EQ(First.Code, 200);
+  EXPECT_NE(First.Body.find(Cp("Проход запрещён")), std::string::npos);
+  std::string Text;
+  {
+    std::ifstream In(App->ExamFile(), std::ios::binary);
+    Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  }
+  const std::string Old = "Проход запрещён";
+  const std::size_t At = Text.find(Old);
+  ASSERT_NE(At, std::string::npos);
+  Text.replace(At, Old.size(), "Проход свободен");
+  { std::ofstream(App->ExamFile(), std::ios::binary | std::ios::trunc) << Text; }
+  const HttpReply Second = apptest::Get(Port(), Page);
+  ASSERT_EQ(Second.Code, 200);
+  EXPECT_EQ(Second.Body.find(Cp("Проход запрещён")), std::string::npos);
+  EXPECT_NE(Second.Body.find(Cp("Проход свободен")), std::string::npos);
+
+  std::ofstream(App->WorkDir() / "quiza2html.xsl", std::ios::trunc)
+      << "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+         "<xsl:output method='html'/><xsl:template match='/'><html><body>Changed sheet: "
+         "<xsl:value-of select='Test/@TestId'/></body></html></xsl:template></xsl:stylesheet>";
+  const HttpReply Third = apptest::Get(Port(), Page);
+  ASSERT_EQ(Third.Code, 200);
+  EXPECT_NE(Third.Body.find(std::string("Changed sheet: ") + ExamTestId), std::string::npos)
+      << Third.Body;
+}
+
 TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   const HttpReply Result = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
   ASSERT_EQ(Result.Code, 200) << Result.Body;

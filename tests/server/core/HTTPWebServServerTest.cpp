@@ -259,6 +259,28 @@ TEST_F(ServerTest, WithoutKeepAliveTheConnectionClosesAfterTheReply) {
   ExpectClosedWithoutKeepAliveWait();
 }
 
+// A client that asks for the close is not waited for, but whatever a peer sends beyond its last
+// request (more requests, a body nobody reads) is still drained before the socket closes, so that
+// the close never resets the reply before the peer has read it.
+TEST_F(ServerTest, ReplyBeforeACloseArrivesWholeWhateverThePeerSentAfterIt) {
+  const std::string Close = "GET /img/logo.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string Cases[] = {
+      Close,
+      Close + "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(20000, 'x'),
+      "POST /img/logo.png HTTP/1.0\r\nContent-length: 30000\r\n\r\n" + std::string(30000, 'b'),
+  };
+  for (const std::string& Request : Cases) {
+    SCOPED_TRACE(Request.substr(0, 40));
+    Client Connection(Port());
+    Connection.Send(Request);
+    HttpReply Reply;
+    ASSERT_TRUE(Connection.ReadReply(Reply));
+    EXPECT_EQ(Reply.Code, 200);
+    EXPECT_EQ(Reply.Body.size(), 5000u);
+    EXPECT_TRUE(Connection.WaitClosed());
+  }
+}
+
 TEST_F(ServerTest, LogRowsCarryTheRequestDetails) {
   const std::int32_t Before = RequestCount.load();
   Exchange(Port(), "GET /with%20space.txt?x=1 HTTP/1.1\r\nHost: h\r\n\r\n");
