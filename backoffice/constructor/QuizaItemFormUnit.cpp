@@ -33,8 +33,8 @@
 #include "backoffice/constructor/QuizaLimitedMemo.h"
 #include "backoffice/constructor/QuizaRatingRange.h"
 #include "backoffice/constructor/QuizaTestFileOperations.h"
-#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/NovixFileUtils.h"
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
@@ -2669,8 +2669,8 @@ void TQuizaItemWizardForm::closeEvent(QCloseEvent* Event) {
 TQuizaItemWizardForm* OpenTestWizard(std::unique_ptr<QuizaXMLTestClass> TestPtr, WizardMode Mode,
                                      const std::string& TestFileName) {
   auto* Form = new TQuizaItemWizardForm(nullptr, Mode, &TestFileName, std::move(TestPtr));
-  if (QuizaMainForm != nullptr) {
-    QuizaMainForm->AddMDIChild(Form);
+  if (QuizaWorkWindowHost != nullptr) {
+    QuizaWorkWindowHost->AddMDIChild(Form);
     Form->UpdateCaption();
   } else {
     Form->setAttribute(Qt::WA_DeleteOnClose);
@@ -2684,8 +2684,8 @@ void ShowItemWizardForm(TQuizaItemWizardForm* Form) {
     return;
   }
   if (auto* Sub = qobject_cast<QMdiSubWindow*>(Form->parentWidget())) {
-    if (QuizaMainForm != nullptr) {
-      QuizaMainForm->MainMDIArea->setActiveSubWindow(Sub);
+    if (QuizaWorkWindowHost != nullptr) {
+      QuizaWorkWindowHost->MainMDIArea->setActiveSubWindow(Sub);
     }
     Sub->showNormal();
   } else {

@@ -5,11 +5,12 @@
 #include <system_error>
 
 #include "QuizaEditLib/QuizaDataHelper.h"
-#include "backoffice/testlib/QuizaListFormUnit.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/NovixFileUtils.h"
 
 namespace fs = std::filesystem;
+
+std::function<void()> QuizaListFormReloadTestBase;
 
 namespace {
 
@@ -127,8 +128,8 @@ bool SaveTestVersionFile(QuizaXMLTestClass* TestPtr, const std::string& OldFileN
     std::error_code Error;
     fs::remove(OldFileName, Error);
   }
-  if (QuizaListForm != nullptr) {
-    QuizaListForm->ReloadTestBase();
+  if (QuizaListFormReloadTestBase) {
+    QuizaListFormReloadTestBase();
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/QuizaTestLibrary.h"
@@ -37,6 +38,10 @@ bool RenameCategoryFolder(const std::string& OldPath, const std::string& NewPath
 // Deletes one test version file. Throws QuizaDataHelperException with code 7 when the file does
 // not exist and 6 when it cannot be deleted, both with an empty message.
 void DeleteTestVersionFile(const std::string& Path);
+
+// The open test library window's rescan of the test folder; empty while no such window is open.
+// The window sets it, so that saving a version needs no knowledge of the window.
+extern std::function<void()> QuizaListFormReloadTestBase;
 
 // Writes the document as a new content version beside the old file: a fresh TestContentVer, the
 // file "Test_<TestId>_<TestContentVer>.xml" (hidden when Temporary), then the old file is

@@ -130,6 +130,7 @@ int StartupSteps(int argc, char** argv, StartupObjects& Objects) {
   MouseWheelFixDataModule = new TMouseWheelFixDataModule(Application);
   NovixDataSetPostCancelDataModule = new TNovixDataSetPostCancelDataModule(Application);
   QuizaMainForm = new TQuizaMainForm();
+  QuizaWorkWindowHost = QuizaMainForm;
 
   SetTestBasePath(SetupHeader.TestBasePath);
   {

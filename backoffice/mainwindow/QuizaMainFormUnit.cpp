@@ -47,7 +47,6 @@
 TQuizaMainForm* QuizaMainForm = nullptr;
 
 std::function<std::size_t()> QuizaEditRegistrySize = [] { return EditRegistry.size(); };
-std::function<void()> QuizaListFormRefreshView;
 
 namespace {
 
@@ -64,14 +63,6 @@ void ShowOpenError(const std::string& Path) {
 
 }  // namespace
 
-void RunShowingErrors(const std::function<void()>& Step) {
-  try {
-    Step();
-  } catch (...) {
-    ShowApplicationException(std::current_exception());
-  }
-}
-
 void OpenHelpDocument(const std::string& Path) {
   struct stat Info {};
   if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
@@ -84,7 +75,7 @@ void OpenHelpDocument(const std::string& Path) {
   }
 }
 
-TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : QMainWindow(Owner) {
+TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
   resize(785, 560);
   // Centred on the desktop.
@@ -410,14 +401,6 @@ void TQuizaMainForm::closeEvent(QCloseEvent* Event) {
   if (Event->isAccepted()) {
     QCoreApplication::quit();
   }
-}
-
-QMdiSubWindow* TQuizaMainForm::AddMDIChild(QWidget* Window) {
-  QMdiSubWindow* Sub = MainMDIArea->addSubWindow(Window);
-  Sub->setAttribute(Qt::WA_DeleteOnClose);
-  Sub->setWindowTitle(Window->windowTitle());
-  Window->show();
-  return Sub;
 }
 
 void TQuizaMainForm::SetNavPanelVisible(bool Visible) {

@@ -13,9 +13,11 @@
 #include <functional>
 #include <string>
 
+#include "backoffice/shell/QuizaWorkWindowHost.h"
+
 // The back office's MDI main window: menu, navigation panel, status bar and the actions that
 // open every work window, dialog and help document. Closing it ends the program.
-class TQuizaMainForm : public QMainWindow {
+class TQuizaMainForm : public TQuizaWorkWindowHost {
  public:
   explicit TQuizaMainForm(QWidget* Owner = nullptr);
   ~TQuizaMainForm() override;
@@ -25,18 +27,6 @@ class TQuizaMainForm : public QMainWindow {
   void NavPanelShowerClick();
   void MainMenuNavPanelItemClick();
 
-  // A singleton MDI work window: creates its data module (when it has one) and the window on
-  // first use, then shows the window and brings it forward. Creation errors are shown in the
-  // standard error box; the window's pointer is cleared when the window is destroyed.
-  template <class TDataModule>
-  static void EnsureDataModule(TDataModule*& Pointer);
-  template <class TWindow>
-  TWindow* ShowSingletonWindow(TWindow*& Pointer);
-
-  // Puts a new window into the MDI area as a child that frees itself when closed.
-  QMdiSubWindow* AddMDIChild(QWidget* Window);
-
-  QMdiArea* MainMDIArea;
   QStatusBar* MainStatusBar;
   QLabel* MainStatusBarPanels[3];
 
@@ -100,49 +90,7 @@ extern TQuizaMainForm* QuizaMainForm;
 // The constructor windows open for editing (the size of EditRegistry). The settings command locks
 // the test folder while it is not 0.
 extern std::function<std::size_t()> QuizaEditRegistrySize;
-// The test library window's refresh after the test folder changed; empty while no such window is
-// open.
-extern std::function<void()> QuizaListFormRefreshView;
 
 // Opens a document file (relative names from the working directory) with the desktop's viewer;
 // a missing file, or one that cannot be opened, shows "Ошибка открытия файла %s".
 void OpenHelpDocument(const std::string& Path);
-
-// Runs a creation step; an exception is shown in the standard error box and swallowed.
-void RunShowingErrors(const std::function<void()>& Step);
-
-template <class TDataModule>
-void TQuizaMainForm::EnsureDataModule(TDataModule*& Pointer) {
-  if (Pointer == nullptr) {
-    RunShowingErrors([&Pointer] { Pointer = new TDataModule(QApplication::instance()); });
-  }
-}
-
-template <class TWindow>
-TWindow* TQuizaMainForm::ShowSingletonWindow(TWindow*& Pointer) {
-  if (Pointer == nullptr) {
-    RunShowingErrors([this, &Pointer] {
-      auto* Window = new TWindow();
-      QObject::connect(Window, &QObject::destroyed, [&Pointer, Window] {
-        if (Pointer == Window) {
-          Pointer = nullptr;
-        }
-      });
-      Pointer = Window;
-      AddMDIChild(Window);
-    });
-  }
-  if (Pointer == nullptr) {
-    return nullptr;
-  }
-  QWidget* Frame = Pointer->parentWidget() != nullptr ? Pointer->parentWidget() : Pointer;
-  Frame->show();
-  if (auto* Sub = qobject_cast<QMdiSubWindow*>(Frame)) {
-    if (Sub->isMinimized()) {
-      Sub->showNormal();
-    }
-    MainMDIArea->setActiveSubWindow(Sub);
-  }
-  Frame->raise();
-  return Pointer;
-}

@@ -4,12 +4,12 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultListFormUnit.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
 #include "backoffice/shell/QuizaApplication.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "engine/ui/QuizaReportForm.h"
 
 TQuizaActResultGridForm* QuizaActResultGridForm = nullptr;
@@ -100,8 +100,8 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   connect(ReportButton, &QPushButton::clicked, this,
           [this] { RunShowingErrors([this] { ReportButtonClick(); }); });
   connect(ListButton, &QPushButton::clicked, this, [] {
-    if (QuizaMainForm)
-      QuizaMainForm->ShowSingletonWindow(QuizaActResultListForm);
+    if (QuizaWorkWindowHost)
+      QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultListForm);
   });
 
   SetDefaultColumnWidths(ActResultGrid);

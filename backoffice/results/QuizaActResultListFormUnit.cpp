@@ -5,13 +5,13 @@
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
 
-#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaTestLibrary.h"
 #include "engine/ui/QuizaReportForm.h"
@@ -189,8 +189,8 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   connect(ActTestRefreshButton, &QPushButton::clicked, this,
           Guarded(&TQuizaActResultListForm::ActTestRefreshButtonClick));
   connect(GridButton, &QPushButton::clicked, this, [] {
-    if (QuizaMainForm)
-      QuizaMainForm->ShowSingletonWindow(QuizaActResultGridForm);
+    if (QuizaWorkWindowHost)
+      QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultGridForm);
   });
   connect(ActTestRatingShowAllRadioButton, &QRadioButton::clicked, this,
           [this] { RunShowingErrors([this] { SetRatingMode(true); }); });

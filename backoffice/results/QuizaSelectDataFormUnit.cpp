@@ -6,12 +6,12 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "engine/ui/QuizaReportForm.h"

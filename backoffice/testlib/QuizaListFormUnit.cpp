@@ -22,8 +22,8 @@
 #include "backoffice/constructor/QuizaItemFormUnit.h"
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "backoffice/constructor/QuizaTestFileOperations.h"
-#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaKeyGen.h"
 #include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/NovixFileUtils.h"
@@ -352,6 +352,11 @@ TQuizaListForm::TQuizaListForm(QWidget* Owner) : QWidget(Owner) {
       QuizaListForm->RefreshView();
     }
   };
+  QuizaListFormReloadTestBase = [] {
+    if (QuizaListForm != nullptr) {
+      QuizaListForm->ReloadTestBase();
+    }
+  };
 }
 
 TQuizaListForm::~TQuizaListForm() {
@@ -361,6 +366,7 @@ TQuizaListForm::~TQuizaListForm() {
   if (QuizaListForm == this) {
     QuizaListForm = nullptr;
     QuizaListFormRefreshView = nullptr;
+    QuizaListFormReloadTestBase = nullptr;
   }
 }
 
