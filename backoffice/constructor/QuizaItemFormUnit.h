@@ -74,6 +74,11 @@ std::string MakeRatingStepCaption(const std::string& Value, const std::string& V
 // The question has its empty answer (no id, no text) in first place: the option to skip it.
 bool IsEmptyStepAnswerPresent(const QuizaXMLStepClass* StepPtr);
 
+// The constructor window. Its member functions lie in one file per part of the window:
+// QuizaItemFormUnit.cpp (building, modes, opening), QuizaItemFormTrees.cpp (trees and element
+// pages), QuizaItemFormEditing.cpp (adding, deleting, moving, sorting), QuizaItemFormFields.cpp
+// (field editing and the answer-to-scale grid), QuizaItemFormTimeLimits.cpp (time limits and
+// skipping) and QuizaItemFormSaving.cpp (save, check and close).
 class TQuizaItemWizardForm : public QWidget {
  public:
   TQuizaItemWizardForm(QWidget* Owner, WizardMode Mode, const std::string* TestFileNameStrPtr,
