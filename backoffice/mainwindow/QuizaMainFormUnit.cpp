@@ -28,6 +28,7 @@
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaActResultWindowSwitch.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/staff/QuizaPersonDataModuleUnit.h"
@@ -250,6 +251,13 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
     if (QuizaPlanDataModule != nullptr)
       ShowSingletonWindow(QuizaPlanGridForm);
   });
+  // The result windows open each other as children of the program's main window.
+  QuizaShowActResultGridForm = [] {
+    QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultGridForm);
+  };
+  QuizaShowActResultListForm = [] {
+    QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultListForm);
+  };
   connect(ActGridAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaActResultDataModule);
     if (QuizaActResultDataModule != nullptr)

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
-#include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaActResultWindowSwitch.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
 #include "backoffice/shell/QuizaApplication.h"
@@ -100,8 +100,8 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   connect(ReportButton, &QPushButton::clicked, this,
           [this] { RunShowingErrors([this] { ReportButtonClick(); }); });
   connect(ListButton, &QPushButton::clicked, this, [] {
-    if (QuizaWorkWindowHost)
-      QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultListForm);
+    if (QuizaWorkWindowHost && QuizaShowActResultListForm)
+      QuizaShowActResultListForm();
   });
 
   SetDefaultColumnWidths(ActResultGrid);

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
-#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaActResultWindowSwitch.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
@@ -189,8 +189,8 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   connect(ActTestRefreshButton, &QPushButton::clicked, this,
           Guarded(&TQuizaActResultListForm::ActTestRefreshButtonClick));
   connect(GridButton, &QPushButton::clicked, this, [] {
-    if (QuizaWorkWindowHost)
-      QuizaWorkWindowHost->ShowSingletonWindow(QuizaActResultGridForm);
+    if (QuizaWorkWindowHost && QuizaShowActResultGridForm)
+      QuizaShowActResultGridForm();
   });
   connect(ActTestRatingShowAllRadioButton, &QRadioButton::clicked, this,
           [this] { RunShowingErrors([this] { SetRatingMode(true); }); });

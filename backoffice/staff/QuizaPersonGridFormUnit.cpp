@@ -28,19 +28,6 @@ const char* const QuizaDeleteRecordQuestion = "Удалить запись?";
 // Asked when the list closes while an employee is being edited.
 const char* const QuizaPersonSaveChangesQuestion = "Сохранить изменения в записи сотрудника?";
 
-void RunPersonEditStep(const std::function<void()>& Step) {
-  try {
-    Step();
-  } catch (NovixDataSetPostCancelExpection& E) {
-    E.CancelDataSetPost();
-    if (QuizaPersonDataModule != nullptr) {
-      QuizaPersonDataModule->PersonCancel();
-    }
-  } catch (...) {
-    TQuizaApplication::HandleException(std::current_exception());
-  }
-}
-
 namespace {
 
 QToolButton* NavButton(QWidget* Parent, QLayout* Layout, const char* Text, const char* Hint) {

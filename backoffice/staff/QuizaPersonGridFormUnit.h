@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "backoffice/staff/QuizaPersonEditStep.h"
 #include "lib/widgets/ZDBSortGrid.h"
 
 class TQuizaPersonDataModule;
@@ -70,7 +71,3 @@ class TQuizaPersonGridForm : public QWidget {
 };
 
 extern TQuizaPersonGridForm* QuizaPersonGridForm;
-
-// Runs an edit step of the register: a refused post cancels the edit silently (or with its
-// message when asked), any other error goes to the application's error box.
-void RunPersonEditStep(const std::function<void()>& Step);

@@ -12,7 +12,7 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/shell/QuizaUserDate.h"
 #include "backoffice/staff/QuizaPersonDataModuleUnit.h"
-#include "backoffice/staff/QuizaPersonGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonEditStep.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
