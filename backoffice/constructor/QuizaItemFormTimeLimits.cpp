@@ -26,17 +26,11 @@
 #include <exception>
 #include <utility>
 
-#include "QuizaEditLib/QuizaKeyGenHelper.h"
-#include "QuizaEditLib/QuizaTestCheck.h"
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaItemFormControls.h"
-#include "backoffice/constructor/QuizaLimitedMemo.h"
 #include "backoffice/constructor/QuizaRatingRange.h"
-#include "backoffice/constructor/QuizaTestFileOperations.h"
-#include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/shell/QuizaWorkWindowHost.h"
-#include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/NovixFileUtils.h"
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "platform/base/Assert.h"

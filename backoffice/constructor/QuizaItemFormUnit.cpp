@@ -26,8 +26,6 @@
 #include <exception>
 #include <utility>
 
-#include "QuizaEditLib/QuizaKeyGenHelper.h"
-#include "QuizaEditLib/QuizaTestCheck.h"
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaItemFormControls.h"
