@@ -1,4 +1,4 @@
-#include "backoffice/QuizaBackOfficeMain.h"
+#include "backoffice/mainwindow/QuizaBackOfficeMain.h"
 
 int main(int argc, char** argv) {
   return QuizaBackOfficeMain(argc, argv);

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
-#include "backoffice/QuizaApplication.h"
-#include "backoffice/QuizaMailQueue.h"
-#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/mail/QuizaMailQueue.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
+#include "backoffice/shell/QuizaApplication.h"
 #include "bench/company/CompanyDatabase.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"

@@ -18,10 +18,10 @@
 
 #include <odbcinst.h>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
-#include "backoffice/QuizaPlanDataModuleUnit.h"
-#include "backoffice/QuizaPlanItemFormUnit.h"
-#include "backoffice/QuizaPlanItemPersonFormUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
+#include "backoffice/plans/QuizaPlanDataModuleUnit.h"
+#include "backoffice/plans/QuizaPlanItemFormUnit.h"
+#include "backoffice/plans/QuizaPlanItemPersonFormUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/htmleditor/IEHTMLEditBrowserHost.h"
+#include "lib/htmleditor/IEHTMLEditDocument.h"
 
 class QAction;
 class QMenu;
@@ -29,7 +30,7 @@ class QToolButton;
 // The fragment is written into an editable document at the document root's URL (the frames' own
 // scheme); while the editor is open image sources are absolute URLs under the document root, and
 // they are made relative to the document root again when the window closes.
-class TIEHTMLEditForm : public QDialog {
+class TIEHTMLEditForm : public QDialog, public IEHTMLEditDocument {
   Q_OBJECT
 
  public:
@@ -47,9 +48,9 @@ class TIEHTMLEditForm : public QDialog {
   void ExecSelectionCommand(const QString& command,
                             const QJsonValue& value = QJsonValue(QJsonValue::Undefined));
   // Pastes HTML at the current selection.
-  void PasteHTML(const QString& html);
+  void PasteHTML(const QString& html) override;
   // Runs a script in the editor's document and waits for its answer.
-  std::optional<QVariant> RunScript(const QString& script);
+  std::optional<QVariant> RunScript(const QString& script) override;
 
   QToolBar* ToolBar = nullptr;
   QAction* OnOffToolButton = nullptr;

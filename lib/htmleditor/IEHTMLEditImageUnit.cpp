@@ -15,7 +15,7 @@
 #include "lib/NovixWebFolders.h"
 #include "lib/htmleditor/IEHTMLEditBrowserHost.h"
 #include "lib/htmleditor/IEHTMLEditDialogControls.h"
-#include "lib/htmleditor/IEHTMLEditFormUnit.h"
+#include "lib/htmleditor/IEHTMLEditDocument.h"
 #include "lib/htmleditor/IEHTMLEditScript.h"
 #include "lib/htmleditor/IEHTMLEditText.h"
 #include "lib/ui/IEFrameProfile.h"
@@ -261,7 +261,7 @@ int ImageAlignFromText(const std::string& text) {
   return 0;
 }
 
-void InsertImage(TIEHTMLEditForm& editor) {
+void InsertImage(IEHTMLEditDocument& editor) {
   std::string fileName, width, height, altText;
   int alignment = 0, hSpacing = 0, vSpacing = 0;
   if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
@@ -274,7 +274,7 @@ void InsertImage(TIEHTMLEditForm& editor) {
     editor.PasteHTML(markup->toString());
 }
 
-void EditImageProperties(TIEHTMLEditForm& editor) {
+void EditImageProperties(IEHTMLEditDocument& editor) {
   const QString expression = TDocHandler::ImageExpression;
   const auto read =
       editor.RunScript(EditorScriptCall(QString(kReadImageScript).arg(expression), {}));

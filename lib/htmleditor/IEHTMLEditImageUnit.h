@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
-class TIEHTMLEditForm;
+class IEHTMLEditDocument;
 
 // The image dialog: a file name relative to the image folder, size, alternative text, spacing and
 // alignment. On OK it refuses a file that lies outside the image folder.
@@ -66,6 +66,6 @@ std::string ImageAlignToText(int index);
 int ImageAlignFromText(const std::string& text);
 
 // The editor's "Изображение" button: asks for an image and pastes it at the selection.
-void InsertImage(TIEHTMLEditForm& editor);
+void InsertImage(IEHTMLEditDocument& editor);
 // Edits the image remembered by the editor's document handler; failures end it silently.
-void EditImageProperties(TIEHTMLEditForm& editor);
+void EditImageProperties(IEHTMLEditDocument& editor);

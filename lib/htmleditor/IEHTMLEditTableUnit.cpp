@@ -11,7 +11,7 @@
 
 #include "lib/htmleditor/IEHTMLEditBrowserHost.h"
 #include "lib/htmleditor/IEHTMLEditDialogControls.h"
-#include "lib/htmleditor/IEHTMLEditFormUnit.h"
+#include "lib/htmleditor/IEHTMLEditDocument.h"
 #include "lib/htmleditor/IEHTMLEditScript.h"
 #include "lib/htmleditor/IEHTMLEditText.h"
 
@@ -191,7 +191,7 @@ int TableAlignFromText(const std::string& text) {
   return 0;
 }
 
-void InsertTable(TIEHTMLEditForm& editor) {
+void InsertTable(IEHTMLEditDocument& editor) {
   int rows = 2, columns = 2, border = 1, alignment = 0, cellSpacing = 0, cellPadding = 0;
   std::string width = "100";
   if (!ShowTableDialog(TableDialogMode::NewTable, rows, columns, border, width, alignment,
@@ -205,7 +205,7 @@ void InsertTable(TIEHTMLEditForm& editor) {
     editor.PasteHTML(markup->toString());
 }
 
-void EditTableProperties(TIEHTMLEditForm& editor) {
+void EditTableProperties(IEHTMLEditDocument& editor) {
   const QString expression = TDocHandler::TableExpression;
   const auto read =
       editor.RunScript(EditorScriptCall(QString(kReadTableScript).arg(expression), {}));

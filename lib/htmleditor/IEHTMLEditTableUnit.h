@@ -6,7 +6,7 @@
 class QComboBox;
 class QPushButton;
 class QSpinBox;
-class TIEHTMLEditForm;
+class IEHTMLEditDocument;
 
 // Whether the table dialog makes a new table or edits the properties of an existing one; the
 // properties mode shows the row and column counts disabled.
@@ -43,6 +43,6 @@ std::string TableAlignToText(int index);
 int TableAlignFromText(const std::string& text);
 
 // The editor's "Таблица" button: asks for a new table and pastes it at the selection.
-void InsertTable(TIEHTMLEditForm& editor);
+void InsertTable(IEHTMLEditDocument& editor);
 // Edits the table remembered by the editor's document handler; failures end it silently.
-void EditTableProperties(TIEHTMLEditForm& editor);
+void EditTableProperties(IEHTMLEditDocument& editor);

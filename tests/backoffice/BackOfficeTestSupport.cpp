@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "backoffice/QuizaBackOfficeMain.h"
+#include "backoffice/mainwindow/QuizaBackOfficeMain.h"
 #include "core/QuizaSetupHeader.h"
 
 namespace backoffice_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/QuizaApplication.h"
+#include "backoffice/shell/QuizaApplication.h"
 #include "platform/base/Messages.h"
 
 namespace backoffice_test {

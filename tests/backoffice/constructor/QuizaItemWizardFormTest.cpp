@@ -20,8 +20,8 @@
 
 #include "QuizaEditLib/QuizaDataHelper.h"
 #include "QuizaEditLib/QuizaTestCheck.h"
-#include "backoffice/QuizaItemFormUnit.h"
-#include "backoffice/QuizaItemWizardRegistry.h"
+#include "backoffice/constructor/QuizaItemFormUnit.h"
+#include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "core/QuizaTestLibrary.h"
 #include "platform/base/Messages.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"

@@ -22,8 +22,8 @@
 
 #include "QuizaEditLib/QuizaDataHelper.h"
 #include "QuizaEditLib/QuizaTestCheck.h"
-#include "backoffice/QuizaItemFormUnit.h"
-#include "backoffice/QuizaItemWizardRegistry.h"
+#include "backoffice/constructor/QuizaItemFormUnit.h"
+#include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "core/QuizaTestLibrary.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 

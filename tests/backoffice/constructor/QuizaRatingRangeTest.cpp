@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/QuizaRatingRange.h"
+#include "backoffice/constructor/QuizaRatingRange.h"
 
 namespace {
 

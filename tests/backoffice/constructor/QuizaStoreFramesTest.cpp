@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "backoffice/QuizaFileStoreFrameUnit.h"
-#include "backoffice/QuizaImageStoreFrameUnit.h"
+#include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
+#include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 
 namespace fs = std::filesystem;

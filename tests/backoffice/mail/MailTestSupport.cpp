@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
 

@@ -2,8 +2,8 @@
 
 #include <QItemSelectionModel>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
-#include "backoffice/QuizaMailLetterListFormUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailLetterListFormUnit.h"
 #include "platform/db/DbError.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/mail/MailTestSupport.h"

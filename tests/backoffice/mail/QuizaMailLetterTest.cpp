@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaMailSMTPSender.h"
-#include "backoffice/QuizaMailSendUnit.h"
+#include "backoffice/mail/QuizaMailSMTPSender.h"
+#include "backoffice/mail/QuizaMailSendUnit.h"
 
 namespace {
 

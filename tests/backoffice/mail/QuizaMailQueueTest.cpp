@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "tests/backoffice/mail/MailTestSupport.h"
 
 using mail_test::MailDatabase;

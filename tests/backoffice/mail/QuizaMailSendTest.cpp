@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
-#include "backoffice/QuizaMailSendUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailSendUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"

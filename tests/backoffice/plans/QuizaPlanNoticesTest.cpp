@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "../BackOfficeTestSupport.h"
-#include "backoffice/QuizaMailDataModuleUnit.h"
-#include "backoffice/QuizaMailQueue.h"
-#include "backoffice/QuizaPlanDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailQueue.h"
+#include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
 #include "tests/platform/db/TestDatabase.h"

@@ -3,10 +3,10 @@
 #include <QLocale>
 #include <QStyledItemDelegate>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
-#include "backoffice/QuizaActResultListFormUnit.h"
-#include "backoffice/QuizaResultGridTools.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaResultGridTools.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "core/QuizaCoreDataModule.h"
 #include "platform/db/DatasetView.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Db, ActResultList, quiza_test::AllDbEngines(),
 
 }  // namespace
 
-#include "backoffice/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
 
 namespace {
 

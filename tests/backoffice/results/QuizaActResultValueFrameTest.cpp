@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaActResultValueFrameUnit.h"
+#include "backoffice/results/QuizaActResultValueFrameUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
 
-#include "backoffice/QuizaDiagramViewFormUnit.h"
+#include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 

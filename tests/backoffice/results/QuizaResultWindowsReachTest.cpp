@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
-#include "backoffice/QuizaActResultListFormUnit.h"
-#include "backoffice/QuizaMainFormUnit.h"
-#include "backoffice/QuizaPlanDataModuleUnit.h"
-#include "backoffice/QuizaPlanGridFormUnit.h"
-#include "backoffice/QuizaPlanItemFormUnit.h"
-#include "backoffice/QuizaScrollableWindow.h"
-#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/mainwindow/QuizaMainFormUnit.h"
+#include "backoffice/plans/QuizaPlanDataModuleUnit.h"
+#include "backoffice/plans/QuizaPlanGridFormUnit.h"
+#include "backoffice/plans/QuizaPlanItemFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaScrollableWindow.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <memory>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
-#include "backoffice/QuizaActResultListFormUnit.h"
-#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 

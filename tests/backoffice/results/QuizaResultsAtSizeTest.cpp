@@ -4,9 +4,9 @@
 
 #include <QTabWidget>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaActResultGridFormUnit.h"
-#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "bench/company/CompanyDatabase.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"

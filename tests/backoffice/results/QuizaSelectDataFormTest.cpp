@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaActResultDataModuleUnit.h"
-#include "backoffice/QuizaSelectDataFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "platform/db/DatasetView.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaSelectPersonDataFrameUnit.h"
-#include "backoffice/QuizaSelectTestDataFrameUnit.h"
+#include "backoffice/results/QuizaSelectPersonDataFrameUnit.h"
+#include "backoffice/results/QuizaSelectTestDataFrameUnit.h"
 #include "core/QuizaTestLibrary.h"
 #include "platform/db/DatasetView.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backoffice/QuizaSqlTemplate.h"
+#include "backoffice/results/QuizaSqlTemplate.h"
 
 namespace {
 

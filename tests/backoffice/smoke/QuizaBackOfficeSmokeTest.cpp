@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "backoffice/QuizaBackOfficeMain.h"
-#include "backoffice/QuizaMainFormUnit.h"
+#include "backoffice/mainwindow/QuizaBackOfficeMain.h"
+#include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "core/QuizaSetupHeader.h"
 #include "platform/db/Connection.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"

@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QTest>
 
-#include "backoffice/QuizaPersonDepGridFormUnit.h"
-#include "backoffice/QuizaPersonWPosGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonWPosGridFormUnit.h"
 #include "platform/db/DbError.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 

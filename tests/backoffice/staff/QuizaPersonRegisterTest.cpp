@@ -13,12 +13,12 @@
 #include <QToolButton>
 #include <set>
 
-#include "backoffice/QuizaMainFormUnit.h"
-#include "backoffice/QuizaPersonDataModuleUnit.h"
-#include "backoffice/QuizaPersonDepGridFormUnit.h"
-#include "backoffice/QuizaPersonGridFormUnit.h"
-#include "backoffice/QuizaPersonInfoFrameUnit.h"
-#include "backoffice/QuizaPersonItemFormUnit.h"
+#include "backoffice/mainwindow/QuizaMainFormUnit.h"
+#include "backoffice/results/QuizaPersonInfoFrameUnit.h"
+#include "backoffice/staff/QuizaPersonDataModuleUnit.h"
+#include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonItemFormUnit.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 
 using platform::db::DatasetState;

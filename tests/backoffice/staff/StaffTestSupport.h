@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "backoffice/QuizaMailDataModuleUnit.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "platform/db/Query.h"

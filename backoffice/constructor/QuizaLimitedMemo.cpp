@@ -1,0 +1,48 @@
+#include "backoffice/constructor/QuizaLimitedMemo.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+#include <algorithm>
+
+TQuizaLimitedMemo::TQuizaLimitedMemo(int MaxLength, QWidget* Owner)
+    : QPlainTextEdit(Owner), Limit(MaxLength) {}
+
+qsizetype TQuizaLimitedMemo::Room() const {
+  const qsizetype Length = toPlainText().size() - textCursor().selectedText().size();
+  return std::max<qsizetype>(0, Limit - Length);
+}
+
+void TQuizaLimitedMemo::keyPressEvent(QKeyEvent* Event) {
+  const QString Text = Event->text();
+  const bool Inserts = !Text.isEmpty() && (Text.front().isPrint() || Text == "\r" || Text == "\t");
+  const bool Command = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+  if (Inserts && !Command && !isReadOnly() && Text.size() > Room()) {
+    Event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(Event);
+}
+
+void TQuizaLimitedMemo::inputMethodEvent(QInputMethodEvent* Event) {
+  const QString Commit = Event->commitString();
+  if (!Commit.isEmpty() && Commit.size() > Room()) {
+    QInputMethodEvent Cut(Event->preeditString(), Event->attributes());
+    Cut.setCommitString(Commit.left(Room()), Event->replacementStart(), Event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&Cut);
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(Event);
+}
+
+void TQuizaLimitedMemo::insertFromMimeData(const QMimeData* Source) {
+  if (Source == nullptr || !Source->hasText()) {
+    return;
+  }
+  QString Text = Source->text();
+  // A pasted line break counts as one character, as it does in the memo.
+  Text.replace("\r\n", "\n");
+  textCursor().insertText(Text.left(Room()));
+  ensureCursorVisible();
+}

@@ -1,0 +1,289 @@
+#include "backoffice/results/QuizaActResultQuery.h"
+
+#include <QString>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "core/QuizaCoreDataModule.h"
+#include "core/QuizaMainDataModule.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+namespace {
+
+using platform::db::FieldDef;
+using platform::db::FieldKind;
+using platform::db::FieldType;
+
+FieldDef Lookup(const char* Name, long Size, const char* Label, const char* Key) {
+  FieldDef Field{Name, FieldType::Text, true, Size, FieldKind::Lookup, Label};
+  Field.keyFields = Key;
+  Field.readOnly = true;
+  return Field;
+}
+
+FieldDef Calc(const char* Name, FieldType Type, long Size, const char* Label) {
+  FieldDef Field{Name, Type, true, Size, FieldKind::Calculated, Label};
+  Field.readOnly = true;
+  return Field;
+}
+
+FieldDef Data(const char* Name, FieldType Type, long Size, const char* Label) {
+  FieldDef Field{Name, Type, true, Size, FieldKind::Data, Label};
+  Field.readOnly = true;
+  return Field;
+}
+
+// A fetched value in the type of its persistent field (drivers report dates and numbers
+// differently); a value that does not convert stays as fetched.
+platform::db::Value AsFieldType(platform::db::Value Fetched, FieldType Type) {
+  if (Fetched.IsNull() || (Type == FieldType::Text && Fetched.IsText()) ||
+      (Type == FieldType::Integer && Fetched.IsInteger()) ||
+      (Type == FieldType::DateTime && Fetched.IsDateTime()))
+    return Fetched;
+  try {
+    switch (Type) {
+      case FieldType::Integer:
+        return platform::db::Value(static_cast<long long>(Fetched.AsInteger()));
+      case FieldType::Float:
+        return platform::db::Value(Fetched.AsFloat());
+      case FieldType::DateTime:
+        return platform::db::Value(Fetched.AsDateTime());
+      case FieldType::Text:
+        return platform::db::Value(Fetched.AsString());
+      default:
+        return Fetched;
+    }
+  } catch (const std::exception&) {
+    return Fetched;
+  }
+}
+
+// The look-up names of the result row: the field, the key field it is made from, and the name
+// field of the look-up table that gives it.
+struct LookupName {
+  const char* Field;
+  const char* Key;
+  const char* Name;
+  const platform::db::Dataset* QuizaActResultLookups::*Table;
+};
+constexpr LookupName kLookupNames[] = {
+    {"PERSONDEP_NAME_L", "PERSON_DEP", "PERSONDEP_NAME", &QuizaActResultLookups::PersonDep},
+    {"PERSONWPOS_NAME_L", "PERSON_WPOS", "PERSONWPOS_NAME", &QuizaActResultLookups::PersonWPos},
+    {"PERSONGENDER_NAME_L", "PERSON_GENDER", "PERSONGENDER_NAME", &QuizaActResultLookups::PGender},
+    {"PERSONGRADE_NAME_L", "PERSON_GRADE", "PERSONGRADE_NAME", &QuizaActResultLookups::PGrade},
+    {"PERSONSTATUS_NAME_L", "PERSON_STATUS", "PERSONSTATUS_NAME", &QuizaActResultLookups::PStatus},
+};
+
+}  // namespace
+
+std::vector<FieldDef> QuizaActResultFields() {
+  return {
+      Data("ACT_DATETIME", FieldType::DateTime, 0, "Дата и время"),
+      Data("PERSON_TNUM", FieldType::Text, 10, "Таб.N"),
+      Data("PERSON_FULLNAME", FieldType::Text, 250, "Фамилия имя отчество"),
+      Calc("TEST_DESC_C", FieldType::Text, 100, "Тест"),
+      Calc("TESTRATING_DESC_C", FieldType::Text, 100, "Шкала"),
+      Data("ACTRATING_VALUE", FieldType::Integer, 0, "Значение*"),
+      Calc("ACTRATING_VALUE_C", FieldType::Text, 10, "Результат"),
+      Calc("ACTRATING_VALUE_PERC_C", FieldType::Float, 0, "%"),
+      Data("ACT_DURATION", FieldType::Integer, 0, "Время* (сек.)"),
+      Lookup("PERSONDEP_NAME_L", 100, "Отдел", "PERSON_DEP"),
+      Lookup("PERSONWPOS_NAME_L", 100, "Должность", "PERSON_WPOS"),
+      Data("PERSON_BDATE", FieldType::DateTime, 0, "Дата рождения"),
+      Lookup("PERSONGENDER_NAME_L", 50, "Пол", "PERSON_GENDER"),
+      Lookup("PERSONGRADE_NAME_L", 100, "Образование", "PERSON_GRADE"),
+      Lookup("PERSONSTATUS_NAME_L", 100, "Статус", "PERSON_STATUS"),
+      Data("PERSON_ID", FieldType::Text, 10, "Код сотрудника"),
+      Data("TEST_ID", FieldType::Text, 32, "Код теста*"),
+      Data("ACT_ID", FieldType::Integer, 0, "N попытки"),
+      Data("TESTRATING_ID", FieldType::Text, 10, "Код шкалы*"),
+      Data("ACTRATING_MINVALUE", FieldType::Integer, 0, "Шкала(мин.)"),
+      Data("ACTRATING_MAXVALUE", FieldType::Integer, 0, "Шкала(макс.)"),
+      Data("PERSON_GENDER", FieldType::Text, 1, "Пол*(код)"),
+      Data("PERSON_STATUS", FieldType::Text, 10, "Статус*(код)"),
+      Data("PERSON_GRADE", FieldType::Integer, 0, "Образование*(код)"),
+      Data("PERSON_DEP", FieldType::Text, 100, "Отдел*(код)"),
+      Data("PERSON_WPOS", FieldType::Text, 100, "Должность*(код)"),
+      Data("TEST_CONTENTVER", FieldType::Text, 32, "Версия теста*"),
+  };
+}
+
+std::vector<std::string> QuizaActResultSqlLines(bool Last) {
+  return {
+      "select",
+      " QZ_ActResult.*,",
+      " QZ_Act.Act_DateTime as Act_DateTime,",
+      " QZ_Act.Act_Duration as Act_Duration,",
+      " QZ_Act.Test_ContentVer as Test_ContentVer,",
+      " QZ_Person.Person_TNum as Person_TNum,",
+      " QZ_Person.Person_FullName as Person_FullName,",
+      " QZ_Person.Person_Dep as Person_Dep,",
+      " QZ_Person.Person_Gender as Person_Gender,",
+      " QZ_Person.Person_BDate as Person_BDate,",
+      " QZ_Person.Person_WPos as Person_WPos,",
+      " QZ_Person.Person_Status as Person_Status,",
+      " QZ_Person.Person_Grade as Person_Grade",
+      Last ? " FROM QZ_ActResult,QZ_ActLast QZ_Act,QZ_Person"
+           : " FROM QZ_ActResult,QZ_Act,QZ_Person",
+      " WHERE (0 = 0)",
+      "   AND (QZ_ActResult.Person_Id = QZ_Person.Person_Id)",
+      "   AND (QZ_ActResult.Person_Id = QZ_Act.Person_Id)",
+      "   AND (QZ_ActResult.Test_Id   = QZ_Act.Test_Id)",
+      "   AND (QZ_ActResult.Act_Id    = QZ_Act.Act_Id)",
+      "   AND (1 = 1)",
+      " ORDER BY QZ_Act.Act_DateTime desc ",
+  };
+}
+
+platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
+                                const platform::db::Value& Key, const std::string& ResultField) {
+  if (!Table || Key.IsNull())
+    return {};
+  const auto KeyIndex = Table->FindField(KeyField);
+  const auto ResultIndex = Table->FindField(ResultField);
+  if (!KeyIndex || !ResultIndex)
+    return {};
+  const std::string KeyText = Key.AsString();
+  for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row) {
+    const platform::db::Value& Candidate = Table->ValueAt(Row, *KeyIndex);
+    if (!Candidate.IsNull() && Candidate.AsString() == KeyText)
+      return Table->ValueAt(Row, *ResultIndex);
+  }
+  return {};
+}
+
+QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::string> Lines)
+    : DataSet(QuizaActResultFields()) {
+  const auto At = [this](const char* Field) { return DataSet.FieldIndex(Field); };
+  Positions_ = FieldPositions{At("TEST_ID"),
+                              At("TEST_CONTENTVER"),
+                              At("TESTRATING_ID"),
+                              At("TEST_DESC_C"),
+                              At("TESTRATING_DESC_C"),
+                              At("ACTRATING_VALUE"),
+                              At("ACTRATING_MINVALUE"),
+                              At("ACTRATING_MAXVALUE"),
+                              At("ACTRATING_VALUE_C"),
+                              At("ACTRATING_VALUE_PERC_C"),
+                              {},
+                              {}};
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    Positions_->LookupKey[Index] = At(kLookupNames[Index].Key);
+    Positions_->LookupName[Index] = At(kLookupNames[Index].Field);
+  }
+  PositionsFieldCount_ = DataSet.FieldCount();
+  SQL.Lines = std::move(Lines);
+  DataSet.SetName(std::move(Name));
+  DataSet.SetOnCalcFields([this](platform::db::Dataset& Rows) { CalcFields(Rows); });
+}
+
+QuizaActResultQuery::QuizaActResultQuery(std::string Name, std::vector<std::string> Lines,
+                                         std::vector<FieldDef> Fields,
+                                         std::function<void(platform::db::Dataset&)> Calc)
+    : DataSet(std::move(Fields)) {
+  SQL.Lines = std::move(Lines);
+  DataSet.SetName(std::move(Name));
+  if (Calc)
+    DataSet.SetOnCalcFields(std::move(Calc));
+}
+
+void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
+  // Hundreds of thousands of rows: the result row's fields by their positions, found once.
+  const FieldPositions* P =
+      Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
+  if (P) {
+    CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
+    CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
+    CalcRatingBarFields(&Rows, P->Value, P->Min, P->Max, P->Bar, P->Percent);
+  } else {
+    CalcTestVersionDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+    CalcTestVersionRatingDescField(&Rows, "TEST_ID", "TEST_CONTENTVER", "TESTRATING_ID",
+                                   "TESTRATING_DESC_C");
+    CalcRatingBarFields(&Rows, "ACTRATING_VALUE", "ACTRATING_MINVALUE", "ACTRATING_MAXVALUE",
+                        "ACTRATING_VALUE_C", "ACTRATING_VALUE_PERC_C");
+  }
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const LookupName& Name = kLookupNames[Index];
+    const platform::db::Value& Key = Rows.Get(P ? P->LookupKey[Index] : Rows.FieldIndex(Name.Key));
+    platform::db::Value Found;
+    if (Index < LookupMaps_.size()) {
+      if (!Key.IsNull()) {
+        const auto It = LookupMaps_[Index].find(Key.AsString());
+        if (It != LookupMaps_[Index].end())
+          Found = It->second;
+      }
+    } else {
+      Found = LookupValue(Lookups.*Name.Table, Name.Key, Key, Name.Name);
+    }
+    Rows.Set(P ? P->LookupName[Index] : Rows.FieldIndex(Name.Field),
+             Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
+  }
+}
+
+void QuizaActResultQuery::BuildLookupMaps() {
+  LookupMaps_.assign(std::size(kLookupNames), {});
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const platform::db::Dataset* Table = Lookups.*kLookupNames[Index].Table;
+    if (!Table)
+      continue;
+    const auto KeyIndex = Table->FindField(kLookupNames[Index].Key);
+    const auto NameIndex = Table->FindField(kLookupNames[Index].Name);
+    if (!KeyIndex || !NameIndex)
+      continue;
+    // The first row of a key wins, as with the scan.
+    for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
+      if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull())
+        LookupMaps_[Index].emplace(Key.AsString(), Table->ValueAt(Row, *NameIndex));
+  }
+}
+
+void QuizaActResultQuery::Open() {
+  platform::db::Connection* Conn = Connection;
+  if (!Conn && QuizaMainDataModule)
+    Conn = &QuizaMainDataModule->MainConnection;
+  if (!Conn)
+    throw platform::db::DbError("Нет подключения к БД");
+  Active_ = false;
+  platform::db::Query Query(Conn, SQL.Text());
+  // Markers without a value stay NULL; values without a marker are not used.
+  for (const auto& [Key, Bound] : SQL.Params)
+    if (Query.HasParam(Key))
+      Query.SetParam(Key, Bound);
+  platform::db::Dataset Fetched = Query.Open();
+  std::vector<std::optional<std::size_t>> From;
+  std::vector<int> Uses(Fetched.FieldCount(), 0);
+  for (const FieldDef& Field : DataSet.fields()) {
+    From.push_back(Field.kind == FieldKind::Data ? Fetched.FindField(Field.name) : std::nullopt);
+    if (From.back())
+      ++Uses[*From.back()];
+  }
+  DataSet.Clear();
+  // The fetched values are moved over, not copied (a column that two fields read is copied).
+  for (std::size_t Row = 0; Row < Fetched.RecordCount(); ++Row) {
+    std::vector<platform::db::Value> Values(DataSet.FieldCount());
+    for (std::size_t Index = 0; Index < From.size(); ++Index)
+      if (From[Index])
+        Values[Index] = AsFieldType(Uses[*From[Index]] == 1 ? Fetched.TakeValueAt(Row, *From[Index])
+                                                            : Fetched.ValueAt(Row, *From[Index]),
+                                    DataSet.fields()[Index].type);
+    DataSet.AppendRow(std::move(Values));
+  }
+  {
+    struct DropMaps {
+      std::vector<std::unordered_map<std::string, platform::db::Value>>& Maps;
+      ~DropMaps() { Maps.clear(); }
+    } Drop{LookupMaps_};
+    BuildLookupMaps();
+    DataSet.Recalculate();
+  }
+  DataSet.First();
+  DataSet.NotifyChanged();
+  Active_ = true;
+}
+
+void QuizaActResultQuery::Close() {
+  Active_ = false;
+  DataSet.Clear();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "backoffice/results/QuizaSqlTemplate.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+
+// The result row: one scale value of one act, 27 fields joined from "QZ_ActResult", "QZ_Act" (or
+// "QZ_ActLast" under the alias QZ_Act) and "QZ_Person", with four calculated fields and five
+// look-up names. Every result window and the chart work on it.
+std::vector<platform::db::FieldDef> QuizaActResultFields();
+// The query text of every result row (Last: the latest act per employee and test), line by line,
+// ending with the marker line " AND (1 = 1)" and the order line.
+std::vector<std::string> QuizaActResultSqlLines(bool Last);
+
+// The look-up tables whose names the result row shows; not owned, any may be missing.
+struct QuizaActResultLookups {
+  const platform::db::Dataset* PersonDep = nullptr;
+  const platform::db::Dataset* PersonWPos = nullptr;
+  const platform::db::Dataset* PGender = nullptr;
+  const platform::db::Dataset* PGrade = nullptr;
+  const platform::db::Dataset* PStatus = nullptr;
+};
+
+// A result query: its SQL template and bound values, and the dataset of result rows it fills.
+// The dataset keeps its fields, filter and sort across openings; only its rows are read again.
+class QuizaActResultQuery {
+ public:
+  explicit QuizaActResultQuery(std::string Name, std::vector<std::string> Lines = {});
+  // A template query of other fields, with its own calculate handler (may be empty).
+  QuizaActResultQuery(std::string Name, std::vector<std::string> Lines,
+                      std::vector<platform::db::FieldDef> Fields,
+                      std::function<void(platform::db::Dataset&)> CalcFields);
+  QuizaActResultQuery(const QuizaActResultQuery&) = delete;
+  QuizaActResultQuery& operator=(const QuizaActResultQuery&) = delete;
+
+  // Runs the text with its values on the connection (MainConnection when none is set). A database
+  // error passes on and leaves the query closed.
+  void Open();
+  void Close();
+  bool Active() const { return Active_; }
+
+  // The OnCalcFields handler: the three calculated fields of the test, the scale and the bar, and
+  // the look-up names.
+  void CalcFields(platform::db::Dataset& DataSet) const;
+
+  QuizaSqlTemplate SQL;
+  platform::db::Dataset DataSet;
+  QuizaActResultLookups Lookups;
+  platform::db::Connection* Connection = nullptr;
+
+ private:
+  void BuildLookupMaps();
+
+  // The positions of the fields the calculate handler reads and writes, found once for the
+  // result row's fields (empty for a query of other fields).
+  struct FieldPositions {
+    std::size_t TestId, ContentVer, RatingId, TestDesc, RatingDesc;
+    std::size_t Value, Min, Max, Bar, Percent;
+    std::size_t LookupKey[5];
+    std::size_t LookupName[5];
+  };
+  std::optional<FieldPositions> Positions_;
+  std::size_t PositionsFieldCount_ = 0;
+
+  bool Active_ = false;
+  // While Open calculates every row: the look-up tables' names by key, read once instead of a
+  // scan of the table per row.
+  std::vector<std::unordered_map<std::string, platform::db::Value>> LookupMaps_;
+};
+
+// The value that a look-up table gives for the key, or NULL (key compared as text).
+platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
+                                const platform::db::Value& Key, const std::string& ResultField);

@@ -1,0 +1,4 @@
+#include "backoffice/results/QuizaActResultWindowSwitch.h"
+
+std::function<void()> QuizaShowActResultGridForm;
+std::function<void()> QuizaShowActResultListForm;

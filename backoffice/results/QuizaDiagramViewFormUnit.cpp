@@ -1,0 +1,376 @@
+#include "backoffice/results/QuizaDiagramViewFormUnit.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QtDataVisualization/Q3DBars>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/QBar3DSeries>
+#include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QCategory3DAxis>
+#include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include "platform/db/DatasetView.h"
+
+namespace {
+
+std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row,
+                           const char* Field) {
+  const platform::db::Value& Value = DataSet.ValueAt(Row, DataSet.FieldIndex(Field));
+  if (Value.IsNull())
+    return 0;
+  try {
+    return static_cast<std::int32_t>(Value.AsInteger());
+  } catch (const std::exception&) {
+    return 0;  // a scale id that is not a number: nothing in the chart uses it
+  }
+}
+
+std::string TextOf(const platform::db::Dataset& DataSet, std::size_t Row, const char* Field) {
+  const platform::db::Value& Value = DataSet.ValueAt(Row, DataSet.FieldIndex(Field));
+  return Value.IsNull() ? std::string() : Value.AsString();
+}
+
+}  // namespace
+
+QuizaDiagramSeries::QuizaDiagramSeries(const std::string& Test, const std::string& Rating,
+                                       QObject* Owner)
+    : Series(new QBar3DSeries(Owner)), TestDesc(Test), RatingDesc(Rating) {
+  Series->setName(QString::fromStdString(Title()));
+  Series->setItemLabelFormat("@valueLabel");
+  Series->setItemLabelVisible(MarksShowValue);
+  Series->setColorStyle(Q3DTheme::ColorStyleUniform);
+}
+
+QuizaDiagramSeries::~QuizaDiagramSeries() {
+  delete Series;
+  TestDesc.clear();
+  RatingDesc.clear();
+}
+
+std::string QuizaDiagramSeries::Title() const {
+  return RatingDesc.empty() ? TestDesc : TestDesc + ":" + RatingDesc;
+}
+
+bool QuizaDiagramSeries::AddResult(const QuizaDiagramActResultType& Result) {
+  if (Result.TestDesc != TestDesc || Result.RatingDesc != RatingDesc)
+    return false;
+  Points.push_back({static_cast<double>(Result.PersonIndex),
+                    static_cast<double>(Result.ActRatingValue), Result.PersonFullName});
+  return true;
+}
+
+TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
+  setObjectName("QuizaDiagramViewForm");
+  setWindowTitle("Диаграмма результатов тестирования");
+  setMinimumSize(430, 280);
+
+  DiagramViewMouseRotatePanel = new QWidget(this);
+  DiagramViewMouseRotatePanel->setObjectName("DiagramViewMouseRotatePanel");
+  DiagramViewMouseRotatePanel->setToolTip("Произвольное вращение");
+  DiagramViewMouseRotatePanel->setFixedSize(19, 19);
+  RotateIconImage = new QLabel(DiagramViewMouseRotatePanel);
+  RotateIconImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(19, 19));
+  RotateIconImage->setGeometry(0, 0, 19, 19);
+  DiagramViewHorScrollBar = new QScrollBar(Qt::Horizontal, this);
+  DiagramViewHorScrollBar->setObjectName("DiagramViewHorScrollBar");
+  DiagramViewHorScrollBar->setRange(0, 180);
+  DiagramViewHorScrollBar->setToolTip("Горизонтальное вращение");
+  DiagramViewVertScrollBar = new QScrollBar(Qt::Vertical, this);
+  DiagramViewVertScrollBar->setObjectName("DiagramViewVertScrollBar");
+  DiagramViewVertScrollBar->setRange(0, 180);
+  DiagramViewVertScrollBar->setToolTip("Вертикальное вращение");
+  DiagramViewZoomScrollBar = new QScrollBar(Qt::Horizontal, this);
+  DiagramViewZoomScrollBar->setObjectName("DiagramViewZoomScrollBar");
+  DiagramViewZoomScrollBar->setRange(20, 200);
+  DiagramViewZoomScrollBar->setValue(100);
+  DiagramViewZoomScrollBar->setToolTip("Масштабирование");
+  DiagramViewZoomScrollBar->setFixedWidth(120);
+  DiagramViewLegend = new QListWidget(this);
+  DiagramViewLegend->setObjectName("DiagramViewLegend");
+  DiagramViewLegend->setFlow(QListView::LeftToRight);
+  DiagramViewLegend->setWrapping(true);
+  DiagramViewLegend->setMaximumHeight(60);
+
+  DiagramViewChart = new Q3DBars();
+  DiagramViewChart->setObjectName("DiagramViewChart");
+  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
+  // handling.
+  DiagramViewChart->setActiveInputHandler(nullptr);
+  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
+  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
+  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
+  DiagramViewChart->setMultiSeriesUniform(false);
+  DiagramViewChart->setBarThickness(1.0f);
+  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
+  DiagramViewChart->installEventFilter(this);
+  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
+  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
+  DiagramViewChartContainer->setMinimumSize(300, 200);
+  DiagramViewMouseRotatePanel->installEventFilter(this);
+  RotateIconImage->installEventFilter(this);
+
+  auto* Top = new QHBoxLayout;
+  Top->addWidget(DiagramViewMouseRotatePanel);
+  Top->addWidget(DiagramViewHorScrollBar, 1);
+  Top->addWidget(new QLabel("-", this));
+  Top->addWidget(DiagramViewZoomScrollBar);
+  Top->addWidget(new QLabel("+", this));
+  auto* Middle = new QHBoxLayout;
+  Middle->addWidget(DiagramViewVertScrollBar);
+  auto* ChartColumn = new QVBoxLayout;
+  ChartColumn->addWidget(DiagramViewChartContainer, 1);
+  ChartColumn->addWidget(DiagramViewLegend);
+  Middle->addLayout(ChartColumn, 1);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Top);
+  Layout->addLayout(Middle, 1);
+  resize(640, 480);
+
+  connect(DiagramViewHorScrollBar, &QScrollBar::valueChanged, this,
+          [this] { DiagramViewHorScrollBarChange(); });
+  connect(DiagramViewVertScrollBar, &QScrollBar::valueChanged, this,
+          [this] { DiagramViewVertScrollBarChange(); });
+  connect(DiagramViewZoomScrollBar, &QScrollBar::valueChanged, this,
+          [this] { DiagramViewZoomScrollBarChange(); });
+}
+
+TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
+  ClearResults();
+  FreeSeries();
+}
+
+void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  if (!Shown_) {
+    Shown_ = true;
+    FormShow();
+  }
+}
+
+void TQuizaDiagramViewForm::FormShow() {
+  DiagramViewVertScrollBar->setValue(180 - ((Elevation_ + 270) % 180));
+  DiagramViewHorScrollBar->setValue((Rotation_ - 270) % 180);
+  DiagramViewZoomScrollBar->setValue(Zoom_);
+  DiagramViewChartContainer->setFocus();
+  Rebuild();
+  // No cursor picture of its own: the standard size-all cursor stands for turning.
+  DiagramViewMouseRotatePanel->setCursor(Qt::SizeAllCursor);
+  DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
+  DiagramViewChart->setCursor(Qt::SizeAllCursor);
+}
+
+void TQuizaDiagramViewForm::Rebuild() {
+  ClearResults();
+  FreeSeries();
+  LoadResults();
+  BuildSeries();
+  AttachSeries();
+}
+
+void TQuizaDiagramViewForm::ClearResults() {
+  Results.clear();
+}
+
+void TQuizaDiagramViewForm::FreeSeries() {
+  for (QuizaDiagramSeries* Series : SeriesList) {
+    // The graph owns a series while it is attached; taking it back first lets it be freed here.
+    if (DiagramViewChart && DiagramViewChart->seriesList().contains(Series->Series))
+      DiagramViewChart->removeSeries(Series->Series);
+    delete Series;
+  }
+  SeriesList.clear();
+  if (DiagramViewLegend)
+    DiagramViewLegend->clear();
+}
+
+void TQuizaDiagramViewForm::LoadResults() {
+  Results.clear();
+  if (!ResultDataSet)
+    return;
+  const platform::db::Dataset& DataSet = *ResultDataSet;
+  // Read by position, so the dataset's current row stays where it was.
+  std::map<std::string, unsigned> Names;
+  for (std::size_t Row : platform::db::VisibleRows(DataSet)) {
+    QuizaDiagramActResultType Result;
+    Result.PersonFullName = TextOf(DataSet, Row, "PERSON_FULLNAME");
+    const auto Found =
+        Names.try_emplace(Result.PersonFullName, static_cast<unsigned>(Names.size()));
+    Result.PersonIndex = Found.first->second;
+    Result.TestDesc = TextOf(DataSet, Row, "TEST_DESC_C");
+    Result.RatingId = IntegerOrZero(DataSet, Row, "TESTRATING_ID");
+    Result.RatingDesc = TextOf(DataSet, Row, "TESTRATING_DESC_C");
+    Result.ActId = IntegerOrZero(DataSet, Row, "ACT_ID");
+    Result.ActRatingValue = IntegerOrZero(DataSet, Row, "ACTRATING_VALUE");
+    Result.ActRatingMinValue = IntegerOrZero(DataSet, Row, "ACTRATING_MINVALUE");
+    Result.ActRatingMaxValue = IntegerOrZero(DataSet, Row, "ACTRATING_MAXVALUE");
+    Results.push_back(std::move(Result));
+  }
+}
+
+QuizaDiagramSeries* TQuizaDiagramViewForm::FindSeries(const std::string& TestDesc,
+                                                      const std::string& RatingDesc) const {
+  for (QuizaDiagramSeries* Series : SeriesList)
+    if (Series->TestDesc == TestDesc && Series->RatingDesc == RatingDesc)
+      return Series;
+  return nullptr;
+}
+
+QuizaDiagramSeries* TQuizaDiagramViewForm::AddSeries(const std::string& TestDesc,
+                                                     const std::string& RatingDesc) {
+  SeriesList.push_back(new QuizaDiagramSeries(TestDesc, RatingDesc, this));
+  return SeriesList.back();
+}
+
+void TQuizaDiagramViewForm::BuildSeries() {
+  FreeSeries();
+  for (const QuizaDiagramActResultType& Result : Results) {
+    QuizaDiagramSeries* Series = FindSeries(Result.TestDesc, Result.RatingDesc);
+    if (!Series)
+      Series = AddSeries(Result.TestDesc, Result.RatingDesc);
+    Series->AddResult(Result);
+  }
+}
+
+void TQuizaDiagramViewForm::AttachSeries() {
+  // The employees along the columns, the series one behind the other along the rows.
+  std::vector<std::string> Names;
+  for (const QuizaDiagramActResultType& Result : Results)
+    if (Result.PersonIndex >= Names.size())
+      Names.resize(Result.PersonIndex + 1), Names[Result.PersonIndex] = Result.PersonFullName;
+  QStringList ColumnLabels;
+  for (const std::string& Name : Names)
+    ColumnLabels << QString::fromStdString(Name);
+  QStringList RowLabels;
+  for (QuizaDiagramSeries* Series : SeriesList)
+    RowLabels << QString::fromStdString(Series->Title());
+
+  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
+    QuizaDiagramSeries* Series = SeriesList[Index];
+    auto* Data = new QBarDataArray;
+    for (std::size_t Row = 0; Row < SeriesList.size(); ++Row) {
+      auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
+      if (Row == Index) {
+        // Two results of one employee stand at the same place; the later one is drawn on top.
+        for (const QuizaDiagramPoint& Point : Series->Points)
+          (*Line)[static_cast<int>(Point.X)].setValue(static_cast<float>(Point.Y));
+      }
+      Data->append(Line);
+    }
+    Series->Series->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
+    DiagramViewChart->addSeries(Series->Series);
+    auto* Item = new QListWidgetItem(QString::fromStdString(Series->Title()), DiagramViewLegend);
+    Item->setForeground(Series->Series->baseColor());
+  }
+  DiagramViewChart->rowAxis()->setLabels(RowLabels);
+  DiagramViewChart->columnAxis()->setLabels(ColumnLabels);
+  ApplyCamera();
+}
+
+void TQuizaDiagramViewForm::ApplyCamera() {
+  if (!DiagramViewChart)
+    return;
+  Q3DCamera* Camera = DiagramViewChart->scene()->activeCamera();
+  Camera->setXRotation(static_cast<float>(Rotation_ - 360));
+  Camera->setYRotation(static_cast<float>(std::clamp(360 - Elevation_, 0, 90)));
+  Camera->setZoomLevel(static_cast<float>(Zoom_));
+}
+
+void TQuizaDiagramViewForm::SetRotation(int Value) {
+  Rotation_ = Value;
+  ApplyCamera();
+}
+
+void TQuizaDiagramViewForm::SetElevation(int Value) {
+  Elevation_ = Value;
+  ApplyCamera();
+}
+
+void TQuizaDiagramViewForm::SetZoom(int Value) {
+  Zoom_ = Value;
+  ApplyCamera();
+}
+
+void TQuizaDiagramViewForm::DiagramViewHorScrollBarChange() {
+  SetRotation(DiagramViewHorScrollBar->value() + 270);
+}
+
+void TQuizaDiagramViewForm::DiagramViewVertScrollBarChange() {
+  SetElevation(180 - DiagramViewVertScrollBar->value() + 270);
+}
+
+void TQuizaDiagramViewForm::DiagramViewZoomScrollBarChange() {
+  SetZoom(DiagramViewZoomScrollBar->value());
+}
+
+void TQuizaDiagramViewForm::DragStart(int X, int Y) {
+  Dragging = true;
+  LastX = X;
+  LastY = Y;
+}
+
+void TQuizaDiagramViewForm::DragStartFromPanel(int X, int Y) {
+  Dragging = true;
+  const int DX = DiagramViewChartContainer->width() / 2;
+  const int DY = DiagramViewChartContainer->height() / 2;
+  QCursor::setPos(QCursor::pos() + QPoint(DX, DY));
+  LastX = X + DX;
+  LastY = Y + DY;
+}
+
+void TQuizaDiagramViewForm::DragMove(int X, int Y) {
+  if (!Dragging)
+    return;
+  const int DX = X - LastX;
+  if (DX >= 4 || DX <= -4) {
+    DiagramViewHorScrollBar->setValue(DiagramViewHorScrollBar->value() + DX / 3);
+    LastX = X;
+  }
+  const int DY = Y - LastY;
+  if (DY >= 4 || DY <= -4) {
+    DiagramViewVertScrollBar->setValue(DiagramViewVertScrollBar->value() + DY / 3);
+    LastY = Y;
+  }
+}
+
+void TQuizaDiagramViewForm::DragEnd() {
+  Dragging = false;
+  LastX = 0;
+  LastY = 0;
+}
+
+bool TQuizaDiagramViewForm::eventFilter(QObject* Watched, QEvent* Event) {
+  const bool FromChart = Watched == DiagramViewChart;
+  const bool FromPanel = Watched == DiagramViewMouseRotatePanel || Watched == RotateIconImage;
+  if (FromChart || FromPanel) {
+    auto* Mouse = dynamic_cast<QMouseEvent*>(Event);
+    if (Mouse) {
+      const QPoint At = Mouse->position().toPoint();
+      switch (Event->type()) {
+        case QEvent::MouseButtonPress:
+          if (FromChart)
+            DragStart(At.x(), At.y());
+          else
+            DragStartFromPanel(At.x(), At.y());
+          return true;
+        case QEvent::MouseMove:
+          DragMove(At.x(), At.y());
+          return true;
+        case QEvent::MouseButtonRelease:
+          DragEnd();
+          return true;
+        default:
+          break;
+      }
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
+}

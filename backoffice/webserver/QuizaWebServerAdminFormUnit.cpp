@@ -1,0 +1,260 @@
+#include "backoffice/webserver/QuizaWebServerAdminFormUnit.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <exception>
+
+#include "backoffice/shell/QuizaApplication.h"
+#include "core/QuizaSetupHeader.h"
+#include "platform/base/Messages.h"
+#include "platform/text/TextConvert.h"
+
+TQuizaWebServerAdminForm* QuizaWebServerAdminForm = nullptr;
+
+const char* const QuizaNoWebAdminPasswordText = "Не указан пароль сервера в настройках";
+
+namespace {
+
+constexpr const char* RequestErrorText = "Ошибка запроса";
+constexpr const char* NoErrorObjectText = "(ошибка операции)";
+
+// Blanks and control characters off both ends, as the settings dialog trims.
+std::string Trimmed(const std::string& Text) {
+  std::size_t Begin = 0;
+  std::size_t End = Text.size();
+  while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
+    ++Begin;
+  while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
+    --End;
+  return Text.substr(Begin, End - Begin);
+}
+
+// The answer's line breaks as carriage return and line feed.
+std::string ToCrLf(const std::string& Text) {
+  std::string Out;
+  Out.reserve(Text.size() + Text.size() / 16);
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '\r') {
+      Out += "\r\n";
+      if (I + 1 < Text.size() && Text[I + 1] == '\n')
+        ++I;
+    } else if (C == '\n') {
+      Out += "\r\n";
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::string MakeServerAdminRequestBody(const std::string& Password) {
+  // The server reads form values in windows-1251, so the bytes sent are that code page's.
+  const std::string Bytes = platform::Utf8ToCp1251(Password, platform::Unmappable::Question);
+  static const char Hex[] = "0123456789abcdef";
+  std::string Body = "AdminPassword=";
+  for (unsigned char C : Bytes) {
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9')) {
+      Body += static_cast<char>(C);
+    } else if (C == ' ') {
+      Body += '+';
+    } else {
+      Body += '%';
+      Body += Hex[C >> 4];
+      Body += Hex[C & 0x0F];
+    }
+  }
+  return Body;
+}
+
+std::string MakeServerAdminServerPart(const std::string& Addr, int Port) {
+  std::string Part = "http://" + Addr;
+  const auto Port16 = static_cast<std::uint16_t>(Port);
+  if (Port16 != 80)
+    Part += ":" + std::to_string(Port16);
+  return Part;
+}
+
+TQuizaWebServerAdminForm::TQuizaWebServerAdminForm(QWidget* Owner) : QWidget(Owner) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle("Администрирование сервера");
+  resize(520, 360);
+
+  auto* Layout = new QVBoxLayout(this);
+  auto* TopPanel = new QWidget(this);
+  TopPanel->setMinimumWidth(443);
+  auto* TopLayout = new QHBoxLayout(TopPanel);
+  ServerRestartButton = new QPushButton("Перезапуск", TopPanel);
+  ServerStatusButton = new QPushButton("Статус", TopPanel);
+  ServerAdminErrorLabel = new QLabel(TopPanel);
+  ServerAdminErrorLabel->setStyleSheet("color: red;");
+  RequestCancelButton = new QPushButton("Стоп", TopPanel);
+  TopLayout->addWidget(ServerRestartButton);
+  TopLayout->addWidget(ServerStatusButton);
+  TopLayout->addWidget(ServerAdminErrorLabel, 1);
+  TopLayout->addWidget(RequestCancelButton);
+  Layout->addWidget(TopPanel);
+
+  auto* LogGroup = new QGroupBox(" Журнал операции ", this);
+  auto* LogLayout = new QVBoxLayout(LogGroup);
+  LogMemo = new QPlainTextEdit(LogGroup);
+  LogMemo->setReadOnly(true);
+  LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  LogMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  LogLayout->addWidget(LogMemo);
+  Layout->addWidget(LogGroup, 1);
+
+  MainStatusBar = new QStatusBar(this);
+  MainStatusBar->setSizeGripEnabled(false);
+  Layout->addWidget(MainStatusBar);
+
+  ServerReq = new QNetworkAccessManager(this);
+  // The server is reached directly, as the control requests always were.
+  ServerReq->setProxy(QNetworkProxy::NoProxy);
+
+  connect(ServerStatusButton, &QPushButton::clicked, this,
+          [this] { SendServerAdminRequest("/Admin_status.txt"); });
+  connect(ServerRestartButton, &QPushButton::clicked, this,
+          [this] { SendServerAdminRequest("/Admin_reload.txt"); });
+  connect(RequestCancelButton, &QPushButton::clicked, this,
+          [this] { CancelServerAdminRequest("Запрос отменен"); });
+
+  RequestCancelButton->setVisible(false);
+  ServerStatusButton->setEnabled(true);
+  ServerRestartButton->setEnabled(true);
+  if (Trimmed(SetupHeader.WebAdminPassword).empty()) {
+    MainStatusBar->showMessage(QuizaNoWebAdminPasswordText);
+    ServerAdminErrorLabel->setText(QuizaNoWebAdminPasswordText);
+  } else {
+    MainStatusBar->showMessage("...");
+    ServerAdminErrorLabel->clear();
+  }
+}
+
+TQuizaWebServerAdminForm::~TQuizaWebServerAdminForm() {
+  if (Request_) {
+    Request_->disconnect(this);
+    Request_->abort();
+  }
+  if (QuizaWebServerAdminForm == this)
+    QuizaWebServerAdminForm = nullptr;
+}
+
+void TQuizaWebServerAdminForm::closeEvent(QCloseEvent* Event) {
+  if (QuizaWebServerAdminForm == this)
+    QuizaWebServerAdminForm = nullptr;
+  QWidget::closeEvent(Event);
+}
+
+void TQuizaWebServerAdminForm::ShowAdminStatus(const std::string& Text) {
+  const std::string Shown = Trimmed(AdminRequestUrl).empty() ? Text : AdminRequestUrl + " " + Text;
+  MainStatusBar->showMessage(QString::fromStdString(Shown));
+}
+
+void TQuizaWebServerAdminForm::FinishAdminRequest(const std::string& Text) {
+  ServerStatusButton->setEnabled(true);
+  ServerRestartButton->setEnabled(true);
+  RequestCancelButton->setVisible(false);
+  ShowAdminStatus(Text);
+}
+
+void TQuizaWebServerAdminForm::SendServerAdminRequest(const std::string& Path) {
+  const std::string Password = Trimmed(SetupHeader.WebAdminPassword);
+  if (Password.empty()) {
+    LogMemo->clear();
+    MainStatusBar->showMessage(QuizaNoWebAdminPasswordText);
+    ServerAdminErrorLabel->setText(QuizaNoWebAdminPasswordText);
+    platform::ShowMessage(ApplicationTitle(), QuizaNoWebAdminPasswordText,
+                          platform::MessageKind::Warning);
+    return;
+  }
+  const std::string Addr = GetWebServerAddr(SetupHeader);
+  const int Port = SetupHeader.GetWebServerPort();
+  AdminRequestUrl = MakeServerAdminServerPart(Addr, Port) + Path;
+  ServerAdminErrorLabel->clear();
+  ServerStatusButton->setEnabled(false);
+  ServerRestartButton->setEnabled(false);
+  RequestCancelButton->setVisible(true);
+  LogMemo->clear();
+  ShowAdminStatus("Соединение с сервером");
+
+  try {
+    QNetworkRequest Request(QUrl(QString::fromStdString(AdminRequestUrl)));
+    Request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    Request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    const std::string Body = MakeServerAdminRequestBody(Password);
+    QNetworkReply* Reply =
+        ServerReq->post(Request, QByteArray(Body.data(), static_cast<qsizetype>(Body.size())));
+    Request_ = Reply;
+    connect(Reply, &QNetworkReply::finished, this, [this, Reply] {
+      Reply->deleteLater();
+      if (Request_ != Reply)
+        return;
+      Request_ = nullptr;
+      // Any answer of the server is its answer, refusals included; only a request that got no
+      // HTTP answer at all failed.
+      if (Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        ServerReqSuccess(Reply);
+      } else {
+        ServerReqFailure(Reply);
+      }
+    });
+    connect(Reply, &QNetworkReply::uploadProgress, this, [this](qint64 Sent, qint64 Total) {
+      if (Total > 0 && Sent == Total)
+        ShowAdminStatus("Запрос отправлен");
+    });
+    connect(Reply, &QNetworkReply::metaDataChanged, this,
+            [this] { ShowAdminStatus("Получение ответа"); });
+  } catch (const std::exception& Error) {
+    FinishAdminRequest(std::string(RequestErrorText) + " / " + Error.what());
+    ServerAdminErrorLabel->setText(RequestErrorText);
+  } catch (...) {
+    FinishAdminRequest(std::string(RequestErrorText) + " / " + NoErrorObjectText);
+    ServerAdminErrorLabel->setText(RequestErrorText);
+  }
+}
+
+void TQuizaWebServerAdminForm::ServerReqSuccess(QNetworkReply* Reply) {
+  const QByteArray Raw = Reply->readAll();
+  FinishAdminRequest("Запрос обработан");
+  ServerAdminErrorLabel->clear();
+  AdminRequestUrl.clear();
+  // The server answers in windows-1251.
+  const std::string Text = platform::Cp1251ToUtf8(std::string(Raw.constData(), Raw.size()));
+  LogMemo->setPlainText(QString::fromStdString(ToCrLf(Text)));
+}
+
+void TQuizaWebServerAdminForm::ServerReqFailure(QNetworkReply* /*Reply*/) {
+  FinishAdminRequest(RequestErrorText);
+  ServerAdminErrorLabel->setText(RequestErrorText);
+  AdminRequestUrl.clear();
+}
+
+void TQuizaWebServerAdminForm::CancelServerAdminRequest(const std::string& Text) {
+  FinishAdminRequest(Text);
+  try {
+    if (Request_) {
+      QNetworkReply* Reply = Request_;
+      Request_ = nullptr;
+      Reply->abort();
+    }
+  } catch (const std::exception& Error) {
+    FinishAdminRequest(Text + " / " + Error.what());
+    ServerAdminErrorLabel->setText(QString::fromStdString(Text));
+  } catch (...) {
+    FinishAdminRequest(Text + " / " + NoErrorObjectText);
+    ServerAdminErrorLabel->setText(QString::fromStdString(Text));
+  }
+  AdminRequestUrl.clear();
+}

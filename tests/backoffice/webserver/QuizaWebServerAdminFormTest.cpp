@@ -1,0 +1,171 @@
+// The web-server control window against the application server on a loopback port: status and
+// reload with the right password, the server's refusals, and what the window does by itself.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../BackOfficeTestSupport.h"
+#include "AppTestSupport.h"
+#include "backoffice/webserver/QuizaWebServerAdminFormUnit.h"
+#include "core/QuizaSetupHeader.h"
+#include "platform/text/TextConvert.h"
+#include "server/app/QuizaWebServApp.h"
+
+namespace {
+
+std::string WithoutCr(std::string Text) {
+  std::erase(Text, '\r');
+  return Text;
+}
+
+class WebAdmin : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    backoffice_test::App();
+    Server = std::make_unique<apptest::AppServer>(GetParam());
+    SetupHeader.WebServerAddr = "127.0.0.1";
+    SetupHeader.WebServerPort = std::to_string(Server->Port());
+    Form = new TQuizaWebServerAdminForm();
+  }
+  void TearDown() override {
+    delete Form;
+    Server.reset();
+  }
+  // Sends and waits for the window to be idle again.
+  void Send(const std::string& Path) {
+    Form->SendServerAdminRequest(Path);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+  }
+  std::string Url(const std::string& Path) const {
+    return "http://127.0.0.1:" + std::to_string(Server->Port()) + Path;
+  }
+  std::string Memo() const { return WithoutCr(Form->LogMemo->toPlainText().toStdString()); }
+  std::string Status() const { return Form->MainStatusBar->currentMessage().toStdString(); }
+  std::string RefusalPage(const char* Path, const char* Reason) const {
+    return WithoutCr(platform::Cp1251ToUtf8(MakeAppErrorPage(Path, Reason)));
+  }
+
+  std::unique_ptr<apptest::AppServer> Server;
+  TQuizaWebServerAdminForm* Form = nullptr;
+};
+
+TEST_P(WebAdmin, StatusAndReloadShowTheServersAnswer) {
+  EXPECT_EQ(Status(), "...");
+  EXPECT_TRUE(Form->ServerAdminErrorLabel->text().isEmpty());
+  Send("/Admin_status.txt");
+  EXPECT_EQ(Memo().rfind("\nServer status:\n----------------\n\nServer Date and Time:", 0), 0u)
+      << Memo();
+  EXPECT_NE(Memo().find("Tests in TestBase:3\n"), std::string::npos);
+  EXPECT_EQ(Status(), Url("/Admin_status.txt") + " Запрос обработан");
+  EXPECT_TRUE(Form->AdminRequestUrl.empty());
+  EXPECT_TRUE(Form->ServerStatusButton->isEnabled());
+  EXPECT_TRUE(Form->ServerRestartButton->isEnabled());
+
+  // The reload reads the server's settings file; it keeps the password.
+  QuizaSetupHeaderClass Settings;
+  Settings.TestBasePath = "TestBase";
+  Settings.WebAdminPassword = apptest::AdminPassword;
+  ASSERT_TRUE(Settings.SaveToFile((Server->WorkDir() / SetupFileName).string()));
+  Send("/Admin_reload.txt");
+  EXPECT_EQ(Memo().rfind("\nServer reloaded:\n----------------\n\n", 0), 0u) << Memo();
+  EXPECT_EQ(Status(), Url("/Admin_reload.txt") + " Запрос обработан");
+}
+
+TEST_P(WebAdmin, RefusalsAreShownAsTheServerAnswers) {
+  for (const char* Path : {"/Admin_status.txt", "/Admin_reload.txt"}) {
+    // A wrong password: the body goes out when sent, the server checks its own setting.
+    SetupHeader.WebAdminPassword = "Secret Px";
+    Form->SendServerAdminRequest(Path);
+    SetupHeader.WebAdminPassword = apptest::AdminPassword;
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+    EXPECT_EQ(Memo(), RefusalPage(Path, QuizaReasonAdminPasswordRefused));
+
+    // Administration switched off on the server: every password is refused.
+    Form->SendServerAdminRequest(Path);
+    SetupHeader.WebAdminPassword.clear();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+    EXPECT_EQ(Memo(), RefusalPage(Path, QuizaReasonAdminPasswordRefused));
+
+    // No password in the back office's settings: nothing is sent.
+    backoffice_test::MessageRecorder Recorder;
+    Form->LogMemo->setPlainText("old");
+    Form->SendServerAdminRequest(Path);
+    EXPECT_TRUE(Form->RequestCancelButton->isHidden());
+    EXPECT_TRUE(Form->LogMemo->toPlainText().isEmpty());
+    EXPECT_EQ(Status(), QuizaNoWebAdminPasswordText);
+    EXPECT_EQ(Form->ServerAdminErrorLabel->text().toStdString(), QuizaNoWebAdminPasswordText);
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_EQ(Recorder.Messages()[0].Text, QuizaNoWebAdminPasswordText);
+    SetupHeader.WebAdminPassword = apptest::AdminPassword;
+  }
+  // Surrounding blanks are not part of the password.
+  SetupHeader.WebAdminPassword = "  Secret Pw \t";
+  Form->SendServerAdminRequest("/Admin_status.txt");
+  SetupHeader.WebAdminPassword = apptest::AdminPassword;
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+  EXPECT_EQ(Memo().rfind("\nServer status:", 0), 0u) << Memo();
+}
+
+TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
+  // A port where nothing listens.
+  QTcpServer Probe;
+  ASSERT_TRUE(Probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 Closed = Probe.serverPort();
+  Probe.close();
+  SetupHeader.WebServerPort = std::to_string(Closed);
+  Send("/Admin_status.txt");
+  EXPECT_EQ(Status(),
+            "http://127.0.0.1:" + std::to_string(Closed) + "/Admin_status.txt Ошибка запроса");
+  EXPECT_TRUE(Form->AdminRequestUrl.empty());
+  EXPECT_EQ(Form->ServerAdminErrorLabel->text().toStdString(), "Ошибка запроса");
+  EXPECT_TRUE(Form->LogMemo->toPlainText().isEmpty());
+
+  // A server that accepts and never answers: "Стоп".
+  QTcpServer Silent;
+  ASSERT_TRUE(Silent.listen(QHostAddress::LocalHost, 0));
+  SetupHeader.WebServerPort = std::to_string(Silent.serverPort());
+  Form->SendServerAdminRequest("/Admin_status.txt");
+  const std::string Url =
+      "http://127.0.0.1:" + std::to_string(Silent.serverPort()) + "/Admin_status.txt";
+  EXPECT_EQ(Form->AdminRequestUrl, Url);
+  EXPECT_FALSE(Form->RequestCancelButton->isHidden());
+  EXPECT_FALSE(Form->ServerStatusButton->isEnabled());
+  // The window stays responsive while the request waits.
+  ASSERT_TRUE(QTest::qWaitFor([&Silent] { return Silent.hasPendingConnections(); }, 10000));
+  Form->RequestCancelButton->click();
+  EXPECT_EQ(Status(), Url + " Запрос отменен");
+  EXPECT_TRUE(Form->AdminRequestUrl.empty());
+  EXPECT_TRUE(Form->ServerStatusButton->isEnabled());
+  EXPECT_TRUE(Form->ServerRestartButton->isEnabled());
+  QTest::qWait(50);
+  EXPECT_EQ(Status(), Url + " Запрос отменен");
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, WebAdmin, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());
+
+TEST(WebAdminRequest, BodyAndServerPart) {
+  EXPECT_EQ(MakeServerAdminRequestBody("Ab9 x&y"), "AdminPassword=Ab9+x%26y");
+  EXPECT_EQ(MakeServerAdminRequestBody("a-b_c.d~"), "AdminPassword=a%2db%5fc%2ed%7e");
+  // Cyrillic goes out as windows-1251 bytes.
+  EXPECT_EQ(MakeServerAdminRequestBody("Пп"), "AdminPassword=%cf%ef");
+  EXPECT_EQ(MakeServerAdminServerPart("127.0.0.1", 80), "http://127.0.0.1");
+  EXPECT_EQ(MakeServerAdminServerPart("srv", 8080), "http://srv:8080");
+}
+
+TEST(WebAdminRequest, EmptySettingsAtCreation) {
+  backoffice_test::App();
+  SetupHeader.SetDefaults();
+  SetupHeader.WebAdminPassword = "   ";
+  TQuizaWebServerAdminForm Form;
+  EXPECT_EQ(Form.MainStatusBar->currentMessage().toStdString(), QuizaNoWebAdminPasswordText);
+  EXPECT_EQ(Form.ServerAdminErrorLabel->text().toStdString(), QuizaNoWebAdminPasswordText);
+  EXPECT_TRUE(Form.RequestCancelButton->isHidden());
+  SetupHeader.SetDefaults();
+}
+
+}  // namespace
