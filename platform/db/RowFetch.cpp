@@ -1,6 +1,7 @@
 #include "platform/db/RowFetch.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -125,7 +126,9 @@ struct BoundColumn {
   std::size_t width = 0;  // texts: UTF-16 units per cell, the terminator included
   std::vector<SQLBIGINT> integers;
   std::vector<double> reals;
-  std::vector<char16_t> text;
+  // Not cleared: a block of notes is a megabyte, and a query of a few rows touches only the
+  // pages it fills.
+  std::unique_ptr<char16_t[]> text;
   std::vector<SQLLEN> indicators;
 };
 
@@ -190,8 +193,8 @@ SQLRETURN Bind(SQLHSTMT stmt, SQLUSMALLINT number, BoundColumn& b, std::size_t r
       return SQLBindCol(stmt, number, SQL_C_DOUBLE, b.reals.data(), sizeof(double),
                         b.indicators.data());
     case Transfer::Text:
-      b.text.assign(rows * b.width, u'\0');
-      return SQLBindCol(stmt, number, SQL_C_WCHAR, b.text.data(),
+      b.text = std::make_unique_for_overwrite<char16_t[]>(rows * b.width);
+      return SQLBindCol(stmt, number, SQL_C_WCHAR, b.text.get(),
                         static_cast<SQLLEN>(b.width * sizeof(char16_t)), b.indicators.data());
     case Transfer::Unbound:
       break;
@@ -214,12 +217,13 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
     out = Value(b.reals[row]);
     return true;
   }
-  const char16_t* cell = b.text.data() + row * b.width;
+  const char16_t* cell = b.text.get() + row * b.width;
   const std::size_t capacity = b.width - 1;
   std::size_t length;
   if (indicator == SQL_NO_TOTAL) {
-    length = std::char_traits<char16_t>::length(cell);
-    if (length >= capacity)
+    // Up to the driver's terminator, never past the cell.
+    length = std::u16string_view(cell, b.width).find(u'\0');
+    if (length == std::u16string_view::npos || length >= capacity)
       return false;
   } else {
     length = static_cast<std::size_t>(indicator) / sizeof(char16_t);
