@@ -7,6 +7,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 #include "platform/db/OdbcHandles.h"
+#include "platform/db/RowFetch.h"
 
 namespace platform::db {
 
@@ -67,37 +68,6 @@ void ParseMarkers(const std::string& sql, std::string& prepared, std::vector<std
       prepared += c;
       ++i;
     }
-  }
-}
-
-FieldType MapType(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-      return FieldType::Text;
-    case SQL_TINYINT:
-    case SQL_SMALLINT:
-    case SQL_INTEGER:
-    case SQL_BIGINT:
-    case SQL_BIT:
-      return FieldType::Integer;
-    case SQL_REAL:
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-      return FieldType::Float;
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIMESTAMP:
-    case SQL_DATE:
-    case SQL_TIMESTAMP:
-      return FieldType::DateTime;
-    default:
-      return FieldType::Other;
   }
 }
 
@@ -195,87 +165,6 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
     st.Check(rc, "SQLBindParameter");
   }
   st.Check(SQLExecute(st.get()), "SQLExecute");
-}
-
-// Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
-// (a fetch reads hundreds of thousands of them); a text that fits is converted straight from it.
-bool ReadText(const Statement& st, SQLUSMALLINT column, std::u16string& buffer, std::string& out) {
-  if (buffer.size() < 4096)
-    buffer.assign(4096, u'\0');
-  std::u16string pieces;
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        SQLGetData(st.get(), column, SQL_C_WCHAR, buffer.data(),
-                   static_cast<SQLLEN>(buffer.size() * sizeof(char16_t)), &indicator);
-    if (rc == SQL_NO_DATA)
-      break;
-    st.Check(rc, "SQLGetData");
-    if (indicator == SQL_NULL_DATA)
-      return false;
-    const std::size_t capacity = buffer.size() - 1;
-    std::size_t got;
-    if (rc == SQL_SUCCESS) {
-      // The last piece: its real length is what the indicator says.
-      if (indicator != SQL_NO_TOTAL)
-        got =
-            std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
-      else
-        got = std::char_traits<char16_t>::length(buffer.data());
-      if (pieces.empty()) {
-        out = Utf16ToUtf8(std::u16string_view(buffer.data(), got));
-        return true;
-      }
-      pieces.append(buffer.data(), got);
-      break;
-    }
-    got = indicator == SQL_NO_TOTAL
-              ? capacity
-              : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t),
-                                      capacity);
-    pieces.append(buffer.data(), got);
-  }
-  out = Utf16ToUtf8(pieces);
-  return true;
-}
-
-Value ReadValue(const Statement& st, SQLUSMALLINT column, SQLSMALLINT sqlType,
-                std::u16string& buffer) {
-  const FieldType type = MapType(sqlType);
-  if (type == FieldType::Integer) {
-    SQLBIGINT v = 0;
-    SQLLEN indicator = 0;
-    st.Check(SQLGetData(st.get(), column, SQL_C_SBIGINT, &v, sizeof v, &indicator), "SQLGetData");
-    if (indicator == SQL_NULL_DATA)
-      return Value();
-    return Value(static_cast<long long>(v));
-  }
-  if (type == FieldType::Float && sqlType != SQL_NUMERIC && sqlType != SQL_DECIMAL) {
-    double v = 0;
-    SQLLEN indicator = 0;
-    st.Check(SQLGetData(st.get(), column, SQL_C_DOUBLE, &v, sizeof v, &indicator), "SQLGetData");
-    if (indicator == SQL_NULL_DATA)
-      return Value();
-    return Value(v);
-  }
-  std::string utf8;
-  if (!ReadText(st, column, buffer, utf8))
-    return Value();
-  if (type == FieldType::DateTime) {
-    if (auto d = DateTime::Parse(utf8))
-      return Value(*d);
-  } else if (type == FieldType::Float) {
-    // Exact decimals arrive as text; a whole number stays an integer.
-    Value asText(utf8);
-    try {
-      if (utf8.find_first_of(".eE") == std::string::npos)
-        return Value(asText.AsInteger());
-      return Value(asText.AsFloat());
-    } catch (const DbError&) {
-      return asText;
-    }
-  }
-  return Value(std::move(utf8));
 }
 
 }  // namespace
@@ -378,7 +267,7 @@ Dataset Query::OpenOnce() {
   if (columns <= 0)
     throw DbError("The statement returns no rows: " + sql_);
   std::vector<FieldDef> fields;
-  std::vector<SQLSMALLINT> types;
+  std::vector<odbc::ResultColumn> described;
   for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0;
@@ -393,24 +282,20 @@ Dataset Query::OpenOnce() {
     def.name = Utf16ToUtf8(std::u16string_view(
         reinterpret_cast<const char16_t*>(name),
         std::min<std::size_t>(static_cast<std::size_t>(nameLength), std::size(name) - 1)));
-    def.type = MapType(type);
+    def.type = odbc::MapType(type);
     def.nullable = nullable != SQL_NO_NULLS;
     def.size = def.type == FieldType::Text ? static_cast<long>(size) : 0;
     fields.push_back(std::move(def));
-    types.push_back(type);
+    described.push_back({type, size});
   }
-  Dataset result(std::move(fields));
-  std::u16string buffer;
-  for (;;) {
-    const SQLRETURN rc = SQLFetch(st.get());
-    if (rc == SQL_NO_DATA)
-      break;
-    st.Check(rc, "SQLFetch");
-    std::vector<Value> row;
-    row.reserve(types.size());
-    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
-      row.push_back(ReadValue(st, c, types[c - 1], buffer));
-    result.AppendRow(std::move(row));
+  Dataset result(fields);
+  if (!odbc::FetchBlocks(st.get(), described, result)) {
+    // A text longer than its column's declared width, or a driver without row arrays: the
+    // statement runs again and is read value by value.
+    st.Check(SQLFreeStmt(st.get(), SQL_CLOSE), "SQLFreeStmt");
+    st.Check(SQLExecute(st.get()), "SQLExecute");
+    result = Dataset(std::move(fields));
+    odbc::FetchCells(st.get(), described, result);
   }
   st.Done();
   result.First();

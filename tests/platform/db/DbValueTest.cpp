@@ -61,6 +61,11 @@ TEST(DbText, Utf16RoundTripAndCaseFolding) {
   const std::string text = "Тест ёЁ – 😀 'x'";
   EXPECT_EQ(platform::db::Utf16ToUtf8(platform::db::Utf8ToUtf16(text)), text);
   EXPECT_EQ(platform::db::Utf16ToUtf8(platform::db::Utf8ToUtf16("\xff")), "\xEF\xBF\xBD");
+  // Lone surrogates, in the middle and at the end, each become one replacement character.
+  EXPECT_EQ(
+      platform::db::Utf16ToUtf8(std::u16string{u'a', char16_t(0xDC00), u'b', char16_t(0xD800)}),
+      "a\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD");
   EXPECT_TRUE(platform::db::NamesEqualIgnoreCase("person_id", "PERSON_ID"));
   EXPECT_TRUE(platform::db::NamesEqualIgnoreCase("Поле_ё", "ПОЛЕ_Ё"));
   EXPECT_FALSE(platform::db::NamesEqualIgnoreCase("Person_Id", "Person_Id2"));

@@ -1,0 +1,365 @@
+#include "platform/db/RowFetch.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/DbError.h"
+#include "platform/db/DbText.h"
+#include "platform/db/OdbcHandles.h"
+
+namespace platform::db::odbc {
+
+namespace {
+
+void CheckStmt(SQLHSTMT stmt, SQLRETURN rc, const char* what) {
+  Check(rc, SQL_HANDLE_STMT, stmt, what);
+}
+
+bool IsExactNumber(SQLSMALLINT sqlType) {
+  return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
+}
+
+// A value that came as text: date-times and exact decimals are read from it.
+Value FromText(FieldType type, std::string utf8) {
+  if (type == FieldType::DateTime) {
+    if (auto d = DateTime::Parse(utf8))
+      return Value(*d);
+  } else if (type == FieldType::Float) {
+    // Exact decimals arrive as text; a whole number stays an integer.
+    Value asText(utf8);
+    try {
+      if (utf8.find_first_of(".eE") == std::string::npos)
+        return Value(asText.AsInteger());
+      return Value(asText.AsFloat());
+    } catch (const DbError&) {
+      return asText;
+    }
+  }
+  return Value(std::move(utf8));
+}
+
+// Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
+// (a fetch reads hundreds of thousands of them); a text that fits is converted straight from it.
+bool ReadText(SQLHSTMT stmt, SQLUSMALLINT column, std::u16string& buffer, std::string& out) {
+  if (buffer.size() < 4096)
+    buffer.assign(4096, u'\0');
+  std::u16string pieces;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        SQLGetData(stmt, column, SQL_C_WCHAR, buffer.data(),
+                   static_cast<SQLLEN>(buffer.size() * sizeof(char16_t)), &indicator);
+    if (rc == SQL_NO_DATA)
+      break;
+    CheckStmt(stmt, rc, "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return false;
+    const std::size_t capacity = buffer.size() - 1;
+    std::size_t got;
+    if (rc == SQL_SUCCESS) {
+      // The last piece: its real length is what the indicator says.
+      if (indicator != SQL_NO_TOTAL)
+        got =
+            std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
+      else
+        got = std::char_traits<char16_t>::length(buffer.data());
+      if (pieces.empty()) {
+        out = Utf16ToUtf8(std::u16string_view(buffer.data(), got));
+        return true;
+      }
+      pieces.append(buffer.data(), got);
+      break;
+    }
+    got = indicator == SQL_NO_TOTAL
+              ? capacity
+              : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t),
+                                      capacity);
+    pieces.append(buffer.data(), got);
+  }
+  out = Utf16ToUtf8(pieces);
+  return true;
+}
+
+Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u16string& buffer) {
+  const FieldType type = MapType(sqlType);
+  if (type == FieldType::Integer) {
+    SQLBIGINT v = 0;
+    SQLLEN indicator = 0;
+    CheckStmt(stmt, SQLGetData(stmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator),
+              "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return Value();
+    return Value(static_cast<long long>(v));
+  }
+  if (type == FieldType::Float && !IsExactNumber(sqlType)) {
+    double v = 0;
+    SQLLEN indicator = 0;
+    CheckStmt(stmt, SQLGetData(stmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return Value();
+    return Value(v);
+  }
+  std::string utf8;
+  if (!ReadText(stmt, column, buffer, utf8))
+    return Value();
+  return FromText(type, std::move(utf8));
+}
+
+// The widest text bound to a buffer, in characters (an employee's notes); wider or unknown ones
+// are read with SQLGetData.
+constexpr SQLULEN MaxBoundText = 1024;
+// The buffer of a date-time or an exact decimal as text, in UTF-16 units.
+constexpr std::size_t DateTimeWidth = 64;
+// The rows of one fetch: as many as fit this many bytes of buffers, at most MaxBlockRows.
+constexpr std::size_t BlockBytes = 1 << 20;
+constexpr std::size_t MaxBlockRows = 256;
+
+enum class Transfer { Integer, Real, Text, Unbound };
+
+// One column's buffers, one cell per row of the block.
+struct BoundColumn {
+  Transfer transfer = Transfer::Unbound;
+  FieldType type = FieldType::Other;
+  SQLSMALLINT sqlType = 0;
+  std::size_t width = 0;  // texts: UTF-16 units per cell, the terminator included
+  std::vector<SQLBIGINT> integers;
+  std::vector<double> reals;
+  // Not cleared: a block of notes is a megabyte, and a query of a few rows touches only the
+  // pages it fills.
+  std::unique_ptr<char16_t[]> text;
+  std::vector<SQLLEN> indicators;
+};
+
+BoundColumn Plan(const ResultColumn& column) {
+  BoundColumn b;
+  b.sqlType = column.sqlType;
+  b.type = MapType(column.sqlType);
+  switch (b.type) {
+    case FieldType::Integer:
+      b.transfer = Transfer::Integer;
+      break;
+    case FieldType::Float:
+      if (!IsExactNumber(column.sqlType)) {
+        b.transfer = Transfer::Real;
+      } else if (column.size > 0 && column.size <= MaxBoundText) {
+        // Digits, sign, point and exponent.
+        b.transfer = Transfer::Text;
+        b.width = std::max<std::size_t>(column.size + 8, DateTimeWidth);
+      }
+      break;
+    case FieldType::DateTime:
+      b.transfer = Transfer::Text;
+      b.width = DateTimeWidth;
+      break;
+    case FieldType::Text:
+      if (column.size > 0 && column.size <= MaxBoundText) {
+        // A character outside the basic plane takes two UTF-16 units.
+        b.transfer = Transfer::Text;
+        b.width = column.size * 2 + 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return b;
+}
+
+std::size_t CellBytes(const BoundColumn& b) {
+  switch (b.transfer) {
+    case Transfer::Integer:
+      return sizeof(SQLBIGINT) + sizeof(SQLLEN);
+    case Transfer::Real:
+      return sizeof(double) + sizeof(SQLLEN);
+    case Transfer::Text:
+      return b.width * sizeof(char16_t) + sizeof(SQLLEN);
+    case Transfer::Unbound:
+      break;
+  }
+  return 0;
+}
+
+// Binds the column's buffers for `rows` rows.
+SQLRETURN Bind(SQLHSTMT stmt, SQLUSMALLINT number, BoundColumn& b, std::size_t rows) {
+  b.indicators.assign(rows, 0);
+  switch (b.transfer) {
+    case Transfer::Integer:
+      b.integers.assign(rows, 0);
+      return SQLBindCol(stmt, number, SQL_C_SBIGINT, b.integers.data(), sizeof(SQLBIGINT),
+                        b.indicators.data());
+    case Transfer::Real:
+      b.reals.assign(rows, 0);
+      return SQLBindCol(stmt, number, SQL_C_DOUBLE, b.reals.data(), sizeof(double),
+                        b.indicators.data());
+    case Transfer::Text:
+      b.text = std::make_unique_for_overwrite<char16_t[]>(rows * b.width);
+      return SQLBindCol(stmt, number, SQL_C_WCHAR, b.text.get(),
+                        static_cast<SQLLEN>(b.width * sizeof(char16_t)), b.indicators.data());
+    case Transfer::Unbound:
+      break;
+  }
+  return SQL_SUCCESS;
+}
+
+// The value of one bound cell; false when its text did not fit the buffer.
+bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
+  const SQLLEN indicator = b.indicators[row];
+  if (indicator == SQL_NULL_DATA) {
+    out = Value();
+    return true;
+  }
+  if (b.transfer == Transfer::Integer) {
+    out = Value(static_cast<long long>(b.integers[row]));
+    return true;
+  }
+  if (b.transfer == Transfer::Real) {
+    out = Value(b.reals[row]);
+    return true;
+  }
+  const char16_t* cell = b.text.get() + row * b.width;
+  const std::size_t capacity = b.width - 1;
+  std::size_t length;
+  if (indicator == SQL_NO_TOTAL) {
+    // Up to the driver's terminator, never past the cell.
+    length = std::u16string_view(cell, b.width).find(u'\0');
+    if (length == std::u16string_view::npos || length >= capacity)
+      return false;
+  } else {
+    length = static_cast<std::size_t>(indicator) / sizeof(char16_t);
+    if (length > capacity)
+      return false;
+  }
+  out = FromText(b.type, Utf16ToUtf8(std::u16string_view(cell, length)));
+  return true;
+}
+
+// Puts the statement back to one row per fetch without bound columns, as the other paths and the
+// statement cache expect it.
+void Unbind(SQLHSTMT stmt) {
+  SQLFreeStmt(stmt, SQL_UNBIND);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+}
+
+bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
+  // Columns read with SQLGetData come after the last bound one, as every driver allows; then
+  // the block is one row.
+  std::size_t boundCount = 0;
+  while (boundCount < bound.size() && bound[boundCount].transfer != Transfer::Unbound)
+    ++boundCount;
+  std::size_t rowBytes = 0;
+  for (std::size_t c = 0; c < boundCount; ++c)
+    rowBytes += CellBytes(bound[c]);
+  std::size_t blockRows = 1;
+  if (boundCount == bound.size())
+    blockRows =
+        std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, MaxBlockRows);
+
+  SQLULEN fetched = 0;
+  std::vector<SQLUSMALLINT> status(blockRows, SQL_ROW_NOROW);
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                                    reinterpret_cast<SQLPOINTER>(SQLULEN{blockRows}), 0)))
+    return false;
+  // A driver may take fewer rows than asked (never more).
+  SQLULEN granted = 0;
+  if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
+      granted == 0 || granted > blockRows)
+    return false;
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
+      !SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+    return false;
+  for (std::size_t c = 0; c < boundCount; ++c)
+    if (!SQL_SUCCEEDED(Bind(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c], blockRows)))
+      return false;
+
+  std::u16string buffer;
+  for (;;) {
+    fetched = 0;
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA)
+      break;
+    CheckStmt(stmt, rc, "SQLFetch");
+    for (std::size_t r = 0; r < fetched && r < blockRows; ++r) {
+      if (status[r] == SQL_ROW_ERROR)
+        CheckStmt(stmt, SQL_ERROR, "SQLFetch");
+      if (status[r] == SQL_ROW_NOROW)
+        continue;
+      std::vector<Value> row(bound.size());
+      for (std::size_t c = 0; c < boundCount; ++c)
+        if (!CellValue(bound[c], r, row[c]))
+          return false;
+      for (std::size_t c = boundCount; c < bound.size(); ++c)
+        row[c] = ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
+      rows.AppendRow(std::move(row));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FieldType MapType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return FieldType::Text;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT:
+      return FieldType::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      return FieldType::Float;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
+      return FieldType::DateTime;
+    default:
+      return FieldType::Other;
+  }
+}
+
+void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows) {
+  std::u16string buffer;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA)
+      break;
+    CheckStmt(stmt, rc, "SQLFetch");
+    std::vector<Value> row;
+    row.reserve(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c)
+      row.push_back(ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer));
+    rows.AppendRow(std::move(row));
+  }
+}
+
+bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows) {
+  std::vector<BoundColumn> bound;
+  bound.reserve(columns.size());
+  for (const ResultColumn& column : columns)
+    bound.push_back(Plan(column));
+  bool done = false;
+  try {
+    done = FetchBound(stmt, bound, rows);
+  } catch (...) {
+    Unbind(stmt);
+    throw;
+  }
+  Unbind(stmt);
+  return done;
+}
+
+}  // namespace platform::db::odbc
