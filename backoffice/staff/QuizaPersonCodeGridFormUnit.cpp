@@ -234,22 +234,11 @@ void TQuizaPersonCodeGridForm::MoveInView(int Step) {
   if (IsEditing()) {
     Post();
   }
-  const std::vector<std::size_t> Rows = platform::db::VisibleRows(GridDataSet);
-  if (Rows.empty()) {
+  const auto Target = platform::db::VisibleRowAfterStep(GridDataSet, Step);
+  if (!Target) {
     return;
   }
-  std::size_t Target = Step < 0 ? Rows.front() : Rows.back();
-  if (Step == -1 || Step == 1) {
-    const auto At = std::find(Rows.begin(), Rows.end(), GridDataSet.RecNo());
-    if (At == Rows.end()) {
-      Target = Rows.front();
-    } else if (Step < 0) {
-      Target = At == Rows.begin() ? *At : *(At - 1);
-    } else {
-      Target = At + 1 == Rows.end() ? *At : *(At + 1);
-    }
-  }
-  GridDataSet.MoveTo(Target);
+  GridDataSet.MoveTo(*Target);
   Changed();
 }
 

@@ -353,22 +353,9 @@ void TQuizaPersonDataModule::ScrollTo(std::size_t Row) {
 
 // Moving follows the rows as the list shows them (filter and sort applied).
 void TQuizaPersonDataModule::MoveInView(int Step) {
-  const std::vector<std::size_t> Rows = platform::db::VisibleRows(PersonGridDataSet);
-  if (Rows.empty()) {
-    return;
+  if (const auto Target = platform::db::VisibleRowAfterStep(PersonGridDataSet, Step)) {
+    ScrollTo(*Target);
   }
-  std::size_t Target = Step < 0 ? Rows.front() : Rows.back();
-  if (Step == -1 || Step == 1) {
-    const auto At = std::find(Rows.begin(), Rows.end(), PersonGridDataSet.RecNo());
-    if (At == Rows.end()) {
-      Target = Rows.front();
-    } else if (Step < 0) {
-      Target = At == Rows.begin() ? *At : *(At - 1);
-    } else {
-      Target = At + 1 == Rows.end() ? *At : *(At + 1);
-    }
-  }
-  ScrollTo(Target);
 }
 
 void TQuizaPersonDataModule::First() {

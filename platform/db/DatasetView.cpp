@@ -45,4 +45,18 @@ std::vector<std::size_t> VisibleRows(const Dataset& dataset) {
   return rows;
 }
 
+std::optional<std::size_t> VisibleRowAfterStep(const Dataset& dataset, int step) {
+  const std::vector<std::size_t> rows = VisibleRows(dataset);
+  if (rows.empty())
+    return std::nullopt;
+  if (step != -1 && step != 1)
+    return step < 0 ? rows.front() : rows.back();
+  const auto at = std::find(rows.begin(), rows.end(), dataset.RecNo());
+  if (at == rows.end())
+    return rows.front();
+  if (step < 0)
+    return at == rows.begin() ? *at : *(at - 1);
+  return at + 1 == rows.end() ? *at : *(at + 1);
+}
+
 }  // namespace platform::db
