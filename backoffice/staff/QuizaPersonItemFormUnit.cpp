@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "backoffice/results/QuizaActResultValueFrameUnit.h"
+#include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/shell/QuizaUserDate.h"
@@ -367,31 +368,10 @@ std::vector<QToolButton*> TQuizaPersonItemForm::AddGridNavigator(QBoxLayout* Lay
                                                                  std::function<void()> Refresh) {
   auto* Row = new QHBoxLayout();
   Layout->addLayout(Row);
-  std::vector<QToolButton*> Buttons;
-  // -2 first, -1 prior, 1 next, 2 last.
-  auto Move = [Grid](int Step) {
-    const int Rows = Grid->model()->rowCount();
-    if (Rows == 0) {
-      return;
-    }
-    const int At = Grid->currentIndex().isValid() ? Grid->currentIndex().row() : 0;
-    const int To = Step == -2 ? 0 : Step == 2 ? Rows - 1 : std::clamp(At + Step, 0, Rows - 1);
-    Grid->setCurrentIndex(Grid->model()->index(To, std::max(0, Grid->currentIndex().column())));
-  };
-  const std::pair<const char*, const char*> Moves[] = {{"|<", "Первая запись"},
-                                                       {"<", "Предыдущая запись"},
-                                                       {">", "Следующая запись"},
-                                                       {">|", "Последняя запись"}};
-  const int Steps[] = {-2, -1, 1, 2};
-  for (int I = 0; I < 4; ++I) {
-    auto* B = new QToolButton(this);
-    B->setText(Q(Moves[I].first));
-    B->setToolTip(Q(Moves[I].second));
-    const int Step = Steps[I];
-    connect(B, &QToolButton::clicked, this, [Move, Step] { Move(Step); });
-    Row->addWidget(B);
-    Buttons.push_back(B);
-  }
+  auto* Navigator = new TQuizaGridNavigator(Grid, this);
+  Row->addWidget(Navigator);
+  std::vector<QToolButton*> Buttons = {Navigator->FirstButton, Navigator->PriorButton,
+                                       Navigator->NextButton, Navigator->LastButton};
   auto* B = new QToolButton(this);
   B->setText(Q("↻"));
   B->setToolTip(Q("Обновить данные"));
