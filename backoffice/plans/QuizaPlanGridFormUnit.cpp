@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 #include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "backoffice/plans/QuizaPlanItemFormUnit.h"
@@ -11,6 +12,7 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
+#include "platform/db/DatasetView.h"
 
 TQuizaPlanGridForm* QuizaPlanGridForm = nullptr;
 
@@ -25,11 +27,11 @@ TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget
 
   auto* Layout = new QVBoxLayout(this);
   auto* Bar = new QHBoxLayout();
-  const char* NavCaptions[] = {"|<", "<", ">", ">|"};
-  for (int Where = 0; Where < 4; ++Where) {
+  const std::pair<const char*, int> Moves[] = {{"|<", -2}, {"<", -1}, {">", 1}, {">|", 2}};
+  for (const auto& [Caption, Step] : Moves) {
     auto* Button = new QToolButton(this);
-    Button->setText(NavCaptions[Where]);
-    connect(Button, &QToolButton::clicked, this, [this, Where] { NavigatorMove(Where); });
+    Button->setText(Caption);
+    connect(Button, &QToolButton::clicked, this, [this, Step = Step] { NavigatorMove(Step); });
     Bar->addWidget(Button);
     NavigatorButtons.push_back(Button);
   }
@@ -153,23 +155,11 @@ void TQuizaPlanGridForm::RefreshButtonClick() {
   Module->OpenPlanGrid();
 }
 
-void TQuizaPlanGridForm::NavigatorMove(int Where) {
+void TQuizaPlanGridForm::NavigatorMove(int Step) {
   platform::db::Dataset& Plan = Module->PlanGridDataSet;
-  if (Plan.IsEmpty())
-    return;
-  switch (Where) {
-    case 0:
-      Plan.First();
-      break;
-    case 1:
-      Plan.Prior();
-      break;
-    case 2:
-      Plan.Next();
-      break;
-    default:
-      Plan.Last();
-      break;
+  // The steps go over the rows as the grid shows them, sorted by a title click or not.
+  if (const auto Target = platform::db::VisibleRowAfterStep(Plan, Step)) {
+    Plan.MoveTo(*Target);
+    Plan.NotifyChanged();
   }
-  Plan.NotifyChanged();
 }

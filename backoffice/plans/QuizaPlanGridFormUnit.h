@@ -28,7 +28,7 @@ class TQuizaPlanGridForm : public QWidget {
   void DeleteButtonClick();
   void RefreshButtonClick();
   void PropertiesButtonClick();
-  void NavigatorMove(int Where);  // 0 first, 1 prior, 2 next, 3 last
+  void NavigatorMove(int Step);  // -2 first, -1 prior, 1 next, 2 last
   // Enables the commands that need a plan.
   void PlanGridDataSourceDataChange();
 

@@ -19,6 +19,7 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "lib/NovixDataSetCopy.h"
 #include "platform/base/Messages.h"
+#include "platform/db/DatasetView.h"
 
 using platform::db::Dataset;
 using platform::db::DatasetState;
@@ -192,10 +193,10 @@ TQuizaPlanItemForm::TQuizaPlanItemForm(TQuizaPlanDataModule* Module, QWidget* Ow
   auto* NavLayout = new QHBoxLayout(PlanNavigator);
   NavLayout->setContentsMargins(0, 0, 0, 0);
   const std::vector<std::pair<const char*, std::function<void()>>> NavButtons = {
-      {"|<", [this] { PlanNavigatorMove(0); }}, {"<", [this] { PlanNavigatorMove(1); }},
-      {">", [this] { PlanNavigatorMove(2); }},  {">|", [this] { PlanNavigatorMove(3); }},
-      {"+", [this] { PlanNavigatorInsert(); }}, {"-", [this] { PlanNavigatorDelete(); }},
-      {"▲", [this] { PlanNavigatorEdit(); }},   {"✓", [this] { PlanNavigatorPost(); }},
+      {"|<", [this] { PlanNavigatorMove(-2); }}, {"<", [this] { PlanNavigatorMove(-1); }},
+      {">", [this] { PlanNavigatorMove(1); }},   {">|", [this] { PlanNavigatorMove(2); }},
+      {"+", [this] { PlanNavigatorInsert(); }},  {"-", [this] { PlanNavigatorDelete(); }},
+      {"▲", [this] { PlanNavigatorEdit(); }},    {"✓", [this] { PlanNavigatorPost(); }},
       {"✗", [this] { PlanNavigatorCancel(); }}};
   for (const auto& [Caption, Handler] : NavButtons) {
     auto* Button = new QToolButton(PlanNavigator);
@@ -443,24 +444,15 @@ void TQuizaPlanItemForm::PlanNavigatorDelete() {
   ShowCurrentPlan();
 }
 
-void TQuizaPlanItemForm::PlanNavigatorMove(int Where) {
+void TQuizaPlanItemForm::PlanNavigatorMove(int Step) {
   Dataset& Plan = Module->PlanGridDataSet;
-  if (Plan.IsEmpty() || Editing())
+  if (Editing())
     return;
-  switch (Where) {
-    case 0:
-      Plan.First();
-      break;
-    case 1:
-      Plan.Prior();
-      break;
-    case 2:
-      Plan.Next();
-      break;
-    default:
-      Plan.Last();
-      break;
-  }
+  // The same rows, in the same order, as the plan list behind the card shows.
+  const auto Target = platform::db::VisibleRowAfterStep(Plan, Step);
+  if (!Target)
+    return;
+  Plan.MoveTo(*Target);
   Plan.NotifyChanged();
   ShowCurrentPlan();
 }

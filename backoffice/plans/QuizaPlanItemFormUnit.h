@@ -53,7 +53,7 @@ class TQuizaPlanItemForm : public QDialog {
   bool PlanNavigatorPost();
   void PlanNavigatorCancel();
   void PlanNavigatorDelete();
-  void PlanNavigatorMove(int Where);  // 0 first, 1 prior, 2 next, 3 last
+  void PlanNavigatorMove(int Step);  // -2 first, -1 prior, 1 next, 2 last
   void PlanPersonButtonClick();
   void PlanTestButtonClick();
 

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHeaderView>
+#include <QTest>
 #include <memory>
 #include <set>
 #include <string>
@@ -418,6 +420,36 @@ TEST_P(PlanDb, MainWindowOpensEachWindowOnce) {
   }
   delete QuizaPlanDataModule;
   EXPECT_EQ(QuizaPlanDataModule, nullptr);
+}
+
+TEST_P(PlanDb, NavigatorsStepThroughThePlansAsTheListShowsThem) {
+  // Started in the reverse order of their numbers: sorted by the start, the list shows 3, 2, 1.
+  AddPlan(1, Shifted(3000), Shifted(4000), {}, {});
+  AddPlan(2, Shifted(2000), Shifted(4000), {}, {});
+  AddPlan(3, Shifted(1000), Shifted(4000), {}, {});
+  auto Grid = std::make_unique<TQuizaPlanGridForm>(Module.get());
+  Grid->show();
+  QHeaderView* Header = Grid->PlanDBGrid->horizontalHeader();
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+                    QPoint(Header->sectionViewportPosition(1) + Header->sectionSize(1) / 2,
+                           Header->height() / 2));
+  ASSERT_FALSE(Module->PlanGridDataSet.sort().empty());
+  auto Card = std::make_unique<TQuizaPlanItemForm>(Module.get());
+  // Buttons in the order |<, <, >, >|; the plan each click leads to.
+  const std::vector<std::pair<int, long long>> Steps = {{0, 3}, {2, 2}, {2, 1}, {2, 1},
+                                                        {1, 2}, {3, 1}, {0, 3}, {1, 3}};
+  for (const bool OnCard : {false, true}) {
+    const std::vector<QToolButton*>& Buttons =
+        OnCard ? Card->PlanNavigatorButtons : Grid->NavigatorButtons;
+    for (const auto& [Button, Plan] : Steps) {
+      QTest::mouseClick(Buttons[static_cast<std::size_t>(Button)], Qt::LeftButton);
+      EXPECT_EQ(Module->PlanGridDataSet.AsInteger("PLAN_ID"), Plan)
+          << (OnCard ? "card" : "list") << ", button " << Button;
+      if (!OnCard) {
+        EXPECT_EQ(Grid->PlanDBGrid->currentIndex().row(), 3 - static_cast<int>(Plan));
+      }
+    }
+  }
 }
 
 TEST_P(PlanDb, SavingOrDeletingAPlanDeletedMeanwhileIsAnError) {
