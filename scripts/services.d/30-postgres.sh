@@ -25,9 +25,15 @@ quiza_pg_start() {
   "${run[@]}" "$bindir/initdb" -D "$dir/data" -U "$user" --auth=trust -E UTF8 \
     --locale=C.UTF-8 > "$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
   "${run[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port -c fsync=off -c max_connections=200" \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port -c fsync=off -c max_connections=200 -c log_line_prefix='%m [%p] %d '" \
     start > /dev/null || { cat "$dir/server.log" >&2; return 1; }
-  quiza_on_exit "${run[*]} '$bindir/pg_ctl' -D '$dir/data' -m immediate stop > /dev/null 2>&1; rm -rf '$dir'"
+  # The server's log outlives the cluster, beside CTest's LastTest.log, so that the server's side
+  # of a database test that failed once can still be read (each line names its database).
+  local keep=""
+  if [ -n "${QUIZA_BUILD_DIR:-}" ]; then
+    keep="mkdir -p '$QUIZA_BUILD_DIR/Testing/Temporary' && cp '$dir/server.log' '$QUIZA_BUILD_DIR/Testing/Temporary/postgres-server.log';"
+  fi
+  quiza_on_exit "${run[*]} '$bindir/pg_ctl' -D '$dir/data' -m immediate stop > /dev/null 2>&1; $keep rm -rf '$dir'"
   local psql=("$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U "$user")
   local schema
   schema="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/db/quiza-postgresql.sql"
