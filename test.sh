@@ -35,7 +35,16 @@ done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+if ! ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600; then
+  # The database server's side of a failure (a refused copy, a time-out, a dropped session):
+  # its log goes with the cluster when this script ends.
+  if [ -n "${QUIZA_TEST_PG_HOST:-}" ] && [ -f "$QUIZA_TEST_PG_HOST/server.log" ]; then
+    echo "--- PostgreSQL test server: fatal errors, refusals and time-outs of this run"
+    grep -E "FATAL|PANIC|accessed by other users|canceling statement|timeout|terminating" \
+      "$QUIZA_TEST_PG_HOST/server.log" | tail -n 60 || true
+  fi
+  exit 1
+fi
 
 # Further suites that are not CTest programs (fuzzers, other builds) live in scripts/checks.d/.
 for check in scripts/checks.d/*.sh; do

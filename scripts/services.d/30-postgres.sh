@@ -1,7 +1,8 @@
 # Sourced by test.sh (and scripts/db-test-env.sh): a throwaway PostgreSQL cluster for the
 # database tests, listening on a Unix socket only. The database "quiza_template" holds the
-# schema; every test creates its own database from it. The system data source QUIZA_PG points
-# at the database "quiza" (one more copy, for trying things by hand).
+# schema; every test creates its own database from it. Nothing may connect to the template
+# (autovacuum included), as a copy is refused while anyone is in it. The system data source
+# QUIZA_PG points at the database "quiza" (one more copy, for trying things by hand).
 quiza_pg_start() {
   local bindir
   bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -39,7 +40,9 @@ quiza_pg_start() {
   schema="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/db/quiza-postgresql.sql"
   "${psql[@]}" -d postgres -c "CREATE DATABASE quiza_template" &&
     "${psql[@]}" -d quiza_template -f "$schema" > /dev/null &&
-    "${psql[@]}" -d postgres -c "CREATE DATABASE quiza TEMPLATE quiza_template" || return 1
+    "${psql[@]}" -d postgres -c "CREATE DATABASE quiza TEMPLATE quiza_template" &&
+    "${psql[@]}" -d postgres \
+      -c "ALTER DATABASE quiza_template WITH IS_TEMPLATE true ALLOW_CONNECTIONS false" || return 1
 
   export QUIZA_TEST_PG_HOST="$dir"
   export QUIZA_TEST_PG_PORT="$port"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,10 @@ class ServerProcess {
  public:
   ServerProcess(const fs::path& Work, const std::string& DataSource) : Out_(Work / "out.txt") {
     Pid_ = ::fork();
+    // A failed fork leaves -1, which kill() would take for every process there is.
+    if (Pid_ < 0) {
+      throw std::runtime_error("cannot start the server process");
+    }
     if (Pid_ == 0) {
       const int Fd = ::open(Out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(Fd, 1);
