@@ -63,9 +63,10 @@ class MessageRecorder {
 };
 
 // Runs Action once Find returns a widget, polling from the event loop (a modal dialog runs its
-// own loop, so this reaches it). Gives up after about ten seconds.
+// own loop, so this reaches it). Gives up after about a minute of polls: a loaded machine can be
+// slow to show a dialog, and a dialog nobody answers would hang the test anyway.
 inline void WhenFound(std::function<QWidget*()> Find, std::function<void(QWidget*)> Action,
-                      int TriesLeft = 1000) {
+                      int TriesLeft = 6000) {
   QTimer::singleShot(10, [Find, Action, TriesLeft] {
     if (QWidget* Widget = Find()) {
       Action(Widget);

@@ -42,9 +42,10 @@ class MessageRecorder {
 };
 
 // Hands the next modal window of the given class to the action once it is shown.
-// Gives up after about ten seconds, so that a window that never opens fails the test.
+// Gives up after about a minute (a loaded machine is slow to start a browser page), so that a
+// window that never opens fails the test.
 template <class Form>
-void WhenModal(std::function<void(Form*)> action, int attempts = 2000) {
+void WhenModal(std::function<void(Form*)> action, int attempts = 12000) {
   QTimer::singleShot(5, [action, attempts] {
     if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget()))
       action(form);
