@@ -1,6 +1,9 @@
 #include "http/HTTPStream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 std::uint32_t HTTPInStreamClass::Read(void*, std::uint32_t) {
@@ -9,6 +12,25 @@ std::uint32_t HTTPInStreamClass::Read(void*, std::uint32_t) {
 
 std::uint32_t HTTPOutStreamClass::Write(const void*, std::uint32_t) {
   return 0;
+}
+
+std::uint32_t HTTPOutStreamClass::WriteFile(int File, std::uint64_t Offset, std::uint32_t Count) {
+  unsigned char Piece[16 * 1024];
+  std::uint32_t Total = 0;
+  while (Total < Count) {
+    const std::size_t Want = std::min<std::size_t>(Count - Total, sizeof(Piece));
+    const ssize_t Got = ::pread(File, Piece, Want, static_cast<off_t>(Offset + Total));
+    if (Got < 0 && errno == EINTR)
+      continue;
+    if (Got <= 0)
+      break;  // the file ended early or cannot be read
+    const auto Length = static_cast<std::uint32_t>(Got);
+    const std::uint32_t Taken = Write(Piece, Length);
+    Total += std::min(Taken, Length);
+    if (Taken < Length)
+      break;
+  }
+  return Total;
 }
 
 // --- input from a text ---
@@ -158,6 +180,15 @@ std::uint32_t HTTPOutStreamWrapByStreamClass::Write(const void* Buffer, std::uin
   if (Sink_ == nullptr)
     return 0;
   const std::uint32_t n = std::min(Sink_->Write(Buffer, Count), Count);
+  Count_ += n;
+  return n;
+}
+
+std::uint32_t HTTPOutStreamWrapByStreamClass::WriteFile(int File, std::uint64_t Offset,
+                                                        std::uint32_t Count) {
+  if (Sink_ == nullptr)
+    return 0;
+  const std::uint32_t n = std::min(Sink_->WriteFile(File, Offset, Count), Count);
   Count_ += n;
   return n;
 }

@@ -20,6 +20,10 @@ class HTTPOutStreamClass {
  public:
   virtual ~HTTPOutStreamClass() = default;
   virtual std::uint32_t Write(const void* Buffer, std::uint32_t Count);
+  // Writes Count bytes of an open file from Offset and returns how many were taken; fewer when
+  // the file ends early or a write falls short. Here through a buffer and Write; a stream that
+  // can hand file bytes to the system without copying them overrides it.
+  virtual std::uint32_t WriteFile(int File, std::uint64_t Offset, std::uint32_t Count);
 };
 
 // The limit of HTTPInStreamWrapByStreamClass that means "no limit".
@@ -91,6 +95,7 @@ class HTTPOutStreamWrapByStreamClass : public HTTPOutStreamClass {
   HTTPOutStreamWrapByStreamClass() = default;
   ~HTTPOutStreamWrapByStreamClass() override;
   std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;
+  std::uint32_t WriteFile(int File, std::uint64_t Offset, std::uint32_t Count) override;
   virtual void Reset();
   void Set(HTTPOutStreamClass* Sink);
   std::uint32_t GetCount() const { return Count_; }

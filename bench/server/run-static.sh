@@ -42,13 +42,14 @@ for _ in $(seq 100); do grep -q listening "$WORK/core.out" 2>/dev/null && break;
 CORE_PORT=$(awk '/listening/ {print $2}' "$WORK/core.out")
 [ -n "$CORE_PORT" ] || { echo "the server core did not start"; exit 1; }
 
-# nginx on the same folder, in the foreground of its own prefix.
+# nginx on the same folder, in the foreground of its own prefix, with one worker process for every
+# core the server core's threads may run on.
 NGINX_PORT=$(free_port)
 USER_LINE=""
 [ "$(id -u)" -eq 0 ] && USER_LINE="user root;"
 cat >"$WORK/nginx.conf" <<CONF
 $USER_LINE
-worker_processes auto;
+worker_processes $(nproc);
 daemon off;
 pid $WORK/nginx.pid;
 error_log $WORK/nginx-error.log warn;
@@ -72,6 +73,10 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
+warm() {  # url connection-header: a short run first, so that neither side is measured cold
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d1s -H "Connection: $2" "$1" >/dev/null
+}
+
 rate() {  # url connection-header -> requests per second
   wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" -H "Connection: $2" "$1" |
     awk '/Requests\/sec/ {print $2}'
@@ -80,6 +85,8 @@ rate() {  # url connection-header -> requests per second
 printf '%-12s %-12s %14s %14s %8s\n' file connection "core req/s" "nginx req/s" ratio
 for file in index.html file64k.bin; do
   for mode in keep-alive close; do
+    warm "http://127.0.0.1:$CORE_PORT/$file" "$mode"
+    warm "http://127.0.0.1:$NGINX_PORT/$file" "$mode"
     core=$(rate "http://127.0.0.1:$CORE_PORT/$file" "$mode")
     nginx=$(rate "http://127.0.0.1:$NGINX_PORT/$file" "$mode")
     ratio=$(awk -v a="$core" -v b="$nginx" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')

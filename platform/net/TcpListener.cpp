@@ -27,6 +27,10 @@ void TcpListener::Open(const std::string& Address, std::uint16_t Port, int Backl
   if (::setsockopt(Socket.Get(), SOL_SOCKET, SO_REUSEADDR, &On, sizeof(On)) != 0) {
     throw SocketError("setsockopt", errno);
   }
+  // Set once here, it saves a call on every accepted connection, which inherits it.
+  if (::setsockopt(Socket.Get(), IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On)) != 0) {
+    throw SocketError("setsockopt", errno);
+  }
   sockaddr_in In{};
   In.sin_family = AF_INET;
   In.sin_port = htons(Port);
@@ -97,7 +101,8 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
     }
     // Every connection that waits, up to a batch, before the next wait.
     for (int Taken = 0; Taken < 64 && !Stopping_; ++Taken) {
-      const int Descriptor = ::accept4(Socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+      const int Descriptor = ::accept4(Socket_.Get(), nullptr, nullptr,
+                                       SOCK_CLOEXEC | (NonBlocking_ ? SOCK_NONBLOCK : 0));
       if (Descriptor < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           // Out of descriptors: give the connections time to end instead of spinning.
@@ -105,8 +110,6 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
         }
         break;
       }
-      const int On = 1;
-      ::setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &On, sizeof(On));
       // A failure to take one connection closes that connection; listening goes on.
       try {
         OnAccept(SocketHandle(Descriptor));

@@ -11,7 +11,8 @@
 namespace platform {
 
 // A listening TCP socket (IPv4) with its own accept thread. Address reuse is on, so a port
-// that was just closed can be opened again at once.
+// that was just closed can be opened again at once. Accepted connections send small segments
+// at once (TCP_NODELAY, inherited from the listening socket).
 class TcpListener {
  public:
   // Called on the accept thread for every accepted connection; it takes the socket over.
@@ -31,6 +32,9 @@ class TcpListener {
   // The port actually bound.
   std::uint16_t Port() const { return Port_; }
 
+  // Accepted connections are non-blocking: their owner waits for them itself. Set before Start.
+  void SetNonBlockingConnections(bool On) { NonBlocking_ = On; }
+
   // Starts the accept thread. The handlers run only on that thread.
   void Start(AcceptHandler OnAccept, TickHandler OnTick = {}, int TickMs = 1000);
   // Stops the accept thread (waiting for a handler that runs) and closes the socket.
@@ -45,6 +49,7 @@ class TcpListener {
   std::uint16_t Port_ = 0;
   std::thread Thread_;
   std::atomic<bool> Stopping_{false};
+  bool NonBlocking_ = false;
 };
 
 }  // namespace platform

@@ -137,6 +137,10 @@ std::shared_ptr<HTTPWebServLogSinkClass> GetHTTPWebServLogSink() {
   return Sink.load();
 }
 
+bool HTTPWebServLogIsWritten() {
+  return UpdatingSink() != nullptr;
+}
+
 std::string HTTPWebServLogHeadText(const std::string& Head) {
   if (Head.size() <= HTTPWebServLogMaxHeadText) {
     return Head;
@@ -197,12 +201,19 @@ void SetStatusPanelText(int Index, const std::string& Text) {
 void LogSocketConnect(std::int32_t ThreadNumber, const std::string& ClientIP,
                       const std::string& Suffix) {
   const std::int32_t Count = ++OpenSocketCount;
+  if (!HTTPWebServLogIsWritten()) {
+    return;  // counted; no texts to make
+  }
   SetStatusPanelText(HTTPWebServSocketsPanel, HTTPWebServSocketsPrefix + std::to_string(Count));
   AppendLogRow(0, ThreadNumber, ClientIP, "Connect" + Suffix, "", "", 0, "", "");
 }
 
 void LogSocketDisconnect(std::int32_t ThreadNumber, const std::string& ClientIP,
                          const std::string& Suffix) {
+  if (!HTTPWebServLogIsWritten()) {
+    --OpenSocketCount;
+    return;
+  }
   AppendLogRow(0, ThreadNumber, ClientIP, "Disconnect" + Suffix, "", "", 0, "", "");
   const std::int32_t Count = --OpenSocketCount;
   SetStatusPanelText(HTTPWebServSocketsPanel, HTTPWebServSocketsPrefix + std::to_string(Count));

@@ -95,6 +95,10 @@ inline constexpr std::size_t HTTPWebServLogMaxHeadText = 2048;
 inline constexpr const char* HTTPWebServLogCutMark = "\r\n[...]";
 std::string HTTPWebServLogHeadText(const std::string& Head);
 
+// True when a sink is installed and "Log update" is on: a writer that has to build its texts
+// first asks this, so that a server without a log window builds none.
+bool HTTPWebServLogIsWritten();
+
 // The log writers; callable from any thread.
 void AppendLogRow(std::int32_t RequestNumber, std::int32_t ThreadNumber,
                   const std::string& ClientIP, const std::string& Event, const std::string& Host,

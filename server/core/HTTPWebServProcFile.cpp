@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <utility>
-#include <vector>
 
 #include "http/HTTPMethod.h"
 #include "http/HTTPMimeType.h"
@@ -15,17 +13,6 @@
 #include "http/HTTPURIPath.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
-
-namespace {
-
-constexpr std::uint32_t kPieceSize = 256 * 1024;
-
-bool IsFolder(const std::string& Path) {
-  struct stat Status {};
-  return ::stat(Path.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
-}
-
-}  // namespace
 
 std::string HTTPWebServLocalName(const std::string& DecodedPath) {
   if (platform::IsValidUtf8(DecodedPath)) {
@@ -71,22 +58,29 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
   if (Path != "/") {
     Name += Local;
   }
-  if (IsFolder(Name)) {
+  // Opened first and asked what it is: one call less than a look at the name before opening.
+  int File = -1;
+  struct stat Status {};
+  bool Opened = FileHandleOpenRead(File, Name);
+  bool Known = Opened && FileHandleStat(File, Status) == 0;
+  if (Known && S_ISDIR(Status.st_mode)) {
+    FileHandleClose(File);
     if (Name.back() != '/') {
       Name += '/';
     }
     Name += DefaultFileName;
+    Opened = FileHandleOpenRead(File, Name);
+    Known = Opened && FileHandleStat(File, Status) == 0;
   }
-  int File = -1;
-  if (!FileHandleOpenRead(File, Name)) {
+  if (!Opened) {
     SendNotFound(Log, Request, Responce);
     Handled = true;
     return true;
   }
-  std::uint32_t Size = 0;
   // The content length is a signed 32-bit field: larger files cannot be described.
-  bool Ok = FileHandleGetSize(File, Size) &&
-            Size <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+  bool Ok =
+      Known && Status.st_size >= 0 && Status.st_size <= std::numeric_limits<std::int32_t>::max();
+  const auto Size = Ok ? static_cast<std::uint32_t>(Status.st_size) : 0U;
   if (Ok) {
     HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Content-type",
                            HTTPMimeTypeByExt(HTTPWebServFileExt(Name).c_str()));
@@ -94,16 +88,9 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
     Ok = Responce->SendHead() == 0;
   }
   if (Ok && !HTTPMethodIsHead(Method) && Size > 0) {
-    // Large pieces: a small file leaves with its head in one call.
-    // Not cleared first: every byte sent is read from the file.
-    const auto Piece = std::make_unique_for_overwrite<unsigned char[]>(std::min(Size, kPieceSize));
-    for (std::uint32_t Sent = 0; Ok && Sent < Size;) {
-      const std::uint32_t Count = std::min(Size - Sent, kPieceSize);
-      std::uint32_t Read = 0;
-      Ok = FileHandleReadChunked(File, Piece.get(), Count, &Read) && Read == Count &&
-           Responce->GetBody()->Write(Piece.get(), Count) == Count;
-      Sent += Count;
-    }
+    // Every byte comes from the file as it is now; a file cut short since its size was taken
+    // leaves the body short, and the connection closes after it.
+    Ok = Responce->GetBody()->WriteFile(File, 0, Size) == Size;
   }
   if (!FileHandleClose(File)) {
     Ok = false;

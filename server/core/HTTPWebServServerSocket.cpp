@@ -65,6 +65,9 @@ void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
   // Every connection holds a descriptor; leave room for files, archives and the database.
   platform::RaiseOpenFileLimit(Options_.MaxConnections + 512UL);
   Listener_.Open(Options_.Address, Port);
+  // A connection's stream waits only when a call would block, and a file body sent from the
+  // file must not block past the write time-out.
+  Listener_.SetNonBlockingConnections(true);
   {
     std::lock_guard<std::mutex> Guard(Lock_);
     Stopping_ = false;

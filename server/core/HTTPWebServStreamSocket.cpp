@@ -1,7 +1,10 @@
 #include "server/core/HTTPWebServStreamSocket.h"
 
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,10 +18,38 @@ constexpr std::size_t kBufferSize = 16 * 1024;
 // Writes up to this size are gathered; a larger one leaves at once, with what was gathered.
 constexpr std::size_t kGatherSize = 16 * 1024;
 
+// sendfile cannot be told not to raise SIGPIPE for a peer that is gone, as send can: the
+// signal goes to the calling thread, which keeps it blocked from its first file body on.
+void BlockBrokenPipeSignal() {
+  thread_local bool Blocked = false;
+  if (!Blocked) {
+    sigset_t Signals;
+    sigemptyset(&Signals);
+    sigaddset(&Signals, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
+    Blocked = true;
+  }
+}
+
+// Takes a SIGPIPE left pending on this thread by a failed sendfile, so that none is delivered
+// if the thread ever unblocks it.
+void DropPendingBrokenPipeSignal() {
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  sigaddset(&Signals, SIGPIPE);
+  const timespec None{};
+  while (sigtimedwait(&Signals, nullptr, &None) == SIGPIPE) {
+  }
+}
+
 }  // namespace
 
 HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs)
-    : Socket_(Socket), TimeoutMs_(TimeoutMs), Connected_(Socket >= 0), Buffer_(kBufferSize) {
+    : Socket_(Socket),
+      TimeoutMs_(TimeoutMs),
+      Connected_(Socket >= 0),
+      // Not cleared: only bytes received are ever read from it.
+      Buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {
   platform::SocketAddress Address;
   if (Connected_ && platform::SocketPeerAddress(Socket_, Address)) {
     RemoteAddress_ = Address.Address;
@@ -62,29 +93,38 @@ int HTTPWebServStreamSocketClass::WaitMs() const {
   return static_cast<int>(std::min<std::int64_t>(Ms, 0x7FFFFFFF));
 }
 
+int HTTPWebServStreamSocketClass::TryReceive() {
+  for (;;) {
+    const ssize_t Received = ::recv(Socket_, Buffer_.get(), kBufferSize, MSG_DONTWAIT);
+    if (Received > 0) {
+      Begin_ = 0;
+      End_ = static_cast<std::size_t>(Received);
+      return 1;
+    }
+    if (Received < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return -1;
+    }
+    Connected_ = false;
+    return 0;
+  }
+}
+
 bool HTTPWebServStreamSocketClass::Fill() {
   if (!Connected_ || !Flush()) {
     return false;
   }
   for (;;) {
     // Most reads find their bytes already there: wait only when there are none.
-    const ssize_t Received = ::recv(Socket_, Buffer_.data(), Buffer_.size(), MSG_DONTWAIT);
-    if (Received > 0) {
-      Begin_ = 0;
-      End_ = static_cast<std::size_t>(Received);
-      return true;
+    const int Received = TryReceive();
+    if (Received >= 0) {
+      return Received > 0;
     }
-    if (Received < 0 && errno == EINTR) {
-      continue;
+    if (!platform::SocketWaitReadable(Socket_, WaitMs())) {
+      return false;  // a time-out leaves the connection as it is
     }
-    if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!platform::SocketWaitReadable(Socket_, WaitMs())) {
-        return false;  // a time-out leaves the connection as it is
-      }
-      continue;
-    }
-    Connected_ = false;
-    return false;
   }
 }
 
@@ -97,7 +137,7 @@ std::uint32_t HTTPWebServStreamSocketClass::Read(void* Buffer, std::uint32_t Cou
     return 0;
   }
   const std::size_t Taken = std::min<std::size_t>(Count, End_ - Begin_);
-  std::memcpy(Buffer, Buffer_.data() + Begin_, Taken);
+  std::memcpy(Buffer, Buffer_.get() + Begin_, Taken);
   Begin_ += Taken;
   return static_cast<std::uint32_t>(Taken);
 }
@@ -120,11 +160,88 @@ std::uint32_t HTTPWebServStreamSocketClass::Write(const void* Buffer, std::uint3
   return SendGathered(Data, Count) ? Count : 0;
 }
 
+std::uint32_t HTTPWebServStreamSocketClass::WriteFile(int File, std::uint64_t Offset,
+                                                      std::uint32_t Count) {
+  if (!Connected_ || Count == 0) {
+    return 0;
+  }
+  if (Out_.size() + Count <= kGatherSize) {
+    // Read straight behind what was gathered: head and body leave in one call.
+    const std::size_t Start = Out_.size();
+    Out_.resize(Start + Count);
+    std::size_t Got = 0;
+    while (Got < Count) {
+      const ssize_t Result =
+          ::pread(File, Out_.data() + Start + Got, Count - Got, static_cast<off_t>(Offset + Got));
+      if (Result < 0 && errno == EINTR) {
+        continue;
+      }
+      if (Result <= 0) {
+        break;  // the file ended early or cannot be read
+      }
+      Got += static_cast<std::size_t>(Result);
+    }
+    Out_.resize(Start + Got);
+    return static_cast<std::uint32_t>(Got);
+  }
+  // The head waits in the socket for the first file bytes instead of leaving on its own.
+  if (!Out_.empty() && !SendGathered(nullptr, 0, true)) {
+    return 0;
+  }
+  return SendFileBytes(File, Offset, Count);
+}
+
+std::uint32_t HTTPWebServStreamSocketClass::SendFileBytes(int File, std::uint64_t Offset,
+                                                          std::uint32_t Count) {
+  BlockBrokenPipeSignal();
+  std::uint32_t Sent = 0;
+  while (Connected_ && Sent < Count) {
+    auto Position = static_cast<off_t>(Offset + Sent);
+    const ssize_t Result = ::sendfile(Socket_, File, &Position, Count - Sent);
+    if (Result > 0) {
+      Sent += static_cast<std::uint32_t>(Result);
+      continue;
+    }
+    if (Result == 0) {
+      break;  // the file is shorter than it was: the body stays short
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitWritable()) {
+        break;
+      }
+      continue;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+      // A file the system cannot send from (some special file systems): copy the rest.
+      return Sent + HTTPOutStreamClass::WriteFile(File, Offset + Sent, Count - Sent);
+    }
+    if (errno == EPIPE) {
+      DropPendingBrokenPipeSignal();
+    }
+    Connected_ = false;  // the peer is gone, or the file cannot be read
+    break;
+  }
+  if (Sent < Count) {
+    Connected_ = false;  // a body short of its length cannot be followed by anything
+  }
+  return Sent;
+}
+
 bool HTTPWebServStreamSocketClass::Flush() {
   return Out_.empty() || SendGathered(nullptr, 0);
 }
 
-bool HTTPWebServStreamSocketClass::SendGathered(const unsigned char* Data, std::size_t Count) {
+bool HTTPWebServStreamSocketClass::WaitWritable() {
+  // The peer's window is full: wait for room, no longer than a write may take.
+  return platform::SocketWaitWritable(
+      Socket_, static_cast<int>(std::min<std::uint32_t>(TimeoutMs_, 0x7FFFFFFF)));
+}
+
+bool HTTPWebServStreamSocketClass::SendGathered(const unsigned char* Data, std::size_t Count,
+                                                bool More) {
   const std::size_t Gathered = Out_.size();
   std::size_t GatheredSent = 0;
   std::size_t DataSent = 0;
@@ -141,15 +258,14 @@ bool HTTPWebServStreamSocketClass::SendGathered(const unsigned char* Data, std::
     msghdr Message{};
     Message.msg_iov = Pieces;
     Message.msg_iovlen = static_cast<std::size_t>(Used);
-    const ssize_t Result = ::sendmsg(Socket_, &Message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t Result =
+        ::sendmsg(Socket_, &Message, MSG_NOSIGNAL | MSG_DONTWAIT | (More ? MSG_MORE : 0));
     if (Result < 0) {
       if (errno == EINTR) {
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // The peer's window is full: wait for room, no longer than a write may take.
-        if (!platform::SocketWaitWritable(
-                Socket_, static_cast<int>(std::min<std::uint32_t>(TimeoutMs_, 0x7FFFFFFF)))) {
+        if (!WaitWritable()) {
           Ok = false;
           break;
         }
@@ -187,18 +303,17 @@ bool HTTPWebServStreamSocketClass::WaitForData(std::uint32_t Ms) {
   if (Begin_ < End_) {
     return true;
   }
-  if (!Flush()) {
+  if (!Flush() || !Connected_) {
     return false;
   }
-  if (!Connected_ || !platform::SocketWaitReadable(
-                         Socket_, static_cast<int>(std::min<std::uint32_t>(Ms, 0x7FFFFFFF)))) {
-    return false;
-  }
-  // Readable with nothing to read: the peer has closed its side.
-  unsigned char Byte;
-  const ssize_t Result = ::recv(Socket_, &Byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (Result == 0 || (Result < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-    Connected_ = false;
+  // A client that keeps its connection busy has its next request there already.
+  if (TryReceive() < 0) {
+    if (!platform::SocketWaitReadable(Socket_,
+                                      static_cast<int>(std::min<std::uint32_t>(Ms, 0x7FFFFFFF)))) {
+      return false;
+    }
+    // Readable with nothing to read: the peer has closed its side (Connected_ is then false).
+    TryReceive();
   }
   return true;
 }
@@ -241,8 +356,7 @@ void HTTPWebServStreamSocketClass::DrainBeforeClose(std::uint32_t Ms) {
     if (Left <= 0 || !platform::SocketWaitReadable(Socket_, static_cast<int>(Left))) {
       break;
     }
-    if (platform::SocketReceive(Socket_, Buffer_.data(), Buffer_.size()) <= 0) {
-      Connected_ = false;
-    }
+    TryReceive();  // the bytes are dropped; the end of the stream ends the loop
+    Begin_ = End_ = 0;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 // call: Flush sends them, and so does every wait for input. Reads and writes fail (0 bytes)
 // after the time-out, when the peer is gone, or when the socket fails; a write that is gathered
 // counts as written, and a later failure to send it ends the connection. A call waits for the
-// socket only when it would block. The stream does not own the socket.
+// socket only when it would block, so the socket may be non-blocking (and must be, for a file
+// body to be bounded by the time-out). The stream does not own the socket.
 class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStreamClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -28,6 +30,9 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // The time-out of later reads and writes; only while connected.
   virtual void SetTimeout(std::uint32_t Ms);
   std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;
+  // A small file part is gathered like any write; a larger one follows what was gathered
+  // straight from the file (sendfile), without passing through this process's memory.
+  std::uint32_t WriteFile(int File, std::uint64_t Offset, std::uint32_t Count) override;
   // Sends what Write gathered; false when it could not all be sent.
   virtual bool Flush();
   // False once a read found the end of the stream or a read or write failed; WaitForData
@@ -62,14 +67,23 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
  private:
   int WaitMs() const;
   bool Fill();
+  // One receive into the empty buffer without waiting: 1 bytes came, 0 the peer closed or the
+  // socket failed (Connected_ is then false), -1 nothing there yet.
+  int TryReceive();
+  // Waits until the socket takes more bytes, no longer than a write may take; false when it
+  // did not.
+  bool WaitWritable();
   // Sends the gathered bytes and then Count bytes of Data, in as few calls as the socket takes.
-  bool SendGathered(const unsigned char* Data, std::size_t Count);
+  // More: more bytes follow at once, so the last segment may wait for them.
+  bool SendGathered(const unsigned char* Data, std::size_t Count, bool More = false);
+  // Count bytes of File from Offset: the bytes sent; fewer when the file ended or sending failed.
+  std::uint32_t SendFileBytes(int File, std::uint64_t Offset, std::uint32_t Count);
 
   int Socket_;
   std::uint32_t TimeoutMs_;
   std::optional<Clock::time_point> Deadline_;
   bool Connected_;
-  std::vector<unsigned char> Buffer_;
+  std::unique_ptr<unsigned char[]> Buffer_;
   std::size_t Begin_ = 0;
   std::size_t End_ = 0;
   std::vector<unsigned char> Out_;  // gathered, not yet sent

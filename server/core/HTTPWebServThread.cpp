@@ -19,6 +19,18 @@ void SetThreadsPanel(std::int32_t Count) {
   SetStatusPanelText(HTTPWebServThreadsPanel, HTTPWebServThreadsPrefix + std::to_string(Count));
 }
 
+// The "Date" value of this second; formatted once a second per thread rather than per reply.
+const std::string& DateNow() {
+  thread_local std::time_t Second = -1;
+  thread_local std::string Text;
+  const std::time_t Now = HTTPTimeNow();
+  if (Now != Second) {
+    Text = HTTPFormatDate(Now, 1);
+    Second = Now;
+  }
+  return Text;
+}
+
 // "HTTP/1.1 /a b?+3bytes": version, decoded path and the length of the query.
 std::string RequestText(const HTTPHeaderLineRequestClass& Line) {
   std::string Text = "HTTP/" + std::to_string(Line.GetMajor()) + "." +
@@ -114,13 +126,12 @@ void THTTPWebServThread::ClientExecute(int Socket) {
     }
   }
   LogSocketDisconnect(ThreadNumber, Client, "");
-  if (Stream.IsConnected()) {
+  // A client that asked for the close and sent nothing after its request has nothing a close
+  // could reset its reply with: the close alone ends the connection. Otherwise the sending side
+  // is shut down first and whatever the peer still sends is read and dropped.
+  if (Stream.IsConnected() && (!ClientAskedClose || !Stream.NothingUnread())) {
     Stream.Shutdown();
-    // A client that asked for the close and sent nothing after its request has nothing a close
-    // could reset its reply with; whatever else a peer still sends is read and dropped first.
-    if (!ClientAskedClose || !Stream.NothingUnread()) {
-      Stream.DrainBeforeClose(Timeouts.LingerMs);
-    }
+    Stream.DrainBeforeClose(Timeouts.LingerMs);
   }
 }
 
@@ -154,12 +165,17 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   }
 
   const std::int32_t Number = ++RequestCount;
-  SetStatusPanelText(HTTPWebServRequestsPanel, HTTPWebServRequestsPrefix + std::to_string(Number));
   ++Served;
   const HTTPHeaderLineRequestClass& Line = *Request.GetHead().GetLine();
-  const std::string Text = RequestText(Line);
-  AppendLogRow(Number, ThreadNumber, Client, "Request N:" + std::to_string(Served), "", Text, 0, "",
-               "");
+  // The texts of the log are made only for a log that takes them.
+  const bool Logging = HTTPWebServLogIsWritten();
+  const std::string Text = Logging ? RequestText(Line) : std::string();
+  if (Logging) {
+    SetStatusPanelText(HTTPWebServRequestsPanel,
+                       HTTPWebServRequestsPrefix + std::to_string(Number));
+    AppendLogRow(Number, ThreadNumber, Client, "Request N:" + std::to_string(Served), "", Text, 0,
+                 "", "");
+  }
 
   const bool Simple = Line.IsSimple();
   if (Simple) {
@@ -167,7 +183,7 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   } else {
     HTTPResponce(*Responce.GetHead().GetLine(), 200, nullptr, 1, 0);
     HTTPHeaderFieldListClass& Fields = Responce.GetHead().Fields;
-    HTTPHeaderFieldListSet(Fields, "Date", HTTPFormatDate(HTTPTimeNow(), 1));
+    HTTPHeaderFieldListSet(Fields, "Date", DateNow());
     HTTPHeaderFieldListSet(Fields, "Server", "Gantry/1.0");
     if (HTTPHeaderIsKeepAlive(Request.GetHead())) {
       HTTPHeaderFieldListSet(Fields, "Connection", "keep-alive");
@@ -183,13 +199,15 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
       Done = !(Responce.IsComplete() && HTTPHeaderIsKeepAlive(Request.GetHead()) &&
                HTTPHeaderIsKeepAlive(Responce.GetHead()) && IsFramed(Request, Responce));
     } else if (Ok) {
-      AppendLogRow(Number, ThreadNumber, Client, "Proc:NotFound", "", Text, 0, "", "");
+      AppendLogRow(Number, ThreadNumber, Client, "Proc:NotFound", "",
+                   Logging ? Text : RequestText(Line), 0, "", "");
       Done = true;
       if (CanReply()) {
         SendPlainErrorResponce(Responce, 404);
       }
     } else {
-      AppendLogRow(Number, ThreadNumber, Client, "Proc:Failed", "", Text, 0, "", "");
+      AppendLogRow(Number, ThreadNumber, Client, "Proc:Failed", "",
+                   Logging ? Text : RequestText(Line), 0, "", "");
       Done = true;
       if (CanReply()) {
         SendPlainErrorResponce(Responce, 500);
@@ -207,17 +225,22 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     Done = true;
   }
   if (Responce.IsHeadSent()) {
-    AppendLogRow(Number, ThreadNumber, Client,
-                 "Responce:" + std::to_string(Responce.GetHead().GetLine()->GetCode()), "", Text,
-                 Responce.GetBody()->GetCount(), Request.GetHead().GetText(),
-                 Responce.GetHead().GetText());
+    if (Logging) {
+      AppendLogRow(Number, ThreadNumber, Client,
+                   "Responce:" + std::to_string(Responce.GetHead().GetLine()->GetCode()), "", Text,
+                   Responce.GetBody()->GetCount(), Request.GetHead().GetText(),
+                   Responce.GetHead().GetText());
+    }
   } else {
     Done = true;
-    AppendLogRow(Number, ThreadNumber, Client, "Responce:Abort", "", Text, 0,
-                 Request.GetHead().GetText(), "");
+    if (Logging) {
+      AppendLogRow(Number, ThreadNumber, Client, "Responce:Abort", "", Text, 0,
+                   Request.GetHead().GetText(), "");
+    }
   }
 
-  ClientAskedClose = !HTTPHeaderIsKeepAlive(Request.GetHead()) && !Request.HasBody();
+  // Every request read has a body stream, an empty one when no length was given.
+  ClientAskedClose = !HTTPHeaderIsKeepAlive(Request.GetHead()) && Request.GetContentLength() == 0;
   // A connection that stays open must start the next head exactly where this request ended.
   if (!Done && HTTPHeaderFieldListHas(Request.GetHead().Fields, "Transfer-Encoding")) {
     Done = true;  // a body this server cannot delimit

@@ -216,6 +216,40 @@ TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
   }
 }
 
+TEST_F(ServerTest, AFileChangedBetweenTwoRequestsIsServedAsItIsNow) {
+  // Sizes on both sides of the largest body that leaves in one call with its head, and a
+  // change of size in both directions.
+  struct Case {
+    std::size_t Before;
+    std::size_t After;
+  };
+  const Case Cases[] = {{100, 3000}, {3000, 100}, {100, 300000}, {300000, 70000}, {70000, 0}};
+  Client Connection(Port());
+  int Round = 0;
+  for (const Case& C : Cases) {
+    for (const std::size_t Size : {C.Before, C.After}) {
+      std::string Bytes(Size, '\0');
+      for (std::size_t I = 0; I < Size; ++I) {
+        Bytes[I] = static_cast<char>((I * 31 + static_cast<std::size_t>(Round)) % 251);
+      }
+      ++Round;
+      WriteFile(DocRoot() / "changing.bin", Bytes);
+      Connection.Send("GET /changing.bin HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+      HttpReply Reply;
+      ASSERT_TRUE(Connection.ReadReply(Reply)) << Size;
+      EXPECT_EQ(Reply.Code, 200) << Size;
+      EXPECT_EQ(Reply.Field("Content-length"), std::to_string(Size));
+      EXPECT_TRUE(Reply.Body == Bytes) << Size;
+    }
+  }
+  // Gone between two requests: not found, and the connection goes on.
+  std::filesystem::remove(DocRoot() / "changing.bin");
+  Connection.Send("GET /changing.bin HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Connection.ReadReply(Reply));
+  EXPECT_EQ(Reply.Code, 404);
+}
+
 TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
   Client Connection(Port());
   Connection.Send(
