@@ -29,6 +29,8 @@ class TcpListener {
   // picks) and listens. Throws SocketError; the listener stays closed then.
   void Open(const std::string& Address, std::uint16_t Port, int Backlog = 1024);
   bool IsOpen() const { return Socket_.IsValid(); }
+  // The listening socket, for an owner that also takes connections from it; -1 when closed.
+  int Get() const { return Socket_.Get(); }
   // The port actually bound.
   std::uint16_t Port() const { return Port_; }
 

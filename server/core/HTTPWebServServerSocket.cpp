@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <semaphore>
@@ -72,11 +73,19 @@ void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
     std::lock_guard<std::mutex> Guard(Lock_);
     Stopping_ = false;
   }
+  {
+    std::unique_lock<std::shared_mutex> Guard(ListenLock_);
+    ListenSocket_ = Listener_.Get();
+  }
   Listener_.Start([this](platform::SocketHandle Connection) { OnAccept(std::move(Connection)); },
                   [this] { Reap(); });
 }
 
 void HTTPWebServServerSocketClass::Deactivate() {
+  {
+    std::unique_lock<std::shared_mutex> Guard(ListenLock_);
+    ListenSocket_ = -1;  // no connection thread takes a connection after this
+  }
   Listener_.Close();  // no accept runs after this
   {
     std::lock_guard<std::mutex> Guard(Lock_);
@@ -109,6 +118,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
   std::lock_guard<std::mutex> Guard(Lock_);
   for (WorkerType* Worker : Joined) {
     Idle_.erase(std::remove(Idle_.begin(), Idle_.end(), Worker), Idle_.end());
+    IdleCount_ = Idle_.size();
     Finished_.erase(std::remove(Finished_.begin(), Finished_.end(), Worker), Finished_.end());
     Workers_.erase(Worker->Self);
   }
@@ -161,6 +171,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
   if (!Idle_.empty()) {
     WorkerType* Worker = Idle_.back();
     Idle_.pop_back();
+    IdleCount_ = Idle_.size();
     Worker->Connection = std::move(Connection);
     Lock.unlock();
     Worker->Wake.release();
@@ -224,6 +235,18 @@ void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
   return nullptr;
 }
 
+int HTTPWebServServerSocketClass::TakeWaitingConnection() {
+  std::shared_lock<std::shared_mutex> Guard(ListenLock_);
+  if (ListenSocket_ < 0) {
+    return -1;
+  }
+  int Descriptor;
+  do {
+    Descriptor = ::accept4(ListenSocket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  } while (Descriptor < 0 && errno == EINTR);
+  return Descriptor;
+}
+
 void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   // A new thread starts with its first connection already handed over.
   bool HasConnection = true;
@@ -243,13 +266,29 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
       // A failure of one connection never ends the process.
     }
     CurrentStopFlag = nullptr;
-    std::lock_guard<std::mutex> Guard(Lock_);
-    Worker.Connection.Close();
-    --Active_;
-    if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
-      break;
+    // A thread that would go back to the cache takes a connection that already waits itself:
+    // the accept thread then need not wake a thread for it. It stays in the count of
+    // connections, in the place of the one that ended.
+    platform::SocketHandle Next;
+    if (!Stopping_ && IdleCount_.load(std::memory_order_relaxed) < Options_.ThreadCacheSize) {
+      Next = platform::SocketHandle(TakeWaitingConnection());
     }
-    Idle_.push_back(&Worker);
+    platform::SocketHandle Ended;
+    {
+      std::lock_guard<std::mutex> Guard(Lock_);
+      Ended = std::move(Worker.Connection);  // closed below, outside the lock
+      if (Next.IsValid() && !Stopping_ && !Worker.Exit) {
+        Worker.Connection = std::move(Next);
+        HasConnection = true;
+      } else {
+        --Active_;
+        if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
+          break;
+        }
+        Idle_.push_back(&Worker);
+        IdleCount_ = Idle_.size();
+      }
+    }
   }
   Worker.Thread.reset();  // "Thread end", on the thread that ends
   std::lock_guard<std::mutex> Guard(Lock_);

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@
 #include "server/core/HTTPWebServThread.h"
 
 // The server's listening socket with its connection threads. Every accepted connection is
-// served by a connection thread: an idle one from the thread cache, or a new one. Open
+// served by a connection thread: an idle one from the thread cache, or a new one; a thread that
+// ends a connection and would go back to the cache takes a connection already waiting itself. Open
 // connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
@@ -60,6 +62,8 @@ class HTTPWebServServerSocketClass {
   static void NoteRefused(const std::string& Address);
   void Reap();
   void Serve(WorkerType& Worker);
+  // A connection waiting on the listening socket, taken without waiting; -1 when none.
+  int TakeWaitingConnection();
   static void* WorkerMain(void* Argument);
 
   OptionsType Options_;
@@ -73,6 +77,11 @@ class HTTPWebServServerSocketClass {
   std::uint32_t Active_ = 0;
   std::atomic<bool> Stopping_{false};
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
+  std::atomic<std::size_t> IdleCount_{0};      // Idle_.size(), read without the lock
+  // The listening socket as connection threads use it; -1 once deactivating. Shared while a
+  // thread takes a connection from it, exclusive while it is set.
+  std::shared_mutex ListenLock_;
+  int ListenSocket_ = -1;
 };
 
 // True on a connection thread whose server is being stopped: its connection is being closed,
