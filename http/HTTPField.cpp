@@ -1,5 +1,7 @@
 #include "http/HTTPField.h"
 
+#include <cstring>
+
 #include "http/HTTPText.h"
 
 HTTPFieldClass::HTTPFieldClass(const std::string& Name, const std::string& Value)
@@ -19,7 +21,8 @@ std::string HTTPQueryFieldClass::GetText() const {
 }
 
 bool HTTPHeaderFieldListHandlerClass::NameEqual(const std::string& A, const char* B) {
-  return HTTPStrEqualNoCase(A.c_str(), B);
+  // Most names differ in length: every reply looks up and sets a handful of fields.
+  return B != nullptr && A.size() == std::strlen(B) && HTTPStrEqualNoCase(A.c_str(), B);
 }
 
 bool HTTPQueryFieldListHandlerClass::NameEqual(const std::string& A, const char* B) {

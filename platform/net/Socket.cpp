@@ -95,6 +95,22 @@ bool SocketPeerAddress(int Descriptor, SocketAddress& Address) {
   return ToAddress(Storage, Address);
 }
 
+SocketHandle SocketAccept(int Listening, SocketAddress& Peer, bool NonBlocking) {
+  sockaddr_storage Storage{};
+  for (;;) {
+    socklen_t Length = sizeof(Storage);
+    const int Descriptor = ::accept4(Listening, reinterpret_cast<sockaddr*>(&Storage), &Length,
+                                     SOCK_CLOEXEC | (NonBlocking ? SOCK_NONBLOCK : 0));
+    if (Descriptor < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Descriptor >= 0 && !ToAddress(Storage, Peer)) {
+      Peer = SocketAddress();
+    }
+    return SocketHandle(Descriptor);
+  }
+}
+
 SocketHandle SocketConnect(const std::string& Address, std::uint16_t Port) {
   SocketHandle Handle(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!Handle.IsValid()) {

@@ -51,6 +51,10 @@ bool SocketWaitWritable(int Descriptor, int TimeoutMs);
 bool SocketLocalAddress(int Descriptor, SocketAddress& Address);
 bool SocketPeerAddress(int Descriptor, SocketAddress& Address);
 
+// The next connection waiting on a listening socket, with the peer's address; an invalid handle
+// (errno set) when none can be taken. NonBlocking: the connection is non-blocking.
+SocketHandle SocketAccept(int Listening, SocketAddress& Peer, bool NonBlocking);
+
 // A connected TCP socket to Address:Port (IPv4); throws SocketError.
 SocketHandle SocketConnect(const std::string& Address, std::uint16_t Port);
 

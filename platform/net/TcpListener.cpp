@@ -59,6 +59,14 @@ void TcpListener::Open(const std::string& Address, std::uint16_t Port, int Backl
 }
 
 void TcpListener::Start(AcceptHandler OnAccept, TickHandler OnTick, int TickMs) {
+  Start(PeerAcceptHandler(
+            [Handler = std::move(OnAccept)](SocketHandle Connection, const SocketAddress&) {
+              Handler(std::move(Connection));
+            }),
+        std::move(OnTick), TickMs);
+}
+
+void TcpListener::Start(PeerAcceptHandler OnAccept, TickHandler OnTick, int TickMs) {
   if (!Socket_.IsValid() || Thread_.joinable()) {
     return;
   }
@@ -80,7 +88,7 @@ void TcpListener::Close() {
   Port_ = 0;
 }
 
-void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int TickMs) {
+void TcpListener::AcceptLoop(PeerAcceptHandler OnAccept, TickHandler OnTick, int TickMs) {
   while (!Stopping_) {
     pollfd Entries[2] = {{Socket_.Get(), POLLIN, 0}, {WakeRead_.Get(), POLLIN, 0}};
     const int Ready = ::poll(Entries, 2, TickMs);
@@ -101,9 +109,9 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
     }
     // Every connection that waits, up to a batch, before the next wait.
     for (int Taken = 0; Taken < 64 && !Stopping_; ++Taken) {
-      const int Descriptor = ::accept4(Socket_.Get(), nullptr, nullptr,
-                                       SOCK_CLOEXEC | (NonBlocking_ ? SOCK_NONBLOCK : 0));
-      if (Descriptor < 0) {
+      SocketAddress Peer;
+      SocketHandle Connection = SocketAccept(Socket_.Get(), Peer, NonBlocking_);
+      if (!Connection.IsValid()) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           // Out of descriptors: give the connections time to end instead of spinning.
           ::poll(nullptr, 0, 50);
@@ -112,7 +120,7 @@ void TcpListener::AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int Tic
       }
       // A failure to take one connection closes that connection; listening goes on.
       try {
-        OnAccept(SocketHandle(Descriptor));
+        OnAccept(std::move(Connection), Peer);
       } catch (...) {
       }
     }

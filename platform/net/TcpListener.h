@@ -17,6 +17,8 @@ class TcpListener {
  public:
   // Called on the accept thread for every accepted connection; it takes the socket over.
   using AcceptHandler = std::function<void(SocketHandle Connection)>;
+  // The same, with the peer's address as the accept gave it.
+  using PeerAcceptHandler = std::function<void(SocketHandle Connection, const SocketAddress& Peer)>;
   // Called on the accept thread about every TickMs while no connection arrives.
   using TickHandler = std::function<void()>;
 
@@ -39,11 +41,12 @@ class TcpListener {
 
   // Starts the accept thread. The handlers run only on that thread.
   void Start(AcceptHandler OnAccept, TickHandler OnTick = {}, int TickMs = 1000);
+  void Start(PeerAcceptHandler OnAccept, TickHandler OnTick = {}, int TickMs = 1000);
   // Stops the accept thread (waiting for a handler that runs) and closes the socket.
   void Close();
 
  private:
-  void AcceptLoop(AcceptHandler OnAccept, TickHandler OnTick, int TickMs);
+  void AcceptLoop(PeerAcceptHandler OnAccept, TickHandler OnTick, int TickMs);
 
   SocketHandle Socket_;
   SocketHandle WakeRead_;

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <exception>
 #include <semaphore>
@@ -30,6 +29,7 @@ struct HTTPWebServServerSocketClass::WorkerType {
   std::unique_ptr<THTTPWebServThread> Thread;
   pthread_t Handle{};
   platform::SocketHandle Connection;  // the connection being served; none while idle
+  platform::SocketAddress Peer;       // its peer, as the accept gave it
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
@@ -77,8 +77,11 @@ void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
     std::unique_lock<std::shared_mutex> Guard(ListenLock_);
     ListenSocket_ = Listener_.Get();
   }
-  Listener_.Start([this](platform::SocketHandle Connection) { OnAccept(std::move(Connection)); },
-                  [this] { Reap(); });
+  Listener_.Start(
+      [this](platform::SocketHandle Connection, const platform::SocketAddress& Peer) {
+        OnAccept(std::move(Connection), Peer);
+      },
+      [this] { Reap(); });
 }
 
 void HTTPWebServServerSocketClass::Deactivate() {
@@ -118,7 +121,6 @@ void HTTPWebServServerSocketClass::Deactivate() {
   std::lock_guard<std::mutex> Guard(Lock_);
   for (WorkerType* Worker : Joined) {
     Idle_.erase(std::remove(Idle_.begin(), Idle_.end(), Worker), Idle_.end());
-    IdleCount_ = Idle_.size();
     Finished_.erase(std::remove(Finished_.begin(), Finished_.end(), Worker), Finished_.end());
     Workers_.erase(Worker->Self);
   }
@@ -143,18 +145,8 @@ std::uint32_t HTTPWebServServerSocketClass::GetThreadCount() {
   return static_cast<std::uint32_t>(Workers_.size() - Finished_.size());
 }
 
-namespace {
-
-// The peer's address, asked for only where a refusal is logged.
-std::string PeerAddressOf(const platform::SocketHandle& Connection) {
-  platform::SocketAddress Peer;
-  platform::SocketPeerAddress(Connection.Get(), Peer);
-  return Peer.Address;
-}
-
-}  // namespace
-
-void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
+void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
+                                            const platform::SocketAddress& Peer) {
   if (FinishedCount_.load(std::memory_order_relaxed) > 0) {
     Reap();
   }
@@ -164,15 +156,15 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
   }
   if (Active_ >= Options_.MaxConnections) {
     Lock.unlock();
-    AppendLogRow(0, 0, PeerAddressOf(Connection), "Connect:Refused", "", "", 0, "", "");
+    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
     return;  // the connection closes here, before anything is read from it
   }
   ++Active_;
   if (!Idle_.empty()) {
     WorkerType* Worker = Idle_.back();
     Idle_.pop_back();
-    IdleCount_ = Idle_.size();
     Worker->Connection = std::move(Connection);
+    Worker->Peer = Peer;
     Lock.unlock();
     Worker->Wake.release();
     return;
@@ -191,6 +183,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
     Worker.Self = std::prev(Workers_.end());
     Worker.Thread = std::move(Thread);
     Worker.Connection = std::move(Connection);
+    Worker.Peer = Peer;
     Made = &Worker;
     Lock.unlock();
   } catch (...) {
@@ -199,8 +192,10 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
     }
     --Active_;
     Lock.unlock();
-    NoteRefused(PeerAddressOf(Connection));  // nothing that throws follows its hand-over
-    return;  // the connection closes here; the half-made thread object is freed
+    // Nothing that throws follows its hand-over. The connection closes here; the half-made
+    // thread object is freed.
+    NoteRefused(Peer.Address);
+    return;
   }
   WorkerType& Worker = *Made;
 
@@ -210,14 +205,13 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection) {
   const int Created = pthread_create(&Worker.Handle, &Attributes, &WorkerMain, &Worker);
   pthread_attr_destroy(&Attributes);
   if (Created != 0) {
-    const std::string Peer = PeerAddressOf(Worker.Connection);
     Lock.lock();
     --Active_;
     std::unique_ptr<THTTPWebServThread> Unused = std::move(Worker.Thread);
     Workers_.erase(Worker.Self);  // closes the connection
     Lock.unlock();
     Unused.reset();
-    NoteRefused(Peer);
+    NoteRefused(Peer.Address);
   }
 }
 
@@ -235,16 +229,13 @@ void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
   return nullptr;
 }
 
-int HTTPWebServServerSocketClass::TakeWaitingConnection() {
+platform::SocketHandle HTTPWebServServerSocketClass::TakeWaitingConnection(
+    platform::SocketAddress& Peer) {
   std::shared_lock<std::shared_mutex> Guard(ListenLock_);
   if (ListenSocket_ < 0) {
-    return -1;
+    return {};
   }
-  int Descriptor;
-  do {
-    Descriptor = ::accept4(ListenSocket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  } while (Descriptor < 0 && errno == EINTR);
-  return Descriptor;
+  return platform::SocketAccept(ListenSocket_, Peer, true);
 }
 
 void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
@@ -261,17 +252,18 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
     }
     CurrentStopFlag = &Stopping_;
     try {
-      Worker.Thread->ClientExecute(Worker.Connection.Get());
+      Worker.Thread->ClientExecute(Worker.Connection.Get(), Worker.Peer);
     } catch (...) {
       // A failure of one connection never ends the process.
     }
     CurrentStopFlag = nullptr;
-    // A thread that would go back to the cache takes a connection that already waits itself:
-    // the accept thread then need not wake a thread for it. It stays in the count of
-    // connections, in the place of the one that ended.
+    // A thread neither waits idle nor ends while a connection waits: it takes that connection
+    // itself, and the accept thread need not wake or make a thread for it. The connection
+    // stays in the count of connections, in the place of the one that ended.
     platform::SocketHandle Next;
-    if (!Stopping_ && IdleCount_.load(std::memory_order_relaxed) < Options_.ThreadCacheSize) {
-      Next = platform::SocketHandle(TakeWaitingConnection());
+    platform::SocketAddress NextPeer;
+    if (!Stopping_) {
+      Next = TakeWaitingConnection(NextPeer);
     }
     platform::SocketHandle Ended;
     {
@@ -279,6 +271,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
       Ended = std::move(Worker.Connection);  // closed below, outside the lock
       if (Next.IsValid() && !Stopping_ && !Worker.Exit) {
         Worker.Connection = std::move(Next);
+        Worker.Peer = std::move(NextPeer);
         HasConnection = true;
       } else {
         --Active_;
@@ -286,7 +279,6 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
           break;
         }
         Idle_.push_back(&Worker);
-        IdleCount_ = Idle_.size();
       }
     }
   }

@@ -20,7 +20,7 @@
 
 // The server's listening socket with its connection threads. Every accepted connection is
 // served by a connection thread: an idle one from the thread cache, or a new one; a thread that
-// ends a connection and would go back to the cache takes a connection already waiting itself. Open
+// ends a connection takes a connection already waiting itself. Open
 // connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
@@ -57,13 +57,13 @@ class HTTPWebServServerSocketClass {
  private:
   struct WorkerType;
 
-  void OnAccept(platform::SocketHandle Connection);
+  void OnAccept(platform::SocketHandle Connection, const platform::SocketAddress& Peer);
   // Logs a connection that was closed unserved; a failing log changes nothing.
   static void NoteRefused(const std::string& Address);
   void Reap();
   void Serve(WorkerType& Worker);
-  // A connection waiting on the listening socket, taken without waiting; -1 when none.
-  int TakeWaitingConnection();
+  // A connection waiting on the listening socket, taken without waiting; none when none waits.
+  platform::SocketHandle TakeWaitingConnection(platform::SocketAddress& Peer);
   static void* WorkerMain(void* Argument);
 
   OptionsType Options_;
@@ -77,7 +77,6 @@ class HTTPWebServServerSocketClass {
   std::uint32_t Active_ = 0;
   std::atomic<bool> Stopping_{false};
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
-  std::atomic<std::size_t> IdleCount_{0};      // Idle_.size(), read without the lock
   // The listening socket as connection threads use it; -1 once deactivating. Shared while a
   // thread takes a connection from it, exclusive while it is set.
   std::shared_mutex ListenLock_;

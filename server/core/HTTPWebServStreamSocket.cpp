@@ -59,6 +59,15 @@ HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint
   }
 }
 
+HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs,
+                                                           const platform::SocketAddress& Peer)
+    : Socket_(Socket),
+      TimeoutMs_(TimeoutMs),
+      Connected_(Socket >= 0),
+      Buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)),
+      RemoteAddress_(Peer.Address),
+      RemotePort_(Peer.Port) {}
+
 HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() = default;
 
 void HTTPWebServStreamSocketClass::ReadLocalAddress() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/HTTPStream.h"
+#include "platform/net/Socket.h"
 
 // The byte stream of one client connection, both the input and the output of the HTTP library.
 // Reads are buffered: bytes that arrive after a request head stay here for its body or for the
@@ -21,7 +22,11 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
  public:
   using Clock = std::chrono::steady_clock;
 
+  // The peer is asked of the socket; a socket without one is not connected.
   HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs);
+  // The peer as the accept gave it.
+  HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs,
+                               const platform::SocketAddress& Peer);
   HTTPWebServStreamSocketClass(const HTTPWebServStreamSocketClass&) = delete;
   HTTPWebServStreamSocketClass& operator=(const HTTPWebServStreamSocketClass&) = delete;
   ~HTTPWebServStreamSocketClass() override;

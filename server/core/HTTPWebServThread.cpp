@@ -108,8 +108,17 @@ THTTPWebServThread::~THTTPWebServThread() {
 }
 
 void THTTPWebServThread::ClientExecute(int Socket) {
+  HTTPWebServStreamSocketClass Stream(Socket, HTTPWebServGetTimeouts().ReadMs);
+  Serve(Stream);
+}
+
+void THTTPWebServThread::ClientExecute(int Socket, const platform::SocketAddress& Peer) {
+  HTTPWebServStreamSocketClass Stream(Socket, HTTPWebServGetTimeouts().ReadMs, Peer);
+  Serve(Stream);
+}
+
+void THTTPWebServThread::Serve(HTTPWebServStreamSocketClass& Stream) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
-  HTTPWebServStreamSocketClass Stream(Socket, Timeouts.ReadMs);
   if (!Stream.IsConnected()) {
     return;
   }

@@ -6,6 +6,7 @@
 #include "http/HTTPHeaderLine.h"
 #include "http/HTTPInfoLog.h"
 #include "http/HTTPOutResponce.h"
+#include "platform/net/Socket.h"
 #include "server/core/HTTPProc.h"
 #include "server/core/HTTPWebServStreamSocket.h"
 
@@ -25,10 +26,13 @@ class THTTPWebServThread {
 
   // Serves one connection until it closes. The socket stays open; its owner closes it.
   virtual void ClientExecute(int Socket);
+  // The same for a connection whose peer the accept already named.
+  void ClientExecute(int Socket, const platform::SocketAddress& Peer);
 
   std::int32_t GetThreadNumber() const { return ThreadNumber; }
 
  private:
+  void Serve(HTTPWebServStreamSocketClass& Stream);
   // Steps of one request; true when the connection is done.
   bool ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served);
   // Reads and drops the part of a request body the processor left unread, so that it is not

@@ -1,6 +1,10 @@
 #include "http/HTTPStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "HTTPTestStreams.h"
 
@@ -94,6 +98,43 @@ TEST(HTTPStreamTest, ForwardingOutputCountsWhatSinkTook) {
   EXPECT_EQ(sink.Data, "abcde");
   s.Set(&sink);
   EXPECT_EQ(s.GetCount(), 0u);
+}
+
+TEST(HTTPStreamTest, FileBytesGoThroughWriteAndStopWhereFileOrSinkEnds) {
+  // Larger than the piece the stream reads at a time, so that several pieces are written.
+  std::string bytes(40000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 13 % 251);
+  char name[] = "/tmp/http-stream-test-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::unlink(name);
+  ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  struct Case {
+    std::uint64_t Offset;
+    std::uint32_t Count;
+    std::size_t Capacity;
+    std::uint32_t Taken;
+  };
+  const Case cases[] = {
+      {0, 40000, static_cast<std::size_t>(-1), 40000},      // whole
+      {100, 30000, static_cast<std::size_t>(-1), 30000},    // a part
+      {30000, 20000, static_cast<std::size_t>(-1), 10000},  // the file ends first
+      {0, 40000, 20000, 20000},                             // the sink takes no more
+      {50000, 10, static_cast<std::size_t>(-1), 0},         // past the end
+  };
+  for (const Case& c : cases) {
+    TestOutStream sink(c.Capacity);
+    HTTPOutStreamWrapByStreamClass s;
+    s.Set(&sink);
+    EXPECT_EQ(s.WriteFile(file, c.Offset, c.Count), c.Taken) << c.Offset << " " << c.Count;
+    EXPECT_EQ(s.GetCount(), c.Taken);
+    EXPECT_TRUE(sink.Data == bytes.substr(std::min<std::size_t>(c.Offset, bytes.size()), c.Taken))
+        << c.Offset << " " << c.Count;
+  }
+  HTTPOutStreamWrapByStreamClass unset;
+  EXPECT_EQ(unset.WriteFile(file, 0, 10), 0u);
+  ::close(file);
 }
 
 TEST(HTTPStreamTest, JoinMovesOnAndFinishes) {
