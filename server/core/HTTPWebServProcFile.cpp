@@ -11,8 +11,8 @@
 #include "http/HTTPStatus.h"
 #include "http/HTTPText.h"
 #include "http/HTTPURIPath.h"
-#include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
+#include "server/core/HTTPWebServOpenFileCache.h"
 
 std::string HTTPWebServLocalName(const std::string& DecodedPath) {
   if (platform::IsValidUtf8(DecodedPath)) {
@@ -58,28 +58,24 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
   if (Path != "/") {
     Name += Local;
   }
-  // Opened first and asked what it is: one call less than a look at the name before opening.
-  int File = -1;
+  // Kept open by this thread since an earlier request, or opened now.
+  HTTPWebServOpenFileCacheClass& Files = HTTPWebServThreadFileCache();
   struct stat Status {};
-  bool Opened = FileHandleOpenRead(File, Name);
-  bool Known = Opened && FileHandleStat(File, Status) == 0;
-  if (Known && S_ISDIR(Status.st_mode)) {
-    FileHandleClose(File);
+  int File = Files.Open(Name, Status);
+  if (File < 0 && S_ISDIR(Status.st_mode)) {
     if (Name.back() != '/') {
       Name += '/';
     }
     Name += DefaultFileName;
-    Opened = FileHandleOpenRead(File, Name);
-    Known = Opened && FileHandleStat(File, Status) == 0;
+    File = Files.Open(Name, Status);
   }
-  if (!Opened) {
+  if (File < 0) {
     SendNotFound(Log, Request, Responce);
     Handled = true;
     return true;
   }
   // The content length is a signed 32-bit field: larger files cannot be described.
-  bool Ok =
-      Known && Status.st_size >= 0 && Status.st_size <= std::numeric_limits<std::int32_t>::max();
+  bool Ok = Status.st_size >= 0 && Status.st_size <= std::numeric_limits<std::int32_t>::max();
   const auto Size = Ok ? static_cast<std::uint32_t>(Status.st_size) : 0U;
   if (Ok) {
     HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Content-type",
@@ -91,9 +87,6 @@ bool HTTPWebServProcFileClass::Process(HTTPInfoLogClass* Log, HTTPInRequestClass
     // Every byte comes from the file as it is now; a file cut short since its size was taken
     // leaves the body short, and the connection closes after it.
     Ok = Responce->GetBody()->WriteFile(File, 0, Size) == Size;
-  }
-  if (!FileHandleClose(File)) {
-    Ok = false;
   }
   Handled = true;
   return Ok;

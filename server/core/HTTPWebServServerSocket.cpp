@@ -10,6 +10,7 @@
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServOpenFileCache.h"
 #include "server/core/HTTPWebServTimeouts.h"
 
 namespace {
@@ -63,8 +64,10 @@ void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
   if (Listener_.IsOpen()) {
     return;
   }
-  // Every connection holds a descriptor; leave room for files, archives and the database.
-  platform::RaiseOpenFileLimit(Options_.MaxConnections + 512UL);
+  // Every connection holds a descriptor, and its thread keeps a few files open; leave room for
+  // archives and the database.
+  platform::RaiseOpenFileLimit(
+      Options_.MaxConnections * (1UL + HTTPWebServOpenFileCacheClass::Capacity) + 512UL);
   Listener_.Open(Options_.Address, Port);
   // A connection's stream waits only when a call would block, and a file body sent from the
   // file must not block past the write time-out.

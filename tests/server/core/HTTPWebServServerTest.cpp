@@ -217,13 +217,16 @@ TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
 }
 
 TEST_F(ServerTest, AFileChangedBetweenTwoRequestsIsServedAsItIsNow) {
-  // Sizes on both sides of the largest body that leaves in one call with its head, and a
-  // change of size in both directions.
+  // Sizes on both sides of the largest body that leaves in one call with its head, a change of
+  // size in both directions, and the file rewritten in place or replaced by another file.
   struct Case {
     std::size_t Before;
     std::size_t After;
+    bool Replaced;  // renamed over the old name, as an editor saves
   };
-  const Case Cases[] = {{100, 3000}, {3000, 100}, {100, 300000}, {300000, 70000}, {70000, 0}};
+  const Case Cases[] = {{100, 3000, false},    {3000, 100, true}, {100, 300000, false},
+                        {300000, 70000, true}, {70000, 0, false}, {500, 500, false},
+                        {500, 500, true}};
   Client Connection(Port());
   int Round = 0;
   for (const Case& C : Cases) {
@@ -233,21 +236,28 @@ TEST_F(ServerTest, AFileChangedBetweenTwoRequestsIsServedAsItIsNow) {
         Bytes[I] = static_cast<char>((I * 31 + static_cast<std::size_t>(Round)) % 251);
       }
       ++Round;
-      WriteFile(DocRoot() / "changing.bin", Bytes);
+      if (C.Replaced) {
+        WriteFile(DocRoot() / "changing.new", Bytes);
+        std::filesystem::rename(DocRoot() / "changing.new", DocRoot() / "changing.bin");
+      } else {
+        WriteFile(DocRoot() / "changing.bin", Bytes);
+      }
       Connection.Send("GET /changing.bin HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
       HttpReply Reply;
       ASSERT_TRUE(Connection.ReadReply(Reply)) << Size;
       EXPECT_EQ(Reply.Code, 200) << Size;
       EXPECT_EQ(Reply.Field("Content-length"), std::to_string(Size));
-      EXPECT_TRUE(Reply.Body == Bytes) << Size;
+      EXPECT_TRUE(Reply.Body == Bytes) << Size << " round " << Round;
     }
   }
-  // Gone between two requests: not found, and the connection goes on.
+  // Gone between two requests: not found; then a folder where the file was: its index page.
   std::filesystem::remove(DocRoot() / "changing.bin");
   Connection.Send("GET /changing.bin HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
   HttpReply Reply;
   ASSERT_TRUE(Connection.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 404);
+  WriteFile(DocRoot() / "changing.bin" / "index.html", "<html>folder</html>");
+  EXPECT_EQ(Get("GET /changing.bin HTTP/1.0\r\n\r\n").Body, "<html>folder</html>");
 }
 
 TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
