@@ -77,18 +77,27 @@ warm() {  # url connection-header: a short run first, so that neither side is me
   wrk -t"$THREADS" -c"$CONNECTIONS" -d1s -H "Connection: $2" "$1" >/dev/null
 }
 
-rate() {  # url connection-header -> requests per second
-  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" -H "Connection: $2" "$1" |
+rate() {  # url connection-header seconds -> requests per second
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d"$3s" -H "Connection: $2" "$1" |
     awk '/Requests\/sec/ {print $2}'
 }
+
+# The machine is shared: its load drifts while a row is measured. Each side runs twice for half
+# the time, in the order core, nginx, nginx, core, so that a steady drift weighs on both alike.
+HALF=$(((DURATION + 1) / 2))
+mean() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (a + b) / 2 }'; }
 
 printf '%-12s %-12s %14s %14s %8s\n' file connection "core req/s" "nginx req/s" ratio
 for file in index.html file64k.bin; do
   for mode in keep-alive close; do
     warm "http://127.0.0.1:$CORE_PORT/$file" "$mode"
     warm "http://127.0.0.1:$NGINX_PORT/$file" "$mode"
-    core=$(rate "http://127.0.0.1:$CORE_PORT/$file" "$mode")
-    nginx=$(rate "http://127.0.0.1:$NGINX_PORT/$file" "$mode")
+    core1=$(rate "http://127.0.0.1:$CORE_PORT/$file" "$mode" "$HALF")
+    nginx1=$(rate "http://127.0.0.1:$NGINX_PORT/$file" "$mode" "$HALF")
+    nginx2=$(rate "http://127.0.0.1:$NGINX_PORT/$file" "$mode" "$HALF")
+    core2=$(rate "http://127.0.0.1:$CORE_PORT/$file" "$mode" "$HALF")
+    core=$(mean "$core1" "$core2")
+    nginx=$(mean "$nginx1" "$nginx2")
     ratio=$(awk -v a="$core" -v b="$nginx" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
     printf '%-12s %-12s %14s %14s %8s\n' "$file" "$mode" "$core" "$nginx" "$ratio"
   done
