@@ -172,9 +172,18 @@ int HTTPHeaderFieldListRead(HTTPHeaderFieldListClass& List, HTTPInStreamClass* S
 }
 
 std::string HTTPHeaderFieldListGetText(const HTTPHeaderFieldListClass& List) {
-  std::string text;
+  // Built in place, one allocation: every reply's head is made here.
+  std::size_t size = 2;
   for (const HTTPHeaderFieldClass& field : List)
-    text += field.GetText() + "\r\n";
+    size += field.Name.size() + field.Value.size() + 4;
+  std::string text;
+  text.reserve(size);
+  for (const HTTPHeaderFieldClass& field : List) {
+    text += field.Name;
+    text += ": ";
+    text += field.Value;
+    text += "\r\n";
+  }
   text += "\r\n";
   return text;
 }
