@@ -40,15 +40,28 @@ void QuizaServSignInThrottleClass::Failed(const std::string& Address, Clock::tim
 }
 
 void QuizaServSignInThrottleClass::Passed(const std::string& Address) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  Entries_.erase(Address);
+  bool Cleared = false;
+  {
+    const std::lock_guard<std::mutex> Guard(Lock_);
+    Cleared = Entries_.erase(Address) > 0 && Waiting_ > 0;
+  }
+  if (Cleared) {
+    Wake_.notify_all();  // an attempt of this address may be waiting for its turn
+  }
 }
 
 void QuizaServSignInThrottleClass::Release(const std::string& Address) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  const auto Found = Entries_.find(Address);
-  if (Found != Entries_.end() && Found->second.Failures == 0) {
-    Entries_.erase(Found);
+  bool Cleared = false;
+  {
+    const std::lock_guard<std::mutex> Guard(Lock_);
+    const auto Found = Entries_.find(Address);
+    if (Found != Entries_.end() && Found->second.Failures == 0) {
+      Entries_.erase(Found);
+      Cleared = Waiting_ > 0;
+    }
+  }
+  if (Cleared) {
+    Wake_.notify_all();
   }
 }
 
@@ -59,6 +72,38 @@ bool QuizaServSignInThrottleClass::WaitUntil(Clock::time_point Moment) {
   const bool Came = !Wake_.wait_until(Guard, Moment, [&] { return WakeCount_ != Started; });
   --Waiting_;
   return Came;
+}
+
+QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTurn(
+    const std::string& Address, Clock::time_point Turn, Clock::time_point Until) {
+  std::unique_lock<std::mutex> Guard(Lock_);
+  const unsigned long long Started = WakeCount_;
+  ++Waiting_;
+  WaitResult Result = WaitResult::StillWaiting;
+  const auto Decided = [&] {
+    if (WakeCount_ != Started) {
+      Result = WaitResult::Woken;
+      return true;
+    }
+    const Clock::time_point Now = Clock::now();
+    if (Now >= Turn) {
+      Result = WaitResult::Turn;
+      return true;
+    }
+    if (Entries_.find(Address) == Entries_.end()) {
+      // Cleared by a passed sign-in: this attempt is the address's first again.
+      if (Entries_.size() >= Settings_.MaxAddresses) {
+        Prune(Now);
+      }
+      Entries_[Address] = EntryType{0, Now + Settings_.FirstDelay, Now};
+      Result = WaitResult::Turn;
+      return true;
+    }
+    return false;
+  };
+  Wake_.wait_until(Guard, std::min(Turn, Until), Decided);
+  --Waiting_;
+  return Result;
 }
 
 void QuizaServSignInThrottleClass::WakeAll() {

@@ -13,8 +13,10 @@
 // every further failure. Attempts made in parallel take their turns one after the other, so an
 // address gets one check per delay however many connections it opens; an attempt whose turn is
 // too far off is refused without being checked. An address with no recent failure is checked
-// at once, and a sign-in that passes clears its address. The waiting happens outside the
-// application lock: other clients are served meanwhile.
+// at once, and a sign-in that passes clears its address: the next attempt waiting from there
+// goes at once instead of at its turn, so that the employees behind one address (a company's
+// proxy) are not slowed down by each other. The waiting happens outside the application lock:
+// other clients are served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -46,6 +48,13 @@ class QuizaServSignInThrottleClass {
 
   // Waits until the moment (or until WakeAll); true when the moment came.
   bool WaitUntil(Clock::time_point Moment);
+
+  enum class WaitResult { Turn, StillWaiting, Woken };
+  // Waits for an attempt's reserved turn, at most until Until: Turn when the turn came, or when
+  // the address was cleared meanwhile and this attempt took its first turn (later attempts then
+  // wait for this one); StillWaiting when Until came first; Woken by WakeAll.
+  WaitResult WaitForTurn(const std::string& Address, Clock::time_point Turn,
+                         Clock::time_point Until);
   // Ends every wait at once (server stop; tests).
   void WakeAll();
   // Attempts waiting for their turn now.

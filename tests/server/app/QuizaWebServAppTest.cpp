@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -444,6 +446,39 @@ TEST_P(AppRoutes, RefusedSignInsWaitForTheirTurnWithoutHoldingUpOthers) {
     }
   }
   EXPECT_EQ(Rows, 2);
+}
+
+// Employees behind one address (a company's proxy) open their pages at the same time: an
+// attempt that waits for its turn goes as soon as the one before it has signed in, not one delay
+// later.
+TEST_P(AppRoutes, RightSignInsFromOneAddressDoNotWaitForEachOther) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::minutes(10);
+  Slow.MaxWait = std::chrono::minutes(20);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Page =
+      std::string("/Person_Test?TestId=") + ExamTestId + "&" + AppServer::SignIn();
+  const auto Open = [&] {
+    return std::async(std::launch::async,
+                      [&] { return ExchangeFrom("127.0.0.4", Port(), GetRequest(Page)); });
+  };
+  std::future<HttpReply> First, Second;
+  {
+    // The page that goes first stays undecided while the application lock is held elsewhere
+    // (the server's window scanning the test library), so the other has to wait for its turn.
+    const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
+    First = Open();
+    Second = Open();
+    for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
+  }
+  ASSERT_EQ(First.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(Second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(First.get().Code, 200);
+  EXPECT_EQ(Second.get().Code, 200);
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 0);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
