@@ -24,6 +24,7 @@
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServSignInThrottle.h"
+#include "server/app/QuizaTestPageDocuments.h"
 #include "server/app/QuizaWebServAdmin.h"
 #include "server/app/QuizaWebServPageThread.h"
 #include "server/core/HTTPWebServLog.h"
@@ -85,6 +86,14 @@ bool LoadTestDocument(platform::XmlDocument& Doc, const std::string& Path) {
   return LoadTestDocumentCopy(Doc, Path);
 }
 
+ReplyType Transform(const platform::XmlDocument& Doc, const char* StyleSheet) {
+  TransformResult Result;
+  if (!TransformXMLDocumentByXSL(Doc, StyleSheet, Result) || !Result) {
+    return Error(QuizaReasonTransformFailed);
+  }
+  return Html(std::move(*Result));
+}
+
 // Adds the employee's sign-in for the stylesheet and transforms the document.
 ReplyType TransformForPerson(platform::XmlDocument& Doc, const char* StyleSheet,
                              const std::string& PersonId, const std::string& PersonAuthCode) {
@@ -127,11 +136,11 @@ ReplyType RoutePersonTest(const FieldsType& Fields) {
   if (!GetTestFilePath(Path, TestId)) {
     return Error(QuizaReasonTestNotFound);
   }
-  platform::XmlDocument Doc;
-  if (!LoadTestDocument(Doc, Path)) {
+  const platform::XmlDocument* Doc = GetTestPageDocument(Path, PersonId, PersonAuthCode);
+  if (Doc == nullptr) {
     return Error(QuizaReasonTestFileNotLoaded);
   }
-  return TransformForPerson(Doc, "quiza2html.xsl", PersonId, PersonAuthCode);
+  return Transform(*Doc, "quiza2html.xsl");
 }
 
 ReplyType RoutePersonTestResult(const FieldsType& Fields) {
@@ -504,13 +513,15 @@ platform::XmlNode GetXslParamList(platform::XmlDocument& Doc) {
   return List;
 }
 
-void AddXslParam(platform::XmlDocument& Doc, const std::string& Name, const std::string& Value) {
+platform::XmlNode AddXslParam(platform::XmlDocument& Doc, const std::string& Name,
+                              const std::string& Value) {
   platform::XmlNode List = GetXslParamList(Doc);
   platform::XmlNode Param = Doc.CreateElement("SWebXMLParam_" + Name);
-  Param.AppendText(Value);
+  const platform::XmlNode Text = Param.AppendText(Value);
   List.AppendText(" ");
   List.AppendChild(Param);
   List.AppendText("\n ");
+  return Text;
 }
 
 bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,

@@ -94,9 +94,10 @@ inline constexpr const char* QuizaServMetaTag =
     "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
 
 // The element "SWebXMLParamList" under the document's root (created when missing), and one
-// parameter "SWebXMLParam_" + Name added to it.
+// parameter "SWebXMLParam_" + Name added to it; returns the parameter's text node.
 platform::XmlNode GetXslParamList(platform::XmlDocument& Doc);
-void AddXslParam(platform::XmlDocument& Doc, const std::string& Name, const std::string& Value);
+platform::XmlNode AddXslParam(platform::XmlDocument& Doc, const std::string& Name,
+                              const std::string& Value);
 
 // Scores the run for the signed-in employee and stores it as an act; the act document comes
 // back in ActDoc.

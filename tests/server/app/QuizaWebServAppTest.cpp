@@ -228,6 +228,34 @@ TEST_P(AppRoutes, ChangedTestFileAndStylesheetTakeEffectAtTheNextPage) {
       << Third.Body;
 }
 
+// Employees open the same test one after another: each page carries its own employee's sign-in
+// and nothing of the one before.
+TEST_P(AppRoutes, EachTestPageCarriesItsOwnEmployeesSignIn) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Second')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C<&>2')");
+  struct Employee {
+    const char* Id;
+    const char* Query;
+    const char* CodeInPage;
+  };
+  const Employee First{PersonId, "PersonId=P000000001&PersonAuthCode=AC0DE123",
+                       "value=\"AC0DE123\""};
+  const Employee Second{"P000000002", "PersonId=P000000002&PersonAuthCode=C%3C%26%3E2",
+                        "value=\"C&lt;&amp;&gt;2\""};
+  for (const Employee* E : {&First, &Second, &First}) {
+    const Employee* Other = E == &First ? &Second : &First;
+    const HttpReply Reply =
+        apptest::Get(Port(), std::string("/Person_Test?TestId=") + ExamTestId + "&" + E->Query);
+    ASSERT_EQ(Reply.Code, 200) << E->Id;
+    EXPECT_NE(Reply.Body.find(std::string("value=\"") + E->Id + "\""), std::string::npos) << E->Id;
+    EXPECT_NE(Reply.Body.find(E->CodeInPage), std::string::npos) << E->Id << Reply.Body;
+    EXPECT_EQ(Reply.Body.find(Other->Id), std::string::npos) << E->Id;
+    EXPECT_EQ(Reply.Body.find(Other->CodeInPage), std::string::npos) << E->Id;
+  }
+}
+
 TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   const HttpReply Result = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
   ASSERT_EQ(Result.Code, 200) << Result.Body;
