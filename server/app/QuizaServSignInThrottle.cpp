@@ -39,29 +39,26 @@ void QuizaServSignInThrottleClass::Failed(const std::string& Address, Clock::tim
   Entry.Next = std::max(Entry.Next, Now + Delay(Entry.Failures));
 }
 
-void QuizaServSignInThrottleClass::Passed(const std::string& Address) {
-  bool Cleared = false;
-  {
-    const std::lock_guard<std::mutex> Guard(Lock_);
-    Cleared = Entries_.erase(Address) > 0 && Waiting_ > 0;
+void QuizaServSignInThrottleClass::WakeFirstWaiter(const std::string& Address) {
+  const auto Found = TurnWaiters_.find(Address);
+  if (Found != TurnWaiters_.end() && !Found->second.empty()) {
+    Found->second.front()->notify_one();
   }
-  if (Cleared) {
-    Wake_.notify_all();  // an attempt of this address may be waiting for its turn
+}
+
+void QuizaServSignInThrottleClass::Passed(const std::string& Address) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  if (Entries_.erase(Address) > 0) {
+    WakeFirstWaiter(Address);
   }
 }
 
 void QuizaServSignInThrottleClass::Release(const std::string& Address) {
-  bool Cleared = false;
-  {
-    const std::lock_guard<std::mutex> Guard(Lock_);
-    const auto Found = Entries_.find(Address);
-    if (Found != Entries_.end() && Found->second.Failures == 0) {
-      Entries_.erase(Found);
-      Cleared = Waiting_ > 0;
-    }
-  }
-  if (Cleared) {
-    Wake_.notify_all();
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const auto Found = Entries_.find(Address);
+  if (Found != Entries_.end() && Found->second.Failures == 0) {
+    Entries_.erase(Found);
+    WakeFirstWaiter(Address);
   }
 }
 
@@ -79,6 +76,9 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTu
   std::unique_lock<std::mutex> Guard(Lock_);
   const unsigned long long Started = WakeCount_;
   ++Waiting_;
+  std::condition_variable Own;
+  std::list<std::condition_variable*>& Queue = TurnWaiters_[Address];
+  const auto Mine = Queue.insert(Queue.end(), &Own);
   WaitResult Result = WaitResult::StillWaiting;
   const auto Decided = [&] {
     if (WakeCount_ != Started) {
@@ -86,10 +86,6 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTu
       return true;
     }
     const Clock::time_point Now = Clock::now();
-    if (Now >= Turn) {
-      Result = WaitResult::Turn;
-      return true;
-    }
     if (Entries_.find(Address) == Entries_.end()) {
       // Cleared by a passed sign-in: this attempt is the address's first again.
       if (Entries_.size() >= Settings_.MaxAddresses) {
@@ -99,9 +95,17 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTu
       Result = WaitResult::Turn;
       return true;
     }
+    if (Now >= Turn) {
+      Result = WaitResult::Turn;
+      return true;
+    }
     return false;
   };
-  Wake_.wait_until(Guard, std::min(Turn, Until), Decided);
+  Own.wait_until(Guard, std::min(Turn, Until), Decided);
+  Queue.erase(Mine);
+  if (Queue.empty()) {
+    TurnWaiters_.erase(Address);
+  }
   --Waiting_;
   return Result;
 }
@@ -110,6 +114,11 @@ void QuizaServSignInThrottleClass::WakeAll() {
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
     ++WakeCount_;
+    for (const auto& [Address, Queue] : TurnWaiters_) {
+      for (std::condition_variable* Waiter : Queue) {
+        Waiter->notify_all();
+      }
+    }
   }
   Wake_.notify_all();
 }

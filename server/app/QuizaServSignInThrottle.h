@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -70,12 +71,16 @@ class QuizaServSignInThrottleClass {
     Clock::time_point Last;  // the last failure
   };
   Clock::duration Delay(int Failures) const;
+  void WakeFirstWaiter(const std::string& Address);  // with Lock_ held
   void Prune(Clock::time_point Now);
 
   mutable std::mutex Lock_;
   std::condition_variable Wake_;
   unsigned long long WakeCount_ = 0;
   int Waiting_ = 0;
+  // The attempts waiting in WaitForTurn, by address, in the order they began to wait: a cleared
+  // address wakes only the first of its own, not every waiting thread.
+  std::unordered_map<std::string, std::list<std::condition_variable*>> TurnWaiters_;
   SettingsType Settings_;
   std::unordered_map<std::string, EntryType> Entries_;
 };
