@@ -203,6 +203,14 @@ XmlNode XmlNode::AppendText(std::string_view text) {
   return XmlNode(textNode);
 }
 
+bool XmlNode::SetText(std::string_view text) {
+  if (!Node || Node->type != XML_TEXT_NODE)
+    return false;
+  const std::string valid = MakeValidUtf8(text);
+  xmlNodeSetContentLen(Node, X(valid), static_cast<int>(valid.size()));
+  return true;
+}
+
 std::vector<XmlNode> XmlNode::SelectNodes(std::string_view xpath) const {
   if (!Node)
     throw XmlError("XPath selection from an empty node");

@@ -67,6 +67,8 @@ class XmlNode {
   // Appends a new text node after the existing children (adjacent texts are kept separate nodes).
   // Returns the new node, or an empty handle when this is not an element.
   XmlNode AppendText(std::string_view text);
+  // Replaces the text of a text node; false for any other node.
+  bool SetText(std::string_view text);
 
   // XPath 1.0 selection evaluated with this node as context, nodes in document order.
   // Throws XmlError for an expression that does not compile or does not give a node set.

@@ -39,9 +39,18 @@ void QuizaServSignInThrottleClass::Failed(const std::string& Address, Clock::tim
   Entry.Next = std::max(Entry.Next, Now + Delay(Entry.Failures));
 }
 
+void QuizaServSignInThrottleClass::WakeFirstWaiter(const std::string& Address) {
+  const auto Found = TurnWaiters_.find(Address);
+  if (Found != TurnWaiters_.end() && !Found->second.empty()) {
+    Found->second.front()->notify_one();
+  }
+}
+
 void QuizaServSignInThrottleClass::Passed(const std::string& Address) {
   const std::lock_guard<std::mutex> Guard(Lock_);
-  Entries_.erase(Address);
+  if (Entries_.erase(Address) > 0) {
+    WakeFirstWaiter(Address);
+  }
 }
 
 void QuizaServSignInThrottleClass::Release(const std::string& Address) {
@@ -49,6 +58,7 @@ void QuizaServSignInThrottleClass::Release(const std::string& Address) {
   const auto Found = Entries_.find(Address);
   if (Found != Entries_.end() && Found->second.Failures == 0) {
     Entries_.erase(Found);
+    WakeFirstWaiter(Address);
   }
 }
 
@@ -61,10 +71,54 @@ bool QuizaServSignInThrottleClass::WaitUntil(Clock::time_point Moment) {
   return Came;
 }
 
+QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTurn(
+    const std::string& Address, Clock::time_point Turn, Clock::time_point Until) {
+  std::unique_lock<std::mutex> Guard(Lock_);
+  const unsigned long long Started = WakeCount_;
+  ++Waiting_;
+  std::condition_variable Own;
+  std::list<std::condition_variable*>& Queue = TurnWaiters_[Address];
+  const auto Mine = Queue.insert(Queue.end(), &Own);
+  WaitResult Result = WaitResult::StillWaiting;
+  const auto Decided = [&] {
+    if (WakeCount_ != Started) {
+      Result = WaitResult::Woken;
+      return true;
+    }
+    const Clock::time_point Now = Clock::now();
+    if (Entries_.find(Address) == Entries_.end()) {
+      // Cleared by a passed sign-in: this attempt is the address's first again.
+      if (Entries_.size() >= Settings_.MaxAddresses) {
+        Prune(Now);
+      }
+      Entries_[Address] = EntryType{0, Now + Settings_.FirstDelay, Now};
+      Result = WaitResult::Turn;
+      return true;
+    }
+    if (Now >= Turn) {
+      Result = WaitResult::Turn;
+      return true;
+    }
+    return false;
+  };
+  Own.wait_until(Guard, std::min(Turn, Until), Decided);
+  Queue.erase(Mine);
+  if (Queue.empty()) {
+    TurnWaiters_.erase(Address);
+  }
+  --Waiting_;
+  return Result;
+}
+
 void QuizaServSignInThrottleClass::WakeAll() {
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
     ++WakeCount_;
+    for (const auto& [Address, Queue] : TurnWaiters_) {
+      for (std::condition_variable* Waiter : Queue) {
+        Waiter->notify_all();
+      }
+    }
   }
   Wake_.notify_all();
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,8 +14,10 @@
 // every further failure. Attempts made in parallel take their turns one after the other, so an
 // address gets one check per delay however many connections it opens; an attempt whose turn is
 // too far off is refused without being checked. An address with no recent failure is checked
-// at once, and a sign-in that passes clears its address. The waiting happens outside the
-// application lock: other clients are served meanwhile.
+// at once, and a sign-in that passes clears its address: the next attempt waiting from there
+// goes at once instead of at its turn, so that the employees behind one address (a company's
+// proxy) are not slowed down by each other. The waiting happens outside the application lock:
+// other clients are served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -46,6 +49,13 @@ class QuizaServSignInThrottleClass {
 
   // Waits until the moment (or until WakeAll); true when the moment came.
   bool WaitUntil(Clock::time_point Moment);
+
+  enum class WaitResult { Turn, StillWaiting, Woken };
+  // Waits for an attempt's reserved turn, at most until Until: Turn when the turn came, or when
+  // the address was cleared meanwhile and this attempt took its first turn (later attempts then
+  // wait for this one); StillWaiting when Until came first; Woken by WakeAll.
+  WaitResult WaitForTurn(const std::string& Address, Clock::time_point Turn,
+                         Clock::time_point Until);
   // Ends every wait at once (server stop; tests).
   void WakeAll();
   // Attempts waiting for their turn now.
@@ -61,12 +71,16 @@ class QuizaServSignInThrottleClass {
     Clock::time_point Last;  // the last failure
   };
   Clock::duration Delay(int Failures) const;
+  void WakeFirstWaiter(const std::string& Address);  // with Lock_ held
   void Prune(Clock::time_point Now);
 
   mutable std::mutex Lock_;
   std::condition_variable Wake_;
   unsigned long long WakeCount_ = 0;
   int Waiting_ = 0;
+  // The attempts waiting in WaitForTurn, by address, in the order they began to wait: a cleared
+  // address wakes only the first of its own, not every waiting thread.
+  std::unordered_map<std::string, std::list<std::condition_variable*>> TurnWaiters_;
   SettingsType Settings_;
   std::unordered_map<std::string, EntryType> Entries_;
 };

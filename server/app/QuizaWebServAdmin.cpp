@@ -12,6 +12,7 @@
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixFileUtils.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaTestPageDocuments.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ bool ReloadServer(std::string& Text) {
   // A reload rereads everything, the stylesheets and the test files too.
   ClearCompiledStylesheets();
   ClearParsedTestDocuments();
+  ClearTestPageDocuments();
   ActiveTests.swap(Active);
   ArchivedTests.swap(Archived);
   EditingTests.swap(Editing);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "core/QuizaMainDataModule.h"
@@ -23,7 +24,9 @@
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServSignInThrottle.h"
+#include "server/app/QuizaTestPageDocuments.h"
 #include "server/app/QuizaWebServAdmin.h"
+#include "server/app/QuizaWebServPageThread.h"
 #include "server/core/HTTPWebServLog.h"
 #include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServStreamSocket.h"
@@ -55,6 +58,9 @@ ReplyType Error(const char* Reason) {
 struct FieldsType {
   HTTPQueryFieldListClass Query;
   HTTPQueryFieldListClass Form;
+  // Told as soon as the employee's code is accepted, before the page is made: another attempt
+  // from the same address may then take its turn while this page is still being made.
+  std::function<void()> SignInPassed;
 };
 
 void ConvertFromPageEncoding(HTTPQueryFieldListClass& List) {
@@ -64,9 +70,28 @@ void ConvertFromPageEncoding(HTTPQueryFieldListClass& List) {
   }
 }
 
+bool CheckSignIn(const FieldsType& Fields, const std::string& PersonId,
+                 const std::string& PersonAuthCode) {
+  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
+    return false;
+  }
+  if (Fields.SignInPassed) {
+    Fields.SignInPassed();
+  }
+  return true;
+}
+
 // The page gets a copy of the kept parse of the file: it adds its parameters to it.
 bool LoadTestDocument(platform::XmlDocument& Doc, const std::string& Path) {
   return LoadTestDocumentCopy(Doc, Path);
+}
+
+ReplyType Transform(const platform::XmlDocument& Doc, const char* StyleSheet) {
+  TransformResult Result;
+  if (!TransformXMLDocumentByXSL(Doc, StyleSheet, Result) || !Result) {
+    return Error(QuizaReasonTransformFailed);
+  }
+  return Html(std::move(*Result));
 }
 
 // Adds the employee's sign-in for the stylesheet and transforms the document.
@@ -84,7 +109,7 @@ ReplyType TransformForPerson(platform::XmlDocument& Doc, const char* StyleSheet,
 ReplyType RoutePerson(const FieldsType& Fields) {
   const std::string PersonId = Fields.Query.Get("PersonId");
   const std::string PersonAuthCode = Fields.Query.Get("PersonAuthCode");
-  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
+  if (!CheckSignIn(Fields, PersonId, PersonAuthCode)) {
     return Error(QuizaReasonSignInRefused);
   }
   platform::XmlDocument Doc;
@@ -104,18 +129,18 @@ ReplyType RoutePersonTest(const FieldsType& Fields) {
   if (TestId.empty()) {
     return Error(QuizaReasonTestNotFound);
   }
-  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
+  if (!CheckSignIn(Fields, PersonId, PersonAuthCode)) {
     return Error(QuizaReasonSignInRefused);
   }
   std::string Path;
   if (!GetTestFilePath(Path, TestId)) {
     return Error(QuizaReasonTestNotFound);
   }
-  platform::XmlDocument Doc;
-  if (!LoadTestDocument(Doc, Path)) {
+  const platform::XmlDocument* Doc = GetTestPageDocument(Path, PersonId, PersonAuthCode);
+  if (Doc == nullptr) {
     return Error(QuizaReasonTestFileNotLoaded);
   }
-  return TransformForPerson(Doc, "quiza2html.xsl", PersonId, PersonAuthCode);
+  return Transform(*Doc, "quiza2html.xsl");
 }
 
 ReplyType RoutePersonTestResult(const FieldsType& Fields) {
@@ -130,7 +155,7 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   if (TestResult.empty()) {
     return Error(QuizaReasonResultMissing);
   }
-  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
+  if (!CheckSignIn(Fields, PersonId, PersonAuthCode)) {
     return Error(QuizaReasonSignInRefused);
   }
   std::string Path;
@@ -171,7 +196,7 @@ ReplyType RoutePersonTestAct(const FieldsType& Fields) {
   if (!ParseLong(ActId, Fields.Query.Get("ActId"))) {
     return Error(QuizaReasonBadActNumber);
   }
-  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
+  if (!CheckSignIn(Fields, PersonId, PersonAuthCode)) {
     return Error(QuizaReasonSignInRefused);
   }
   std::string TestContentVer;
@@ -292,25 +317,34 @@ bool AwaitSignInTurn(const std::string& Client) {
   if (!Turn) {
     return false;
   }
+  if (Clock::now() >= *Turn) {
+    return true;
+  }
   // A stopping server does not wait for anyone's turn: it looks again every short while.
-  while (Clock::now() < *Turn) {
+  for (;;) {
     if (HTTPWebServStopRequested()) {
       return false;
     }
-    const auto Step =
-        std::min<Clock::time_point>(*Turn, Clock::now() + std::chrono::milliseconds(200));
-    if (!Throttle.WaitUntil(Step)) {
-      return false;  // woken before its turn
+    switch (Throttle.WaitForTurn(Client, *Turn, Clock::now() + std::chrono::milliseconds(200))) {
+      case QuizaServSignInThrottleClass::WaitResult::Turn:
+        return true;
+      case QuizaServSignInThrottleClass::WaitResult::Woken:
+        return false;  // woken before its turn
+      case QuizaServSignInThrottleClass::WaitResult::StillWaiting:
+        break;
     }
   }
-  return true;
 }
 
-// Tells the throttle how the attempt ended, and logs a refusal.
+// Tells the throttle how the attempt ended, unless its passed sign-in was told already, and
+// logs a refusal.
 void NoteSignIn(const std::string& Client, const std::string& Path, const char* Refusal,
-                const ReplyType& Reply, bool Checked) {
+                const ReplyType& Reply, bool Checked, bool PassedEarly) {
   QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
   const bool Refused = Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal;
+  if (PassedEarly) {
+    return;
+  }
   if (Refused) {
     LogRefusedSignIn(Client, Path, Refusal);
     if (Checked) {
@@ -379,30 +413,13 @@ constexpr const char* ErrorPageTemplate =
     "</body>\r\n"
     "</html>\r\n";
 
-enum class TurnType { Taken, Busy, Stopping };
-
-// Waits for the application lock in short steps, so that a stop ends the wait at once.
-TurnType TakeTurn(std::unique_lock<std::timed_mutex>& Lock) {
-  const auto Until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs);
-  while (!Lock.try_lock_for(std::chrono::milliseconds(50))) {
-    if (HTTPWebServStopRequested()) {
-      return TurnType::Stopping;
-    }
-    if (std::chrono::steady_clock::now() >= Until) {
-      return TurnType::Busy;
-    }
-  }
-  return HTTPWebServStopRequested() ? TurnType::Stopping : TurnType::Taken;
-}
-
 platform::db::Connection* MainConnection() {
   return QuizaMainDataModule == nullptr ? nullptr : &QuizaMainDataModule->MainConnection;
 }
 
-// Runs the route under the lock. A route that fails or raises while a statement of the database
-// failed is answered as a database failure, whatever step it made fail; any other exception goes
-// on to the dispatcher.
+// Runs the route (on the page thread, under the lock). A route that fails or raises while a
+// statement of the database failed is answered as a database failure, whatever step it made fail;
+// any other exception goes on to the dispatcher.
 ReplyType RunRoute(HTTPInfoLogClass* Log, RouteFunction Route, const FieldsType& Fields) {
   platform::db::Connection* Db = MainConnection();
   const unsigned long FailuresBefore = Db == nullptr ? 0 : Db->FailureCount();
@@ -496,13 +513,15 @@ platform::XmlNode GetXslParamList(platform::XmlDocument& Doc) {
   return List;
 }
 
-void AddXslParam(platform::XmlDocument& Doc, const std::string& Name, const std::string& Value) {
+platform::XmlNode AddXslParam(platform::XmlDocument& Doc, const std::string& Name,
+                              const std::string& Value) {
   platform::XmlNode List = GetXslParamList(Doc);
   platform::XmlNode Param = Doc.CreateElement("SWebXMLParam_" + Name);
-  Param.AppendText(Value);
+  const platform::XmlNode Text = Param.AppendText(Value);
   List.AppendText(" ");
   List.AppendChild(Param);
   List.AppendText("\n ");
+  return Text;
 }
 
 bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
@@ -571,29 +590,47 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   const char* Refusal = SignInRefusal(Path);
   const std::string Client = ClientAddress(Request);
   const bool Checked = Refusal == nullptr || AwaitSignInTurn(Client);
+  bool PassedEarly = false;
+  if (Refusal != nullptr && Checked) {
+    Fields.SignInPassed = [&] {
+      QuizaServSignInThrottle().Passed(Client);
+      PassedEarly = true;
+    };
+  }
+  // An attempt that ends without a reply gives its turn back.
+  const auto Abandon = [&] {
+    if (Refusal != nullptr && Checked && !PassedEarly) {
+      QuizaServSignInThrottle().Release(Client);
+    }
+  };
 
   ReplyType Reply;
   try {
-    std::unique_lock<std::timed_mutex> Lock(QuizaWebServProcLock, std::defer_lock);
-    switch (TakeTurn(Lock)) {
-      case TurnType::Stopping:
+    const std::function<void()> Page = [&] {
+      Reply = Checked ? RunRoute(Log, Route, Fields) : Error(Refusal);
+    };
+    switch (QuizaWebServPageThread().Run(
+        Page, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
+        HTTPWebServStopRequested)) {
+      case QuizaWebServPageThreadClass::OutcomeType::Stopping:
         // The connection is being closed: nothing is done or stored for it.
+        Abandon();
         Handled = true;
         return true;
-      case TurnType::Busy:
+      case QuizaWebServPageThreadClass::OutcomeType::Busy:
         Reply = Error(QuizaReasonServerBusy);
         break;
-      case TurnType::Taken:
-        Reply = Checked ? RunRoute(Log, Route, Fields) : Error(Refusal);
+      case QuizaWebServPageThreadClass::OutcomeType::Done:
         break;
     }
   } catch (...) {
     // Nothing was sent; the connection thread ends the connection.
+    Abandon();
     Handled = true;
     return true;
   }
   if (Refusal != nullptr) {
-    NoteSignIn(Client, Path, Refusal, Reply, Checked);
+    NoteSignIn(Client, Path, Refusal, Reply, Checked, PassedEarly);
   }
 
   bool Sent = false;

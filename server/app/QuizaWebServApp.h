@@ -19,8 +19,10 @@
 
 // The one lock of the application pages: their database work, the test library lists and the
 // employee-page module are used only under it. A reply is built under the lock and written to
-// the client after it, so that a slow client holds up nobody else. A page waits for it a bounded
-// time (HTTPWebServTimeoutsType::AppLockMs), and gives up its turn when the server stops.
+// the client after it, so that a slow client holds up nobody else. The pages are made on the
+// page thread (QuizaWebServPageThread), which takes this lock for each; a page waits for its turn
+// a bounded time (HTTPWebServTimeoutsType::AppLockMs), and gives up its turn when the server
+// stops.
 extern std::timed_mutex QuizaWebServProcLock;
 
 // The application paths, compared exactly and with case.
@@ -92,9 +94,10 @@ inline constexpr const char* QuizaServMetaTag =
     "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
 
 // The element "SWebXMLParamList" under the document's root (created when missing), and one
-// parameter "SWebXMLParam_" + Name added to it.
+// parameter "SWebXMLParam_" + Name added to it; returns the parameter's text node.
 platform::XmlNode GetXslParamList(platform::XmlDocument& Doc);
-void AddXslParam(platform::XmlDocument& Doc, const std::string& Name, const std::string& Value);
+platform::XmlNode AddXslParam(platform::XmlDocument& Doc, const std::string& Name,
+                              const std::string& Value);
 
 // Scores the run for the signed-in employee and stores it as an act; the act document comes
 // back in ActDoc.

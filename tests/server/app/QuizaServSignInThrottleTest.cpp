@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+
 namespace {
 
 using Clock = QuizaServSignInThrottleClass::Clock;
@@ -86,6 +89,67 @@ TEST(SignInThrottle, AWaitEndsAtItsMomentOrWhenWoken) {
   T.WakeAll();  // an earlier wake does not end a later wait
   EXPECT_TRUE(T.WaitUntil(Clock::now() + std::chrono::milliseconds(1)));
   EXPECT_EQ(T.Waiting(), 0);
+}
+
+// Each row: what ends the attempt that went first, and how the one waiting behind it fares.
+TEST(SignInThrottle, AWaitingAttemptGoesOnceTheOneBeforeItPasses) {
+  using WaitResult = QuizaServSignInThrottleClass::WaitResult;
+  struct Case {
+    const char* Outcome;  // "passed", "released", "failed", "woken"
+    WaitResult Expected;
+  };
+  const Case Cases[] = {
+      {"passed", WaitResult::Turn},
+      {"released", WaitResult::Turn},  // ended before its code was looked at
+      {"failed", WaitResult::StillWaiting},
+      {"woken", WaitResult::Woken},
+  };
+  for (const Case& C : Cases) {
+    QuizaServSignInThrottleClass::SettingsType Slow = Settings();
+    Slow.FirstDelay = Slow.MaxDelay = std::chrono::minutes(10);
+    Slow.MaxWait = std::chrono::minutes(30);
+    QuizaServSignInThrottleClass T(Slow);
+    const Clock::time_point Now = Clock::now();
+    ASSERT_EQ(T.Reserve("A", Now), Now);
+    ASSERT_EQ(T.Reserve("B", Now), Now);
+    const auto Second = T.Reserve("A", Now);
+    const auto Third = T.Reserve("A", Now);
+    ASSERT_TRUE(Second && Third);
+    EXPECT_EQ(T.WaitForTurn("A", *Second, Clock::now()), WaitResult::StillWaiting) << C.Outcome;
+
+    // The second waits on its own thread; the first ends meanwhile.
+    WaitResult Got = WaitResult::StillWaiting;
+    std::thread Waiting([&] { Got = T.WaitForTurn("A", *Second, Clock::now() + seconds(60)); });
+    for (int I = 0; I < 1000 && T.Waiting() == 0; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string Outcome = C.Outcome;
+    if (Outcome == "passed") {
+      T.Passed("A");
+      T.Passed("B");  // another address's pass changes nothing here
+    } else if (Outcome == "released") {
+      T.Release("A");
+    } else if (Outcome == "failed") {
+      T.Failed("A", Clock::now());
+      T.Passed("B");
+    } else {
+      T.WakeAll();
+    }
+    if (C.Expected == WaitResult::StillWaiting) {
+      T.WakeAll();  // ends the test's wait; the failure alone did not
+      Waiting.join();
+      EXPECT_EQ(Got, WaitResult::Woken) << C.Outcome;
+      continue;
+    }
+    Waiting.join();
+    EXPECT_EQ(Got, C.Expected) << C.Outcome;
+    if (C.Expected == WaitResult::Turn) {
+      // The second took the address's first turn: the third still waits behind it.
+      EXPECT_EQ(T.WaitForTurn("A", *Third, Clock::now()), WaitResult::StillWaiting) << C.Outcome;
+      T.Passed("A");
+      EXPECT_EQ(T.WaitForTurn("A", *Third, Clock::now()), WaitResult::Turn) << C.Outcome;
+    }
+  }
 }
 
 }  // namespace

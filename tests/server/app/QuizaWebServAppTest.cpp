@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -224,6 +226,34 @@ TEST_P(AppRoutes, ChangedTestFileAndStylesheetTakeEffectAtTheNextPage) {
   ASSERT_EQ(Third.Code, 200);
   EXPECT_NE(Third.Body.find(std::string("Changed sheet: ") + ExamTestId), std::string::npos)
       << Third.Body;
+}
+
+// Employees open the same test one after another: each page carries its own employee's sign-in
+// and nothing of the one before.
+TEST_P(AppRoutes, EachTestPageCarriesItsOwnEmployeesSignIn) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Second')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C<&>2')");
+  struct Employee {
+    const char* Id;
+    const char* Query;
+    const char* CodeInPage;
+  };
+  const Employee First{PersonId, "PersonId=P000000001&PersonAuthCode=AC0DE123",
+                       "value=\"AC0DE123\""};
+  const Employee Second{"P000000002", "PersonId=P000000002&PersonAuthCode=C%3C%26%3E2",
+                        "value=\"C&lt;&amp;&gt;2\""};
+  for (const Employee* E : {&First, &Second, &First}) {
+    const Employee* Other = E == &First ? &Second : &First;
+    const HttpReply Reply =
+        apptest::Get(Port(), std::string("/Person_Test?TestId=") + ExamTestId + "&" + E->Query);
+    ASSERT_EQ(Reply.Code, 200) << E->Id;
+    EXPECT_NE(Reply.Body.find(std::string("value=\"") + E->Id + "\""), std::string::npos) << E->Id;
+    EXPECT_NE(Reply.Body.find(E->CodeInPage), std::string::npos) << E->Id << Reply.Body;
+    EXPECT_EQ(Reply.Body.find(Other->Id), std::string::npos) << E->Id;
+    EXPECT_EQ(Reply.Body.find(Other->CodeInPage), std::string::npos) << E->Id;
+  }
 }
 
 TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
@@ -444,6 +474,39 @@ TEST_P(AppRoutes, RefusedSignInsWaitForTheirTurnWithoutHoldingUpOthers) {
     }
   }
   EXPECT_EQ(Rows, 2);
+}
+
+// Employees behind one address (a company's proxy) open their pages at the same time: an
+// attempt that waits for its turn goes as soon as the one before it has signed in, not one delay
+// later.
+TEST_P(AppRoutes, RightSignInsFromOneAddressDoNotWaitForEachOther) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::minutes(10);
+  Slow.MaxWait = std::chrono::minutes(20);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Page =
+      std::string("/Person_Test?TestId=") + ExamTestId + "&" + AppServer::SignIn();
+  const auto Open = [&] {
+    return std::async(std::launch::async,
+                      [&] { return ExchangeFrom("127.0.0.4", Port(), GetRequest(Page)); });
+  };
+  std::future<HttpReply> First, Second;
+  {
+    // The page that goes first stays undecided while the application lock is held elsewhere
+    // (the server's window scanning the test library), so the other has to wait for its turn.
+    const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
+    First = Open();
+    Second = Open();
+    for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
+  }
+  ASSERT_EQ(First.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  ASSERT_EQ(Second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(First.get().Code, 200);
+  EXPECT_EQ(Second.get().Code, 200);
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 0);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The thread that makes the application pages, one at a time and each under
+// QuizaWebServProcLock; a connection thread hands its page over and waits for it. One thread that
+// keeps going while pages wait finds the compiled stylesheets, the kept documents and its own
+// memory still in the processor's caches; a lock passed from one connection thread to the next
+// made every page start cold on another thread, and left the lock idle while the next thread woke.
+class QuizaWebServPageThreadClass {
+ public:
+  enum class OutcomeType {
+    Done,      // the page ran (an exception it raised is raised again by Run)
+    Busy,      // its turn did not come within the wait; it never ran
+    Stopping,  // the stop came before its turn; it never ran
+  };
+
+  QuizaWebServPageThreadClass() = default;
+  // Ends the thread after the page it is making.
+  ~QuizaWebServPageThreadClass();
+  QuizaWebServPageThreadClass(const QuizaWebServPageThreadClass&) = delete;
+  QuizaWebServPageThreadClass& operator=(const QuizaWebServPageThreadClass&) = delete;
+
+  // Runs Page on the page thread and waits for it to end. A page that has not begun within Wait,
+  // or before StopRequested (asked on the calling thread every short while) turns true, is taken
+  // back unrun; a page that has begun is waited for to its end.
+  OutcomeType Run(const std::function<void()>& Page, std::chrono::milliseconds Wait,
+                  const std::function<bool()>& StopRequested);
+
+ private:
+  enum class StateType { Queued, Running, Finished };
+  struct JobType {
+    const std::function<void()>* Page = nullptr;
+    StateType State = StateType::Queued;
+    std::exception_ptr Raised;
+    std::condition_variable Finished;
+  };
+
+  void Main();
+  bool Withdraw(JobType& Job);  // with Lock_ held
+
+  std::mutex Lock_;
+  std::condition_variable Work_;
+  std::deque<JobType*> Queue_;
+  bool Ending_ = false;
+  std::thread Thread_;  // started with the first page
+};
+
+// The server's page thread.
+QuizaWebServPageThreadClass& QuizaWebServPageThread();

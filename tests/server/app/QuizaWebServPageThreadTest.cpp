@@ -1,0 +1,82 @@
+// The page thread: pages run there one at a time under the application lock; a page that does not
+// get its turn in time or before a stop never runs; what a page raises reaches its caller.
+#include "server/app/QuizaWebServPageThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "server/app/QuizaWebServApp.h"
+
+namespace {
+
+using Outcome = QuizaWebServPageThreadClass::OutcomeType;
+using std::chrono::milliseconds;
+
+TEST(PageThread, APageRunsOnThePageThreadUnderTheLock) {
+  QuizaWebServPageThreadClass Pages;
+  std::thread::id Ran;
+  bool LockHeld = false;
+  const std::function<void()> Page = [&] {
+    Ran = std::this_thread::get_id();
+    LockHeld = !QuizaWebServProcLock.try_lock();
+    if (!LockHeld) {
+      QuizaWebServProcLock.unlock();
+    }
+  };
+  EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
+  EXPECT_NE(Ran, std::this_thread::get_id());
+  EXPECT_TRUE(LockHeld);
+  // The next page runs on the same thread.
+  const std::thread::id First = Ran;
+  EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
+  EXPECT_EQ(Ran, First);
+}
+
+TEST(PageThread, WhatAPageRaisesReachesItsCallerAndTheThreadGoesOn) {
+  QuizaWebServPageThreadClass Pages;
+  const std::function<void()> Failing = [] { throw std::runtime_error("page failed"); };
+  try {
+    Pages.Run(Failing, milliseconds(60000), nullptr);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const std::runtime_error& Error) {
+    EXPECT_EQ(std::string(Error.what()), "page failed");
+  }
+  bool Ran = false;
+  EXPECT_EQ(Pages.Run([&] { Ran = true; }, milliseconds(60000), nullptr), Outcome::Done);
+  EXPECT_TRUE(Ran);
+}
+
+// While another holder keeps the application lock, a page waits for its turn: it ends unrun when
+// its wait is over or the server stops, and the pages after it run once the lock is free.
+TEST(PageThread, APageWithoutItsTurnNeverRuns) {
+  struct Case {
+    const char* Name;
+    milliseconds Wait;
+    bool Stop;
+    Outcome Expected;
+  };
+  const Case Cases[] = {
+      {"wait over", milliseconds(100), false, Outcome::Busy},
+      {"stopping", milliseconds(600000), true, Outcome::Stopping},
+  };
+  QuizaWebServPageThreadClass Pages;
+  for (const Case& C : Cases) {
+    std::atomic<bool> Ran{false};
+    const std::function<void()> Page = [&] { Ran = true; };
+    {
+      const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
+      std::atomic<int> Looks{0};
+      const auto Stop = [&] { return C.Stop && ++Looks > 2; };
+      EXPECT_EQ(Pages.Run(Page, C.Wait, Stop), C.Expected) << C.Name;
+    }
+    EXPECT_FALSE(Ran) << C.Name;
+    EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done) << C.Name;
+    EXPECT_TRUE(Ran) << C.Name;
+  }
+}
+
+}  // namespace
