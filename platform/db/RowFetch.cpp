@@ -117,7 +117,7 @@ constexpr std::size_t DateTimeWidth = 64;
 constexpr std::size_t BlockBytes = 1 << 20;
 constexpr std::size_t MaxBlockRows = 256;
 
-enum class Transfer { Integer, Real, Text, Unbound };
+enum class Transfer { Integer, Real, Timestamp, Text, Unbound };
 
 // One column's buffers, one cell per row of the block.
 struct BoundColumn {
@@ -129,6 +129,7 @@ struct BoundColumn {
   std::size_t width = 0;  // texts: UTF-16 units (or bytes) per cell, the terminator included
   std::vector<SQLBIGINT> integers;
   std::vector<double> reals;
+  std::vector<SQL_TIMESTAMP_STRUCT> timestamps;
   // Texts as UTF-16 (text) or, from a driver that hands over its UTF-8, as bytes (utf8). Not
   // cleared: a block of notes is a megabyte, and a query of a few rows touches only the pages it
   // fills.
@@ -157,8 +158,14 @@ BoundColumn Plan(const ResultColumn& column, bool utf8) {
       }
       break;
     case FieldType::DateTime:
-      b.transfer = Transfer::Text;
-      b.width = DateTimeWidth;
+      // A driver that converts from its own text (psqlODBC) hands the parts over: no text made
+      // and parsed again per value. SQLite's stored text is read as it is.
+      if (utf8) {
+        b.transfer = Transfer::Text;
+        b.width = DateTimeWidth;
+      } else {
+        b.transfer = Transfer::Timestamp;
+      }
       break;
     case FieldType::Text:
       if (column.size > 0 && column.size <= MaxBoundText) {
@@ -179,6 +186,8 @@ std::size_t CellBytes(const BoundColumn& b) {
       return sizeof(SQLBIGINT) + sizeof(SQLLEN);
     case Transfer::Real:
       return sizeof(double) + sizeof(SQLLEN);
+    case Transfer::Timestamp:
+      return sizeof(SQL_TIMESTAMP_STRUCT) + sizeof(SQLLEN);
     case Transfer::Text:
       return b.width * (b.asUtf8 ? sizeof(char) : sizeof(char16_t)) + sizeof(SQLLEN);
     case Transfer::Unbound:
@@ -199,6 +208,10 @@ SQLRETURN Bind(SQLHSTMT stmt, SQLUSMALLINT number, BoundColumn& b, std::size_t r
       b.reals.assign(rows, 0);
       return SQLBindCol(stmt, number, SQL_C_DOUBLE, b.reals.data(), sizeof(double),
                         b.indicators.data());
+    case Transfer::Timestamp:
+      b.timestamps.assign(rows, SQL_TIMESTAMP_STRUCT{});
+      return SQLBindCol(stmt, number, SQL_C_TYPE_TIMESTAMP, b.timestamps.data(),
+                        sizeof(SQL_TIMESTAMP_STRUCT), b.indicators.data());
     case Transfer::Text:
       if (b.asUtf8) {
         b.utf8 = std::make_unique_for_overwrite<char[]>(rows * b.width);
@@ -245,6 +258,12 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
   }
   if (b.transfer == Transfer::Real) {
     out = Value(b.reals[row]);
+    return true;
+  }
+  if (b.transfer == Transfer::Timestamp) {
+    // To the second, as the stored form (a fraction is dropped).
+    const SQL_TIMESTAMP_STRUCT& t = b.timestamps[row];
+    out = Value(DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
     return true;
   }
   if (b.asUtf8) {

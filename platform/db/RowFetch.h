@@ -31,8 +31,9 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
 // FetchCells's. False, with `rows` partly filled, when the driver refuses a row array or a text
 // came longer than its declared width (SQLite does not hold texts to it): the caller then starts
 // over: runs the statement again into an empty dataset and reads it with FetchCells. The statement
-// is left unbound with single rows. utf8Texts: bound texts are read as SQL_C_CHAR, for a driver
-// that hands over the UTF-8 its engine stores (SQLite's): two conversions a value fewer.
+// is left unbound with single rows. utf8Texts: bound texts and date-times are read as SQL_C_CHAR,
+// for a driver that hands over the UTF-8 its engine stores (SQLite's): two conversions a value
+// fewer; otherwise date-times are read as their parts (SQL_C_TYPE_TIMESTAMP).
 bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
                  bool utf8Texts = false);
 
