@@ -195,7 +195,9 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
       Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
   if (P && Memo_) {
     CalcMemoized(Rows, *P);
-  } else if (P) {
+    return;
+  }
+  if (P) {
     CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
     CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
     CalcRatingBarFields(&Rows, P->Value, P->Min, P->Max, P->Bar, P->Percent);
