@@ -193,6 +193,10 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
   // Hundreds of thousands of rows: the result row's fields by their positions, found once.
   const FieldPositions* P =
       Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
+  if (P && Memo_) {
+    CalcMemoized(Rows, *P);
+    return;
+  }
   if (P) {
     CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
     CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
@@ -222,6 +226,76 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
   }
 }
 
+namespace {
+
+// Appends a value to a memo key: its kind, then its text or number, length-prefixed so that no
+// two lists of values make one key.
+void AppendKey(std::string& Key, const platform::db::Value& Value) {
+  if (const std::string* Text = Value.TextIf()) {
+    const std::uint32_t Size = static_cast<std::uint32_t>(Text->size());
+    Key += 'T';
+    Key.append(reinterpret_cast<const char*>(&Size), sizeof Size);
+    Key += *Text;
+  } else if (Value.IsNull()) {
+    Key += 'N';
+  } else if (Value.IsInteger()) {
+    const std::int64_t Number = Value.AsInteger();
+    Key += 'I';
+    Key.append(reinterpret_cast<const char*>(&Number), sizeof Number);
+  } else {
+    const std::string Text = Value.AsString();
+    const std::uint32_t Size = static_cast<std::uint32_t>(Text.size());
+    Key += Value.IsFloat() ? 'F' : 'D';
+    Key.append(reinterpret_cast<const char*>(&Size), sizeof Size);
+    Key += Text;
+  }
+}
+
+}  // namespace
+
+void QuizaActResultQuery::CalcMemoized(platform::db::Dataset& Rows, const FieldPositions& P) const {
+  CalcMemo& Memo = *Memo_;
+  // The names of the test and the scale: a function of the test, its version and the scale.
+  Memo.Key.clear();
+  for (const std::size_t Field : {P.TestId, P.ContentVer, P.RatingId})
+    AppendKey(Memo.Key, Rows.Get(Field));
+  auto Descs = Memo.DescsByKey.find(Memo.Key);
+  if (Descs == Memo.DescsByKey.end()) {
+    CalcTestVersionDescField(&Rows, P.TestId, P.ContentVer, P.TestDesc);
+    CalcTestVersionRatingDescField(&Rows, P.TestId, P.ContentVer, P.RatingId, P.RatingDesc);
+    Memo.DescsByKey.emplace(Memo.Key,
+                            CalcMemo::Descs{Rows.Get(P.TestDesc), Rows.Get(P.RatingDesc)});
+  } else {
+    Rows.Set(P.TestDesc, Descs->second.Test);
+    Rows.Set(P.RatingDesc, Descs->second.Rating);
+  }
+  // The bar and the percent: a function of the value and its range.
+  Memo.Key.clear();
+  for (const std::size_t Field : {P.Value, P.Min, P.Max})
+    AppendKey(Memo.Key, Rows.Get(Field));
+  auto Bar = Memo.BarsByKey.find(Memo.Key);
+  if (Bar == Memo.BarsByKey.end()) {
+    CalcRatingBarFields(&Rows, P.Value, P.Min, P.Max, P.Bar, P.Percent);
+    Memo.BarsByKey.emplace(Memo.Key, CalcMemo::Bar{Rows.Get(P.Bar), Rows.Get(P.Percent)});
+  } else {
+    Rows.Set(P.Bar, Bar->second.Bar);
+    Rows.Set(P.Percent, Bar->second.Percent);
+  }
+  // The look-up names, from the maps Open made.
+  for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
+    const platform::db::Value& Key = Rows.Get(P.LookupKey[Index]);
+    const platform::db::Value* Name = nullptr;
+    if (!Key.IsNull() && Index < LookupMaps_.size()) {
+      const std::unordered_map<std::string, platform::db::Value>& Map = LookupMaps_[Index];
+      const std::string* Text = Key.TextIf();
+      const auto Found = Text ? Map.find(*Text) : Map.find(Key.AsString());
+      if (Found != Map.end())
+        Name = &Found->second;
+    }
+    Rows.Set(P.LookupName[Index], Name ? *Name : platform::db::Value());
+  }
+}
+
 void QuizaActResultQuery::BuildLookupMaps() {
   LookupMaps_.assign(std::size(kLookupNames), {});
   for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
@@ -232,10 +306,14 @@ void QuizaActResultQuery::BuildLookupMaps() {
     const auto NameIndex = Table->FindField(kLookupNames[Index].Name);
     if (!KeyIndex || !NameIndex)
       continue;
-    // The first row of a key wins, as with the scan.
+    // The first row of a key wins, as with the scan. The names are kept as the text the row
+    // shows.
     for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
-      if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull())
-        LookupMaps_[Index].emplace(Key.AsString(), Table->ValueAt(Row, *NameIndex));
+      if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull()) {
+        const platform::db::Value& Name = Table->ValueAt(Row, *NameIndex);
+        LookupMaps_[Index].emplace(Key.AsString(),
+                                   Name.IsNull() ? Name : platform::db::Value(Name.AsString()));
+      }
   }
 }
 
@@ -251,31 +329,28 @@ void QuizaActResultQuery::Open() {
   for (const auto& [Key, Bound] : SQL.Params)
     if (Query.HasParam(Key))
       Query.SetParam(Key, Bound);
-  platform::db::Dataset Fetched = Query.Open();
-  std::vector<std::optional<std::size_t>> From;
-  std::vector<int> Uses(Fetched.FieldCount(), 0);
-  for (const FieldDef& Field : DataSet.fields()) {
-    From.push_back(Field.kind == FieldKind::Data ? Fetched.FindField(Field.name) : std::nullopt);
-    if (From.back())
-      ++Uses[*From.back()];
-  }
+  // The rows come in the result row's layout: no second list of them is made.
+  platform::db::Dataset Fetched = Query.Open(DataSet.fields());
   DataSet.Clear();
-  // The fetched values are moved over, not copied (a column that two fields read is copied).
-  for (std::size_t Row = 0; Row < Fetched.RecordCount(); ++Row) {
-    std::vector<platform::db::Value> Values(DataSet.FieldCount());
-    for (std::size_t Index = 0; Index < From.size(); ++Index)
-      if (From[Index])
-        Values[Index] = AsFieldType(Uses[*From[Index]] == 1 ? Fetched.TakeValueAt(Row, *From[Index])
-                                                            : Fetched.ValueAt(Row, *From[Index]),
-                                    DataSet.fields()[Index].type);
-    DataSet.AppendRow(std::move(Values));
+  const std::vector<FieldDef>& Fields = DataSet.fields();
+  for (std::vector<platform::db::Value>& Row : Fetched.TakeRows()) {
+    for (std::size_t Index = 0; Index < Fields.size(); ++Index)
+      if (Fields[Index].kind == FieldKind::Data)
+        Row[Index] = AsFieldType(std::move(Row[Index]), Fields[Index].type);
+    DataSet.AppendRow(std::move(Row));
   }
   {
     struct DropMaps {
       std::vector<std::unordered_map<std::string, platform::db::Value>>& Maps;
-      ~DropMaps() { Maps.clear(); }
-    } Drop{LookupMaps_};
+      std::optional<CalcMemo>& Memo;
+      ~DropMaps() {
+        Maps.clear();
+        Memo.reset();
+      }
+    } Drop{LookupMaps_, Memo_};
     BuildLookupMaps();
+    if (Positions_ && DataSet.FieldCount() == PositionsFieldCount_)
+      Memo_.emplace();
     DataSet.Recalculate();
   }
   DataSet.First();

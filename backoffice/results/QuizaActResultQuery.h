@@ -68,10 +68,28 @@ class QuizaActResultQuery {
   std::optional<FieldPositions> Positions_;
   std::size_t PositionsFieldCount_ = 0;
 
+  // The calculated values of rows whose inputs were met before, by those inputs: the test's
+  // and the scale's names by test, version and scale; the bar and the percent by value and range.
+  struct CalcMemo {
+    struct Descs {
+      platform::db::Value Test, Rating;
+    };
+    struct Bar {
+      platform::db::Value Bar, Percent;
+    };
+    std::unordered_map<std::string, Descs> DescsByKey;
+    std::unordered_map<std::string, Bar> BarsByKey;
+    std::string Key;  // the key being built, kept to spare an allocation per row
+  };
+  void CalcMemoized(platform::db::Dataset& Rows, const FieldPositions& P) const;
+
   bool Active_ = false;
   // While Open calculates every row: the look-up tables' names by key, read once instead of a
-  // scan of the table per row.
+  // scan of the table per row, and the memo of the calculated values (a company's hundreds of
+  // thousands of rows hold a few dozen tests, scales and values; the test library does not change
+  // meanwhile). Both are dropped when Open ends: a row posted later is calculated afresh.
   std::vector<std::unordered_map<std::string, platform::db::Value>> LookupMaps_;
+  mutable std::optional<CalcMemo> Memo_;
 };
 
 // The value that a look-up table gives for the key, or NULL (key compared as text).

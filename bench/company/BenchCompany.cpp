@@ -9,14 +9,20 @@
 // pairs of test and employee).
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
-//   bench_company [sqlite|postgresql]      (both engines when none is named)
+//   bench_company [sqlite|postgresql] [--scale=F] [--explain]   (both engines when none is named)
+//
+// --scale=F (0 < F <= 1) makes every count but the tests' F times as large, and the analysis takes
+// half of the employees at most 5,000: a profiler's run at a size it can afford. --explain prints
+// the engine's plans of the results window's and the analysis's queries on standard error.
 //
 // The databases are made with the test services: a copy of the empty SQLite database file and
 // a database of the throwaway PostgreSQL cluster, both removed at the end.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +55,39 @@ void Print(const std::string& Engine, const std::string& What, double Ms) {
   std::fflush(stdout);
 }
 
+// The process's peak resident memory so far, on standard error: the results window once took
+// most of a gigabyte.
+void PrintPeakMemory(const std::string& Engine, const char* After) {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::fprintf(stderr, "%s peak memory after %s: %ld MB\n", Engine.c_str(), After,
+               Usage.ru_maxrss / 1024);
+}
+
+// The engine's plan of a result query, with its bound values, on standard error.
+void PrintPlan(platform::db::Connection& Conn, const std::string& Engine, const char* What,
+               const QuizaActResultQuery& Result) {
+  const bool SQLite = Conn.engine() == platform::db::Engine::SQLite;
+  platform::db::Query Explain(
+      Conn, (SQLite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ANALYZE ") + Result.SQL.Text());
+  for (const auto& [Key, Bound] : Result.SQL.Params)
+    if (Explain.HasParam(Key))
+      Explain.SetParam(Key, Bound);
+  const platform::db::Dataset Plan = Explain.Open();
+  std::fprintf(stderr, "%s plan of %s:\n", Engine.c_str(), What);
+  for (std::size_t Row = 0; Row < Plan.RecordCount(); ++Row) {
+    std::string Line;
+    for (std::size_t Field = 0; Field < Plan.FieldCount(); ++Field)
+      Line += (Field ? " | " : "") + Plan.ValueAt(Row, Field).AsString();
+    // A selection's bound list shows in the plan: its beginning is enough.
+    if (Line.size() > 160)
+      Line = Line.substr(0, 160) + "...";
+    std::fprintf(stderr, "  %s\n", Line.c_str());
+  }
+}
+
+bool ExplainPlans = false;
+
 void Select(platform::db::Dataset& Selection, const char* Field,
             const std::vector<std::string>& Ids) {
   Selection.Clear();
@@ -59,9 +98,18 @@ void Select(platform::db::Dataset& Selection, const char* Field,
   }
 }
 
-void RunEngine(quiza_test::DbEngine Engine) {
+company_db::CompanySize ScaledSize(double Scale) {
+  company_db::CompanySize Size;
+  const auto Scaled = [Scale](int Count) { return std::max(1, static_cast<int>(Count * Scale)); };
+  Size.Employees = Scaled(Size.Employees);
+  Size.Acts = Scaled(Size.Acts);
+  Size.Memberships = Scaled(Size.Memberships);
+  Size.QueuedLetters = Scaled(Size.QueuedLetters);
+  return Size;
+}
+
+void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size) {
   const std::string Name = quiza_test::DbEngineName(Engine);
-  const company_db::CompanySize Size;
   quiza_test::TestDatabase Db(Engine);
   if (!ConnectDatabase(0, Db.dataSource(), "", ""))
     throw std::runtime_error("no connection to " + Db.dataSource());
@@ -70,6 +118,7 @@ void RunEngine(quiza_test::DbEngine Engine) {
   auto Start = Clock::now();
   company_db::FillCompanyDatabase(Conn, Size);
   Print(Name, "generation of the company database", MillisecondsSince(Start));
+  PrintPeakMemory(Name, "the generation");
   ActiveTests = company_db::CompanyTests(Size);
   ArchivedTests.clear();
 
@@ -77,7 +126,7 @@ void RunEngine(quiza_test::DbEngine Engine) {
   // to warm up.
   if (!GetPersonInfoModule())
     throw std::runtime_error("no employee page module");
-  const std::string Person = company_db::PersonId(1234);
+  const std::string Person = company_db::PersonId(std::min(1234, Size.Employees - 1));
   {
     platform::XmlDocument Warm = platform::XmlDocument::Create();
     if (!BuildPersonInfoXml(Warm, Person))
@@ -94,6 +143,10 @@ void RunEngine(quiza_test::DbEngine Engine) {
 
   // The results window: its data module reads every result row (full and last), the window
   // shows them.
+  if (ExplainPlans) {
+    QuizaActResultQuery Full("Full", QuizaActResultSqlLines(false));
+    PrintPlan(Conn, Name, "the results window", Full);
+  }
   Start = Clock::now();
   CreateQuizaActResultDataModule();
   std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(), MillisecondsSince(Start));
@@ -103,12 +156,13 @@ void RunEngine(quiza_test::DbEngine Engine) {
     QApplication::processEvents();
     Print(Name, "results window open", MillisecondsSince(Start));
   }
+  PrintPeakMemory(Name, "the results window");
 
   // The analysis of 5,000 employees at every test, from the click on the result page to the rows.
   {
     TQuizaSelectDataForm Form;
     std::vector<std::string> Persons;
-    for (int P = 0; P < 5000; ++P)
+    for (int P = 0; P < std::min(5000, Size.Employees / 2); ++P)
       Persons.push_back(company_db::PersonId(P * 2));
     std::vector<std::string> Tests;
     for (int T = 0; T < Size.Tests; ++T)
@@ -125,9 +179,12 @@ void RunEngine(quiza_test::DbEngine Engine) {
     Form.PageControl->setCurrentIndex(2);
     QApplication::processEvents();
     Print(Name, "analysis of 5,000 employees", MillisecondsSince(Start));
+    if (ExplainPlans)
+      PrintPlan(Conn, Name, "the analysis", Form.ActResultFullDataSet);
     std::fprintf(stderr, "%s analysis rows: %zu\n", Name.c_str(),
                  Form.ActResultFullDataSet.DataSet.RecordCount());
   }
+  PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();
 
   // The notices of an all-staff plan: every employee at one test and 2,000 at a second.
@@ -141,7 +198,7 @@ void RunEngine(quiza_test::DbEngine Engine) {
     std::vector<std::pair<std::string, std::string>> Pairs;
     for (int P = 0; P < Size.Employees; ++P)
       Pairs.emplace_back(company_db::TestId(3), company_db::PersonId(P));
-    for (int P = 0; P < 2000; ++P)
+    for (int P = 0; P < std::min(2000, Size.Employees); ++P)
       Pairs.emplace_back(company_db::TestId(7), company_db::PersonId(P));
     Start = Clock::now();
     QueuePlanMails(PlanId, Pairs);
@@ -157,26 +214,35 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<quiza_test::DbEngine> Engines;
+  double Scale = 1;
   for (int I = 1; I < argc; ++I) {
-    if (std::strcmp(argv[I], "sqlite") == 0) {
+    if (std::strncmp(argv[I], "--scale=", 8) == 0) {
+      Scale = std::atof(argv[I] + 8);
+      if (!(Scale > 0 && Scale <= 1)) {
+        std::fprintf(stderr, "bench_company: the scale lies in (0, 1]\n");
+        return 2;
+      }
+    } else if (std::strcmp(argv[I], "--explain") == 0) {
+      ExplainPlans = true;
+    } else if (std::strcmp(argv[I], "sqlite") == 0) {
       Engines.push_back(quiza_test::DbEngine::SQLite);
     } else if (std::strcmp(argv[I], "postgresql") == 0) {
       Engines.push_back(quiza_test::DbEngine::PostgreSQL);
     } else {
-      std::fprintf(stderr, "usage: bench_company [sqlite|postgresql]\n");
+      std::fprintf(stderr, "usage: bench_company [sqlite|postgresql] [--scale=F] [--explain]\n");
       return 2;
     }
   }
   if (Engines.empty())
     Engines = {quiza_test::DbEngine::SQLite, quiza_test::DbEngine::PostgreSQL};
-  std::printf(
-      "bench_company (%s build): 10,000 employees, 200,000 acts, 40 plans, 30,000 letters\n",
-      QUIZA_BUILD_TYPE);
+  const company_db::CompanySize Size = ScaledSize(Scale);
+  std::printf("bench_company (%s build): %d employees, %d acts, %d plans, %d letters\n",
+              QUIZA_BUILD_TYPE, Size.Employees, Size.Acts, Size.Plans, Size.QueuedLetters);
   int Argc = 1;
   TQuizaApplication App(Argc, argv);
   try {
     for (const quiza_test::DbEngine Engine : Engines)
-      RunEngine(Engine);
+      RunEngine(Engine, Size);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "bench_company: %s\n", Error.what());
     return 1;

@@ -225,6 +225,15 @@ void Dataset::AppendRow(std::vector<Value> row) {
     First();
 }
 
+std::vector<std::vector<Value>> Dataset::TakeRows() {
+  std::vector<std::vector<Value>> rows = std::move(rows_);
+  rows_.clear();
+  saved_.clear();
+  state_ = DatasetState::Browse;
+  First();
+  return rows;
+}
+
 void Dataset::SetFilter(std::string text) {
   if (text == filter_)
     return;
@@ -256,12 +265,6 @@ const Value& Dataset::ValueAt(std::size_t row, std::size_t field) const {
   if (row >= rows_.size() || field >= fields_.size())
     throw DbError("Row or field index out of range");
   return rows_[row][field];
-}
-
-Value Dataset::TakeValueAt(std::size_t row, std::size_t field) {
-  if (row >= rows_.size() || field >= fields_.size())
-    throw DbError("Row or field index out of range");
-  return std::exchange(rows_[row][field], Value());
 }
 
 FieldDef& Dataset::MutableField(std::size_t index) {

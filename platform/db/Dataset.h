@@ -111,6 +111,9 @@ class Dataset {
 
   // Used by Query to fill a fetched dataset.
   void AppendRow(std::vector<Value> row);
+  // Moves every row out, leaving the dataset empty: for handing a fetched dataset's rows over to
+  // another dataset, freeing each as it goes. Notifies nobody.
+  std::vector<std::vector<Value>> TakeRows();
 
   // Client-side filter and sort, kept as texts: the filter is an expression over the fields
   // (DatasetFilter.h) that applies while filtered() is true; the sort is "Name [ASC|DESC], ...".
@@ -126,9 +129,6 @@ class Dataset {
 
   // A value by row position (0-based, own order) without moving the cursor.
   const Value& ValueAt(std::size_t row, std::size_t field) const;
-  // Moves a value out, leaving NULL in its place: for handing a fetched dataset's rows over to
-  // another dataset without copying them. Notifies nobody.
-  Value TakeValueAt(std::size_t row, std::size_t field);
   // Display settings of a field (label, width, visibility) may change at run time.
   FieldDef& MutableField(std::size_t index);
 

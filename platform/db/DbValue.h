@@ -55,6 +55,8 @@ class Value {
   bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
   bool IsFloat() const { return std::holds_alternative<double>(data_); }
   bool IsDateTime() const { return std::holds_alternative<DateTime>(data_); }
+  // The text of a text value without a copy; nullptr for any other kind.
+  const std::string* TextIf() const { return std::get_if<std::string>(&data_); }
 
   // NULL gives "", a date-time its stored form, a floating-point number its shortest exact text.
   std::string AsString() const;

@@ -243,7 +243,15 @@ Dataset Query::Open() {
   if (connection_ == nullptr)
     throw DbError("The query has no open connection");
   std::optional<Dataset> rows;
-  connection_->RunStatement([&] { rows.emplace(OpenOnce()); });
+  connection_->RunStatement([&] { rows.emplace(OpenOnce(nullptr)); });
+  return std::move(*rows);
+}
+
+Dataset Query::Open(const std::vector<FieldDef>& fields) {
+  if (connection_ == nullptr)
+    throw DbError("The query has no open connection");
+  std::optional<Dataset> rows;
+  connection_->RunStatement([&] { rows.emplace(OpenOnce(&fields)); });
   return std::move(*rows);
 }
 
@@ -257,7 +265,7 @@ long Query::ExecuteOnce() {
   return static_cast<long>(rows);
 }
 
-Dataset Query::OpenOnce() {
+Dataset Query::OpenOnce(const std::vector<FieldDef>* layout) {
   Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);
@@ -286,10 +294,27 @@ Dataset Query::OpenOnce() {
     def.nullable = nullable != SQL_NO_NULLS;
     def.size = def.type == FieldType::Text ? static_cast<long>(size) : 0;
     fields.push_back(std::move(def));
-    described.push_back({type, size});
+    described.push_back({type, size, c - 1u});
+  }
+  if (layout) {
+    // Each data field takes the first column of its name.
+    for (odbc::ResultColumn& column : described)
+      column.field = odbc::ResultColumn::kDropped;
+    for (std::size_t f = 0; f < layout->size(); ++f) {
+      if ((*layout)[f].kind != FieldKind::Data)
+        continue;
+      for (std::size_t c = 0; c < fields.size(); ++c)
+        if (NamesEqualIgnoreCase(fields[c].name, (*layout)[f].name)) {
+          if (described[c].field == odbc::ResultColumn::kDropped)
+            described[c].field = f;
+          break;
+        }
+    }
+    fields = *layout;
   }
   Dataset result(fields);
-  if (!odbc::FetchBlocks(st.get(), described, result)) {
+  // SQLite's driver hands over the UTF-8 that the engine stores (no code page on Linux).
+  if (!odbc::FetchBlocks(st.get(), described, result, connection_->engine() == Engine::SQLite)) {
     // A text longer than its column's declared width, or a driver without row arrays: the
     // statement runs again and is read value by value.
     st.Check(SQLFreeStmt(st.get(), SQL_CLOSE), "SQLFreeStmt");

@@ -56,12 +56,17 @@ class Query {
   // Runs the statement and fetches all its rows. A connection found dead is reopened and the
   // statement run once more (Connection::RunStatement).
   Dataset Open();
+  // The same into rows of the given fields: each column's values go to the data field of its name
+  // (case ignored; the first column of a name), the other fields stay NULL and other columns are
+  // dropped. A result list of fields of its own (calculated ones among them) is filled so without
+  // a second copy of its rows.
+  Dataset Open(const std::vector<FieldDef>& fields);
   // Runs the statement; the number of rows it inserted, updated or deleted (-1 when the driver
   // cannot tell).
   long Execute();
 
  private:
-  Dataset OpenOnce();
+  Dataset OpenOnce(const std::vector<FieldDef>* layout);
   long ExecuteOnce();
 
   Connection* connection_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,24 +117,31 @@ constexpr std::size_t DateTimeWidth = 64;
 constexpr std::size_t BlockBytes = 1 << 20;
 constexpr std::size_t MaxBlockRows = 256;
 
-enum class Transfer { Integer, Real, Text, Unbound };
+enum class Transfer { Integer, Real, Timestamp, Text, Unbound };
 
 // One column's buffers, one cell per row of the block.
 struct BoundColumn {
   Transfer transfer = Transfer::Unbound;
   FieldType type = FieldType::Other;
   SQLSMALLINT sqlType = 0;
-  std::size_t width = 0;  // texts: UTF-16 units per cell, the terminator included
+  std::size_t field = ResultColumn::kDropped;
+  bool asUtf8 = false;    // texts: read as the driver's UTF-8 bytes (SQL_C_CHAR)
+  std::size_t width = 0;  // texts: UTF-16 units (or bytes) per cell, the terminator included
   std::vector<SQLBIGINT> integers;
   std::vector<double> reals;
-  // Not cleared: a block of notes is a megabyte, and a query of a few rows touches only the
-  // pages it fills.
+  std::vector<SQL_TIMESTAMP_STRUCT> timestamps;
+  // Texts as UTF-16 (text) or, from a driver that hands over its UTF-8, as bytes (utf8). Not
+  // cleared: a block of notes is a megabyte, and a query of a few rows touches only the pages it
+  // fills.
   std::unique_ptr<char16_t[]> text;
+  std::unique_ptr<char[]> utf8;
   std::vector<SQLLEN> indicators;
 };
 
-BoundColumn Plan(const ResultColumn& column) {
+BoundColumn Plan(const ResultColumn& column, bool utf8) {
   BoundColumn b;
+  b.asUtf8 = utf8;
+  b.field = column.field;
   b.sqlType = column.sqlType;
   b.type = MapType(column.sqlType);
   switch (b.type) {
@@ -150,14 +158,20 @@ BoundColumn Plan(const ResultColumn& column) {
       }
       break;
     case FieldType::DateTime:
-      b.transfer = Transfer::Text;
-      b.width = DateTimeWidth;
+      // A driver that converts from its own text (psqlODBC) hands the parts over: no text made
+      // and parsed again per value. SQLite's stored text is read as it is.
+      if (utf8) {
+        b.transfer = Transfer::Text;
+        b.width = DateTimeWidth;
+      } else {
+        b.transfer = Transfer::Timestamp;
+      }
       break;
     case FieldType::Text:
       if (column.size > 0 && column.size <= MaxBoundText) {
-        // A character outside the basic plane takes two UTF-16 units.
+        // A character outside the basic plane takes two UTF-16 units, or four bytes.
         b.transfer = Transfer::Text;
-        b.width = column.size * 2 + 1;
+        b.width = column.size * (utf8 ? 4 : 2) + 1;
       }
       break;
     default:
@@ -172,8 +186,10 @@ std::size_t CellBytes(const BoundColumn& b) {
       return sizeof(SQLBIGINT) + sizeof(SQLLEN);
     case Transfer::Real:
       return sizeof(double) + sizeof(SQLLEN);
+    case Transfer::Timestamp:
+      return sizeof(SQL_TIMESTAMP_STRUCT) + sizeof(SQLLEN);
     case Transfer::Text:
-      return b.width * sizeof(char16_t) + sizeof(SQLLEN);
+      return b.width * (b.asUtf8 ? sizeof(char) : sizeof(char16_t)) + sizeof(SQLLEN);
     case Transfer::Unbound:
       break;
   }
@@ -192,7 +208,16 @@ SQLRETURN Bind(SQLHSTMT stmt, SQLUSMALLINT number, BoundColumn& b, std::size_t r
       b.reals.assign(rows, 0);
       return SQLBindCol(stmt, number, SQL_C_DOUBLE, b.reals.data(), sizeof(double),
                         b.indicators.data());
+    case Transfer::Timestamp:
+      b.timestamps.assign(rows, SQL_TIMESTAMP_STRUCT{});
+      return SQLBindCol(stmt, number, SQL_C_TYPE_TIMESTAMP, b.timestamps.data(),
+                        sizeof(SQL_TIMESTAMP_STRUCT), b.indicators.data());
     case Transfer::Text:
+      if (b.asUtf8) {
+        b.utf8 = std::make_unique_for_overwrite<char[]>(rows * b.width);
+        return SQLBindCol(stmt, number, SQL_C_CHAR, b.utf8.get(), static_cast<SQLLEN>(b.width),
+                          b.indicators.data());
+      }
       b.text = std::make_unique_for_overwrite<char16_t[]>(rows * b.width);
       return SQLBindCol(stmt, number, SQL_C_WCHAR, b.text.get(),
                         static_cast<SQLLEN>(b.width * sizeof(char16_t)), b.indicators.data());
@@ -200,6 +225,24 @@ SQLRETURN Bind(SQLHSTMT stmt, SQLUSMALLINT number, BoundColumn& b, std::size_t r
       break;
   }
   return SQL_SUCCESS;
+}
+
+// The length of a bound text cell in its units, or none when the text did not fit it.
+template <class Char>
+std::optional<std::size_t> CellLength(std::basic_string_view<Char> cell, SQLLEN indicator) {
+  const std::size_t capacity = cell.size() - 1;
+  std::size_t length;
+  if (indicator == SQL_NO_TOTAL) {
+    // Up to the driver's terminator, never past the cell.
+    length = cell.find(Char{});
+    if (length == std::basic_string_view<Char>::npos || length >= capacity)
+      return std::nullopt;
+  } else {
+    length = static_cast<std::size_t>(indicator) / sizeof(Char);
+    if (length > capacity)
+      return std::nullopt;
+  }
+  return length;
 }
 
 // The value of one bound cell; false when its text did not fit the buffer.
@@ -217,20 +260,26 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
     out = Value(b.reals[row]);
     return true;
   }
-  const char16_t* cell = b.text.get() + row * b.width;
-  const std::size_t capacity = b.width - 1;
-  std::size_t length;
-  if (indicator == SQL_NO_TOTAL) {
-    // Up to the driver's terminator, never past the cell.
-    length = std::u16string_view(cell, b.width).find(u'\0');
-    if (length == std::u16string_view::npos || length >= capacity)
-      return false;
-  } else {
-    length = static_cast<std::size_t>(indicator) / sizeof(char16_t);
-    if (length > capacity)
-      return false;
+  if (b.transfer == Transfer::Timestamp) {
+    // To the second, as the stored form (a fraction is dropped).
+    const SQL_TIMESTAMP_STRUCT& t = b.timestamps[row];
+    out = Value(DateTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
+    return true;
   }
-  out = FromText(b.type, Utf16ToUtf8(std::u16string_view(cell, length)));
+  if (b.asUtf8) {
+    const std::optional<std::size_t> length =
+        CellLength(std::string_view(b.utf8.get() + row * b.width, b.width), indicator);
+    if (!length)
+      return false;
+    out = FromText(b.type, std::string(b.utf8.get() + row * b.width, *length));
+    return true;
+  }
+  const char16_t* cell = b.text.get() + row * b.width;
+  const std::optional<std::size_t> length =
+      CellLength(std::u16string_view(cell, b.width), indicator);
+  if (!length)
+    return false;
+  out = FromText(b.type, Utf16ToUtf8(std::u16string_view(cell, *length)));
   return true;
 }
 
@@ -286,12 +335,15 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
         CheckStmt(stmt, SQL_ERROR, "SQLFetch");
       if (status[r] == SQL_ROW_NOROW)
         continue;
-      std::vector<Value> row(bound.size());
+      std::vector<Value> row(rows.FieldCount());
       for (std::size_t c = 0; c < boundCount; ++c)
-        if (!CellValue(bound[c], r, row[c]))
+        if (bound[c].field != ResultColumn::kDropped &&
+            !CellValue(bound[c], r, row[bound[c].field]))
           return false;
       for (std::size_t c = boundCount; c < bound.size(); ++c)
-        row[c] = ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
+        if (bound[c].field != ResultColumn::kDropped)
+          row[bound[c].field] =
+              ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
       rows.AppendRow(std::move(row));
     }
   }
@@ -338,19 +390,21 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLFetch");
-    std::vector<Value> row;
-    row.reserve(columns.size());
+    std::vector<Value> row(rows.FieldCount());
     for (std::size_t c = 0; c < columns.size(); ++c)
-      row.push_back(ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer));
+      if (columns[c].field != ResultColumn::kDropped)
+        row[columns[c].field] =
+            ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer);
     rows.AppendRow(std::move(row));
   }
 }
 
-bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows) {
+bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
+                 bool utf8Texts) {
   std::vector<BoundColumn> bound;
   bound.reserve(columns.size());
   for (const ResultColumn& column : columns)
-    bound.push_back(Plan(column));
+    bound.push_back(Plan(column, utf8Texts));
   bool done = false;
   try {
     done = FetchBound(stmt, bound, rows);

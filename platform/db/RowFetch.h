@@ -3,23 +3,26 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/db/Dataset.h"
 
 namespace platform::db::odbc {
 
-// A result column as the driver describes it.
+// A result column as the driver describes it, and the dataset field its values go to.
 struct ResultColumn {
+  static constexpr std::size_t kDropped = static_cast<std::size_t>(-1);
   SQLSMALLINT sqlType = 0;
-  SQLULEN size = 0;  // characters for texts, precision for numbers; 0 when unknown
+  SQLULEN size = 0;              // characters for texts, precision for numbers; 0 when unknown
+  std::size_t field = kDropped;  // kDropped: the value is not kept
 };
 
 // The dataset type of a driver's SQL type.
 FieldType MapType(SQLSMALLINT sqlType);
 
-// Appends every remaining row of an executed statement to `rows`, one SQLGetData per value:
-// works with any driver and any width.
+// Appends every remaining row of an executed statement to `rows` (each column's values into its
+// field, the other fields NULL), one SQLGetData per value: works with any driver and any width.
 void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows);
 
 // Appends every row of an executed statement to `rows` through bound columns, many rows per
@@ -28,7 +31,10 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
 // FetchCells's. False, with `rows` partly filled, when the driver refuses a row array or a text
 // came longer than its declared width (SQLite does not hold texts to it): the caller then starts
 // over: runs the statement again into an empty dataset and reads it with FetchCells. The statement
-// is left unbound with single rows.
-bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows);
+// is left unbound with single rows. utf8Texts: bound texts and date-times are read as SQL_C_CHAR,
+// for a driver that hands over the UTF-8 its engine stores (SQLite's): two conversions a value
+// fewer; otherwise date-times are read as their parts (SQL_C_TYPE_TIMESTAMP).
+bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
+                 bool utf8Texts = false);
 
 }  // namespace platform::db::odbc

@@ -3,6 +3,7 @@
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "core/QuizaCoreDataModule.h"
+#include "core/QuizaTestLibrary.h"
 #include "platform/db/DatasetView.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
@@ -77,6 +78,39 @@ TEST_P(ActResultList, LastActsOnlyAndTheGridSwitch) {
   EXPECT_EQ(Last.RecordCount(), 4u);
   EXPECT_EQ(QuizaActResultDataModule->ActResultFullDataSet.DataSet.RecordCount(), 5u);
   EXPECT_TRUE(Form.ActResultGrid->DataSource()->Enabled());
+}
+
+// Rows of one test, scale and value share their calculated values while the list is read; what
+// the library and the stored acts hold by the next "Обновить" shows then, in every row.
+TEST_P(ActResultList, RefreshCalculatesEveryRowFromTheLibraryAndTheActsOfNow) {
+  backoffice_test::App();
+  results_test::ResultsDatabase Db(GetParam());
+  CreateQuizaActResultDataModule();
+  TQuizaActResultGridForm Form;
+  platform::db::Dataset& Rows = *Form.ActResultGrid->DataSet();
+  const auto RowsOfT1 = [&Rows] {
+    std::vector<std::vector<std::string>> Shown;
+    for (Rows.First(); !Rows.Eof(); Rows.Next())
+      if (Rows.AsString("TEST_ID") == "T1")
+        Shown.push_back({Rows.AsString("PERSON_ID"), Rows.AsString("ACT_ID"),
+                         Rows.AsString("TEST_DESC_C"), Rows.AsString("TESTRATING_DESC_C"),
+                         Rows.AsString("ACTRATING_VALUE_C"),
+                         Rows.AsString("ACTRATING_VALUE_PERC_C")});
+    return Shown;
+  };
+  using Row = std::vector<std::string>;
+  EXPECT_EQ(RowsOfT1(), (std::vector<Row>{{"P1", "2", "Тест один", "Шкала один", Bar(3), "30"},
+                                          {"P2", "1", "Тест один", "Шкала один", Bar(9), "90"},
+                                          {"P1", "1", "Тест один", "Шкала один", Bar(7), "70"}}));
+
+  ActiveTests[0].TestHeader.TestDesc = "Тест первый";
+  ActiveTests[0].TestHeader.Ratings[0].RatingDesc = "Шкала первая";
+  Db.Exec("update QZ_ActResult set ActRating_Value = 3 where Person_Id = 'P2' and Test_Id = 'T1'");
+  results_test::Click(Form.ActResultGridRefreshButton);
+  EXPECT_EQ(RowsOfT1(),
+            (std::vector<Row>{{"P1", "2", "Тест первый", "Шкала первая", Bar(3), "30"},
+                              {"P2", "1", "Тест первый", "Шкала первая", Bar(3), "30"},
+                              {"P1", "1", "Тест первый", "Шкала первая", Bar(7), "70"}}));
 }
 
 TEST_P(ActResultList, TitleClickSortsCalculatedColumnsByTheirSource) {
