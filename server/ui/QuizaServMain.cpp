@@ -139,11 +139,8 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   }
   Form->SetPort(static_cast<std::uint16_t>(Port));
 
-  Form->StartActionExecute();
-  if (!Form->GetServerSocket().IsActive()) {
-    return 1;
-  }
-
+  // Handlers go in before the port opens: whoever sees the port answer may send the signal at
+  // once, and it must close the server rather than kill it.
   QSocketNotifier* Notifier = nullptr;
   if (InstallSignalHandlers()) {
     Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, Form.get());
@@ -152,6 +149,11 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
       [[maybe_unused]] const ssize_t Read = ::read(SignalPipe[0], &Byte, 1);
       Form->CloseWithoutQuestion();
     });
+  }
+
+  Form->StartActionExecute();
+  if (!Form->GetServerSocket().IsActive()) {
+    return 1;
   }
 
   Form->ShowTrayIcon();
