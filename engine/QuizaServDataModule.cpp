@@ -1,12 +1,16 @@
 #include "engine/QuizaServDataModule.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
@@ -35,6 +39,24 @@ bool ReadInt32(std::int32_t& value, const Dataset& rows, std::string_view field)
 // Executes an insert that must write exactly one row.
 bool InsertOne(platform::db::Query& query) {
   return query.Execute() == 1;
+}
+
+// "(?,?,?),(?,?,?)": the markers of Rows rows of Width values.
+std::string RowMarkers(std::size_t Rows, std::size_t Width) {
+  std::string row = "(";
+  for (std::size_t i = 0; i < Width; ++i) {
+    row += i == 0 ? "?" : ",?";
+  }
+  row += ")";
+  std::string all;
+  all.reserve(Rows * (row.size() + 1));
+  for (std::size_t i = 0; i < Rows; ++i) {
+    if (i > 0) {
+      all += ",";
+    }
+    all += row;
+  }
+  return all;
 }
 
 void SetActKey(platform::db::Query& query, const std::string& PersonId, const std::string& TestId,
@@ -81,21 +103,6 @@ TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
                        "insert into QZ_Act (Person_Id,Test_Id,Act_Id,Act_DateTime,Act_Duration,"
                        "Test_ContentVer) values(:PersonIdParam,:TestIdParam,:ActIdParam,"
                        ":ActDateTimeParam,:ActDurationParam,:TestContentVerParam)"),
-      QZActResultInsertQuery(
-          connection,
-          "insert into QZ_ActResult (Person_Id,Test_Id,Act_Id,TestRating_Id,ActRating_Value,"
-          "ActRating_MinValue,ActRating_MaxValue) values(:PersonIdParam,:TestIdParam,"
-          ":ActIdParam,:TestRatingIdParam,:ActRatingValueParam,:ActRatingMinValueParam,"
-          ":ActRatingMaxValueParam)"),
-      QZActStepInsertQuery(connection,
-                           "insert into QZ_ActStep (Person_Id,Test_Id,Act_Id,TestStep_Id,"
-                           "TestStep_Duration) values(:PersonIdParam,:TestIdParam,:ActIdParam,"
-                           ":TestStepIdParam,:TestStepDurationParam)"),
-      QZActStepAnswerInsertQuery(
-          connection,
-          "insert into QZ_ActStepAnswer (Person_Id,Test_Id,Act_Id,TestStep_Id,"
-          "TestStepAnswer_Id) values(:PersonIdParam,:TestIdParam,:ActIdParam,:TestStepIdParam,"
-          ":TestStepAnswerIdParam)"),
       QZActSelectQuery(connection,
                        "select * from QZ_Act where Person_Id = :Person_Id"
                        " and Test_Id = :Test_Id and Act_Id = :Act_Id"),
@@ -111,8 +118,7 @@ TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
                                  " and TestStep_Id = :TestStep_Id") {
   // Every stored or shown act runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
-       {&MaxActIdQuery, &QZActExistsQuery, &QZActInsertQuery, &QZActResultInsertQuery,
-        &QZActStepInsertQuery, &QZActStepAnswerInsertQuery, &QZActSelectQuery,
+       {&MaxActIdQuery, &QZActExistsQuery, &QZActInsertQuery, &QZActSelectQuery,
         &QZActResultSelectQuery, &QZActStepSelectQuery, &QZActStepAnswerSelectQuery}) {
     Kept->SetKeepPrepared(true);
   }
@@ -185,42 +191,43 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
     if (version == nullptr) {
       throw std::runtime_error("test version not in the library");
     }
+    // Each table's rows in as few statements as the limit allows; the steps before the answers,
+    // whose key points at them.
+    const Value person(PersonId), test(TestId), act(ActId);
+    std::vector<Value> values;
+    values.reserve(ratings.size() * 7);
     for (const QuizaTestCalcRatingResultClass& rating : ratings) {
       const QuizaListTestRatingClass* scale = FindTestRating(*version, rating.RatingId);
       if (scale == nullptr) {
         throw std::runtime_error("scale not in the test version");
       }
-      SetActKey(QZActResultInsertQuery, PersonId, TestId, ActId);
-      QZActResultInsertQuery.SetParam("TestRatingIdParam", rating.RatingId);
-      QZActResultInsertQuery.SetParam("ActRatingValueParam", rating.Value);
-      QZActResultInsertQuery.SetParam("ActRatingMinValueParam", scale->RatingMinValue);
-      QZActResultInsertQuery.SetParam("ActRatingMaxValueParam", scale->RatingMaxValue);
-      if (!InsertOne(QZActResultInsertQuery)) {
-        throw std::runtime_error("scale row not written");
-      }
+      values.insert(values.end(), {person, test, act, Value(rating.RatingId), Value(rating.Value),
+                                   Value(scale->RatingMinValue), Value(scale->RatingMaxValue)});
     }
+    InsertRows("QZ_ActResult",
+               "Person_Id,Test_Id,Act_Id,TestRating_Id,ActRating_Value,ActRating_MinValue,"
+               "ActRating_MaxValue",
+               7, std::move(values));
 
+    values.clear();
     for (const QuizaTestPassStepExtClass& step : steps) {
-      SetActKey(QZActStepInsertQuery, PersonId, TestId, ActId);
-      QZActStepInsertQuery.SetParam("TestStepIdParam", step.StepId);
-      QZActStepInsertQuery.SetParam("TestStepDurationParam", step.Duration);
-      if (!InsertOne(QZActStepInsertQuery)) {
-        throw std::runtime_error("step row not written");
-      }
+      values.insert(values.end(), {person, test, act, Value(step.StepId), Value(step.Duration)});
+    }
+    InsertRows("QZ_ActStep", "Person_Id,Test_Id,Act_Id,TestStep_Id,TestStep_Duration", 5,
+               std::move(values));
+
+    values.clear();
+    for (const QuizaTestPassStepExtClass& step : steps) {
       // The page may post one answer twice; it is one chosen answer, and one row.
       std::set<std::string> written;
       for (const std::string& answerId : step.AnswerIds) {
-        if (!written.insert(answerId).second) {
-          continue;
-        }
-        SetActKey(QZActStepAnswerInsertQuery, PersonId, TestId, ActId);
-        QZActStepAnswerInsertQuery.SetParam("TestStepIdParam", step.StepId);
-        QZActStepAnswerInsertQuery.SetParam("TestStepAnswerIdParam", answerId);
-        if (!InsertOne(QZActStepAnswerInsertQuery)) {
-          throw std::runtime_error("answer row not written");
+        if (written.insert(answerId).second) {
+          values.insert(values.end(), {person, test, act, Value(step.StepId), Value(answerId)});
         }
       }
     }
+    InsertRows("QZ_ActStepAnswer", "Person_Id,Test_Id,Act_Id,TestStep_Id,TestStepAnswer_Id", 5,
+               std::move(values));
 
     if (beforeCommit && !beforeCommit(ActId)) {
       throw std::runtime_error("refused before the commit");
@@ -241,6 +248,29 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
       return StoreOutcome::Collided;
     }
     return StoreOutcome::Failed;
+  }
+}
+
+void TQuizaServDataModule::InsertRows(const char* Table, const char* Columns, std::size_t Width,
+                                      std::vector<Value> Values) {
+  const std::size_t total = Values.size() / Width;
+  for (std::size_t from = 0; from < total; from += MaxRowsPerStatement) {
+    const std::size_t rows = std::min(MaxRowsPerStatement, total - from);
+    std::string sql = std::string("insert into ") + Table + " (" + Columns + ") values " +
+                      RowMarkers(rows, Width);
+    auto found = RowInserts.find(sql);
+    if (found == RowInserts.end()) {
+      found = RowInserts.emplace(sql, platform::db::Query(MainConnection, sql)).first;
+      found->second.SetKeepPrepared(true);
+    }
+    platform::db::Query& insert = found->second;
+    const auto first = Values.begin() + static_cast<std::ptrdiff_t>(from * Width);
+    insert.SetParams(std::vector<Value>(
+        std::make_move_iterator(first),
+        std::make_move_iterator(first + static_cast<std::ptrdiff_t>(rows * Width))));
+    if (insert.Execute() != static_cast<long>(rows)) {
+      throw std::runtime_error(std::string("rows not written into ") + Table);
+    }
   }
 }
 

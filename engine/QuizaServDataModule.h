@@ -8,9 +8,12 @@
 // operation at a time. The program's instance (QuizaServDataModule) works on the main connection
 // and is created on first use by the free functions below.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/QuizaTestRules.h"
 #include "platform/db/Connection.h"
@@ -27,8 +30,9 @@ class TQuizaServDataModule {
   // one, read inside the writing transaction; when another writer took that number first (its row
   // is there once ours failed), the whole transaction is redone with the next number, at most
   // MaxStoreAttempts times. Every scale value must be a scale of the test version in the test
-  // library (current or archived). Each distinct answer id of a step is written once. On success
-  // ActId holds the stored number; on failure nothing of the act remains.
+  // library (current or archived). Each distinct answer id of a step is written once. The rows of
+  // each table go in few statements, up to MaxRowsPerStatement each. On success ActId holds the
+  // stored number; on failure nothing of the act remains.
   // beforeCommit, when given, runs with the act number after every row is written and before the
   // commit (once per attempt); when it returns false or raises, the act is rolled back and the
   // store fails. It is where a caller prepares everything that must not fail after the commit.
@@ -49,6 +53,9 @@ class TQuizaServDataModule {
                    QuizaTestPassStepExtArrayClass& steps, bool full);
 
   static constexpr int MaxStoreAttempts = 100;
+  // A statement costs the SQLite driver a parse and a database server a round trip, whatever
+  // its number of rows; 32 rows keep every statement far below the engines' limits on values.
+  static constexpr std::size_t MaxRowsPerStatement = 32;
   // How many transactions the last store ran (1 unless it collided).
   int StoreAttempts = 0;
   // On PostgreSQL a store locks QZ_Act against other writers (not readers) for its transaction,
@@ -60,9 +67,6 @@ class TQuizaServDataModule {
   platform::db::Query MaxActIdQuery;
   platform::db::Query QZActExistsQuery;
   platform::db::Query QZActInsertQuery;
-  platform::db::Query QZActResultInsertQuery;
-  platform::db::Query QZActStepInsertQuery;
-  platform::db::Query QZActStepAnswerInsertQuery;
   platform::db::Query QZActSelectQuery;
   platform::db::Query QZActResultSelectQuery;
   platform::db::Query QZActStepSelectQuery;
@@ -77,6 +81,13 @@ class TQuizaServDataModule {
                          const QuizaTestPassStepExtArrayClass& steps,
                          const std::function<bool(std::int32_t)>& beforeCommit);
   bool ActExists(const std::string& PersonId, const std::string& TestId, std::int32_t ActId);
+  // Inserts rows of Width values each (Values holds them one after the other) into Table's
+  // Columns; throws when a statement writes another number of rows than it was given.
+  void InsertRows(const char* Table, const char* Columns, std::size_t Width,
+                  std::vector<platform::db::Value> Values);
+
+  // The insert statements by their text, one for each number of rows met so far.
+  std::map<std::string, platform::db::Query> RowInserts;
 };
 
 // The program's module; null until first use (or when its creation failed). Never freed.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -168,6 +169,80 @@ TEST_P(ActStorage, StoredActLoadsBackWithItsValuesStepsAndAnswers) {
   EXPECT_EQ(version, "V1");
   EXPECT_FALSE(module_->LoadTestAct("P'1", "T'2", actId + 1, when, version, duration, loaded,
                                     loadedSteps, true));
+}
+
+// The rows of a table go several a statement: acts around and beyond one statement's worth of
+// rows are stored whole, each row once, and load back as they were given.
+TEST_P(ActStorage, ActsOfManyRowsAreStoredWhole) {
+  constexpr int kMax = static_cast<int>(TQuizaServDataModule::MaxRowsPerStatement);
+  QuizaListEntryClass wide = LibraryEntry("TW", "V1");
+  wide.TestHeader.Ratings.clear();
+  for (int r = 1; r <= 2 * kMax + 3; ++r) {
+    wide.TestHeader.Ratings.push_back({"R" + std::to_string(r), "", -r, r});
+  }
+  ActiveTests.push_back(wide);
+  struct Case {
+    int scales;
+    int steps;
+  };
+  const Case cases[] = {{1, 1}, {kMax - 1, kMax}, {kMax, kMax + 1}, {2 * kMax + 3, 2 * kMax + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scales) + " scales, " + std::to_string(c.steps) + " steps");
+    const std::string person = "P" + std::to_string(c.steps);
+    Ratings ratings;
+    for (int r = 1; r <= c.scales; ++r) {
+      ratings.push_back({"R" + std::to_string(r), 100 - r});
+    }
+    Steps steps;
+    for (int s = 1; s <= c.steps; ++s) {
+      // Two chosen answers, one of them posted twice: two rows.
+      steps.push_back(Pass(std::to_string(s), s, {"b" + std::to_string(s), "a", "a"}));
+    }
+    std::int32_t actId = 0;
+    ASSERT_TRUE(module_->StoreTestAct(actId, kWhen, person, "TW", "V1", 5, ratings, steps));
+    const auto rows = [&](const char* table) {
+      Query q(*connection_, std::string("select count(*) from ") + table + " where Person_Id = ?");
+      q.SetParams({person});
+      return q.Open().Get(std::size_t{0}).AsInteger();
+    };
+    EXPECT_EQ(rows("QZ_ActResult"), c.scales);
+    EXPECT_EQ(rows("QZ_ActStep"), c.steps);
+    EXPECT_EQ(rows("QZ_ActStepAnswer"), 2 * c.steps);
+
+    DateTime when;
+    std::string version;
+    std::int32_t duration = 0;
+    Ratings loaded;
+    Steps loadedSteps;
+    ASSERT_TRUE(module_->LoadTestAct(person, "TW", actId, when, version, duration, loaded,
+                                     loadedSteps, true));
+    std::map<std::string, std::int32_t> given, back;
+    for (const auto& r : ratings) {
+      given[r.RatingId] = r.Value;
+    }
+    for (const auto& r : loaded) {
+      back[r.RatingId] = r.Value;
+    }
+    EXPECT_EQ(back, given);
+    std::map<std::string, std::pair<std::int32_t, std::set<std::string>>> sent, read;
+    for (const auto& e : steps) {
+      sent[e.StepId] = {e.Duration, {e.AnswerIds.begin(), e.AnswerIds.end()}};
+    }
+    for (const auto& e : loadedSteps) {
+      EXPECT_EQ(e.AnswerIds.size(), 2u) << e.StepId;
+      read[e.StepId] = {e.Duration, {e.AnswerIds.begin(), e.AnswerIds.end()}};
+    }
+    EXPECT_EQ(read, sent);
+    // The scale's range from the library, on the last row of the act as on the first.
+    Query range(*connection_,
+                "select ActRating_MinValue, ActRating_MaxValue from QZ_ActResult "
+                "where Person_Id = ? and TestRating_Id = ?");
+    range.SetParams({person, "R" + std::to_string(c.scales)});
+    const auto last = range.Open();
+    ASSERT_FALSE(last.IsEmpty());
+    EXPECT_EQ(last.AsInteger("ActRating_MinValue"), -c.scales);
+    EXPECT_EQ(last.AsInteger("ActRating_MaxValue"), c.scales);
+  }
 }
 
 TEST_P(ActStorage, FailedStoreLeavesNoRow) {
