@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "core/QuizaMainDataModule.h"
@@ -162,8 +163,9 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   if (!GetTestVersionFilePath(Path, TestId, TestContentVer)) {
     return Error(QuizaReasonTestNotFound);
   }
-  platform::XmlDocument TestDoc;
-  if (!LoadTestDocument(TestDoc, Path)) {
+  // Scoring and the act view only read the test: the kept parse serves them without a copy.
+  const std::shared_ptr<const platform::XmlDocument> TestDoc = GetParsedTestDocument(Path);
+  if (!TestDoc) {
     return Error(QuizaReasonTestFileNotLoaded);
   }
   platform::XmlDocument ResultDoc;
@@ -175,7 +177,7 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
     return Error(QuizaReasonNoDomDocument);
   }
   std::string Fault;
-  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer,
+  if (!ProcessTestResultAndStore(ActDoc, ResultDoc, *TestDoc, PersonId, TestId, TestContentVer,
                                  Fault)) {
     // A refused run names its fault after the reason.
     return Fault.empty() ? Error(QuizaReasonScoringFailed)
@@ -207,15 +209,16 @@ ReplyType RoutePersonTestAct(const FieldsType& Fields) {
   if (!GetTestVersionFilePath(Path, TestId, TestContentVer)) {
     return Error(QuizaReasonTestNotFound);
   }
-  platform::XmlDocument TestDoc;
-  if (!LoadTestDocument(TestDoc, Path)) {
+  // Scoring and the act view only read the test: the kept parse serves them without a copy.
+  const std::shared_ptr<const platform::XmlDocument> TestDoc = GetParsedTestDocument(Path);
+  if (!TestDoc) {
     return Error(QuizaReasonTestFileNotLoaded);
   }
   platform::XmlDocument ActDoc;
   if (!CreateXMLDocument(ActDoc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  if (!BuildStoredActView(ActDoc, TestDoc, PersonId, TestId, static_cast<std::int32_t>(ActId))) {
+  if (!BuildStoredActView(ActDoc, *TestDoc, PersonId, TestId, static_cast<std::int32_t>(ActId))) {
     return Error(QuizaReasonActViewFailed);
   }
   return TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);

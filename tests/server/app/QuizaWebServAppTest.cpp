@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "core/QuizaSetupHeader.h"
@@ -507,6 +508,43 @@ TEST_P(AppRoutes, RightSignInsFromOneAddressDoNotWaitForEachOther) {
   EXPECT_EQ(First.get().Code, 200);
   EXPECT_EQ(Second.get().Code, 200);
   EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 0);
+}
+
+// Employees behind one gateway share its address: runs that come while one is being checked wait
+// for it to pass, then follow one after the other, without a failure's delay each.
+TEST_P(AppRoutes, RunsFromOneAddressFollowEachOtherOnceTheFirstPasses) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::seconds(300);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Body = PostResult(ExamTestId);
+  const std::string Request =
+      "POST /Person_TestResult HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+      std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  constexpr int kRuns = 3;
+  std::vector<HttpReply> Replies(kRuns);
+  std::vector<std::thread> Clients;
+  {
+    // The first run to come is checked and waits for the application's turn; the others wait
+    // for theirs behind it.
+    const std::lock_guard<std::timed_mutex> Busy(QuizaWebServProcLock);
+    for (int I = 0; I < kRuns; ++I) {
+      Clients.emplace_back([&, I] { Replies[I] = ExchangeFrom("127.0.0.4", Port(), Request); });
+    }
+    for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() < kRuns - 1; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(QuizaServSignInThrottle().Waiting(), kRuns - 1);
+  }
+  for (std::thread& Client : Clients) {
+    Client.join();
+  }
+  for (const HttpReply& Reply : Replies) {
+    EXPECT_EQ(Reply.Code, 200);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kRuns);
+  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), kRuns);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
