@@ -268,6 +268,15 @@ a{color:#2f6fb3}
   <xsl:variable name="url-cp1251">ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—&#x98;™љ›њќћџ ЎўЈ¤Ґ¦§Ё©Є«¬­®Ї°±Ііґµ¶·ё№є»јЅѕїАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя</xsl:variable>
   <xsl:template name="url-encode">
     <xsl:param name="s"/>
+    <xsl:choose>
+      <!-- Sign-in codes and ids are mostly unreserved characters: written as they stand, without
+           a recursion a character. -->
+      <xsl:when test="translate($s, $url-safe, '') = ''"><xsl:value-of select="$s"/></xsl:when>
+      <xsl:otherwise><xsl:call-template name="url-encode-each"><xsl:with-param name="s" select="$s"/></xsl:call-template></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+  <xsl:template name="url-encode-each">
+    <xsl:param name="s"/>
     <xsl:if test="$s != ''">
       <xsl:variable name="c" select="substring($s, 1, 1)"/>
       <xsl:choose>
@@ -286,7 +295,7 @@ a{color:#2f6fb3}
         </xsl:when>
         <xsl:otherwise><xsl:value-of select="$c"/></xsl:otherwise>
       </xsl:choose>
-      <xsl:call-template name="url-encode">
+      <xsl:call-template name="url-encode-each">
         <xsl:with-param name="s" select="substring($s, 2)"/>
       </xsl:call-template>
     </xsl:if>

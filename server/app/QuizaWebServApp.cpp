@@ -504,9 +504,9 @@ bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
 
 platform::XmlNode GetXslParamList(platform::XmlDocument& Doc) {
   platform::XmlNode Root = Doc.DocumentElement();
-  const std::vector<platform::XmlNode> Found = Root.SelectNodes("SWebXMLParamList");
-  if (!Found.empty()) {
-    return Found.front();
+  // A walk of the root's children: an XPath query would set up its whole context every call.
+  if (const platform::XmlNode Found = Root.FirstChildElement("SWebXMLParamList")) {
+    return Found;
   }
   platform::XmlNode List = Doc.CreateElement("SWebXMLParamList");
   Root.AppendText("\n ");
