@@ -1,6 +1,7 @@
 #include "backoffice/results/QuizaActResultQuery.h"
 
 #include <QString>
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -317,6 +318,75 @@ void QuizaActResultQuery::BuildLookupMaps() {
   }
 }
 
+platform::db::Dataset QuizaActResultQuery::Fetch(platform::db::Connection& Conn,
+                                                 const std::string& Text) const {
+  platform::db::Query Query(Conn, Text);
+  // Markers without a value stay NULL; values without a marker are not used.
+  for (const auto& [Key, Bound] : SQL.Params)
+    if (Query.HasParam(Key))
+      Query.SetParam(Key, Bound);
+  // The rows come in the result row's layout: no second list of them is made.
+  return Query.Open(DataSet.fields());
+}
+
+std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
+    platform::db::Connection& Conn) const {
+  // The employee's columns are the select list's last lines, up to the FROM line.
+  const std::vector<std::string> Standard = QuizaActResultSqlLines(false);
+  std::size_t PersonLinesBegin = 0;
+  while (Standard[PersonLinesBegin].rfind(" QZ_Person.", 0) != 0)
+    ++PersonLinesBegin;
+  std::size_t PersonLinesEnd = PersonLinesBegin;
+  while (Standard[PersonLinesEnd].rfind(" FROM ", 0) != 0)
+    ++PersonLinesEnd;
+  if (!Positions_ || DataSet.FieldCount() != PositionsFieldCount_ ||
+      SQL.Lines.size() <= PersonLinesEnd ||
+      !std::equal(Standard.begin(), Standard.begin() + PersonLinesEnd, SQL.Lines.begin()))
+    return std::nullopt;
+  // The rows without the employee's columns (the join stays: it keeps out rows without one).
+  QuizaSqlTemplate Rows;
+  Rows.Lines.assign(SQL.Lines.begin(), SQL.Lines.begin() + PersonLinesBegin);
+  Rows.Lines.back().pop_back();  // the comma before the employee's columns
+  Rows.Lines.insert(Rows.Lines.end(), SQL.Lines.begin() + PersonLinesEnd, SQL.Lines.end());
+  QuizaSqlTemplate Persons;
+  Persons.Lines = {"select", " QZ_Person.Person_Id as Person_Id,"};
+  Persons.Lines.insert(Persons.Lines.end(), SQL.Lines.begin() + PersonLinesBegin,
+                       SQL.Lines.begin() + PersonLinesEnd);
+  Persons.Lines.push_back(" FROM QZ_Person");
+
+  std::vector<std::vector<platform::db::Value>> Fetched = Fetch(Conn, Rows.Text()).TakeRows();
+  platform::db::Dataset PersonRows = Fetch(Conn, Persons.Text());
+  const std::size_t PersonId = DataSet.FieldIndex("PERSON_ID");
+  std::vector<std::size_t> Columns;
+  for (std::size_t Line = PersonLinesBegin; Line < PersonLinesEnd; ++Line) {
+    const std::string& Text = SQL.Lines[Line];
+    const std::size_t As = Text.rfind(" as ");
+    std::string Name = Text.substr(As + 4);
+    if (!Name.empty() && Name.back() == ',')
+      Name.pop_back();
+    Columns.push_back(DataSet.FieldIndex(Name));
+  }
+  const std::vector<FieldDef>& Fields = DataSet.fields();
+  std::unordered_map<std::string, std::size_t> RowOfPerson;
+  for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row)
+    if (const std::string* Id = PersonRows.ValueAt(Row, PersonId).TextIf())
+      RowOfPerson.emplace(*Id, Row);
+  std::vector<std::vector<platform::db::Value>> People = PersonRows.TakeRows();
+  for (std::vector<platform::db::Value>& Person : People)
+    for (const std::size_t Column : Columns)
+      Person[Column] = AsFieldType(std::move(Person[Column]), Fields[Column].type);
+  for (std::vector<platform::db::Value>& Row : Fetched) {
+    const std::string* Id = Row[PersonId].TextIf();
+    const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
+    // An employee added or removed between the two reads: the rows are read whole.
+    if (Found == RowOfPerson.end())
+      return std::nullopt;
+    for (const std::size_t Column : Columns)
+      Row[Column] = People[Found->second][Column];
+  }
+  return Fetched;
+}
+
 void QuizaActResultQuery::Open() {
   platform::db::Connection* Conn = Connection;
   if (!Conn && QuizaMainDataModule)
@@ -324,16 +394,14 @@ void QuizaActResultQuery::Open() {
   if (!Conn)
     throw platform::db::DbError("Нет подключения к БД");
   Active_ = false;
-  platform::db::Query Query(Conn, SQL.Text());
-  // Markers without a value stay NULL; values without a marker are not used.
-  for (const auto& [Key, Bound] : SQL.Params)
-    if (Query.HasParam(Key))
-      Query.SetParam(Key, Bound);
-  // The rows come in the result row's layout: no second list of them is made.
-  platform::db::Dataset Fetched = Query.Open(DataSet.fields());
+  std::optional<std::vector<std::vector<platform::db::Value>>> Fetched;
+  if (PersonsApart)
+    Fetched = FetchPersonsApart(*Conn);
+  if (!Fetched)
+    Fetched = Fetch(*Conn, SQL.Text()).TakeRows();
   DataSet.Clear();
   const std::vector<FieldDef>& Fields = DataSet.fields();
-  for (std::vector<platform::db::Value>& Row : Fetched.TakeRows()) {
+  for (std::vector<platform::db::Value>& Row : *Fetched) {
     for (std::size_t Index = 0; Index < Fields.size(); ++Index)
       if (Fields[Index].kind == FieldKind::Data)
         Row[Index] = AsFieldType(std::move(Row[Index]), Fields[Index].type);

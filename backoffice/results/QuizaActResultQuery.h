@@ -53,9 +53,16 @@ class QuizaActResultQuery {
   platform::db::Dataset DataSet;
   QuizaActResultLookups Lookups;
   platform::db::Connection* Connection = nullptr;
+  // The employee's columns come from one read of the employees instead of with every row: an
+  // analysis of thousands of employees repeats each one's eight columns on dozens of rows, which
+  // the drivers would copy and convert each time. For the result row's own query text only.
+  bool PersonsApart = false;
 
  private:
   void BuildLookupMaps();
+  platform::db::Dataset Fetch(platform::db::Connection& Conn, const std::string& Text) const;
+  std::optional<std::vector<std::vector<platform::db::Value>>> FetchPersonsApart(
+      platform::db::Connection& Conn) const;
 
   // The positions of the fields the calculate handler reads and writes, found once for the
   // result row's fields (empty for a query of other fields).

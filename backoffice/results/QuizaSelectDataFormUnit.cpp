@@ -100,6 +100,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   setObjectName("QuizaSelectDataForm");
   setWindowTitle("Анализ результатов");
   for (QuizaActResultQuery* Query : {&ActResultFullDataSet, &ActResultLastDataSet}) {
+    Query->PersonsApart = true;
     if (QuizaActResultDataModule) {
       Query->Lookups = QuizaActResultDataModule->Lookups();
       Query->Connection = QuizaActResultDataModule->Connection;
