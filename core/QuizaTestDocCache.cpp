@@ -1,73 +1,31 @@
 #include "core/QuizaTestDocCache.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <map>
-#include <mutex>
-
-#include "core/QuizaFileSignature.h"
+#include "core/QuizaFileCache.h"
 #include "core/QuizaXMLFunctions.h"
 
 namespace {
 
-constexpr std::size_t MaxKeptDocuments = 256;
-
-struct CachedDocument {
-  QuizaFileSignature Signature;
-  std::shared_ptr<const platform::XmlDocument> Document;
-  std::uint64_t LastUse = 0;
-};
-
-std::mutex CacheLock;
-std::uint64_t UseCounter = 0;
-std::map<std::string, CachedDocument>& Cache() {
-  static std::map<std::string, CachedDocument> Entries;
-  return Entries;
-}
-
-// Called with the lock held.
-void ForgetLeastRecentlyUsed() {
-  auto Oldest = Cache().begin();
-  for (auto It = Cache().begin(); It != Cache().end(); ++It) {
-    if (It->second.LastUse < Oldest->second.LastUse) {
-      Oldest = It;
-    }
-  }
-  if (Oldest != Cache().end()) {
-    Cache().erase(Oldest);
-  }
+QuizaFileCache<platform::XmlDocument>& Cache() {
+  static QuizaFileCache<platform::XmlDocument> Kept(256);
+  return Kept;
 }
 
 }  // namespace
 
 std::shared_ptr<const platform::XmlDocument> GetParsedTestDocument(const std::string& Path) {
-  std::error_code Error;
-  const std::string Key = std::filesystem::absolute(Path, Error).lexically_normal().string();
+  std::string Key;
   QuizaFileSignature Before;
-  if (Error || !GetFileSignature(Key, Before)) {
+  if (!QuizaFileCache<platform::XmlDocument>::Identify(Path, Key, Before)) {
     return nullptr;
   }
-  {
-    const std::lock_guard<std::mutex> Guard(CacheLock);
-    const auto Found = Cache().find(Key);
-    if (Found != Cache().end() && Found->second.Signature == Before) {
-      Found->second.LastUse = ++UseCounter;
-      return Found->second.Document;
-    }
+  if (auto Found = Cache().Find(Key, Before)) {
+    return Found;
   }
   auto Parsed = std::make_shared<platform::XmlDocument>();
   if (!LoadXMLDocumentFromFile(*Parsed, Key, false, false)) {
     return nullptr;
   }
-  // Kept only when the file did not change while it was read.
-  QuizaFileSignature After;
-  if (GetFileSignature(Key, After) && After == Before) {
-    const std::lock_guard<std::mutex> Guard(CacheLock);
-    if (Cache().find(Key) == Cache().end() && Cache().size() >= MaxKeptDocuments) {
-      ForgetLeastRecentlyUsed();
-    }
-    Cache()[Key] = {Before, Parsed, ++UseCounter};
-  }
+  Cache().Keep(Key, Before, Parsed);
   return Parsed;
 }
 
@@ -87,6 +45,5 @@ bool LoadTestDocumentCopy(platform::XmlDocument& Doc, const std::string& Path) {
 }
 
 void ClearParsedTestDocuments() {
-  const std::lock_guard<std::mutex> Guard(CacheLock);
-  Cache().clear();
+  Cache().Clear();
 }

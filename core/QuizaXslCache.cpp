@@ -1,40 +1,25 @@
 #include "core/QuizaXslCache.h"
 
-#include <filesystem>
-#include <map>
-#include <mutex>
-
-#include "core/QuizaFileSignature.h"
+#include "core/QuizaFileCache.h"
 #include "core/QuizaXMLFunctions.h"
 
 namespace {
 
-struct CachedStylesheet {
-  QuizaFileSignature Signature;
-  std::shared_ptr<const platform::XslStylesheet> Compiled;
-};
-
-std::mutex CacheLock;
-std::map<std::string, CachedStylesheet>& Cache() {
-  static std::map<std::string, CachedStylesheet> Entries;
-  return Entries;
+QuizaFileCache<platform::XslStylesheet>& Cache() {
+  static QuizaFileCache<platform::XslStylesheet> Kept(64);
+  return Kept;
 }
 
 }  // namespace
 
 std::shared_ptr<const platform::XslStylesheet> GetCompiledStylesheet(const std::string& Path) {
-  std::error_code Error;
-  const std::string Key = std::filesystem::absolute(Path, Error).lexically_normal().string();
+  std::string Key;
   QuizaFileSignature Before;
-  if (Error || !GetFileSignature(Key, Before)) {
+  if (!QuizaFileCache<platform::XslStylesheet>::Identify(Path, Key, Before)) {
     return nullptr;
   }
-  {
-    const std::lock_guard<std::mutex> Guard(CacheLock);
-    const auto Found = Cache().find(Key);
-    if (Found != Cache().end() && Found->second.Signature == Before) {
-      return Found->second.Compiled;
-    }
+  if (auto Found = Cache().Find(Key, Before)) {
+    return Found;
   }
   platform::XmlDocument Document;
   if (!LoadXMLDocumentFromFile(Document, Key, false, false)) {
@@ -45,16 +30,13 @@ std::shared_ptr<const platform::XslStylesheet> GetCompiledStylesheet(const std::
   if (Compiled->IsNull()) {
     return nullptr;
   }
-  // Kept only when the file did not change while it was read, and stands alone.
-  QuizaFileSignature After;
-  if (GetFileSignature(Key, After) && After == Before && !Compiled->HasImports()) {
-    const std::lock_guard<std::mutex> Guard(CacheLock);
-    Cache()[Key] = {Before, Compiled};
+  // A stylesheet that imports others is not kept: their changes could not be seen.
+  if (!Compiled->HasImports()) {
+    Cache().Keep(Key, Before, Compiled);
   }
   return Compiled;
 }
 
 void ClearCompiledStylesheets() {
-  const std::lock_guard<std::mutex> Guard(CacheLock);
-  Cache().clear();
+  Cache().Clear();
 }

@@ -9,7 +9,8 @@
 // than most transforms it serves. An entry is used while its file keeps the identity, size and
 // times it had when it was compiled; a changed file is compiled again on its next use, and a
 // stylesheet that imports or includes others is never kept (their changes could not be seen).
-// Safe from any thread; one compiled stylesheet serves several transforms at once.
+// At most 64 are kept, the least recently used going first. Safe from any thread; one compiled
+// stylesheet serves several transforms at once.
 
 // The compiled stylesheet of a file (relative paths resolve against the current folder); null
 // when the file cannot be read or is no valid stylesheet.
