@@ -13,6 +13,13 @@
 
 namespace {
 
+// The employee's columns of a result row, in the select list's order, after its first lines.
+constexpr const char* kPersonColumns[] = {"Person_TNum",   "Person_FullName", "Person_Dep",
+                                          "Person_Gender", "Person_BDate",    "Person_WPos",
+                                          "Person_Status", "Person_Grade"};
+constexpr std::size_t kPersonLinesBegin = 5;
+constexpr std::size_t kPersonLinesEnd = kPersonLinesBegin + std::size(kPersonColumns);
+
 using platform::db::FieldDef;
 using platform::db::FieldKind;
 using platform::db::FieldType;
@@ -112,30 +119,28 @@ std::vector<FieldDef> QuizaActResultFields() {
 }
 
 std::vector<std::string> QuizaActResultSqlLines(bool Last) {
-  return {
+  std::vector<std::string> Lines = {
       "select",
       " QZ_ActResult.*,",
       " QZ_Act.Act_DateTime as Act_DateTime,",
       " QZ_Act.Act_Duration as Act_Duration,",
       " QZ_Act.Test_ContentVer as Test_ContentVer,",
-      " QZ_Person.Person_TNum as Person_TNum,",
-      " QZ_Person.Person_FullName as Person_FullName,",
-      " QZ_Person.Person_Dep as Person_Dep,",
-      " QZ_Person.Person_Gender as Person_Gender,",
-      " QZ_Person.Person_BDate as Person_BDate,",
-      " QZ_Person.Person_WPos as Person_WPos,",
-      " QZ_Person.Person_Status as Person_Status,",
-      " QZ_Person.Person_Grade as Person_Grade",
-      Last ? " FROM QZ_ActResult,QZ_ActLast QZ_Act,QZ_Person"
-           : " FROM QZ_ActResult,QZ_Act,QZ_Person",
-      " WHERE (0 = 0)",
-      "   AND (QZ_ActResult.Person_Id = QZ_Person.Person_Id)",
-      "   AND (QZ_ActResult.Person_Id = QZ_Act.Person_Id)",
-      "   AND (QZ_ActResult.Test_Id   = QZ_Act.Test_Id)",
-      "   AND (QZ_ActResult.Act_Id    = QZ_Act.Act_Id)",
-      "   AND (1 = 1)",
-      " ORDER BY QZ_Act.Act_DateTime desc ",
   };
+  for (const char* Column : kPersonColumns)
+    Lines.push_back(std::string(" QZ_Person.") + Column + " as " + Column + ",");
+  Lines.back().pop_back();  // the select list ends without a comma
+  Lines.insert(Lines.end(), {
+                                Last ? " FROM QZ_ActResult,QZ_ActLast QZ_Act,QZ_Person"
+                                     : " FROM QZ_ActResult,QZ_Act,QZ_Person",
+                                " WHERE (0 = 0)",
+                                "   AND (QZ_ActResult.Person_Id = QZ_Person.Person_Id)",
+                                "   AND (QZ_ActResult.Person_Id = QZ_Act.Person_Id)",
+                                "   AND (QZ_ActResult.Test_Id   = QZ_Act.Test_Id)",
+                                "   AND (QZ_ActResult.Act_Id    = QZ_Act.Act_Id)",
+                                "   AND (1 = 1)",
+                                " ORDER BY QZ_Act.Act_DateTime desc ",
+                            });
+  return Lines;
 }
 
 platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
@@ -331,41 +336,28 @@ platform::db::Dataset QuizaActResultQuery::Fetch(platform::db::Connection& Conn,
 
 std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
     platform::db::Connection& Conn) const {
-  // The employee's columns are the select list's last lines, up to the FROM line.
   const std::vector<std::string> Standard = QuizaActResultSqlLines(false);
-  std::size_t PersonLinesBegin = 0;
-  while (Standard[PersonLinesBegin].rfind(" QZ_Person.", 0) != 0)
-    ++PersonLinesBegin;
-  std::size_t PersonLinesEnd = PersonLinesBegin;
-  while (Standard[PersonLinesEnd].rfind(" FROM ", 0) != 0)
-    ++PersonLinesEnd;
   if (!Positions_ || DataSet.FieldCount() != PositionsFieldCount_ ||
-      SQL.Lines.size() <= PersonLinesEnd ||
-      !std::equal(Standard.begin(), Standard.begin() + PersonLinesEnd, SQL.Lines.begin()))
+      SQL.Lines.size() <= kPersonLinesEnd ||
+      !std::equal(Standard.begin(), Standard.begin() + kPersonLinesEnd, SQL.Lines.begin()))
     return std::nullopt;
   // The rows without the employee's columns (the join stays: it keeps out rows without one).
   QuizaSqlTemplate Rows;
-  Rows.Lines.assign(SQL.Lines.begin(), SQL.Lines.begin() + PersonLinesBegin);
+  Rows.Lines.assign(SQL.Lines.begin(), SQL.Lines.begin() + kPersonLinesBegin);
   Rows.Lines.back().pop_back();  // the comma before the employee's columns
-  Rows.Lines.insert(Rows.Lines.end(), SQL.Lines.begin() + PersonLinesEnd, SQL.Lines.end());
+  Rows.Lines.insert(Rows.Lines.end(), SQL.Lines.begin() + kPersonLinesEnd, SQL.Lines.end());
   QuizaSqlTemplate Persons;
   Persons.Lines = {"select", " QZ_Person.Person_Id as Person_Id,"};
-  Persons.Lines.insert(Persons.Lines.end(), SQL.Lines.begin() + PersonLinesBegin,
-                       SQL.Lines.begin() + PersonLinesEnd);
+  Persons.Lines.insert(Persons.Lines.end(), SQL.Lines.begin() + kPersonLinesBegin,
+                       SQL.Lines.begin() + kPersonLinesEnd);
   Persons.Lines.push_back(" FROM QZ_Person");
 
   std::vector<std::vector<platform::db::Value>> Fetched = Fetch(Conn, Rows.Text()).TakeRows();
   platform::db::Dataset PersonRows = Fetch(Conn, Persons.Text());
   const std::size_t PersonId = DataSet.FieldIndex("PERSON_ID");
   std::vector<std::size_t> Columns;
-  for (std::size_t Line = PersonLinesBegin; Line < PersonLinesEnd; ++Line) {
-    const std::string& Text = SQL.Lines[Line];
-    const std::size_t As = Text.rfind(" as ");
-    std::string Name = Text.substr(As + 4);
-    if (!Name.empty() && Name.back() == ',')
-      Name.pop_back();
-    Columns.push_back(DataSet.FieldIndex(Name));
-  }
+  for (const char* Column : kPersonColumns)
+    Columns.push_back(DataSet.FieldIndex(Column));
   const std::vector<FieldDef>& Fields = DataSet.fields();
   std::unordered_map<std::string, std::size_t> RowOfPerson;
   for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row)
