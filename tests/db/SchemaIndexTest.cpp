@@ -12,12 +12,8 @@ using quiza_test::TestDatabase;
 
 namespace {
 
-class SchemaIndexes : public ::testing::TestWithParam<DbEngine> {
+class SchemaIndexes : public quiza_test::ConnectedDatabaseTest {
  protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
-  }
   // The engine's plan of the statement, all lines in one text, in lower case.
   std::string PlanOf(const std::string& sql) {
     std::string explain;
@@ -37,8 +33,6 @@ class SchemaIndexes : public ::testing::TestWithParam<DbEngine> {
       ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;
   }
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<Connection> c_;
 };
 
 TEST_P(SchemaIndexes, QueriesByEmployeeTestAndScaleUseAnIndex) {

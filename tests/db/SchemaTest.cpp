@@ -23,13 +23,8 @@ DateTime Shifted(int days, int seconds = 0) {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-class DbSchema : public ::testing::TestWithParam<DbEngine> {
+class DbSchema : public quiza_test::ConnectedDatabaseTest {
  protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
-  }
-
   void Act(const std::string& person, const std::string& test, int id, DateTime when) {
     Query q(*c_,
             "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
@@ -70,9 +65,6 @@ class DbSchema : public ::testing::TestWithParam<DbEngine> {
     }
     return rows;
   }
-
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<Connection> c_;
 };
 
 }  // namespace

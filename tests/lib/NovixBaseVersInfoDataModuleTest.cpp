@@ -11,16 +11,13 @@ using quiza_test::TestDatabase;
 
 namespace {
 
-class VersInfoTest : public ::testing::TestWithParam<DbEngine> {
+class VersInfoTest : public quiza_test::ConnectedDatabaseTest {
  protected:
   void SetUp() override {
     FreeBaseVersInfoDataModule();
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
+    ConnectedDatabaseTest::SetUp();
   }
   void TearDown() override { FreeBaseVersInfoDataModule(); }
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<platform::db::Connection> c_;
 };
 
 }  // namespace

@@ -13,11 +13,10 @@ using quiza_test::TestDatabase;
 
 namespace {
 
-class DatasetCollation : public ::testing::TestWithParam<DbEngine> {
+class DatasetCollation : public quiza_test::ConnectedDatabaseTest {
  protected:
   void SetUp() override {
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
+    ConnectedDatabaseTest::SetUp();
     int n = 0;
     for (const char* name : {"Яковлев", "ёжиков", "Zeta", "Ёлкин", "Éclair", "Абрамов", "ältere",
                              "Ежов", "Łukasz Nowak", "Straße", "eclair", "ELKA"}) {
@@ -39,8 +38,6 @@ class DatasetCollation : public ::testing::TestWithParam<DbEngine> {
     return names;
   }
 
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<Connection> c_;
   Dataset rows_;
 };
 

@@ -11,15 +11,7 @@ using quiza_test::TestDatabase;
 
 namespace {
 
-class DbQuery : public ::testing::TestWithParam<DbEngine> {
- protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
-  }
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<Connection> c_;
-};
+class DbQuery : public quiza_test::ConnectedDatabaseTest {};
 
 }  // namespace
 

@@ -13,15 +13,7 @@ using quiza_test::TestDatabase;
 
 namespace {
 
-class DbRowFetch : public ::testing::TestWithParam<DbEngine> {
- protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    c_ = db_->Connect();
-  }
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<Connection> c_;
-};
+class DbRowFetch : public quiza_test::ConnectedDatabaseTest {};
 
 std::string Repeat(const std::string& piece, int times) {
   std::string text;

@@ -66,6 +66,17 @@ class TestDatabase {
   std::string pgServer_;
 };
 
+// A test run on each engine, with a fresh database (db_) and a connection to it (c_).
+class ConnectedDatabaseTest : public ::testing::TestWithParam<DbEngine> {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    c_ = db_->Connect();
+  }
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<platform::db::Connection> c_;
+};
+
 // The user ini file every data source of the process goes into, and the drivers kept loaded (see
 // TestDatabase.cpp).
 const std::string& ProcessIniFile();
