@@ -12,6 +12,7 @@
 #include "core/QuizaTestLibrary.h"
 #include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/results/ResultsTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
@@ -50,16 +51,6 @@ class ResultsAtSize : public ::testing::TestWithParam<quiza_test::DbEngine> {
   std::unique_ptr<quiza_test::TestDatabase> Db;
 };
 
-void Select(platform::db::Dataset& Selection, const char* Field,
-            const std::vector<std::string>& Ids) {
-  Selection.Clear();
-  for (const std::string& Id : Ids) {
-    Selection.Append();
-    Selection.Set(Field, Id);
-    Selection.Post();
-  }
-}
-
 TEST_P(ResultsAtSize, TheAnalysisOfTheWholeCompanyWorks) {
   CreateQuizaActResultDataModule();
   TQuizaSelectDataForm Form;
@@ -68,9 +59,10 @@ TEST_P(ResultsAtSize, TheAnalysisOfTheWholeCompanyWorks) {
     Persons.push_back(company_db::PersonId(P));
   Form.QuizaSelectPersonDataFrame->DisableControls();
   Form.QuizaSelectTestDataFrame->DisableControls();
-  Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID", Persons);
-  Select(Form.QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID",
-         {company_db::TestId(0), company_db::TestId(1)});
+  results_test::Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID",
+                       Persons);
+  results_test::Select(Form.QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID",
+                       {company_db::TestId(0), company_db::TestId(1)});
   Form.QuizaSelectTestDataFrame->EnableControls();
   Form.QuizaSelectPersonDataFrame->EnableControls();
   backoffice_test::MessageRecorder Recorder;
@@ -80,8 +72,9 @@ TEST_P(ResultsAtSize, TheAnalysisOfTheWholeCompanyWorks) {
 
   // The connection is still good for the next selection.
   Form.PageControl->setCurrentIndex(0);
-  Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID",
-         {company_db::PersonId(7), company_db::PersonId(kActs - 1), company_db::PersonId(7999)});
+  results_test::Select(
+      Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID",
+      {company_db::PersonId(7), company_db::PersonId(kActs - 1), company_db::PersonId(7999)});
   Form.PageControl->setCurrentIndex(2);
   EXPECT_EQ(Form.ActResultFullDataSet.DataSet.RecordCount(), 2u);
 }

@@ -8,16 +8,6 @@
 
 namespace {
 
-void Select(platform::db::Dataset& Selection, const char* Field,
-            const std::vector<std::string>& Ids) {
-  Selection.Clear();
-  for (const std::string& Id : Ids) {
-    Selection.Append();
-    Selection.Set(Field, Id);
-    Selection.Post();
-  }
-}
-
 std::vector<std::string> Shown(const platform::db::Dataset& Rows, const char* Field) {
   std::vector<std::string> Values;
   for (std::size_t Row : platform::db::VisibleRows(Rows))
@@ -41,8 +31,9 @@ class SelectDataForm : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void Choose(const std::vector<std::string>& Persons, const std::vector<std::string>& Tests) {
     Form->QuizaSelectPersonDataFrame->DisableControls();
     Form->QuizaSelectTestDataFrame->DisableControls();
-    Select(Form->QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID", Persons);
-    Select(Form->QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID", Tests);
+    results_test::Select(Form->QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID",
+                         Persons);
+    results_test::Select(Form->QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID", Tests);
     Form->QuizaSelectTestDataFrame->EnableControls();
     Form->QuizaSelectPersonDataFrame->EnableControls();
   }

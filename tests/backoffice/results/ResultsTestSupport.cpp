@@ -183,4 +183,14 @@ std::string RatingBar(int Filled) {
   return Text;
 }
 
+void Select(platform::db::Dataset& Selection, const char* Field,
+            const std::vector<std::string>& Ids) {
+  Selection.Clear();
+  for (const std::string& Id : Ids) {
+    Selection.Append();
+    Selection.Set(Field, Id);
+    Selection.Post();
+  }
+}
+
 }  // namespace results_test

@@ -40,6 +40,10 @@ void AddResultRow(platform::db::Dataset& Rows, const std::string& PersonId,
                   const std::string& TestDesc, const std::string& RatingId,
                   const std::string& RatingDesc, int ActId, int Value, int Min, int Max);
 
+// Fills a selection frame's dataset with the ids of the chosen employees or tests.
+void Select(platform::db::Dataset& Selection, const char* Field,
+            const std::vector<std::string>& Ids);
+
 // The user's clicks: on a grid's row (scrolled into view first), on a page's tab, on a button.
 void ClickRow(TDBGrid* Grid, int Row, int Column = 0);
 void ClickTab(QTabWidget* Pages, int Index);
