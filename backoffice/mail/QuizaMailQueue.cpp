@@ -82,20 +82,6 @@ std::set<NoticeKey> WaitingNotices(Connection& Conn, int Model,
   return Waiting;
 }
 
-DateTime NextSecond(const DateTime& Stamp) {
-  std::tm Tm{};
-  Tm.tm_year = Stamp.year - 1900;
-  Tm.tm_mon = Stamp.month - 1;
-  Tm.tm_mday = Stamp.day;
-  Tm.tm_hour = Stamp.hour;
-  Tm.tm_min = Stamp.minute;
-  Tm.tm_sec = Stamp.second + 1;
-  // Calendar arithmetic only: UTC has no gaps.
-  const std::time_t Time = timegm(&Tm);
-  gmtime_r(&Time, &Tm);
-  return DateTime{Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec};
-}
-
 // Draws the keys of new notices: the second of queueing and a random number not taken in it.
 // Called while the table is locked, so the numbers read as free stay free.
 class SubIdDrawer {
@@ -108,7 +94,7 @@ class SubIdDrawer {
   std::pair<DateTime, int> Next() {
     // A second whose numbers are all taken: the notice goes to the next one.
     while (Used_.size() >= static_cast<std::size_t>(kSubIdCount))
-      Load(NextSecond(Stamp_));
+      Load(Stamp_.AddSeconds(1));
     int SubId = std::rand() % kSubIdCount;
     while (!Used_.insert(SubId).second)
       SubId = std::rand() % kSubIdCount;

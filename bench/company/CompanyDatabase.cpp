@@ -30,19 +30,6 @@ const char* const kNames[] = {"Алексей", "Борис", "Виктор", "�
 const char* const kPatronymics[] = {"Александрович", "Борисович", "Викторович", "Иванович",
                                     "Петрович",      "Сергеевич", "Юрьевич"};
 
-DateTime AddSeconds(const DateTime& From, long long Seconds) {
-  std::tm Tm{};
-  Tm.tm_year = From.year - 1900;
-  Tm.tm_mon = From.month - 1;
-  Tm.tm_mday = From.day;
-  Tm.tm_hour = From.hour;
-  Tm.tm_min = From.minute;
-  Tm.tm_sec = From.second;
-  const std::time_t Time = timegm(&Tm) + static_cast<std::time_t>(Seconds);
-  gmtime_r(&Time, &Tm);
-  return DateTime{Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec};
-}
-
 // Rows gathered for one table and written in multi-row inserts, a transaction per Flush; the
 // caller flushes masters before their details.
 class BulkInsert {
@@ -189,7 +176,7 @@ void FillCompanyDatabase(Connection& Conn, const CompanySize& Size) {
       const int ActId = static_cast<int>(K / Round) + 1;
       const std::string Person = PersonId(P);
       const std::string Test = TestId(T);
-      Act.Add({Person, Test, ActId, AddSeconds(Start, K * 293LL), 60 + K % 900, TestContentVer(T)});
+      Act.Add({Person, Test, ActId, Start.AddSeconds(K * 293LL), 60 + K % 900, TestContentVer(T)});
       for (int R = 0; R < ScaleCount(T); ++R)
         Result.Add({Person, Test, ActId, "R" + std::to_string(R + 1), (K * 7 + R) % 11, 0, 10});
       for (int S = 0; S < StepCount(T); ++S)
@@ -211,9 +198,8 @@ void FillCompanyDatabase(Connection& Conn, const CompanySize& Size) {
     for (int Id = 1; Id <= Size.Plans; ++Id) {
       // A quarter of the plans are running now; the others ended.
       const bool Running = Id % 4 == 1;
-      const DateTime From =
-          AddSeconds(Now, Running ? -30LL * 86400 : -400LL * 86400 + Id * 86400LL);
-      const DateTime To = AddSeconds(From, Running ? 60LL * 86400 : 30LL * 86400);
+      const DateTime From = Now.AddSeconds(Running ? -30LL * 86400 : -400LL * 86400 + Id * 86400LL);
+      const DateTime To = From.AddSeconds(Running ? 60LL * 86400 : 30LL * 86400);
       Plan.Add({Id, From, To, "План " + std::to_string(Id)});
       int Members;
       if (Id == 1)
@@ -236,10 +222,10 @@ void FillCompanyDatabase(Connection& Conn, const CompanySize& Size) {
     BulkInsert Mail(Conn, "QZ_MailMess",
                     {"MailMess_DateTime", "MailMess_SubId", "MailMess_Model", "MailMess_PassCode",
                      "Person_Id", "Test_Id", "Plan_Id"});
-    const DateTime Start = AddSeconds(DateTime::Now(), -20LL * 86400);
+    const DateTime Start = DateTime::Now().AddSeconds(-20LL * 86400);
     for (int L = 0; L < Size.QueuedLetters; ++L) {
       const int Plan = 2 + L % (Size.Plans > 1 ? Size.Plans - 1 : 1);
-      Mail.Add({AddSeconds(Start, L / 100), (L % 100) * 300 + L % 7, 21, 0,
+      Mail.Add({Start.AddSeconds(L / 100), (L % 100) * 300 + L % 7, 21, 0,
                 PersonId((L * 37) % Size.Employees), TestId(L % Size.Tests), Plan});
     }
     Mail.Flush();

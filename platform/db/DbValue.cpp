@@ -92,6 +92,20 @@ DateTime DateTime::Now() {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+DateTime DateTime::AddSeconds(long long Seconds) const {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  // UTC has no gaps, so the arithmetic is the calendar's.
+  const std::time_t t = timegm(&tm) + static_cast<std::time_t>(Seconds);
+  gmtime_r(&t, &tm);
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
 std::string Value::AsString() const {
   if (const auto* s = std::get_if<std::string>(&data_))
     return *s;

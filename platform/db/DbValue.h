@@ -26,6 +26,9 @@ struct DateTime {
   static std::optional<DateTime> Parse(std::string_view text);
   // The current local date and time.
   static DateTime Now();
+  // The date and time Seconds later (earlier when negative), by the calendar alone: no clock
+  // change of a time zone is skipped or repeated.
+  DateTime AddSeconds(long long Seconds) const;
 
   auto operator<=>(const DateTime&) const = default;
 };

@@ -39,6 +39,25 @@ TEST(DbDateTime, ParsesTheStoredFormAndItsVariants) {
   }
 }
 
+TEST(DbDateTime, AddsSecondsAcrossDaysMonthsAndYears) {
+  struct Case {
+    const char* from;
+    long long seconds;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"2026-12-31 23:59:59", 1, "2027-01-01 00:00:00"},
+      {"2024-02-28 23:59:59", 1, "2024-02-29 00:00:00"},
+      {"2026-03-01 00:00:00", -1, "2026-02-28 23:59:59"},
+      {"2026-03-29 01:30:00", 3600, "2026-03-29 02:30:00"},  // a clock change elsewhere
+      {"2026-01-01 00:00:00", 400LL * 86400, "2027-02-05 00:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(DateTime::Parse(c.from)->AddSeconds(c.seconds).ToString(), c.to);
+  }
+}
+
 TEST(DbValue, TypedReadsConvertWhereSensibleAndThrowOtherwise) {
   const Value null;
   EXPECT_TRUE(null.IsNull());
