@@ -64,17 +64,16 @@ void PrintPeakMemory(const std::string& Engine, const char* After) {
                Usage.ru_maxrss / 1024);
 }
 
-// The engine's plan of a result query, with its bound values, on standard error.
-void PrintPlan(platform::db::Connection& Conn, const std::string& Engine, const char* What,
-               const QuizaActResultQuery& Result) {
+// The engine's plan of a text, with the result query's bound values, on standard error.
+void PrintPlan(platform::db::Connection& Conn, const std::string& Engine, const std::string& What,
+               const std::string& Text, const QuizaActResultQuery& Result) {
   const bool SQLite = Conn.engine() == platform::db::Engine::SQLite;
-  platform::db::Query Explain(
-      Conn, (SQLite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ANALYZE ") + Result.SQL.Text());
+  platform::db::Query Explain(Conn, (SQLite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ANALYZE ") + Text);
   for (const auto& [Key, Bound] : Result.SQL.Params)
     if (Explain.HasParam(Key))
       Explain.SetParam(Key, Bound);
   const platform::db::Dataset Plan = Explain.Open();
-  std::fprintf(stderr, "%s plan of %s:\n", Engine.c_str(), What);
+  std::fprintf(stderr, "%s plan of %s:\n", Engine.c_str(), What.c_str());
   for (std::size_t Row = 0; Row < Plan.RecordCount(); ++Row) {
     std::string Line;
     for (std::size_t Field = 0; Field < Plan.FieldCount(); ++Field)
@@ -84,6 +83,19 @@ void PrintPlan(platform::db::Connection& Conn, const std::string& Engine, const 
       Line = Line.substr(0, 160) + "...";
     std::fprintf(stderr, "  %s\n", Line.c_str());
   }
+}
+
+// The plans of what the result query reads: its rows and, when the employees' columns come
+// apart, the employees.
+void PrintPlans(platform::db::Connection& Conn, const std::string& Engine, const char* What,
+                const QuizaActResultQuery& Result) {
+  const auto Apart = Result.PersonsApart ? Result.PersonsApartSql() : std::nullopt;
+  if (!Apart) {
+    PrintPlan(Conn, Engine, What, Result.SQL.Text(), Result);
+    return;
+  }
+  PrintPlan(Conn, Engine, std::string(What) + " (rows)", Apart->Rows, Result);
+  PrintPlan(Conn, Engine, std::string(What) + " (employees)", Apart->Persons, Result);
 }
 
 bool ExplainPlans = false;
@@ -143,10 +155,6 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
 
   // The results window: its data module reads every result row (full and last), the window
   // shows them.
-  if (ExplainPlans) {
-    QuizaActResultQuery Full("Full", QuizaActResultSqlLines(false));
-    PrintPlan(Conn, Name, "the results window", Full);
-  }
   Start = Clock::now();
   CreateQuizaActResultDataModule();
   std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(), MillisecondsSince(Start));
@@ -157,6 +165,8 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Print(Name, "results window open", MillisecondsSince(Start));
   }
   PrintPeakMemory(Name, "the results window");
+  if (ExplainPlans)
+    PrintPlans(Conn, Name, "the results window", QuizaActResultDataModule->ActResultFullDataSet);
 
   // The analysis of 5,000 employees at every test, from the click on the result page to the rows.
   {
@@ -180,7 +190,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     QApplication::processEvents();
     Print(Name, "analysis of 5,000 employees", MillisecondsSince(Start));
     if (ExplainPlans)
-      PrintPlan(Conn, Name, "the analysis", Form.ActResultFullDataSet);
+      PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
     std::fprintf(stderr, "%s analysis rows: %zu\n", Name.c_str(),
                  Form.ActResultFullDataSet.DataSet.RecordCount());
   }

@@ -230,8 +230,14 @@ void FillCompanyDatabase(Connection& Conn, const CompanySize& Size) {
     }
     Mail.Flush();
   }
-  // A database in use has its statistics (SQLite gathers them only when told).
-  Conn.ExecuteDirect("ANALYZE");
+  // A database in use has its statistics (SQLite gathers them only when told) and, on PostgreSQL,
+  // has been vacuumed by autovacuum: its rows' hint bits and the visibility map are set. Without
+  // that the first reader writes the hint bits of a million new rows, and autovacuum starts on
+  // the new tables at a moment of its own, perhaps in the middle of a measurement.
+  if (Conn.engine() == platform::db::Engine::PostgreSQL)
+    Conn.ExecuteDirect("VACUUM ANALYZE");
+  else
+    Conn.ExecuteDirect("ANALYZE");
 }
 
 QuizaListClass CompanyTests(const CompanySize& Size) {
