@@ -25,6 +25,8 @@ TQuizaActResultDataModule::TQuizaActResultDataModule(QObject* Owner, platform::d
   for (QuizaActResultQuery* Query : {&ActResultFullDataSet, &ActResultLastDataSet}) {
     Query->Connection = Connection;
     Query->Lookups = Lookups();
+    // Every act of every employee: each employee's columns would come with dozens of rows.
+    Query->PersonsApart = true;
   }
   // The latest acts are read when a window first shows them: at the size of a company each list
   // takes seconds, and most openings never show that one.

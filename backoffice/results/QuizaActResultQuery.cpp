@@ -334,26 +334,35 @@ platform::db::Dataset QuizaActResultQuery::Fetch(platform::db::Connection& Conn,
   return Query.Open(DataSet.fields());
 }
 
-std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
-    platform::db::Connection& Conn) const {
+std::optional<QuizaActResultQuery::PersonsApartTexts> QuizaActResultQuery::PersonsApartSql() const {
   const std::vector<std::string> Standard = QuizaActResultSqlLines(false);
   if (!Positions_ || DataSet.FieldCount() != PositionsFieldCount_ ||
       SQL.Lines.size() <= kPersonLinesEnd ||
       !std::equal(Standard.begin(), Standard.begin() + kPersonLinesEnd, SQL.Lines.begin()))
     return std::nullopt;
+  PersonsApartTexts Texts;
   // The rows without the employee's columns (the join stays: it keeps out rows without one).
   QuizaSqlTemplate Rows;
   Rows.Lines.assign(SQL.Lines.begin(), SQL.Lines.begin() + kPersonLinesBegin);
   Rows.Lines.back().pop_back();  // the comma before the employee's columns
   Rows.Lines.insert(Rows.Lines.end(), SQL.Lines.begin() + kPersonLinesEnd, SQL.Lines.end());
+  Texts.Rows = Rows.Text();
   QuizaSqlTemplate Persons;
   Persons.Lines = {"select", " QZ_Person.Person_Id as Person_Id,"};
   Persons.Lines.insert(Persons.Lines.end(), SQL.Lines.begin() + kPersonLinesBegin,
                        SQL.Lines.begin() + kPersonLinesEnd);
   Persons.Lines.push_back(" FROM QZ_Person");
+  Texts.Persons = Persons.Text();
+  return Texts;
+}
 
-  std::vector<std::vector<platform::db::Value>> Fetched = Fetch(Conn, Rows.Text()).TakeRows();
-  platform::db::Dataset PersonRows = Fetch(Conn, Persons.Text());
+std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
+    platform::db::Connection& Conn) const {
+  const std::optional<PersonsApartTexts> Texts = PersonsApartSql();
+  if (!Texts)
+    return std::nullopt;
+  std::vector<std::vector<platform::db::Value>> Fetched = Fetch(Conn, Texts->Rows).TakeRows();
+  platform::db::Dataset PersonRows = Fetch(Conn, Texts->Persons);
   const std::size_t PersonId = DataSet.FieldIndex("PERSON_ID");
   std::vector<std::size_t> Columns;
   for (const char* Column : kPersonColumns)

@@ -57,6 +57,12 @@ class QuizaActResultQuery {
   // analysis of thousands of employees repeats each one's eight columns on dozens of rows, which
   // the drivers would copy and convert each time. For the result row's own query text only.
   bool PersonsApart = false;
+  // The two texts read when the employees' columns come apart: the rows without them and every
+  // employee's. None for a text other than the result row's own.
+  struct PersonsApartTexts {
+    std::string Rows, Persons;
+  };
+  std::optional<PersonsApartTexts> PersonsApartSql() const;
 
  private:
   void BuildLookupMaps();
