@@ -113,9 +113,8 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u1
 constexpr SQLULEN MaxBoundText = 1024;
 // The buffer of a date-time or an exact decimal as text, in UTF-16 units.
 constexpr std::size_t DateTimeWidth = 64;
-// The rows of one fetch: as many as fit this many bytes of buffers, at most MaxBlockRows.
+// The rows of one fetch: as many as fit this many bytes of buffers, at most kMaxBlockRows.
 constexpr std::size_t BlockBytes = 1 << 20;
-constexpr std::size_t MaxBlockRows = 256;
 
 enum class Transfer { Integer, Real, Timestamp, Text, Unbound };
 
@@ -292,6 +291,29 @@ void Unbind(SQLHSTMT stmt) {
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
 }
 
+// Asks for a row array of `rows` rows and binds the columns' buffers for them; `rows` becomes the
+// number the driver took (a driver may take fewer, never more). None when the driver refuses the
+// array and keeps the one it had; false when it took it but not as asked or refused a buffer.
+std::optional<bool> BindBlock(SQLHSTMT stmt, std::vector<BoundColumn>& bound,
+                              std::size_t boundCount, std::size_t& rows,
+                              std::vector<SQLUSMALLINT>& status) {
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                                    reinterpret_cast<SQLPOINTER>(SQLULEN{rows}), 0)))
+    return std::nullopt;
+  SQLULEN granted = 0;
+  if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
+      granted == 0 || granted > rows)
+    return false;
+  status.assign(rows, SQL_ROW_NOROW);
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+    return false;
+  for (std::size_t c = 0; c < boundCount; ++c)
+    if (!SQL_SUCCEEDED(Bind(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c], rows)))
+      return false;
+  rows = granted;
+  return true;
+}
+
 bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
   // Columns read with SQLGetData come after the last bound one, as every driver allows; then
   // the block is one row.
@@ -301,27 +323,19 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
   std::size_t rowBytes = 0;
   for (std::size_t c = 0; c < boundCount; ++c)
     rowBytes += CellBytes(bound[c]);
-  std::size_t blockRows = 1;
+  std::size_t maxRows = 1;
   if (boundCount == bound.size())
-    blockRows =
-        std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, MaxBlockRows);
+    maxRows =
+        std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  // Most statements return a row or a few (a sign-in check, the next number): the first block is
+  // small, and the buffers grow only while full blocks keep coming.
+  std::size_t blockRows = std::min(kFirstBlockRows, maxRows);
 
   SQLULEN fetched = 0;
-  std::vector<SQLUSMALLINT> status(blockRows, SQL_ROW_NOROW);
-  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
-                                    reinterpret_cast<SQLPOINTER>(SQLULEN{blockRows}), 0)))
-    return false;
-  // A driver may take fewer rows than asked (never more).
-  SQLULEN granted = 0;
-  if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &granted, 0, nullptr)) ||
-      granted == 0 || granted > blockRows)
-    return false;
+  std::vector<SQLUSMALLINT> status;
   if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)) ||
-      !SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+      BindBlock(stmt, bound, boundCount, blockRows, status) != true)
     return false;
-  for (std::size_t c = 0; c < boundCount; ++c)
-    if (!SQL_SUCCEEDED(Bind(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c], blockRows)))
-      return false;
 
   std::u16string buffer;
   for (;;) {
@@ -345,6 +359,17 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
           row[bound[c].field] =
               ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
       rows.AppendRow(std::move(row));
+    }
+    if (fetched == blockRows && blockRows < maxRows) {
+      std::size_t larger = std::min(blockRows * kBlockGrowth, maxRows);
+      const std::optional<bool> grown = BindBlock(stmt, bound, boundCount, larger, status);
+      if (grown == false)
+        return false;
+      // A driver that keeps the array it has goes on with it.
+      if (!grown || larger <= blockRows)
+        maxRows = blockRows;
+      else
+        blockRows = larger;
     }
   }
   return true;

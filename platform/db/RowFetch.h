@@ -25,6 +25,12 @@ FieldType MapType(SQLSMALLINT sqlType);
 // field, the other fields NULL), one SQLGetData per value: works with any driver and any width.
 void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows);
 
+// The rows of FetchBlocks's first fetch; each full block makes the next kBlockGrowth times as
+// large, up to kMaxBlockRows (fewer for wide rows).
+constexpr std::size_t kFirstBlockRows = 4;
+constexpr std::size_t kBlockGrowth = 8;
+constexpr std::size_t kMaxBlockRows = 256;
+
 // Appends every row of an executed statement to `rows` through bound columns, many rows per
 // SQLFetch: a large result costs a few driver calls instead of one per value. Columns whose width
 // is unknown or above a note's are read with SQLGetData, one row per fetch. The values equal

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowFetch.h"
 #include "tests/platform/db/TestDatabase.h"
 
 using namespace platform::db;
@@ -86,6 +88,56 @@ TEST_P(DbRowFetch, TextsBeyondOrWithoutADeclaredWidthComeWhole) {
       narrow.push_back({row[0], row[1]});
     return narrow;
   }());
+}
+
+// The blocks of a fetch start small and grow while full ones come: results that end just before,
+// at and after each block's end (narrow rows, and rows too wide for the largest block) come
+// whole and in order.
+TEST_P(DbRowFetch, ResultsEndingAroundEachBlockComeWhole) {
+  c_->ExecuteDirect(
+      "create table T_Blocks (K integer not null, N varchar(20), W varchar(1000), "
+      "X varchar(1000), D timestamp)");
+  constexpr int kRows = 700;
+  std::vector<std::vector<Value>> rows;
+  Query insert(*c_, "insert into T_Blocks (K, N, W, X, D) values (?, ?, ?, ?, ?)");
+  c_->BeginTransaction();
+  for (int k = 0; k < kRows; ++k) {
+    std::vector<Value> row{k, k % 11 == 5 ? Value() : Value("№" + std::to_string(k)),
+                           Value("ш" + std::to_string(k)), Value("x"),
+                           Value(DateTime{2026, 1 + k % 12, 1 + k % 28, 9, k % 60, 0})};
+    insert.SetParams(row);
+    insert.Execute();
+    rows.push_back(std::move(row));
+  }
+  c_->Commit();
+  // The ends of the blocks of narrow rows: the first block, then each kBlockGrowth times as
+  // large up to kMaxBlockRows.
+  std::vector<std::size_t> ends;
+  std::size_t end = 0;
+  for (std::size_t block = odbc::kFirstBlockRows; end < kRows;
+       block = std::min(block * odbc::kBlockGrowth, odbc::kMaxBlockRows)) {
+    end += block;
+    ends.push_back(end);
+  }
+  ASSERT_GE(ends.size(), 4u);
+  std::vector<std::size_t> counts{0, 1, kRows};
+  for (const std::size_t e : ends)
+    for (const std::size_t count : {e - 1, e, e + 1})
+      if (count <= kRows)
+        counts.push_back(count);
+  for (const bool wide : {false, true})
+    for (const std::size_t count : counts) {
+      Query select(*c_, std::string("select K, N, ") + (wide ? "W, X, " : "") +
+                            "D from T_Blocks where K < ? order by K");
+      select.SetParam(0, static_cast<long long>(count));
+      std::vector<std::vector<Value>> expected;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::vector<Value>& row = rows[k];
+        expected.push_back(wide ? row : std::vector<Value>{row[0], row[1], row[4]});
+      }
+      SCOPED_TRACE((wide ? "wide rows: " : "narrow rows: ") + std::to_string(count));
+      ExpectRows(select.Open(), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbRowFetch, quiza_test::AllDbEngines(),
