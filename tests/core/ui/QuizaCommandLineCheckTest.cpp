@@ -131,7 +131,10 @@ class XServer {
     char Size[] = "1024x768x24";
     char NoTcp[] = "-nolisten";
     char Tcp[] = "tcp";
-    char* Argv[] = {Program, Fd, Three, Screen, Zero, Size, NoTcp, Tcp, nullptr};
+    // Without it the server resets whenever its last client leaves, and a program connecting
+    // during that reset is refused.
+    char NoReset[] = "-noreset";
+    char* Argv[] = {Program, Fd, Three, Screen, Zero, Size, NoTcp, Tcp, NoReset, nullptr};
     if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) {
       Pid = 0;
     }
