@@ -1,5 +1,6 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -228,6 +229,12 @@ void HTTPWebServServerSocketClass::NoteRefused(const std::string& Address) {
 
 void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
   auto* Worker = static_cast<WorkerType*>(Argument);
+  // A connection thread sleeps and wakes once per request. As a batch thread it keeps its share
+  // of the processor but does not preempt the thread whose send woke it: the ready connections
+  // are served in turn instead of each wake-up costing a switch (and the peer on this machine a
+  // preemption). Where the policy cannot be set, the thread runs as it was made.
+  const sched_param Priority{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &Priority);
   Worker->Owner->Serve(*Worker);
   return nullptr;
 }

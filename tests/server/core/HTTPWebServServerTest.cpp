@@ -2,7 +2,10 @@
 // log it writes.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -479,6 +482,25 @@ TEST_F(DispatcherTest, HandledWithoutHeadIsAnAbort) {
       });
   EXPECT_EQ(Exchange(Port(), "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"), "");
   ASSERT_TRUE(Sink_->WaitForEvent("Responce:Abort"));
+}
+
+TEST_F(DispatcherTest, RequestsRunOnBatchThreadsNewOrReused) {
+  std::atomic<int> Policy{-1};
+  Chain_->SetDispatcher([&Policy](HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                                  HTTPOutResponceClass* Responce, bool& Handled) {
+    Policy = ::sched_getscheduler(0);
+    Handled = true;
+    return HTTPSendTextResponce(Log, Request, Responce, 200, "p", "text/plain") == 0;
+  });
+  // The first connection makes its thread; the second finds it idle in the thread cache.
+  for (const char* Connection : {"made", "reused"}) {
+    Policy = -1;
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET /p HTTP/1.0\r\n\r\n")).Body, "p") << Connection;
+    EXPECT_EQ(Policy.load(), SCHED_BATCH) << Connection;
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+  }
+  const std::vector<std::string> Events = Sink_->Events();
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Thread start"), 1);
 }
 
 TEST_F(ServerTest, LogUpdateOffStopsRowsButNotCounting) {
