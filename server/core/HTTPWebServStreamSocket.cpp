@@ -190,6 +190,11 @@ std::uint32_t HTTPWebServStreamSocketClass::Read(void* Buffer, std::uint32_t Cou
     ++ReadFailures_;
     return 0;
   }
+  if (Count == 1) {
+    // Heads are read a byte at a time.
+    *static_cast<unsigned char*>(Buffer) = Buffer_[Begin_++];
+    return 1;
+  }
   const std::size_t Taken = std::min<std::size_t>(Count, End_ - Begin_);
   std::memcpy(Buffer, Buffer_.get() + Begin_, Taken);
   Begin_ += Taken;
