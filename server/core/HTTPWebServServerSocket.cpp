@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <semaphore>
@@ -251,9 +252,14 @@ platform::SocketHandle HTTPWebServServerSocketClass::TakeWaitingConnection(
 void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   // A new thread starts with its first connection already handed over.
   bool HasConnection = true;
+  bool Spare = false;  // idle beyond the thread cache
   for (;;) {
     if (!HasConnection) {
-      Worker.Wake.acquire();
+      if (!Spare) {
+        Worker.Wake.acquire();
+      } else if (!WaitAsSpare(Worker)) {
+        break;  // no connection came for it
+      }
     }
     HasConnection = false;
     // The connection was set before the wake-up; it changes only on this thread from here on.
@@ -285,7 +291,11 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
         HasConnection = true;
       } else {
         --Active_;
-        if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
+        if (Stopping_ || Worker.Exit) {
+          break;
+        }
+        Spare = Idle_.size() >= Options_.ThreadCacheSize;
+        if (Spare && Options_.SpareThreadIdleMs == 0) {
           break;
         }
         Idle_.push_back(&Worker);
@@ -296,6 +306,23 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   std::lock_guard<std::mutex> Guard(Lock_);
   Finished_.push_back(&Worker);
   ++FinishedCount_;
+}
+
+bool HTTPWebServServerSocketClass::WaitAsSpare(WorkerType& Worker) {
+  if (Worker.Wake.try_acquire_for(std::chrono::milliseconds(Options_.SpareThreadIdleMs))) {
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    const auto It = std::find(Idle_.begin(), Idle_.end(), &Worker);
+    if (It != Idle_.end()) {
+      Idle_.erase(It);
+      return false;
+    }
+  }
+  // Chosen for a connection as its time ran out: the wake-up is on its way.
+  Worker.Wake.acquire();
+  return true;
 }
 
 void HTTPWebServServerSocketClass::Reap() {

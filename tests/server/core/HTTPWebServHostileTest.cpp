@@ -239,6 +239,7 @@ TEST_F(HostileTest, AFailureWhileTakingAConnectionEndsOnlyThatConnection) {
   SetHTTPWebServLogSink(Failing);
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.ThreadCacheSize = 0;  // every connection makes a new thread, and ends it
+  Options.SpareThreadIdleMs = 0;
   StartServer(Options);
   EXPECT_TRUE(Client(Port()).WaitClosed());  // its thread could not be made
   EXPECT_FALSE(Failing->FailStart.load());

@@ -219,6 +219,40 @@ TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
   }
 }
 
+TEST_F(ServerTest, AThreadIdleBeyondTheCacheServesTheNextConnectionOrEndsAfterItsSpareTime) {
+  struct Case {
+    std::uint32_t SpareMs;
+    bool Reused;  // the second connection finds the first one's thread
+  };
+  const Case Cases[] = {{60000, true}, {50, false}};
+  for (const Case& C : Cases) {
+    StopServer();
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.ThreadCacheSize = 0;  // every idle thread is beyond the cache
+    Options.SpareThreadIdleMs = C.SpareMs;
+    StartServer(Options);
+    const std::size_t Before = Sink_->Events().size();
+    const auto Count = [&](const std::string& Event, std::size_t From) {
+      const std::vector<std::string> Events = Sink_->Events();
+      return static_cast<int>(
+          std::count(Events.begin() + static_cast<std::ptrdiff_t>(From), Events.end(), Event));
+    };
+    const int EndsBefore = Count("Thread end", 0);
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200);
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+    if (!C.Reused) {
+      ASSERT_TRUE(Sink_->WaitForEvent("Thread end", EndsBefore + 1));
+      EXPECT_EQ(Server_->GetThreadCount(), 0u);
+    }
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200) << C.SpareMs;
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+    EXPECT_EQ(Count("Thread start", Before), C.Reused ? 1 : 2) << C.SpareMs;
+    if (C.Reused) {
+      EXPECT_EQ(Server_->GetThreadCount(), 1u);  // idle, within its spare time
+    }
+  }
+}
+
 TEST_F(ServerTest, AFileChangedBetweenTwoRequestsIsServedAsItIsNow) {
   // Sizes on both sides of the largest body that leaves in one call with its head, a change of
   // size in both directions, and the file rewritten in place or replaced by another file.
