@@ -1,13 +1,13 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
 #include <sched.h>
+#include <semaphore.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <ctime>
 #include <exception>
-#include <semaphore>
 
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
@@ -19,6 +19,42 @@ namespace {
 
 // The stop flag of the server whose connection this thread serves.
 thread_local const std::atomic<bool>* CurrentStopFlag = nullptr;
+
+// A thread's wake-up, raised by another thread. A POSIX semaphore sleeps in the kernel until it
+// is raised or its time is up; the standard library's timed wait (GCC 12) polls instead, with
+// yields and sleeps of up to 64 ms between looks.
+class WakeType {
+ public:
+  WakeType() { ::sem_init(&Semaphore_, 0, 0); }
+  WakeType(const WakeType&) = delete;
+  WakeType& operator=(const WakeType&) = delete;
+  ~WakeType() { ::sem_destroy(&Semaphore_); }
+
+  void Raise() { ::sem_post(&Semaphore_); }
+  void Wait() {
+    while (::sem_wait(&Semaphore_) != 0 && errno == EINTR) {
+    }
+  }
+  // False when it was not raised within Ms.
+  bool WaitFor(std::uint32_t Ms) {
+    timespec Until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Until);
+    Until.tv_sec += static_cast<time_t>(Ms / 1000);
+    Until.tv_nsec += static_cast<long>(Ms % 1000) * 1000000L;
+    if (Until.tv_nsec >= 1000000000L) {
+      Until.tv_sec += 1;
+      Until.tv_nsec -= 1000000000L;
+    }
+    int Result;
+    while ((Result = ::sem_clockwait(&Semaphore_, CLOCK_MONOTONIC, &Until)) != 0 &&
+           errno == EINTR) {
+    }
+    return Result == 0;
+  }
+
+ private:
+  sem_t Semaphore_;
+};
 
 }  // namespace
 
@@ -36,7 +72,7 @@ struct HTTPWebServServerSocketClass::WorkerType {
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
-  std::counting_semaphore<> Wake{0};
+  WakeType Wake;
 };
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
@@ -104,7 +140,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
         ::shutdown(Worker.Connection.Get(), SHUT_RDWR);
       }
       Worker.Exit = true;
-      Worker.Wake.release();
+      Worker.Wake.Raise();
     }
   }
   timespec Until{};
@@ -171,7 +207,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Worker->Connection = std::move(Connection);
     Worker->Peer = Peer;
     Lock.unlock();
-    Worker->Wake.release();
+    Worker->Wake.Raise();
     return;
   }
   Lock.unlock();
@@ -256,7 +292,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   for (;;) {
     if (!HasConnection) {
       if (!Spare) {
-        Worker.Wake.acquire();
+        Worker.Wake.Wait();
       } else if (!WaitAsSpare(Worker)) {
         break;  // no connection came for it
       }
@@ -309,7 +345,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
 }
 
 bool HTTPWebServServerSocketClass::WaitAsSpare(WorkerType& Worker) {
-  if (Worker.Wake.try_acquire_for(std::chrono::milliseconds(Options_.SpareThreadIdleMs))) {
+  if (Worker.Wake.WaitFor(Options_.SpareThreadIdleMs)) {
     return true;
   }
   {
@@ -321,7 +357,7 @@ bool HTTPWebServServerSocketClass::WaitAsSpare(WorkerType& Worker) {
     }
   }
   // Chosen for a connection as its time ran out: the wake-up is on its way.
-  Worker.Wake.acquire();
+  Worker.Wake.Wait();
   return true;
 }
 
