@@ -1,5 +1,8 @@
 #include "http/HTTPURIPath.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "http/HTTPText.h"
 
 bool HTTPURIPathSpaceAllowed = false;
@@ -36,7 +39,23 @@ bool IsPathByte(unsigned char c) {
   }
 }
 
+// The longest name of either list.
+std::size_t LongestListedName() {
+  static const std::size_t Longest = [] {
+    std::size_t Length = 0;
+    for (const char* Name : HTTPReservedPathNames)
+      Length = std::max(Length, std::strlen(Name));
+    for (const char* Name : HTTPDeviceNames)
+      Length = std::max(Length, std::strlen(Name));
+    return Length;
+  }();
+  return Longest;
+}
+
 bool InList(const std::string& Name, const char* const* List, int Count) {
+  // Most segments are longer than every listed name: every request's path is checked.
+  if (Name.size() > LongestListedName())
+    return false;
   for (int i = 0; i < Count; ++i)
     if (HTTPStrEqualNoCase(Name.c_str(), List[i]))
       return true;

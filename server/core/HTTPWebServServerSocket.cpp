@@ -1,11 +1,13 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
+#include <sched.h>
+#include <semaphore.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <exception>
-#include <semaphore>
 
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
@@ -17,6 +19,42 @@ namespace {
 
 // The stop flag of the server whose connection this thread serves.
 thread_local const std::atomic<bool>* CurrentStopFlag = nullptr;
+
+// A thread's wake-up, raised by another thread. A POSIX semaphore sleeps in the kernel until it
+// is raised or its time is up; the standard library's timed wait (GCC 12) polls instead, with
+// yields and sleeps of up to 64 ms between looks.
+class WakeType {
+ public:
+  WakeType() { ::sem_init(&Semaphore_, 0, 0); }
+  WakeType(const WakeType&) = delete;
+  WakeType& operator=(const WakeType&) = delete;
+  ~WakeType() { ::sem_destroy(&Semaphore_); }
+
+  void Raise() { ::sem_post(&Semaphore_); }
+  void Wait() {
+    while (::sem_wait(&Semaphore_) != 0 && errno == EINTR) {
+    }
+  }
+  // False when it was not raised within Ms.
+  bool WaitFor(std::uint32_t Ms) {
+    timespec Until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Until);
+    Until.tv_sec += static_cast<time_t>(Ms / 1000);
+    Until.tv_nsec += static_cast<long>(Ms % 1000) * 1000000L;
+    if (Until.tv_nsec >= 1000000000L) {
+      Until.tv_sec += 1;
+      Until.tv_nsec -= 1000000000L;
+    }
+    int Result;
+    while ((Result = ::sem_clockwait(&Semaphore_, CLOCK_MONOTONIC, &Until)) != 0 &&
+           errno == EINTR) {
+    }
+    return Result == 0;
+  }
+
+ private:
+  sem_t Semaphore_;
+};
 
 }  // namespace
 
@@ -34,7 +72,7 @@ struct HTTPWebServServerSocketClass::WorkerType {
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
-  std::counting_semaphore<> Wake{0};
+  WakeType Wake;
 };
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
@@ -102,7 +140,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
         ::shutdown(Worker.Connection.Get(), SHUT_RDWR);
       }
       Worker.Exit = true;
-      Worker.Wake.release();
+      Worker.Wake.Raise();
     }
   }
   timespec Until{};
@@ -169,7 +207,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Worker->Connection = std::move(Connection);
     Worker->Peer = Peer;
     Lock.unlock();
-    Worker->Wake.release();
+    Worker->Wake.Raise();
     return;
   }
   Lock.unlock();
@@ -228,6 +266,12 @@ void HTTPWebServServerSocketClass::NoteRefused(const std::string& Address) {
 
 void* HTTPWebServServerSocketClass::WorkerMain(void* Argument) {
   auto* Worker = static_cast<WorkerType*>(Argument);
+  // A connection thread sleeps and wakes once per request. As a batch thread it keeps its share
+  // of the processor but does not preempt the thread whose send woke it: the ready connections
+  // are served in turn instead of each wake-up costing a switch (and the peer on this machine a
+  // preemption). Where the policy cannot be set, the thread runs as it was made.
+  const sched_param Priority{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &Priority);
   Worker->Owner->Serve(*Worker);
   return nullptr;
 }
@@ -244,9 +288,14 @@ platform::SocketHandle HTTPWebServServerSocketClass::TakeWaitingConnection(
 void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   // A new thread starts with its first connection already handed over.
   bool HasConnection = true;
+  bool Spare = false;  // idle beyond the thread cache
   for (;;) {
     if (!HasConnection) {
-      Worker.Wake.acquire();
+      if (!Spare) {
+        Worker.Wake.Wait();
+      } else if (!WaitAsSpare(Worker)) {
+        break;  // no connection came for it
+      }
     }
     HasConnection = false;
     // The connection was set before the wake-up; it changes only on this thread from here on.
@@ -278,7 +327,11 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
         HasConnection = true;
       } else {
         --Active_;
-        if (Stopping_ || Worker.Exit || Idle_.size() >= Options_.ThreadCacheSize) {
+        if (Stopping_ || Worker.Exit) {
+          break;
+        }
+        Spare = Idle_.size() >= Options_.ThreadCacheSize;
+        if (Spare && Options_.SpareThreadIdleMs == 0) {
           break;
         }
         Idle_.push_back(&Worker);
@@ -289,6 +342,23 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
   std::lock_guard<std::mutex> Guard(Lock_);
   Finished_.push_back(&Worker);
   ++FinishedCount_;
+}
+
+bool HTTPWebServServerSocketClass::WaitAsSpare(WorkerType& Worker) {
+  if (Worker.Wake.WaitFor(Options_.SpareThreadIdleMs)) {
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> Guard(Lock_);
+    const auto It = std::find(Idle_.begin(), Idle_.end(), &Worker);
+    if (It != Idle_.end()) {
+      Idle_.erase(It);
+      return false;
+    }
+  }
+  // Chosen for a connection as its time ran out: the wake-up is on its way.
+  Worker.Wake.Wait();
+  return true;
 }
 
 void HTTPWebServServerSocketClass::Reap() {

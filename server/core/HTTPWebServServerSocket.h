@@ -20,7 +20,8 @@
 
 // The server's listening socket with its connection threads. Every accepted connection is
 // served by a connection thread: an idle one from the thread cache, or a new one; a thread that
-// ends a connection takes a connection already waiting itself. Open
+// ends a connection takes a connection already waiting itself, and a thread idle beyond the
+// cache ends when no connection comes for it within a short while. Open
 // connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
@@ -32,6 +33,9 @@ class HTTPWebServServerSocketClass {
     std::string Address;                  // "": every interface
     std::uint32_t MaxConnections = 2000;  // connections served at once
     std::uint32_t ThreadCacheSize = 10;   // idle connection threads kept for reuse
+    // A thread idle beyond the cache ends once it has had no connection for this long: under a
+    // steady stream of short connections, threads are not ended and made again by the moment.
+    std::uint32_t SpareThreadIdleMs = 2000;
     std::size_t StackSize = 1024 * 1024;  // of each connection thread
   };
 
@@ -62,6 +66,9 @@ class HTTPWebServServerSocketClass {
   static void NoteRefused(const std::string& Address);
   void Reap();
   void Serve(WorkerType& Worker);
+  // The idle wait of a thread beyond the cache: true when a connection was handed to it, false
+  // when none came within SpareThreadIdleMs and the thread is to end.
+  bool WaitAsSpare(WorkerType& Worker);
   // A connection waiting on the listening socket, taken without waiting; none when none waits.
   platform::SocketHandle TakeWaitingConnection(platform::SocketAddress& Peer);
   static void* WorkerMain(void* Argument);

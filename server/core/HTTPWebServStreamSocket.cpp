@@ -1,5 +1,6 @@
 #include "server/core/HTTPWebServStreamSocket.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -42,6 +43,13 @@ void DropPendingBrokenPipeSignal() {
   }
 }
 
+timeval ToTimeval(std::uint32_t Ms) {
+  timeval Value{};
+  Value.tv_sec = static_cast<time_t>(Ms / 1000);
+  Value.tv_usec = static_cast<suseconds_t>(Ms % 1000) * 1000;
+  return Value;
+}
+
 }  // namespace
 
 HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs)
@@ -68,7 +76,44 @@ HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint
       RemoteAddress_(Peer.Address),
       RemotePort_(Peer.Port) {}
 
-HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() = default;
+HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() {
+  if (FlagsBefore_ >= 0) {
+    ::fcntl(Socket_, F_SETFL, FlagsBefore_);
+  }
+}
+
+bool HTTPWebServStreamSocketClass::MakeBlocking() {
+  if (Blocking_) {
+    return true;
+  }
+  const int Flags = ::fcntl(Socket_, F_GETFL);
+  if (Flags < 0) {
+    return false;
+  }
+  if ((Flags & O_NONBLOCK) != 0) {
+    if (::fcntl(Socket_, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+      return false;
+    }
+    FlagsBefore_ = Flags;
+  }
+  Blocking_ = true;
+  return true;
+}
+
+bool HTTPWebServStreamSocketClass::SetSocketTimeout(int Option, std::uint32_t Ms,
+                                                    std::uint32_t& Set) {
+  // 0 would mean no limit at all to the socket.
+  Ms = std::max<std::uint32_t>(Ms, 1);
+  if (Set == Ms) {
+    return true;
+  }
+  const timeval Value = ToTimeval(Ms);
+  if (::setsockopt(Socket_, SOL_SOCKET, Option, &Value, sizeof(Value)) != 0) {
+    return false;
+  }
+  Set = Ms;
+  return true;
+}
 
 void HTTPWebServStreamSocketClass::ReadLocalAddress() const {
   if (LocalRead_) {
@@ -145,6 +190,11 @@ std::uint32_t HTTPWebServStreamSocketClass::Read(void* Buffer, std::uint32_t Cou
     ++ReadFailures_;
     return 0;
   }
+  if (Count == 1) {
+    // Heads are read a byte at a time.
+    *static_cast<unsigned char*>(Buffer) = Buffer_[Begin_++];
+    return 1;
+  }
   const std::size_t Taken = std::min<std::size_t>(Count, End_ - Begin_);
   std::memcpy(Buffer, Buffer_.get() + Begin_, Taken);
   Begin_ += Taken;
@@ -203,6 +253,11 @@ std::uint32_t HTTPWebServStreamSocketClass::WriteFile(int File, std::uint64_t Of
 std::uint32_t HTTPWebServStreamSocketClass::SendFileBytes(int File, std::uint64_t Offset,
                                                           std::uint32_t Count) {
   BlockBrokenPipeSignal();
+  // On a socket made blocking, each call waits for room no longer than a write may take.
+  if (Blocking_ && !SetSocketTimeout(SO_SNDTIMEO, TimeoutMs_, SendTimeoutMs_)) {
+    Connected_ = false;
+    return 0;
+  }
   std::uint32_t Sent = 0;
   while (Connected_ && Sent < Count) {
     auto Position = static_cast<off_t>(Offset + Sent);
@@ -218,7 +273,8 @@ std::uint32_t HTTPWebServStreamSocketClass::SendFileBytes(int File, std::uint64_
       continue;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitWritable()) {
+      // A blocking call has waited its time already.
+      if (Blocking_ || !WaitWritable()) {
         break;
       }
       continue;
@@ -315,6 +371,9 @@ bool HTTPWebServStreamSocketClass::WaitForData(std::uint32_t Ms) {
   if (!Flush() || !Connected_) {
     return false;
   }
+  if (Ms > 0 && WaitByReceive(Ms)) {
+    return true;
+  }
   // A client that keeps its connection busy has its next request there already.
   if (TryReceive() < 0) {
     if (!platform::SocketWaitReadable(Socket_,
@@ -324,6 +383,32 @@ bool HTTPWebServStreamSocketClass::WaitForData(std::uint32_t Ms) {
     // Readable with nothing to read: the peer has closed its side (Connected_ is then false).
     TryReceive();
   }
+  return true;
+}
+
+bool HTTPWebServStreamSocketClass::WaitByReceive(std::uint32_t& Ms) {
+  if (!MakeBlocking() || !SetSocketTimeout(SO_RCVTIMEO, Ms, ReceiveTimeoutMs_)) {
+    return false;  // the wait is left to poll
+  }
+  const Clock::time_point Start = Clock::now();
+  const ssize_t Received = ::recv(Socket_, Buffer_.get(), kBufferSize, 0);
+  if (Received > 0) {
+    Begin_ = 0;
+    End_ = static_cast<std::size_t>(Received);
+    return true;
+  }
+  if (Received < 0 && errno == EINTR) {
+    // A signal cut the wait short: poll waits out the rest.
+    const auto Waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Start).count();
+    Ms = Waited >= Ms ? 0 : Ms - static_cast<std::uint32_t>(Waited);
+    return false;
+  }
+  if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    Ms = 0;  // the time passed; poll only looks once more
+    return false;
+  }
+  Connected_ = false;  // the peer closed, or the socket failed
   return true;
 }
 

@@ -46,7 +46,9 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // Shuts down the sending direction.
   virtual void Shutdown();
   // True when bytes are buffered or the socket becomes readable within Ms (also when it is
-  // readable because the peer closed; IsConnected then gives false).
+  // readable because the peer closed; IsConnected then gives false). The wait is a blocking
+  // receive: the socket is made blocking from then on, with its reads and file bodies bounded
+  // by the socket's own time-outs; the stream makes it non-blocking again when it ends.
   virtual bool WaitForData(std::uint32_t Ms);
   virtual HTTPInStreamClass* GetInStream();
   HTTPOutStreamClass* GetOutStream();
@@ -83,6 +85,13 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   bool SendGathered(const unsigned char* Data, std::size_t Count, bool More = false);
   // Count bytes of File from Offset: the bytes sent; fewer when the file ended or sending failed.
   std::uint32_t SendFileBytes(int File, std::uint64_t Offset, std::uint32_t Count);
+  // Makes the socket blocking (remembering to undo it); false when that failed.
+  bool MakeBlocking();
+  // Sets a socket time-out (SO_RCVTIMEO, SO_SNDTIMEO) unless Set holds it already.
+  bool SetSocketTimeout(int Option, std::uint32_t Ms, std::uint32_t& Set);
+  // Waits for data in one blocking receive: true when it came or the connection ended; false
+  // when the wait is to go on by poll, for the Ms left (0 when the time passed).
+  bool WaitByReceive(std::uint32_t& Ms);
 
   int Socket_;
   std::uint32_t TimeoutMs_;
@@ -93,6 +102,10 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   std::size_t End_ = 0;
   std::vector<unsigned char> Out_;  // gathered, not yet sent
   std::uint64_t ReadFailures_ = 0;
+  bool Blocking_ = false;               // known to be blocking; until then taken as non-blocking
+  int FlagsBefore_ = -1;                // of a socket made blocking here, set again at the end
+  std::uint32_t ReceiveTimeoutMs_ = 0;  // the socket time-outs as set here; 0: not set
+  std::uint32_t SendTimeoutMs_ = 0;
   void ReadLocalAddress() const;
   mutable bool LocalRead_ = false;
   mutable std::string LocalAddress_;

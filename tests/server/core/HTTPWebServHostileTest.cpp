@@ -181,6 +181,30 @@ TEST_F(HostileTest, ATricklingBodyIsDrainedNoLongerThanAKeepAliveWait) {
   ExpectNormalRequestAnswered();
 }
 
+TEST_F(HostileTest, APeerThatStopsReadingAFileBodyIsCutAtTheWriteTimeOut) {
+  Timeouts_.ReadMs = 300;
+  HTTPWebServSetTimeouts(Timeouts_);
+  // Far more than the socket buffers of both ends hold.
+  WriteFile(DocRoot() / "big.bin", std::string(16 * 1024 * 1024, 'b'));
+  StartServer();
+  // The first request of a connection, and one after a kept reply, when the connection thread
+  // has waited for it.
+  int Disconnects = 0;
+  for (const bool AfterKeptReply : {false, true}) {
+    Client Stalled(Port());
+    if (AfterKeptReply) {
+      Stalled.Send("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+      HttpReply Reply;
+      ASSERT_TRUE(Stalled.ReadReply(Reply));
+      EXPECT_EQ(Reply.Field("Connection"), "keep-alive");
+    }
+    Stalled.Send("GET /big.bin HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_TRUE(Sink_->WaitForEvent("Disconnect", ++Disconnects)) << AfterKeptReply;
+    ExpectNormalRequestAnswered();
+    ++Disconnects;
+  }
+}
+
 TEST_F(HostileTest, HugeHeadsLeaveShortLogRows) {
   StartServer();
   std::string Fields;
@@ -215,6 +239,7 @@ TEST_F(HostileTest, AFailureWhileTakingAConnectionEndsOnlyThatConnection) {
   SetHTTPWebServLogSink(Failing);
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.ThreadCacheSize = 0;  // every connection makes a new thread, and ends it
+  Options.SpareThreadIdleMs = 0;
   StartServer(Options);
   EXPECT_TRUE(Client(Port()).WaitClosed());  // its thread could not be made
   EXPECT_FALSE(Failing->FailStart.load());

@@ -2,7 +2,10 @@
 // log it writes.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "ServerTestSupport.h"
@@ -212,6 +215,40 @@ TEST_F(ServerTest, PeerClosingAfterAKeptReplyAndTheIdleThreadIsReused) {
   for (const HTTPWebServLogEntryType& Row : Sink_->Entries()) {
     if (Row.Kind == HTTPWebServLogEntryKind::Row && Row.Event == "Connect") {
       EXPECT_EQ(Row.ThreadNumber, 1);  // the cached thread served the second connection
+    }
+  }
+}
+
+TEST_F(ServerTest, AThreadIdleBeyondTheCacheServesTheNextConnectionOrEndsAfterItsSpareTime) {
+  struct Case {
+    std::uint32_t SpareMs;
+    bool Reused;  // the second connection finds the first one's thread
+  };
+  const Case Cases[] = {{60000, true}, {50, false}};
+  for (const Case& C : Cases) {
+    StopServer();
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.ThreadCacheSize = 0;  // every idle thread is beyond the cache
+    Options.SpareThreadIdleMs = C.SpareMs;
+    StartServer(Options);
+    const std::size_t Before = Sink_->Events().size();
+    const auto Count = [&](const std::string& Event, std::size_t From) {
+      const std::vector<std::string> Events = Sink_->Events();
+      return static_cast<int>(
+          std::count(Events.begin() + static_cast<std::ptrdiff_t>(From), Events.end(), Event));
+    };
+    const int EndsBefore = Count("Thread end", 0);
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200);
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+    if (!C.Reused) {
+      ASSERT_TRUE(Sink_->WaitForEvent("Thread end", EndsBefore + 1));
+      EXPECT_EQ(Server_->GetThreadCount(), 0u);
+    }
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET / HTTP/1.0\r\n\r\n")).Code, 200) << C.SpareMs;
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+    EXPECT_EQ(Count("Thread start", Before), C.Reused ? 1 : 2) << C.SpareMs;
+    if (C.Reused) {
+      EXPECT_EQ(Server_->GetThreadCount(), 1u);  // idle, within its spare time
     }
   }
 }
@@ -479,6 +516,25 @@ TEST_F(DispatcherTest, HandledWithoutHeadIsAnAbort) {
       });
   EXPECT_EQ(Exchange(Port(), "GET /x HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"), "");
   ASSERT_TRUE(Sink_->WaitForEvent("Responce:Abort"));
+}
+
+TEST_F(DispatcherTest, RequestsRunOnBatchThreadsNewOrReused) {
+  std::atomic<int> Policy{-1};
+  Chain_->SetDispatcher([&Policy](HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                                  HTTPOutResponceClass* Responce, bool& Handled) {
+    Policy = ::sched_getscheduler(0);
+    Handled = true;
+    return HTTPSendTextResponce(Log, Request, Responce, 200, "p", "text/plain") == 0;
+  });
+  // The first connection makes its thread; the second finds it idle in the thread cache.
+  for (const char* Connection : {"made", "reused"}) {
+    Policy = -1;
+    EXPECT_EQ(ParseReply(Exchange(Port(), "GET /p HTTP/1.0\r\n\r\n")).Body, "p") << Connection;
+    EXPECT_EQ(Policy.load(), SCHED_BATCH) << Connection;
+    ASSERT_TRUE(WaitNoConnection(*Server_));
+  }
+  const std::vector<std::string> Events = Sink_->Events();
+  EXPECT_EQ(std::count(Events.begin(), Events.end(), "Thread start"), 1);
 }
 
 TEST_F(ServerTest, LogUpdateOffStopsRowsButNotCounting) {

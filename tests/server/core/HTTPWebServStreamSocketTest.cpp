@@ -101,4 +101,39 @@ TEST(HTTPWebServStreamSocketTest, FileBodyFollowsTheHeadAndEndsWhereTheFileEnds)
   }
 }
 
+TEST(HTTPWebServStreamSocketTest, WaitForDataTellsBytesCloseAndSilenceAndLeavesTheSocketAsItWas) {
+  enum class Peer { Sends, Closes, Silent };
+  struct Case {
+    Peer Does;
+    bool Ready;      // WaitForData's answer
+    bool Connected;  // IsConnected afterwards
+  };
+  const Case Cases[] = {
+      {Peer::Sends, true, true},
+      {Peer::Closes, true, false},
+      {Peer::Silent, false, true},
+  };
+  for (const Case& C : Cases) {
+    const int Index = static_cast<int>(C.Does);
+    ConnectionPair Pair = Connect();
+    ASSERT_TRUE(Pair.Server.IsValid());
+    {
+      HTTPWebServStreamSocketClass Stream(Pair.Server.Get(), 10000);
+      if (C.Does == Peer::Sends) {
+        platform::SocketSend(Pair.Client.Get(), "GET", 3);
+      } else if (C.Does == Peer::Closes) {
+        Pair.Client.Close();
+      }
+      EXPECT_EQ(Stream.WaitForData(C.Does == Peer::Silent ? 200 : 10000), C.Ready) << Index;
+      EXPECT_EQ(Stream.IsConnected(), C.Connected) << Index;
+      if (C.Does == Peer::Sends) {
+        char Bytes[3] = {};
+        EXPECT_EQ(Stream.Read(Bytes, 3), 3U);
+        EXPECT_EQ(std::string(Bytes, 3), "GET");
+      }
+    }
+    EXPECT_NE(::fcntl(Pair.Server.Get(), F_GETFL) & O_NONBLOCK, 0) << Index;
+  }
+}
+
 }  // namespace
