@@ -35,10 +35,12 @@ class WakeType {
     while (::sem_wait(&Semaphore_) != 0 && errno == EINTR) {
     }
   }
-  // False when it was not raised within Ms.
+  // False when it was not raised within Ms. Measured on the wall clock (sem_timedwait), which
+  // the thread sanitizer knows as a hand-over, unlike sem_clockwait; a clock step only moves
+  // when an idle thread ends.
   bool WaitFor(std::uint32_t Ms) {
     timespec Until{};
-    ::clock_gettime(CLOCK_MONOTONIC, &Until);
+    ::clock_gettime(CLOCK_REALTIME, &Until);
     Until.tv_sec += static_cast<time_t>(Ms / 1000);
     Until.tv_nsec += static_cast<long>(Ms % 1000) * 1000000L;
     if (Until.tv_nsec >= 1000000000L) {
@@ -46,8 +48,7 @@ class WakeType {
       Until.tv_nsec -= 1000000000L;
     }
     int Result;
-    while ((Result = ::sem_clockwait(&Semaphore_, CLOCK_MONOTONIC, &Until)) != 0 &&
-           errno == EINTR) {
+    while ((Result = ::sem_timedwait(&Semaphore_, &Until)) != 0 && errno == EINTR) {
     }
     return Result == 0;
   }
