@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/net/Socket.h"
+#include "server/core/HTTPWebServSock.h"
 
 namespace {
 
@@ -43,13 +44,6 @@ void DropPendingBrokenPipeSignal() {
   }
 }
 
-timeval ToTimeval(std::uint32_t Ms) {
-  timeval Value{};
-  Value.tv_sec = static_cast<time_t>(Ms / 1000);
-  Value.tv_usec = static_cast<suseconds_t>(Ms % 1000) * 1000;
-  return Value;
-}
-
 }  // namespace
 
 HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs)
@@ -77,8 +71,8 @@ HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint
       RemotePort_(Peer.Port) {}
 
 HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() {
-  if (FlagsBefore_ >= 0) {
-    ::fcntl(Socket_, F_SETFL, FlagsBefore_);
+  if (MadeBlocking_) {
+    SockSetBlocking(Socket_, false);
   }
 }
 
@@ -91,10 +85,10 @@ bool HTTPWebServStreamSocketClass::MakeBlocking() {
     return false;
   }
   if ((Flags & O_NONBLOCK) != 0) {
-    if (::fcntl(Socket_, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+    if (SockSetBlocking(Socket_, true) != 0) {
       return false;
     }
-    FlagsBefore_ = Flags;
+    MadeBlocking_ = true;
   }
   Blocking_ = true;
   return true;
@@ -107,7 +101,8 @@ bool HTTPWebServStreamSocketClass::SetSocketTimeout(int Option, std::uint32_t Ms
   if (Set == Ms) {
     return true;
   }
-  const timeval Value = ToTimeval(Ms);
+  timeval Value{};  // no limit leaves it zero, the socket's own "none"
+  SockMsToTimeval(Value, Ms);
   if (::setsockopt(Socket_, SOL_SOCKET, Option, &Value, sizeof(Value)) != 0) {
     return false;
   }

@@ -103,7 +103,7 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   std::vector<unsigned char> Out_;  // gathered, not yet sent
   std::uint64_t ReadFailures_ = 0;
   bool Blocking_ = false;               // known to be blocking; until then taken as non-blocking
-  int FlagsBefore_ = -1;                // of a socket made blocking here, set again at the end
+  bool MadeBlocking_ = false;           // made blocking here: non-blocking again at the end
   std::uint32_t ReceiveTimeoutMs_ = 0;  // the socket time-outs as set here; 0: not set
   std::uint32_t SendTimeoutMs_ = 0;
   void ReadLocalAddress() const;
