@@ -86,6 +86,32 @@ constexpr LookupName kLookupNames[] = {
 
 }  // namespace
 
+PlannerLookupCacheOff::PlannerLookupCacheOff(platform::db::Connection& Conn) : Conn_(Conn) {
+  if (Conn.engine() != platform::db::Engine::PostgreSQL)
+    return;
+  // A server without the setting (before version 14) has no such cache.
+  const platform::db::Dataset Set =
+      platform::db::Query(Conn,
+                          "select current_setting('enable_memoize', true) as Was, "
+                          "case when current_setting('enable_memoize', true) is not null "
+                          "then set_config('enable_memoize', 'off', false) end as Now")
+          .Open();
+  if (const std::string* Was = Set.Get(std::size_t{0}).TextIf())
+    Was_ = *Was;
+}
+
+PlannerLookupCacheOff::~PlannerLookupCacheOff() {
+  if (Was_.empty())
+    return;
+  try {
+    platform::db::Query Restore(Conn_, "select set_config('enable_memoize', ?, false)");
+    Restore.SetParams({Was_});
+    Restore.Open();
+  } catch (const std::exception&) {
+    // A connection lost meanwhile starts its next session with the server's own setting.
+  }
+}
+
 std::vector<FieldDef> QuizaActResultFields() {
   return {
       Data("ACT_DATETIME", FieldType::DateTime, 0, "Дата и время"),
@@ -269,8 +295,8 @@ void QuizaActResultQuery::CalcMemoized(platform::db::Dataset& Rows, const FieldP
   if (Descs == Memo.DescsByKey.end()) {
     CalcTestVersionDescField(&Rows, P.TestId, P.ContentVer, P.TestDesc);
     CalcTestVersionRatingDescField(&Rows, P.TestId, P.ContentVer, P.RatingId, P.RatingDesc);
-    Memo.DescsByKey.emplace(Memo.Key,
-                            CalcMemo::Descs{Rows.Get(P.TestDesc), Rows.Get(P.RatingDesc)});
+    Memo.DescsByKey.emplace(
+        Memo.Key, CalcMemo::Descs{Rows.Get(P.TestDesc).Shared(), Rows.Get(P.RatingDesc).Shared()});
   } else {
     Rows.Set(P.TestDesc, Descs->second.Test);
     Rows.Set(P.RatingDesc, Descs->second.Rating);
@@ -282,7 +308,8 @@ void QuizaActResultQuery::CalcMemoized(platform::db::Dataset& Rows, const FieldP
   auto Bar = Memo.BarsByKey.find(Memo.Key);
   if (Bar == Memo.BarsByKey.end()) {
     CalcRatingBarFields(&Rows, P.Value, P.Min, P.Max, P.Bar, P.Percent);
-    Memo.BarsByKey.emplace(Memo.Key, CalcMemo::Bar{Rows.Get(P.Bar), Rows.Get(P.Percent)});
+    Memo.BarsByKey.emplace(Memo.Key,
+                           CalcMemo::Bar{Rows.Get(P.Bar).Shared(), Rows.Get(P.Percent).Shared()});
   } else {
     Rows.Set(P.Bar, Bar->second.Bar);
     Rows.Set(P.Percent, Bar->second.Percent);
@@ -317,8 +344,8 @@ void QuizaActResultQuery::BuildLookupMaps() {
     for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
       if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull()) {
         const platform::db::Value& Name = Table->ValueAt(Row, *NameIndex);
-        LookupMaps_[Index].emplace(Key.AsString(),
-                                   Name.IsNull() ? Name : platform::db::Value(Name.AsString()));
+        LookupMaps_[Index].emplace(
+            Key.AsString(), Name.IsNull() ? Name : platform::db::Value(Name.AsString()).Shared());
       }
   }
 }
@@ -373,9 +400,10 @@ std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery
     if (const std::string* Id = PersonRows.ValueAt(Row, PersonId).TextIf())
       RowOfPerson.emplace(*Id, Row);
   std::vector<std::vector<platform::db::Value>> People = PersonRows.TakeRows();
+  // Each employee's texts are kept once for all of the employee's rows.
   for (std::vector<platform::db::Value>& Person : People)
     for (const std::size_t Column : Columns)
-      Person[Column] = AsFieldType(std::move(Person[Column]), Fields[Column].type);
+      Person[Column] = AsFieldType(std::move(Person[Column]), Fields[Column].type).Shared();
   for (std::vector<platform::db::Value>& Row : Fetched) {
     const std::string* Id = Row[PersonId].TextIf();
     const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
@@ -396,10 +424,13 @@ void QuizaActResultQuery::Open() {
     throw platform::db::DbError("Нет подключения к БД");
   Active_ = false;
   std::optional<std::vector<std::vector<platform::db::Value>>> Fetched;
-  if (PersonsApart)
-    Fetched = FetchPersonsApart(*Conn);
-  if (!Fetched)
-    Fetched = Fetch(*Conn, SQL.Text()).TakeRows();
+  {
+    const PlannerLookupCacheOff CacheOff(*Conn);
+    if (PersonsApart)
+      Fetched = FetchPersonsApart(*Conn);
+    if (!Fetched)
+      Fetched = Fetch(*Conn, SQL.Text()).TakeRows();
+  }
   DataSet.Clear();
   const std::vector<FieldDef>& Fields = DataSet.fields();
   for (std::vector<platform::db::Value>& Row : *Fetched) {

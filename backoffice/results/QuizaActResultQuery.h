@@ -105,6 +105,23 @@ class QuizaActResultQuery {
   mutable std::optional<CalcMemo> Memo_;
 };
 
+// PostgreSQL's planner joins result rows to their acts through a cache of recent look-ups
+// (Memoize) that it expects to hit; a result row's key never repeats, so every look-up misses, and
+// at a company's size the read takes four times as long as the hash joins the planner chooses
+// without that cache. The cache is off while a scope lives (the reads of result rows), and the
+// session's setting comes back afterwards. Nothing on other engines.
+class PlannerLookupCacheOff {
+ public:
+  explicit PlannerLookupCacheOff(platform::db::Connection& Conn);
+  ~PlannerLookupCacheOff();
+  PlannerLookupCacheOff(const PlannerLookupCacheOff&) = delete;
+  PlannerLookupCacheOff& operator=(const PlannerLookupCacheOff&) = delete;
+
+ private:
+  platform::db::Connection& Conn_;
+  std::string Was_;
+};
+
 // The value that a look-up table gives for the key, or NULL (key compared as text).
 platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
                                 const platform::db::Value& Key, const std::string& ResultField);

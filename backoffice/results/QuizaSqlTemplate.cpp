@@ -1,6 +1,7 @@
 #include "backoffice/results/QuizaSqlTemplate.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -116,6 +117,25 @@ QuizaSqlCondition BuildSqlInCondition(const std::string& Column,
   if (Values.empty())
     return Condition;
   if (Values.size() > QuizaSqlInChunkSize && Engine != platform::db::Engine::Other) {
+    // On PostgreSQL the items split from one text at a separator no code holds: the planner folds
+    // the split into a constant array, so it knows how many items there are and matches them by
+    // hashing (for the elements of a JSON array it assumes a hundred and joined thousands of
+    // employees by index look-ups, several times slower).
+    constexpr char Separator = '\x1f';
+    const bool Splittable =
+        Engine == platform::db::Engine::PostgreSQL &&
+        std::none_of(Values.begin(), Values.end(), [](const std::string& Value) {
+          return Value.find(Separator) != std::string::npos;
+        });
+    if (Splittable) {
+      std::string Joined = Values.front();
+      for (std::size_t Index = 1; Index < Values.size(); ++Index)
+        (Joined += Separator) += Values[Index];
+      Condition.Text =
+          "(" + Column + " = ANY (string_to_array(CAST(:" + ParamPrefix + " AS text), chr(31))))";
+      Condition.Params.emplace(ParamPrefix, platform::db::Value(std::move(Joined)));
+      return Condition;
+    }
     Condition.Text =
         "(" + Column +
         (Engine == platform::db::Engine::SQLite

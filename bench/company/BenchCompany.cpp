@@ -68,6 +68,7 @@ void PrintPeakMemory(const std::string& Engine, const char* After) {
 void PrintPlan(platform::db::Connection& Conn, const std::string& Engine, const std::string& What,
                const std::string& Text, const QuizaActResultQuery& Result) {
   const bool SQLite = Conn.engine() == platform::db::Engine::SQLite;
+  const PlannerLookupCacheOff AsTheReadsRun(Conn);
   platform::db::Query Explain(Conn, (SQLite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ANALYZE ") + Text);
   for (const auto& [Key, Bound] : Result.SQL.Params)
     if (Explain.HasParam(Key))

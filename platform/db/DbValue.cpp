@@ -106,8 +106,28 @@ DateTime DateTime::AddSeconds(long long Seconds) const {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+Value Value::Shared() const& {
+  return Value(*this).Shared();
+}
+
+Value Value::Shared() && {
+  // A text as short as the string keeps in itself is copied without an allocation anyway.
+  constexpr std::size_t kInPlaceChars = 15;
+  if (auto* Text = std::get_if<std::string>(&data_); Text && Text->size() > kInPlaceChars)
+    data_ = std::make_shared<const std::string>(std::move(*Text));
+  return std::move(*this);
+}
+
+bool Value::operator==(const Value& Other) const {
+  const std::string* Text = TextIf();
+  const std::string* OtherText = Other.TextIf();
+  if (Text || OtherText)
+    return Text && OtherText && *Text == *OtherText;
+  return data_ == Other.data_;
+}
+
 std::string Value::AsString() const {
-  if (const auto* s = std::get_if<std::string>(&data_))
+  if (const std::string* s = TextIf())
     return *s;
   if (const auto* i = std::get_if<std::int64_t>(&data_))
     return std::to_string(*i);
@@ -129,7 +149,7 @@ std::int64_t Value::AsInteger() const {
       throw DbError("Value out of the integer range: " + AsString());
     return static_cast<std::int64_t>(std::llround(*f));
   }
-  if (const auto* s = std::get_if<std::string>(&data_)) {
+  if (const std::string* s = TextIf()) {
     const std::string_view t = Trim(*s);
     std::int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -153,7 +173,7 @@ double Value::AsFloat() const {
     return *f;
   if (const auto* i = std::get_if<std::int64_t>(&data_))
     return static_cast<double>(*i);
-  if (const auto* s = std::get_if<std::string>(&data_)) {
+  if (const std::string* s = TextIf()) {
     const std::string_view t = Trim(*s);
     double v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -169,7 +189,7 @@ double Value::AsFloat() const {
 DateTime Value::AsDateTime() const {
   if (const auto* d = std::get_if<DateTime>(&data_))
     return *d;
-  if (const auto* s = std::get_if<std::string>(&data_)) {
+  if (const std::string* s = TextIf()) {
     if (auto d = DateTime::Parse(*s))
       return *d;
     throw DbError("'" + *s + "' is not a date-time value");

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,13 +54,27 @@ class Value {
   Value(double v) : data_(v) {}
   Value(DateTime v) : data_(v) {}
 
+  // The same text, kept once for this value and every copy of it: a name repeated on a hundred
+  // thousand rows is then one buffer instead of one allocation and copy per row. A short text and
+  // any other kind are returned as they are.
+  Value Shared() const&;
+  Value Shared() &&;
+
   bool IsNull() const { return std::holds_alternative<std::monostate>(data_); }
-  bool IsText() const { return std::holds_alternative<std::string>(data_); }
+  bool IsText() const {
+    return std::holds_alternative<std::string>(data_) || std::holds_alternative<SharedText>(data_);
+  }
   bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
   bool IsFloat() const { return std::holds_alternative<double>(data_); }
   bool IsDateTime() const { return std::holds_alternative<DateTime>(data_); }
   // The text of a text value without a copy; nullptr for any other kind.
-  const std::string* TextIf() const { return std::get_if<std::string>(&data_); }
+  const std::string* TextIf() const {
+    if (const auto* Text = std::get_if<std::string>(&data_))
+      return Text;
+    if (const auto* Text = std::get_if<SharedText>(&data_))
+      return Text->get();
+    return nullptr;
+  }
 
   // NULL gives "", a date-time its stored form, a floating-point number its shortest exact text.
   std::string AsString() const;
@@ -70,10 +85,12 @@ class Value {
   // NULL and text that is no date-time throw.
   DateTime AsDateTime() const;
 
-  bool operator==(const Value&) const = default;
+  // A shared text equals the same text kept alone.
+  bool operator==(const Value& Other) const;
 
  private:
-  std::variant<std::monostate, std::string, std::int64_t, double, DateTime> data_;
+  using SharedText = std::shared_ptr<const std::string>;
+  std::variant<std::monostate, std::string, std::int64_t, double, DateTime, SharedText> data_;
 };
 
 }  // namespace platform::db

@@ -2,7 +2,9 @@
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
+#include "core/QuizaMainDataModule.h"
 #include "platform/db/DatasetView.h"
+#include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
@@ -96,6 +98,33 @@ TEST_P(SelectDataForm, AHostileIdStaysAValue) {
   Form->PageControlChange(2);
   EXPECT_EQ(Shown(Form->ActResultFullDataSet.DataSet, "PERSON_ID"),
             (std::vector<std::string>{"P1", "P1"}));
+}
+
+TEST_P(SelectDataForm, ALongSelectionFindsExactlyItsEmployeesWhateverTheirIdsHold) {
+  // Past the longest list of single values: the ids travel as one bound value, split by the
+  // engine. An id holding the split's separator (P2 would come with it if it were split there),
+  // quotes or a backslash is still matched whole.
+  for (const std::string& Odd : {std::string("Q\\\"'"), std::string("P2\x1fX")}) {
+    std::vector<std::string> Persons = {"P1", "P3", Odd};
+    for (int Filler = 0; Persons.size() <= QuizaSqlInChunkSize; ++Filler)
+      Persons.push_back("N" + std::to_string(Filler));
+    Choose(Persons, {"T1", "T2"});
+    Form->PageControlChange(2);
+    EXPECT_EQ(Form->ActResultFullDataSet.SQL.Text().find("N17"), std::string::npos);
+    EXPECT_EQ(Shown(Form->ActResultFullDataSet.DataSet, "ACT_ID"),
+              (std::vector<std::string>{"1", "2"}))
+        << Odd;
+    Form->PageControlChange(0);
+  }
+  // The planner setting the result reads change is the session's own again afterwards.
+  if (GetParam() == quiza_test::DbEngine::PostgreSQL) {
+    EXPECT_EQ(platform::db::Query(QuizaMainDataModule->MainConnection,
+                                  "select current_setting('enable_memoize') as S")
+                  .Open()
+                  .Get(std::size_t{0})
+                  .AsString(),
+              "on");
+  }
 }
 
 TEST_P(SelectDataForm, DatasetFilterByDateTestScaleAndVersion) {

@@ -68,8 +68,15 @@ TEST(QuizaSqlTemplate, ALongListIsOneBoundValueOrBoundedInLists) {
   const std::string Json = Sqlite.Params.at("Sel").AsString();
   EXPECT_EQ(Json.substr(0, 12), "[\"P0\",\"P1\",\"");
   EXPECT_TRUE(Json.ends_with(",\"P1199\",\"x\\\"\\\\\\u000a'\"]")) << Json.substr(Json.size() - 30);
+  // PostgreSQL splits one text at the unit separator; items that hold it go as JSON.
+  const QuizaSqlCondition Split = BuildSqlInCondition("C", {Ids.begin(), Ids.begin() + 600}, "Sel",
+                                                      platform::db::Engine::PostgreSQL);
+  EXPECT_EQ(Split.Text, "(C = ANY (string_to_array(CAST(:Sel AS text), chr(31))))");
+  EXPECT_TRUE(Split.Params.at("Sel").AsString().starts_with("P0\x1fP1\x1fP2\x1f"));
+  Ids.push_back("a\x1f");
   EXPECT_EQ(BuildSqlInCondition("C", Ids, "Sel", platform::db::Engine::PostgreSQL).Text,
             "(C IN (SELECT json_array_elements_text(CAST(:Sel AS json))))");
+  Ids.pop_back();
   // Elsewhere: lists of at most QuizaSqlInChunkSize markers.
   const QuizaSqlCondition Other = BuildSqlInCondition("C", Ids, "Sel");
   EXPECT_EQ(Other.Params.size(), Ids.size());

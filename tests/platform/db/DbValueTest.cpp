@@ -76,6 +76,24 @@ TEST(DbValue, TypedReadsConvertWhereSensibleAndThrowOtherwise) {
   EXPECT_THROW(Value(DateTime{}).AsInteger(), DbError);
 }
 
+TEST(DbValue, ASharedTextReadsComparesAndCopiesAsTheTextItself) {
+  const std::string Name = "Отдел продаж и развития";
+  const Value Shared = Value(Name).Shared();
+  const Value Copy = Shared;
+  ASSERT_TRUE(Copy.IsText());
+  EXPECT_EQ(Copy.TextIf(), Shared.TextIf());  // one buffer
+  EXPECT_EQ(Copy.AsString(), Name);
+  EXPECT_EQ(Copy, Value(Name));
+  EXPECT_EQ(Value(Name), Copy);
+  EXPECT_NE(Copy, Value("Отдел"));
+  EXPECT_NE(Copy, Value());
+  EXPECT_EQ(Value(" 12345678901234567 ").Shared().AsInteger(), 12345678901234567);
+  EXPECT_EQ(Value("2026-01-02 03:04:05.000000").Shared().AsDateTime(),
+            (DateTime{2026, 1, 2, 3, 4, 5}));
+  for (const Value& Other : {Value(), Value(7), Value(2.5), Value(DateTime{}), Value("P1")})
+    EXPECT_EQ(Other.Shared(), Other);
+}
+
 TEST(DbText, Utf16RoundTripAndCaseFolding) {
   const std::string text = "Тест ёЁ – 😀 'x'";
   EXPECT_EQ(platform::db::Utf16ToUtf8(platform::db::Utf8ToUtf16(text)), text);
