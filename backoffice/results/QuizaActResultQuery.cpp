@@ -225,10 +225,6 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
   // Hundreds of thousands of rows: the result row's fields by their positions, found once.
   const FieldPositions* P =
       Positions_ && Rows.FieldCount() == PositionsFieldCount_ ? &*Positions_ : nullptr;
-  if (P && Memo_) {
-    CalcMemoized(Rows, *P);
-    return;
-  }
   if (P) {
     CalcTestVersionDescField(&Rows, P->TestId, P->ContentVer, P->TestDesc);
     CalcTestVersionRatingDescField(&Rows, P->TestId, P->ContentVer, P->RatingId, P->RatingDesc);
@@ -285,38 +281,60 @@ void AppendKey(std::string& Key, const platform::db::Value& Value) {
 
 }  // namespace
 
-void QuizaActResultQuery::CalcMemoized(platform::db::Dataset& Rows, const FieldPositions& P) const {
+void QuizaActResultQuery::ConvertRow(std::vector<platform::db::Value>& Row) const {
+  const std::vector<FieldDef>& Fields = DataSet.fields();
+  for (std::size_t Index = 0; Index < Fields.size(); ++Index)
+    if (Fields[Index].kind == FieldKind::Data)
+      Row[Index] = AsFieldType(std::move(Row[Index]), Fields[Index].type);
+}
+
+const platform::db::Dataset& QuizaActResultQuery::CalcAlone(
+    const std::vector<platform::db::Value>& Row) const {
+  std::optional<platform::db::Dataset>& Alone = Memo_->Alone;
+  if (!Alone) {
+    Alone.emplace(DataSet.fields());
+    Alone->SetOnCalcFields([this](platform::db::Dataset& One) { CalcFields(One); });
+  }
+  Alone->Clear();
+  Alone->AppendRow(Row);
+  Alone->Recalculate();
+  return *Alone;
+}
+
+void QuizaActResultQuery::CalcRow(std::vector<platform::db::Value>& Row) const {
+  const FieldPositions& P = *Positions_;
   CalcMemo& Memo = *Memo_;
   // The names of the test and the scale: a function of the test, its version and the scale.
   Memo.Key.clear();
   for (const std::size_t Field : {P.TestId, P.ContentVer, P.RatingId})
-    AppendKey(Memo.Key, Rows.Get(Field));
+    AppendKey(Memo.Key, Row[Field]);
   auto Descs = Memo.DescsByKey.find(Memo.Key);
   if (Descs == Memo.DescsByKey.end()) {
-    CalcTestVersionDescField(&Rows, P.TestId, P.ContentVer, P.TestDesc);
-    CalcTestVersionRatingDescField(&Rows, P.TestId, P.ContentVer, P.RatingId, P.RatingDesc);
-    Memo.DescsByKey.emplace(
-        Memo.Key, CalcMemo::Descs{Rows.Get(P.TestDesc).Shared(), Rows.Get(P.RatingDesc).Shared()});
-  } else {
-    Rows.Set(P.TestDesc, Descs->second.Test);
-    Rows.Set(P.RatingDesc, Descs->second.Rating);
+    const platform::db::Dataset& One = CalcAlone(Row);
+    Descs = Memo.DescsByKey
+                .emplace(Memo.Key, CalcMemo::Descs{One.ValueAt(0, P.TestDesc).Shared(),
+                                                   One.ValueAt(0, P.RatingDesc).Shared()})
+                .first;
   }
+  Row[P.TestDesc] = Descs->second.Test;
+  Row[P.RatingDesc] = Descs->second.Rating;
   // The bar and the percent: a function of the value and its range.
   Memo.Key.clear();
   for (const std::size_t Field : {P.Value, P.Min, P.Max})
-    AppendKey(Memo.Key, Rows.Get(Field));
+    AppendKey(Memo.Key, Row[Field]);
   auto Bar = Memo.BarsByKey.find(Memo.Key);
   if (Bar == Memo.BarsByKey.end()) {
-    CalcRatingBarFields(&Rows, P.Value, P.Min, P.Max, P.Bar, P.Percent);
-    Memo.BarsByKey.emplace(Memo.Key,
-                           CalcMemo::Bar{Rows.Get(P.Bar).Shared(), Rows.Get(P.Percent).Shared()});
-  } else {
-    Rows.Set(P.Bar, Bar->second.Bar);
-    Rows.Set(P.Percent, Bar->second.Percent);
+    const platform::db::Dataset& One = CalcAlone(Row);
+    Bar = Memo.BarsByKey
+              .emplace(Memo.Key, CalcMemo::Bar{One.ValueAt(0, P.Bar).Shared(),
+                                               One.ValueAt(0, P.Percent).Shared()})
+              .first;
   }
+  Row[P.Bar] = Bar->second.Bar;
+  Row[P.Percent] = Bar->second.Percent;
   // The look-up names, from the maps Open made.
   for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
-    const platform::db::Value& Key = Rows.Get(P.LookupKey[Index]);
+    const platform::db::Value& Key = Row[P.LookupKey[Index]];
     const platform::db::Value* Name = nullptr;
     if (!Key.IsNull() && Index < LookupMaps_.size()) {
       const std::unordered_map<std::string, platform::db::Value>& Map = LookupMaps_[Index];
@@ -325,7 +343,7 @@ void QuizaActResultQuery::CalcMemoized(platform::db::Dataset& Rows, const FieldP
       if (Found != Map.end())
         Name = &Found->second;
     }
-    Rows.Set(P.LookupName[Index], Name ? *Name : platform::db::Value());
+    Row[P.LookupName[Index]] = Name ? *Name : platform::db::Value();
   }
 }
 
@@ -351,14 +369,15 @@ void QuizaActResultQuery::BuildLookupMaps() {
 }
 
 platform::db::Dataset QuizaActResultQuery::Fetch(platform::db::Connection& Conn,
-                                                 const std::string& Text) const {
+                                                 const std::string& Text,
+                                                 const platform::db::RowHook& Complete) const {
   platform::db::Query Query(Conn, Text);
   // Markers without a value stay NULL; values without a marker are not used.
   for (const auto& [Key, Bound] : SQL.Params)
     if (Query.HasParam(Key))
       Query.SetParam(Key, Bound);
   // The rows come in the result row's layout: no second list of them is made.
-  return Query.Open(DataSet.fields());
+  return Query.Open(DataSet.fields(), Complete);
 }
 
 std::optional<QuizaActResultQuery::PersonsApartTexts> QuizaActResultQuery::PersonsApartSql() const {
@@ -384,11 +403,11 @@ std::optional<QuizaActResultQuery::PersonsApartTexts> QuizaActResultQuery::Perso
 }
 
 std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
-    platform::db::Connection& Conn) const {
+    platform::db::Connection& Conn, const platform::db::RowHook& Complete) const {
   const std::optional<PersonsApartTexts> Texts = PersonsApartSql();
   if (!Texts)
     return std::nullopt;
-  std::vector<std::vector<platform::db::Value>> Fetched = Fetch(Conn, Texts->Rows).TakeRows();
+  // The employees first: their columns go into each row as it is read.
   platform::db::Dataset PersonRows = Fetch(Conn, Texts->Persons);
   const std::size_t PersonId = DataSet.FieldIndex("PERSON_ID");
   std::vector<std::size_t> Columns;
@@ -404,15 +423,24 @@ std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery
   for (std::vector<platform::db::Value>& Person : People)
     for (const std::size_t Column : Columns)
       Person[Column] = AsFieldType(std::move(Person[Column]), Fields[Column].type).Shared();
-  for (std::vector<platform::db::Value>& Row : Fetched) {
-    const std::string* Id = Row[PersonId].TextIf();
-    const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
-    // An employee added or removed between the two reads: the rows are read whole.
-    if (Found == RowOfPerson.end())
-      return std::nullopt;
-    for (const std::size_t Column : Columns)
-      Row[Column] = People[Found->second][Column];
-  }
+  bool Missing = false;
+  std::vector<std::vector<platform::db::Value>> Fetched =
+      Fetch(Conn, Texts->Rows, [&](std::vector<platform::db::Value>& Row) {
+        if (Missing)
+          return;
+        const std::string* Id = Row[PersonId].TextIf();
+        const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
+        if (Found == RowOfPerson.end()) {
+          Missing = true;
+          return;
+        }
+        for (const std::size_t Column : Columns)
+          Row[Column] = People[Found->second][Column];
+        Complete(Row);
+      }).TakeRows();
+  // An employee added between the two reads: the rows are read whole.
+  if (Missing)
+    return std::nullopt;
   return Fetched;
 }
 
@@ -423,22 +451,6 @@ void QuizaActResultQuery::Open() {
   if (!Conn)
     throw platform::db::DbError("Нет подключения к БД");
   Active_ = false;
-  std::optional<std::vector<std::vector<platform::db::Value>>> Fetched;
-  {
-    const PlannerLookupCacheOff CacheOff(*Conn);
-    if (PersonsApart)
-      Fetched = FetchPersonsApart(*Conn);
-    if (!Fetched)
-      Fetched = Fetch(*Conn, SQL.Text()).TakeRows();
-  }
-  DataSet.Clear();
-  const std::vector<FieldDef>& Fields = DataSet.fields();
-  for (std::vector<platform::db::Value>& Row : *Fetched) {
-    for (std::size_t Index = 0; Index < Fields.size(); ++Index)
-      if (Fields[Index].kind == FieldKind::Data)
-        Row[Index] = AsFieldType(std::move(Row[Index]), Fields[Index].type);
-    DataSet.AppendRow(std::move(Row));
-  }
   {
     struct DropMaps {
       std::vector<std::unordered_map<std::string, platform::db::Value>>& Maps;
@@ -449,9 +461,30 @@ void QuizaActResultQuery::Open() {
       }
     } Drop{LookupMaps_, Memo_};
     BuildLookupMaps();
-    if (Positions_ && DataSet.FieldCount() == PositionsFieldCount_)
+    // The result row's own fields are converted and calculated as each row is read, while it is
+    // fresh in the processor's cache; other fields are calculated by their handler afterwards.
+    const bool CalcWhileRead = Positions_ && DataSet.FieldCount() == PositionsFieldCount_;
+    if (CalcWhileRead)
       Memo_.emplace();
-    DataSet.Recalculate();
+    const platform::db::RowHook Complete = [this,
+                                            CalcWhileRead](std::vector<platform::db::Value>& Row) {
+      ConvertRow(Row);
+      if (CalcWhileRead)
+        CalcRow(Row);
+    };
+    std::optional<std::vector<std::vector<platform::db::Value>>> Fetched;
+    {
+      const PlannerLookupCacheOff CacheOff(*Conn);
+      if (PersonsApart)
+        Fetched = FetchPersonsApart(*Conn, Complete);
+      if (!Fetched)
+        Fetched = Fetch(*Conn, SQL.Text(), Complete).TakeRows();
+    }
+    DataSet.Clear();
+    for (std::vector<platform::db::Value>& Row : *Fetched)
+      DataSet.AppendRow(std::move(Row));
+    if (!CalcWhileRead)
+      DataSet.Recalculate();
   }
   DataSet.First();
   DataSet.NotifyChanged();

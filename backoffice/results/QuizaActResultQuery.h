@@ -9,6 +9,7 @@
 #include "backoffice/results/QuizaSqlTemplate.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
 
 // The result row: one scale value of one act, 27 fields joined from "QZ_ActResult", "QZ_Act" (or
 // "QZ_ActLast" under the alias QZ_Act) and "QZ_Person", with four calculated fields and five
@@ -66,9 +67,10 @@ class QuizaActResultQuery {
 
  private:
   void BuildLookupMaps();
-  platform::db::Dataset Fetch(platform::db::Connection& Conn, const std::string& Text) const;
+  platform::db::Dataset Fetch(platform::db::Connection& Conn, const std::string& Text,
+                              const platform::db::RowHook& Complete = {}) const;
   std::optional<std::vector<std::vector<platform::db::Value>>> FetchPersonsApart(
-      platform::db::Connection& Conn) const;
+      platform::db::Connection& Conn, const platform::db::RowHook& Complete) const;
 
   // The positions of the fields the calculate handler reads and writes, found once for the
   // result row's fields (empty for a query of other fields).
@@ -93,14 +95,22 @@ class QuizaActResultQuery {
     std::unordered_map<std::string, Descs> DescsByKey;
     std::unordered_map<std::string, Bar> BarsByKey;
     std::string Key;  // the key being built, kept to spare an allocation per row
+    // A row whose values were not met before is calculated here, alone.
+    std::optional<platform::db::Dataset> Alone;
   };
-  void CalcMemoized(platform::db::Dataset& Rows, const FieldPositions& P) const;
+  // A read row's data fields in their fields' types.
+  void ConvertRow(std::vector<platform::db::Value>& Row) const;
+  // A read row's calculated fields and look-up names, from the memo and the look-up maps.
+  void CalcRow(std::vector<platform::db::Value>& Row) const;
+  // The row calculated by the handler in a dataset of its own; its values stay there.
+  const platform::db::Dataset& CalcAlone(const std::vector<platform::db::Value>& Row) const;
 
   bool Active_ = false;
-  // While Open calculates every row: the look-up tables' names by key, read once instead of a
-  // scan of the table per row, and the memo of the calculated values (a company's hundreds of
-  // thousands of rows hold a few dozen tests, scales and values; the test library does not change
-  // meanwhile). Both are dropped when Open ends: a row posted later is calculated afresh.
+  // While Open calculates every row as it is read: the look-up tables' names by key, read once
+  // instead of a scan of the table per row, and the memo of the calculated values (a company's
+  // hundreds of thousands of rows hold a few dozen tests, scales and values; the test library does
+  // not change meanwhile). Both are dropped when Open ends: a row posted later is calculated
+  // afresh.
   std::vector<std::unordered_map<std::string, platform::db::Value>> LookupMaps_;
   mutable std::optional<CalcMemo> Memo_;
 };

@@ -247,11 +247,11 @@ Dataset Query::Open() {
   return std::move(*rows);
 }
 
-Dataset Query::Open(const std::vector<FieldDef>& fields) {
+Dataset Query::Open(const std::vector<FieldDef>& fields, const RowHook& hook) {
   if (connection_ == nullptr)
     throw DbError("The query has no open connection");
   std::optional<Dataset> rows;
-  connection_->RunStatement([&] { rows.emplace(OpenOnce(&fields)); });
+  connection_->RunStatement([&] { rows.emplace(OpenOnce(&fields, hook)); });
   return std::move(*rows);
 }
 
@@ -265,7 +265,7 @@ long Query::ExecuteOnce() {
   return static_cast<long>(rows);
 }
 
-Dataset Query::OpenOnce(const std::vector<FieldDef>* layout) {
+Dataset Query::OpenOnce(const std::vector<FieldDef>* layout, const RowHook& hook) {
   Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
   BindAndRun(st, prepared_, values_, buffers);
@@ -314,13 +314,14 @@ Dataset Query::OpenOnce(const std::vector<FieldDef>* layout) {
   }
   Dataset result(fields);
   // SQLite's driver hands over the UTF-8 that the engine stores (no code page on Linux).
-  if (!odbc::FetchBlocks(st.get(), described, result, connection_->engine() == Engine::SQLite)) {
+  if (!odbc::FetchBlocks(st.get(), described, result, connection_->engine() == Engine::SQLite,
+                         hook)) {
     // A text longer than its column's declared width, or a driver without row arrays: the
     // statement runs again and is read value by value.
     st.Check(SQLFreeStmt(st.get(), SQL_CLOSE), "SQLFreeStmt");
     st.Check(SQLExecute(st.get()), "SQLExecute");
     result = Dataset(std::move(fields));
-    odbc::FetchCells(st.get(), described, result);
+    odbc::FetchCells(st.get(), described, result, hook);
   }
   st.Done();
   result.First();

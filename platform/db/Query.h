@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,12 @@
 namespace platform::db {
 
 class Connection;
+
+// A last step for each row a read fetches, before the row joins the dataset: a caller that
+// completes or converts every row does it while the row is fresh in the processor's cache instead
+// of in a second pass over hundreds of megabytes. It may see a row more than once (a read that
+// starts over) and must not keep references to it.
+using RowHook = std::function<void(std::vector<Value>&)>;
 
 // A statement with bound parameters. Markers are "?" or ":Name" (letters, digits, "_"); a named
 // marker becomes "?" before the text reaches the driver, and the same name may stand several
@@ -60,13 +67,13 @@ class Query {
   // (case ignored; the first column of a name), the other fields stay NULL and other columns are
   // dropped. A result list of fields of its own (calculated ones among them) is filled so without
   // a second copy of its rows.
-  Dataset Open(const std::vector<FieldDef>& fields);
+  Dataset Open(const std::vector<FieldDef>& fields, const RowHook& hook = {});
   // Runs the statement; the number of rows it inserted, updated or deleted (-1 when the driver
   // cannot tell).
   long Execute();
 
  private:
-  Dataset OpenOnce(const std::vector<FieldDef>* layout);
+  Dataset OpenOnce(const std::vector<FieldDef>* layout, const RowHook& hook = {});
   long ExecuteOnce();
 
   Connection* connection_ = nullptr;

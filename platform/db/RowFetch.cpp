@@ -1,10 +1,16 @@
 #include "platform/db/RowFetch.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
@@ -282,6 +288,77 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
   return true;
 }
 
+// Hands full blocks of rows to the hook on a thread of its own while the driver fetches the next
+// block: a large read then takes about the longer of the two instead of their sum. The hook sees
+// the rows one at a time and in order; the dataset is the finisher's until Finish.
+class RowFinisher {
+ public:
+  RowFinisher(const RowHook& hook, Dataset& rows) : hook_(hook), rows_(rows) {}
+  ~RowFinisher() { Stop(); }
+  RowFinisher(const RowFinisher&) = delete;
+  RowFinisher& operator=(const RowFinisher&) = delete;
+
+  void Add(std::vector<std::vector<Value>> block) {
+    if (!thread_.joinable())
+      thread_ = std::thread([this] { Run(); });
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      blocks_.push_back(std::move(block));
+    }
+    wake_.notify_one();
+  }
+  // Waits for every row handed over; the hook's exception passes on.
+  void Finish() {
+    Stop();
+    if (error_)
+      std::rethrow_exception(error_);
+  }
+
+ private:
+  void Stop() {
+    if (!thread_.joinable())
+      return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Run() {
+    for (;;) {
+      std::vector<std::vector<Value>> block;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return done_ || !blocks_.empty(); });
+        if (blocks_.empty())
+          return;
+        block = std::move(blocks_.front());
+        blocks_.pop_front();
+      }
+      if (error_)
+        continue;  // the rest is dropped: the read fails
+      try {
+        for (std::vector<Value>& row : block) {
+          hook_(row);
+          rows_.AppendRow(std::move(row));
+        }
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    }
+  }
+
+  const RowHook& hook_;
+  Dataset& rows_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::vector<std::vector<Value>>> blocks_;
+  bool done_ = false;
+  std::exception_ptr error_;  // the worker's alone until it is joined
+  std::thread thread_;
+};
+
 // Puts the statement back to one row per fetch without bound columns, as the other paths and the
 // statement cache expect it.
 void Unbind(SQLHSTMT stmt) {
@@ -314,7 +391,8 @@ std::optional<bool> BindBlock(SQLHSTMT stmt, std::vector<BoundColumn>& bound,
   return true;
 }
 
-bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
+bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
+                const RowHook& hook) {
   // Columns read with SQLGetData come after the last bound one, as every driver allows; then
   // the block is one row.
   std::size_t boundCount = 0;
@@ -338,18 +416,24 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
     return false;
 
   std::u16string buffer;
+  // Rows of full blocks of the largest size go to the hook on a thread of its own; the first,
+  // small blocks (most results end there) are finished here.
+  RowFinisher finisher(hook, rows);
+  const std::size_t fieldCount = rows.FieldCount();
+  std::vector<std::vector<Value>> block;
   for (;;) {
     fetched = 0;
     const SQLRETURN rc = SQLFetch(stmt);
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLFetch");
+    const bool handOver = hook && blockRows == maxRows && maxRows > 1;
     for (std::size_t r = 0; r < fetched && r < blockRows; ++r) {
       if (status[r] == SQL_ROW_ERROR)
         CheckStmt(stmt, SQL_ERROR, "SQLFetch");
       if (status[r] == SQL_ROW_NOROW)
         continue;
-      std::vector<Value> row(rows.FieldCount());
+      std::vector<Value> row(fieldCount);
       for (std::size_t c = 0; c < boundCount; ++c)
         if (bound[c].field != ResultColumn::kDropped &&
             !CellValue(bound[c], r, row[bound[c].field]))
@@ -358,8 +442,16 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
         if (bound[c].field != ResultColumn::kDropped)
           row[bound[c].field] =
               ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
+      if (handOver) {
+        block.push_back(std::move(row));
+        continue;
+      }
+      if (hook)
+        hook(row);
       rows.AppendRow(std::move(row));
     }
+    if (!block.empty())
+      finisher.Add(std::exchange(block, {}));
     if (fetched == blockRows && blockRows < maxRows) {
       std::size_t larger = std::min(blockRows * kBlockGrowth, maxRows);
       const std::optional<bool> grown = BindBlock(stmt, bound, boundCount, larger, status);
@@ -372,6 +464,7 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows) {
         blockRows = larger;
     }
   }
+  finisher.Finish();
   return true;
 }
 
@@ -408,7 +501,8 @@ FieldType MapType(SQLSMALLINT sqlType) {
   }
 }
 
-void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows) {
+void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
+                const RowHook& hook) {
   std::u16string buffer;
   for (;;) {
     const SQLRETURN rc = SQLFetch(stmt);
@@ -420,19 +514,21 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
       if (columns[c].field != ResultColumn::kDropped)
         row[columns[c].field] =
             ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer);
+    if (hook)
+      hook(row);
     rows.AppendRow(std::move(row));
   }
 }
 
 bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
-                 bool utf8Texts) {
+                 bool utf8Texts, const RowHook& hook) {
   std::vector<BoundColumn> bound;
   bound.reserve(columns.size());
   for (const ResultColumn& column : columns)
     bound.push_back(Plan(column, utf8Texts));
   bool done = false;
   try {
-    done = FetchBound(stmt, bound, rows);
+    done = FetchBound(stmt, bound, rows, hook);
   } catch (...) {
     Unbind(stmt);
     throw;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/Dataset.h"
+#include "platform/db/Query.h"
 
 namespace platform::db::odbc {
 
@@ -23,7 +24,9 @@ FieldType MapType(SQLSMALLINT sqlType);
 
 // Appends every remaining row of an executed statement to `rows` (each column's values into its
 // field, the other fields NULL), one SQLGetData per value: works with any driver and any width.
-void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows);
+// hook (may be empty) sees each row before it is appended.
+void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
+                const RowHook& hook = {});
 
 // The rows of FetchBlocks's first fetch; each full block makes the next kBlockGrowth times as
 // large, up to kMaxBlockRows (fewer for wide rows).
@@ -41,6 +44,6 @@ constexpr std::size_t kMaxBlockRows = 256;
 // for a driver that hands over the UTF-8 its engine stores (SQLite's): two conversions a value
 // fewer; otherwise date-times are read as their parts (SQL_C_TYPE_TIMESTAMP).
 bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
-                 bool utf8Texts = false);
+                 bool utf8Texts = false, const RowHook& hook = {});
 
 }  // namespace platform::db::odbc

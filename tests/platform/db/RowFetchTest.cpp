@@ -140,5 +140,48 @@ TEST_P(DbRowFetch, ResultsEndingAroundEachBlockComeWhole) {
     }
 }
 
+// A read's last step for each row: every row passes through it once and in order, also the many
+// full blocks finished beside the fetch, and the dataset holds what it made of them; its failure
+// is the read's, and the connection stays usable.
+TEST_P(DbRowFetch, AHookFinishesEveryRowInOrderAndItsFailurePasses) {
+  c_->ExecuteDirect("create table T_Hook (K integer not null, N varchar(20))");
+  constexpr int kRows = 5000;
+  Query insert(*c_, "insert into T_Hook (K, N) values (?, ?)");
+  c_->BeginTransaction();
+  for (int k = 0; k < kRows; ++k) {
+    insert.SetParams({k, "n" + std::to_string(k)});
+    insert.Execute();
+  }
+  c_->Commit();
+  const std::vector<FieldDef> fields = {
+      {"K", FieldType::Integer}, {"N", FieldType::Text}, {"M", FieldType::Text}};
+  for (const int count : {3, kRows}) {
+    std::vector<long long> seen;
+    Query select(*c_, "select K, N from T_Hook where K < ? order by K");
+    select.SetParam(0, count);
+    const Dataset rows = select.Open(fields, [&seen](std::vector<Value>& row) {
+      seen.push_back(row[0].AsInteger());
+      row[2] = row[1].AsString() + "!";
+    });
+    ASSERT_EQ(rows.RecordCount(), static_cast<std::size_t>(count));
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      ASSERT_EQ(seen[k], k);
+      ASSERT_EQ(rows.ValueAt(k, 2).AsString(), "n" + std::to_string(k) + "!");
+    }
+  }
+  for (const int failAt : {1, kRows - 10}) {
+    Query select(*c_, "select K, N from T_Hook order by K");
+    EXPECT_THROW(select.Open(fields,
+                             [failAt](std::vector<Value>& row) {
+                               if (row[0].AsInteger() == failAt)
+                                 throw DbError("stopped at " + std::to_string(failAt));
+                             }),
+                 DbError);
+  }
+  EXPECT_EQ(Query(*c_, "select count(*) as C from T_Hook").Open().Get(std::size_t{0}).AsInteger(),
+            kRows);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbRowFetch, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
