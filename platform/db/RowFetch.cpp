@@ -417,8 +417,8 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
 
   std::u16string buffer;
   // Rows of full blocks of the largest size go to the hook on a thread of its own; the first,
-  // small blocks (most results end there) are finished here.
-  RowFinisher finisher(hook, rows);
+  // small blocks (most results end there) are finished here, without a thread made.
+  std::optional<RowFinisher> finisher;
   const std::size_t fieldCount = rows.FieldCount();
   std::vector<std::vector<Value>> block;
   for (;;) {
@@ -450,8 +450,11 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
         hook(row);
       rows.AppendRow(std::move(row));
     }
-    if (!block.empty())
-      finisher.Add(std::exchange(block, {}));
+    if (!block.empty()) {
+      if (!finisher)
+        finisher.emplace(hook, rows);
+      finisher->Add(std::exchange(block, {}));
+    }
     if (fetched == blockRows && blockRows < maxRows) {
       std::size_t larger = std::min(blockRows * kBlockGrowth, maxRows);
       const std::optional<bool> grown = BindBlock(stmt, bound, boundCount, larger, status);
@@ -464,7 +467,8 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
         blockRows = larger;
     }
   }
-  finisher.Finish();
+  if (finisher)
+    finisher->Finish();
   return true;
 }
 
