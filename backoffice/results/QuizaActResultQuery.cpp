@@ -301,37 +301,30 @@ const platform::db::Dataset& QuizaActResultQuery::CalcAlone(
   return *Alone;
 }
 
-void QuizaActResultQuery::CalcRow(std::vector<platform::db::Value>& Row) const {
-  const FieldPositions& P = *Positions_;
-  CalcMemo& Memo = *Memo_;
-  // The names of the test and the scale: a function of the test, its version and the scale.
-  Memo.Key.clear();
-  for (const std::size_t Field : {P.TestId, P.ContentVer, P.RatingId})
-    AppendKey(Memo.Key, Row[Field]);
-  auto Descs = Memo.DescsByKey.find(Memo.Key);
-  if (Descs == Memo.DescsByKey.end()) {
+void QuizaActResultQuery::CalcPair(std::vector<platform::db::Value>& Row, CalcMemo::Pairs& Memo,
+                                   std::initializer_list<std::size_t> Inputs, std::size_t First,
+                                   std::size_t Second) const {
+  std::string& Key = Memo_->Key;
+  Key.clear();
+  for (const std::size_t Field : Inputs)
+    AppendKey(Key, Row[Field]);
+  auto Found = Memo.find(Key);
+  if (Found == Memo.end()) {
     const platform::db::Dataset& One = CalcAlone(Row);
-    Descs = Memo.DescsByKey
-                .emplace(Memo.Key, CalcMemo::Descs{One.ValueAt(0, P.TestDesc).Shared(),
-                                                   One.ValueAt(0, P.RatingDesc).Shared()})
+    Found = Memo.emplace(Key,
+                         std::pair(One.ValueAt(0, First).Shared(), One.ValueAt(0, Second).Shared()))
                 .first;
   }
-  Row[P.TestDesc] = Descs->second.Test;
-  Row[P.RatingDesc] = Descs->second.Rating;
+  Row[First] = Found->second.first;
+  Row[Second] = Found->second.second;
+}
+
+void QuizaActResultQuery::CalcRow(std::vector<platform::db::Value>& Row) const {
+  const FieldPositions& P = *Positions_;
+  // The names of the test and the scale: a function of the test, its version and the scale.
+  CalcPair(Row, Memo_->DescsByKey, {P.TestId, P.ContentVer, P.RatingId}, P.TestDesc, P.RatingDesc);
   // The bar and the percent: a function of the value and its range.
-  Memo.Key.clear();
-  for (const std::size_t Field : {P.Value, P.Min, P.Max})
-    AppendKey(Memo.Key, Row[Field]);
-  auto Bar = Memo.BarsByKey.find(Memo.Key);
-  if (Bar == Memo.BarsByKey.end()) {
-    const platform::db::Dataset& One = CalcAlone(Row);
-    Bar = Memo.BarsByKey
-              .emplace(Memo.Key, CalcMemo::Bar{One.ValueAt(0, P.Bar).Shared(),
-                                               One.ValueAt(0, P.Percent).Shared()})
-              .first;
-  }
-  Row[P.Bar] = Bar->second.Bar;
-  Row[P.Percent] = Bar->second.Percent;
+  CalcPair(Row, Memo_->BarsByKey, {P.Value, P.Min, P.Max}, P.Bar, P.Percent);
   // The look-up names, from the maps Open made.
   for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
     const platform::db::Value& Key = Row[P.LookupKey[Index]];

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "backoffice/results/QuizaSqlTemplate.h"
@@ -86,14 +88,9 @@ class QuizaActResultQuery {
   // The calculated values of rows whose inputs were met before, by those inputs: the test's
   // and the scale's names by test, version and scale; the bar and the percent by value and range.
   struct CalcMemo {
-    struct Descs {
-      platform::db::Value Test, Rating;
-    };
-    struct Bar {
-      platform::db::Value Bar, Percent;
-    };
-    std::unordered_map<std::string, Descs> DescsByKey;
-    std::unordered_map<std::string, Bar> BarsByKey;
+    using Pairs =
+        std::unordered_map<std::string, std::pair<platform::db::Value, platform::db::Value>>;
+    Pairs DescsByKey, BarsByKey;
     std::string Key;  // the key being built, kept to spare an allocation per row
     // A row whose values were not met before is calculated here, alone.
     std::optional<platform::db::Dataset> Alone;
@@ -104,6 +101,11 @@ class QuizaActResultQuery {
   void CalcRow(std::vector<platform::db::Value>& Row) const;
   // The row calculated by the handler in a dataset of its own; its values stay there.
   const platform::db::Dataset& CalcAlone(const std::vector<platform::db::Value>& Row) const;
+  // Two calculated fields that are a function of three input fields: from the memo, or
+  // calculated alone when their inputs are met first.
+  void CalcPair(std::vector<platform::db::Value>& Row, CalcMemo::Pairs& Memo,
+                std::initializer_list<std::size_t> Inputs, std::size_t First,
+                std::size_t Second) const;
 
   bool Active_ = false;
   // While Open calculates every row as it is read: the look-up tables' names by key, read once
