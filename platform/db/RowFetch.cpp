@@ -294,7 +294,9 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
 class RowFinisher {
  public:
   RowFinisher(const RowHook& hook, Dataset& rows) : hook_(hook), rows_(rows) {}
-  ~RowFinisher() { Stop(); }
+  // A read that ends early (an error, a text too long for its cell) drops the blocks not yet
+  // finished: the caller throws the rows away or reads them again.
+  ~RowFinisher() { Stop(/*discard=*/true); }
   RowFinisher(const RowFinisher&) = delete;
   RowFinisher& operator=(const RowFinisher&) = delete;
 
@@ -309,17 +311,19 @@ class RowFinisher {
   }
   // Waits for every row handed over; the hook's exception passes on.
   void Finish() {
-    Stop();
+    Stop(/*discard=*/false);
     if (error_)
       std::rethrow_exception(error_);
   }
 
  private:
-  void Stop() {
+  void Stop(bool discard) {
     if (!thread_.joinable())
       return;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
+      if (discard)
+        blocks_.clear();
       done_ = true;
     }
     wake_.notify_one();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "core/QuizaMainDataModule.h"
@@ -103,18 +107,24 @@ TEST_P(SelectDataForm, AHostileIdStaysAValue) {
 TEST_P(SelectDataForm, ALongSelectionFindsExactlyItsEmployeesWhateverTheirIdsHold) {
   // Past the longest list of single values: the ids travel as one bound value, split by the
   // engine. An id holding the split's separator (P2 would come with it if it were split there),
-  // quotes or a backslash is still matched whole.
+  // quotes or a backslash is still matched whole. The user clicks the results tab and back.
+  Form->show();
+  QTabBar* Tabs = Form->PageControl->tabBar();
+  const auto Click = [Tabs](int Tab) {
+    QTest::mouseClick(Tabs, Qt::LeftButton, {}, Tabs->tabRect(Tab).center());
+  };
   for (const std::string& Odd : {std::string("Q\\\"'"), std::string("P2\x1fX")}) {
     std::vector<std::string> Persons = {"P1", "P3", Odd};
     for (int Filler = 0; Persons.size() <= QuizaSqlInChunkSize; ++Filler)
       Persons.push_back("N" + std::to_string(Filler));
     Choose(Persons, {"T1", "T2"});
-    Form->PageControlChange(2);
+    Click(2);
+    ASSERT_EQ(Form->PageControl->currentIndex(), 2);
     EXPECT_EQ(Form->ActResultFullDataSet.SQL.Text().find("N17"), std::string::npos);
     EXPECT_EQ(Shown(Form->ActResultFullDataSet.DataSet, "ACT_ID"),
               (std::vector<std::string>{"1", "2"}))
         << Odd;
-    Form->PageControlChange(0);
+    Click(0);
   }
   // The planner setting the result reads change is the session's own again afterwards.
   if (GetParam() == quiza_test::DbEngine::PostgreSQL) {
