@@ -5,8 +5,9 @@
 // The result of a transform is UTF-8 text: whatever encoding the stylesheet's xsl:output names, the
 // output is written in UTF-8, and for HTML output libxslt puts
 // <meta http-equiv="Content-Type" content="text/html; charset=UTF-8"> inside <head>.
-// A transform may read local files (document(), imports) but may not write files (exsl:document),
-// create folders or use the network: such a transform fails.
+// Compiling a stylesheet reads the local files it imports or includes, and nothing else. A running
+// transform reads no file (document()), writes none (exsl:document), creates no folder and uses no
+// network: such a transform fails.
 // One stylesheet may transform from several threads at once; a source document is used by one
 // thread at a time.
 
