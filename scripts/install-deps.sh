@@ -13,6 +13,8 @@ PACKAGES=(
   unixodbc-dev libicu-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   # XML and XSL
   libxml2-dev libxslt1-dev xsltproc libxml2-utils
+  # HTML parsing (cleaning author markup)
+  libgumbo-dev
   # archives, mail
   libminizip-dev zlib1g-dev libcurl4-openssl-dev zip unzip
   # tests

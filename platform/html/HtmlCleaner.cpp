@@ -1,0 +1,357 @@
+#include "platform/html/HtmlCleaner.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Attributes every kept element may carry.
+constexpr std::array<std::string_view, 6> CommonAttributes = {"class", "title", "lang",
+                                                              "dir",   "style", "align"};
+
+struct KeptElement {
+  std::string_view Name;
+  std::vector<std::string_view> Attributes;  // besides the common ones
+};
+
+// The formatting elements a test text may use, with their own attributes.
+const std::vector<KeptElement>& KeptElements() {
+  static const std::vector<KeptElement> Elements = {
+      {"a", {"href"}},
+      {"abbr", {}},
+      {"address", {}},
+      {"b", {}},
+      {"big", {}},
+      {"blockquote", {}},
+      {"br", {"clear"}},
+      {"caption", {}},
+      {"center", {}},
+      {"cite", {}},
+      {"code", {}},
+      {"col", {"span", "width", "valign"}},
+      {"colgroup", {"span", "width", "valign"}},
+      {"dd", {}},
+      {"del", {}},
+      {"dfn", {}},
+      {"div", {}},
+      {"dl", {}},
+      {"dt", {}},
+      {"em", {}},
+      {"figcaption", {}},
+      {"figure", {}},
+      {"font", {"color", "face", "size"}},
+      {"h1", {}},
+      {"h2", {}},
+      {"h3", {}},
+      {"h4", {}},
+      {"h5", {}},
+      {"h6", {}},
+      {"hr", {"size", "width", "noshade", "color"}},
+      {"i", {}},
+      {"img", {"src", "alt", "width", "height", "border", "hspace", "vspace"}},
+      {"ins", {}},
+      {"kbd", {}},
+      {"li", {"type", "value"}},
+      {"mark", {}},
+      {"nobr", {}},
+      {"ol", {"type", "start", "reversed"}},
+      {"p", {}},
+      {"pre", {}},
+      {"q", {}},
+      {"s", {}},
+      {"samp", {}},
+      {"small", {}},
+      {"span", {}},
+      {"strike", {}},
+      {"strong", {}},
+      {"sub", {}},
+      {"sup", {}},
+      {"table",
+       {"border", "cellpadding", "cellspacing", "width", "height", "bgcolor", "frame", "rules"}},
+      {"tbody", {"valign", "bgcolor"}},
+      {"td", {"colspan", "rowspan", "width", "height", "valign", "bgcolor", "nowrap"}},
+      {"tfoot", {"valign", "bgcolor"}},
+      {"th", {"colspan", "rowspan", "width", "height", "valign", "bgcolor", "nowrap", "scope"}},
+      {"thead", {"valign", "bgcolor"}},
+      {"tr", {"valign", "bgcolor", "height"}},
+      {"tt", {}},
+      {"u", {}},
+      {"ul", {"type"}},
+      {"var", {}},
+      {"wbr", {}},
+  };
+  return Elements;
+}
+
+// Elements that go with everything inside them: they load or run something, take input, or
+// hold text that is not meant to be read (a script's, a style sheet's, a title's).
+constexpr std::array<std::string_view, 38> DroppedElements = {
+    "applet",   "area",     "audio",    "base",     "basefont", "bgsound",   "button",   "canvas",
+    "datalist", "embed",    "frame",    "frameset", "head",     "iframe",    "input",    "isindex",
+    "keygen",   "link",     "map",      "menuitem", "meta",     "noembed",   "noframes", "noscript",
+    "object",   "optgroup", "option",   "output",   "param",    "plaintext", "script",   "select",
+    "source",   "style",    "template", "textarea", "title",    "xmp"};
+
+// Elements written without an end tag.
+constexpr std::array<std::string_view, 5> VoidElements = {"br", "col", "hr", "img", "wbr"};
+
+// Attributes whose value is a URL, and whether a "data:image/" URL may stand there.
+bool IsUrlAttribute(std::string_view Element, std::string_view Attribute, bool& AllowDataImage) {
+  AllowDataImage = Element == "img";
+  return (Element == "a" && Attribute == "href") || (Element == "img" && Attribute == "src");
+}
+
+template <std::size_t N>
+bool Contains(const std::array<std::string_view, N>& List, std::string_view Name) {
+  return std::find(List.begin(), List.end(), Name) != List.end();
+}
+
+const KeptElement* FindKept(std::string_view Name) {
+  for (const KeptElement& Element : KeptElements()) {
+    if (Element.Name == Name) {
+      return &Element;
+    }
+  }
+  return nullptr;
+}
+
+char LowerAscii(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+bool IsAsciiAlpha(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
+  if (Text.size() < Prefix.size()) {
+    return false;
+  }
+  for (std::size_t I = 0; I < Prefix.size(); ++I) {
+    if (LowerAscii(Text[I]) != Prefix[I]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
+  for (const char C : Text) {
+    switch (C) {
+      case '&':
+        Out += "&amp;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '"':
+        Out += InAttribute ? "&quot;" : "\"";
+        break;
+      default:
+        Out += C;
+    }
+  }
+}
+
+struct GumboOutputDeleter {
+  void operator()(GumboOutput* Output) const {
+    gumbo_destroy_output(&kGumboDefaultOptions, Output);
+  }
+};
+
+std::string_view ElementName(const GumboElement& Element) {
+  if (Element.tag == GUMBO_TAG_UNKNOWN) {
+    return {};  // unlisted by definition
+  }
+  return gumbo_normalized_tagname(Element.tag);
+}
+
+void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElement& Element) {
+  for (unsigned I = 0; I < Element.attributes.length; ++I) {
+    const auto* Attribute = static_cast<const GumboAttribute*>(Element.attributes.data[I]);
+    if (Attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) {
+      continue;
+    }
+    const std::string_view Name = Attribute->name;
+    const std::string_view Value = Attribute->value;
+    if (!Contains(CommonAttributes, Name) &&
+        std::find(Kept.Attributes.begin(), Kept.Attributes.end(), Name) == Kept.Attributes.end()) {
+      continue;
+    }
+    bool AllowDataImage = false;
+    if (IsUrlAttribute(Kept.Name, Name, AllowDataImage) && !IsCleanHtmlUrl(Value, AllowDataImage)) {
+      continue;
+    }
+    if (Name == "style" && !IsCleanHtmlStyle(Value)) {
+      continue;
+    }
+    Out += ' ';
+    Out += Name;
+    Out += "=\"";
+    AppendEscaped(Out, Value, true);
+    Out += '"';
+  }
+}
+
+// Writes the kept part of the node's children. The walk keeps its own stack: a text may nest
+// elements far deeper than a call stack should go.
+void WriteChildren(std::string& Out, const GumboNode* Root) {
+  struct Frame {
+    const GumboVector* Children;
+    unsigned Next;
+    std::string_view EndTag;  // empty for a root or an unwrapped element
+  };
+  std::vector<Frame> Stack;
+  Stack.push_back({&Root->v.element.children, 0, {}});
+  while (!Stack.empty()) {
+    Frame& Top = Stack.back();
+    if (Top.Next == Top.Children->length) {
+      if (!Top.EndTag.empty()) {
+        Out += "</";
+        Out += Top.EndTag;
+        Out += '>';
+      }
+      Stack.pop_back();
+      continue;
+    }
+    const auto* Node = static_cast<const GumboNode*>(Top.Children->data[Top.Next++]);
+    switch (Node->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        AppendEscaped(Out, Node->v.text.text, false);
+        break;
+      case GUMBO_NODE_ELEMENT: {
+        const GumboElement& Element = Node->v.element;
+        if (Element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+          break;  // SVG and MathML: their own parsing rules, scripts and links
+        }
+        const std::string_view Name = ElementName(Element);
+        if (Contains(DroppedElements, Name)) {
+          break;
+        }
+        const KeptElement* Kept = FindKept(Name);
+        if (Kept == nullptr) {
+          Stack.push_back({&Element.children, 0, {}});
+          break;
+        }
+        Out += '<';
+        Out += Kept->Name;
+        AppendAttributes(Out, *Kept, Element);
+        Out += '>';
+        if (Contains(VoidElements, Kept->Name)) {
+          break;
+        }
+        // The parser drops a line feed right after <pre>: one that the text begins with must
+        // survive the page's own parse.
+        if (Kept->Name == "pre" && Element.children.length > 0) {
+          const auto* First = static_cast<const GumboNode*>(Element.children.data[0]);
+          if ((First->type == GUMBO_NODE_TEXT || First->type == GUMBO_NODE_WHITESPACE) &&
+              First->v.text.text[0] == '\n') {
+            Out += '\n';
+          }
+        }
+        Stack.push_back({&Element.children, 0, Kept->Name});
+        break;
+      }
+      default:
+        break;  // comments, templates
+    }
+  }
+}
+
+}  // namespace
+
+bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage) {
+  // As a browser reads a URL: spaces and controls around it go, tabs and line breaks inside it
+  // are ignored, and a backslash counts as a slash.
+  std::string Plain;
+  std::size_t Begin = 0;
+  std::size_t End = Url.size();
+  while (Begin < End && static_cast<unsigned char>(Url[Begin]) <= 0x20) {
+    ++Begin;
+  }
+  while (End > Begin && static_cast<unsigned char>(Url[End - 1]) <= 0x20) {
+    --End;
+  }
+  for (std::size_t I = Begin; I < End; ++I) {
+    const char C = Url[I];
+    if (C == '\t' || C == '\n' || C == '\r') {
+      continue;
+    }
+    Plain += C == '\\' ? '/' : C;
+  }
+  if (Plain.rfind("//", 0) == 0) {
+    return false;  // another host
+  }
+  const std::size_t Colon = Plain.find(':');
+  const std::size_t PathStart = Plain.find_first_of("/?#");
+  if (Colon == std::string::npos || (PathStart != std::string::npos && PathStart < Colon)) {
+    return true;  // no scheme: relative to the page
+  }
+  return AllowDataImage && StartsWithNoCase(Plain, "data:image/");
+}
+
+bool IsCleanHtmlStyle(std::string_view Css) {
+  static constexpr std::array<std::string_view, 5> Functions = {"rgb", "rgba", "hsl", "hsla",
+                                                                "calc"};
+  if (Css.find_first_of("\\@<") != std::string_view::npos) {
+    return false;
+  }
+  for (std::size_t Open = Css.find('('); Open != std::string_view::npos;
+       Open = Css.find('(', Open + 1)) {
+    // The name is everything of an identifier right before the bracket; any byte above ASCII
+    // belongs to an identifier too.
+    std::size_t Start = Open;
+    while (Start > 0) {
+      const char C = Css[Start - 1];
+      if (!IsAsciiAlpha(C) && !(C >= '0' && C <= '9') && C != '-' && C != '_' &&
+          static_cast<unsigned char>(C) < 0x80) {
+        break;
+      }
+      --Start;
+    }
+    if (Start == Open) {
+      continue;  // a bracket of its own loads nothing
+    }
+    std::string Name;
+    for (std::size_t I = Start; I < Open; ++I) {
+      Name += LowerAscii(Css[I]);
+    }
+    if (!Contains(Functions, Name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CleanHtmlFragment(std::string_view Html) {
+  std::string Out;
+  if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags) {
+    AppendEscaped(Out, Html, false);
+    return Out;
+  }
+  GumboOptions Options = kGumboDefaultOptions;
+  Options.fragment_context = GUMBO_TAG_DIV;  // a text stands inside a block of the page's body
+  Options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  Options.max_errors = 0;  // the errors are not wanted, only the tree
+  const std::unique_ptr<GumboOutput, GumboOutputDeleter> Output(
+      gumbo_parse_with_options(&Options, Html.data(), Html.size()));
+  if (!Output) {
+    throw std::bad_alloc();
+  }
+  WriteChildren(Out, Output->root);
+  return Out;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+// Cleaning of HTML written elsewhere before it goes into a page (gumbo, an HTML5 parser).
+//
+// The text is parsed as a browser parses it inside a page's body, so that the cleaner judges the
+// tree the browser would build, not the text. Of that tree only formatting is kept: text styles,
+// paragraphs and headings, lists, tables, images and links, each with the few attributes that
+// format it. A link or an image may name only a place relative to the page (an image also a
+// "data:image/..." URL); a style attribute may not call any function but colours and sizes, so
+// it loads nothing. Everything else goes: elements that load or run anything (script, style,
+// meta, base, link, frames, object, embed, forms and their controls, media, SVG and MathML) with
+// their content; other unknown or unlisted elements with their tags only; comments; and every
+// other attribute (event handlers, referrerpolicy, target, ping, srcdoc, formaction...).
+//
+// The result is written as well-formed markup: every element kept is closed, every attribute
+// value quoted and every text escaped, so nothing in it can open a tag or an attribute that
+// swallows the page's own markup after it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A text with more tags than this is written as escaped plain text: the parser's tree would be
+// nested too deeply to walk safely, and no formatting needs so many.
+inline constexpr std::size_t MaxHtmlCleanerTags = 20000;
+
+// The cleaned form of an HTML fragment (UTF-8 in and out).
+std::string CleanHtmlFragment(std::string_view Html);
+
+// True when a URL may stand in a kept link (AllowDataImage false) or image (true): relative to
+// the page, or, for an image, a "data:image/" URL.
+bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage);
+
+// True when a style attribute's text loads nothing: no escapes, no at-rules and no function but
+// rgb, rgba, hsl, hsla and calc.
+bool IsCleanHtmlStyle(std::string_view Css);
+
+}  // namespace platform
