@@ -1,6 +1,7 @@
 #include "core/QuizaTestDocCache.h"
 
 #include "core/QuizaFileCache.h"
+#include "core/QuizaTestDocClean.h"
 #include "core/QuizaXMLFunctions.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::shared_ptr<const platform::XmlDocument> GetParsedTestDocument(const std::st
   if (!LoadXMLDocumentFromFile(*Parsed, Key, false, false)) {
     return nullptr;
   }
+  CleanTestDocument(*Parsed);  // once per version of the file, not once per page
   Cache().Keep(Key, Before, Parsed);
   return Parsed;
 }

@@ -7,10 +7,11 @@
 
 // Parsed test documents kept between pages: a page that shows or scores a test needs the test's
 // whole document, and parsing it again for every page costs more than the page's other work.
-// A document is parsed as LoadXMLDocumentFromFile parses a test file (white space not kept) and
-// is used while its file keeps the identity, size and times it had when it was read; a changed
-// or replaced file is read again on its next use. At most a few hundred documents are kept; the
-// least recently used one goes first. Safe from any thread.
+// A document is parsed as LoadXMLDocumentFromFile parses a test file (white space not kept),
+// made safe to show (CleanTestDocument: the author's HTML cleaned, no parameter list of the
+// file's own), and used while its file keeps the identity, size and times it had when it was
+// read; a changed or replaced file is read again on its next use. At most a few hundred documents
+// are kept; the least recently used one goes first. Safe from any thread.
 //
 // A kept document is shared: never change it (a transform changes its input too); work on a
 // copy (platform::XmlDocument::Copy).

@@ -9,15 +9,19 @@
   any other model ("Calc" or none) posts the scale values that the script computes from the
   rules below, so only a "Calc" page carries the rules.
 
-  Texts marked TextFormat="HTML" are the author's markup and are written as they stand;
-  every other text is escaped.
+  Texts marked TextFormat="HTML" are the author's markup, cleaned to its formatting when the
+  test was read (core/QuizaTestDocClean), and are written as markup; every other text is
+  escaped.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
   <xsl:variable name="model" select="/Test/@TestModel"/>
   <xsl:variable name="isExam" select="$model = 'Exam'"/>
-  <xsl:variable name="params" select="/Test/SWebXMLParamList[1]"/>
+  <!-- The server adds its parameters after any others: the last ones are the employee's. -->
+  <xsl:variable name="params" select="/Test/SWebXMLParamList[last()]"/>
+  <xsl:variable name="personId" select="string($params/SWebXMLParam_PersonId[last()])"/>
+  <xsl:variable name="personAuthCode" select="string($params/SWebXMLParam_PersonAuthCode[last()])"/>
   <xsl:variable name="testTimeLimit">
     <xsl:call-template name="positive-int">
       <xsl:with-param name="v" select="/Test/Steps/@TimeLimit"/>
@@ -27,11 +31,11 @@
   <xsl:variable name="personPage">
     <xsl:text>/Person?PersonId=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonId)"/>
+      <xsl:with-param name="s" select="$personId"/>
     </xsl:call-template>
     <xsl:text>&amp;PersonAuthCode=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonAuthCode)"/>
+      <xsl:with-param name="s" select="$personAuthCode"/>
     </xsl:call-template>
   </xsl:variable>
 
@@ -123,8 +127,8 @@ a{color:#2f6fb3}
             <input type="hidden" name="TestContentVer" value="{@TestContentVer}"/>
             <input type="hidden" name="TestResult" value=""/>
             <xsl:if test="$params">
-              <input type="hidden" name="PersonId" value="{$params/SWebXMLParam_PersonId}"/>
-              <input type="hidden" name="PersonAuthCode" value="{$params/SWebXMLParam_PersonAuthCode}"/>
+              <input type="hidden" name="PersonId" value="{$personId}"/>
+              <input type="hidden" name="PersonAuthCode" value="{$personAuthCode}"/>
             </xsl:if>
           </form>
         </div>
@@ -243,7 +247,7 @@ a{color:#2f6fb3}
     </section>
   </xsl:template>
 
-  <!-- A text element: the author's HTML as it stands, anything else escaped. -->
+  <!-- A text element: the author's cleaned HTML as markup, anything else escaped. -->
   <xsl:template match="*" mode="text">
     <xsl:choose>
       <xsl:when test="@TextFormat = 'HTML'">

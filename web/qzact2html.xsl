@@ -4,22 +4,26 @@
   review route the test's root element "Test" is appended to it, and for a signed-in employee
   it carries SWebXMLParamList with PersonId and PersonAuthCode.
 
-  Verdict texts marked TextFormat="HTML" are the test author's markup and are written as they
-  stand; plain texts and every value that came from the submitted run are escaped.
+  Verdict texts marked TextFormat="HTML" are the test author's markup, cleaned to its formatting
+  when the test was read (core/QuizaTestDocClean), and are written as markup; plain texts and
+  every value that came from the submitted run are escaped.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
-  <xsl:variable name="params" select="/TestActView/SWebXMLParamList[1]"/>
+  <!-- The server adds its parameters after any others: the last ones are the employee's. -->
+  <xsl:variable name="params" select="/TestActView/SWebXMLParamList[last()]"/>
+  <xsl:variable name="personId" select="string($params/SWebXMLParam_PersonId[last()])"/>
+  <xsl:variable name="personAuthCode" select="string($params/SWebXMLParam_PersonAuthCode[last()])"/>
   <xsl:variable name="test" select="/TestActView/Test[1]"/>
   <xsl:variable name="signIn">
     <xsl:text>PersonId=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonId)"/>
+      <xsl:with-param name="s" select="$personId"/>
     </xsl:call-template>
     <xsl:text>&amp;PersonAuthCode=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonAuthCode)"/>
+      <xsl:with-param name="s" select="$personAuthCode"/>
     </xsl:call-template>
   </xsl:variable>
 
@@ -180,7 +184,7 @@ a{color:#2f6fb3}
     </section>
   </xsl:template>
 
-  <!-- A text element of the test: the author's HTML as it stands, anything else escaped. -->
+  <!-- A text element of the test: the author's cleaned HTML as markup, anything else escaped. -->
   <xsl:template match="*" mode="text">
     <xsl:choose>
       <xsl:when test="@TextFormat = 'HTML'">

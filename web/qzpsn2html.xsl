@@ -10,15 +10,18 @@
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
-  <xsl:variable name="params" select="/PersonInfo/SWebXMLParamList[1]"/>
+  <!-- The server adds its parameters after any others: the last ones are the employee's. -->
+  <xsl:variable name="params" select="/PersonInfo/SWebXMLParamList[last()]"/>
+  <xsl:variable name="personId" select="string($params/SWebXMLParam_PersonId[last()])"/>
+  <xsl:variable name="personAuthCode" select="string($params/SWebXMLParam_PersonAuthCode[last()])"/>
   <xsl:variable name="signIn">
     <xsl:text>PersonId=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonId)"/>
+      <xsl:with-param name="s" select="$personId"/>
     </xsl:call-template>
     <xsl:text>&amp;PersonAuthCode=</xsl:text>
     <xsl:call-template name="url-encode">
-      <xsl:with-param name="s" select="string($params/SWebXMLParam_PersonAuthCode)"/>
+      <xsl:with-param name="s" select="$personAuthCode"/>
     </xsl:call-template>
   </xsl:variable>
 

@@ -5,8 +5,9 @@
   question of the test with all its answers, the chosen ones marked, and what each answer
   changes on the scales.
 
-  Texts the test author marked TextFormat="HTML" are written as they stand; plain texts and
-  every value that came from the submitted run (answer ids among them) are escaped.
+  Texts the test author marked TextFormat="HTML", cleaned to their formatting when the test was
+  read (core/QuizaTestDocClean), are written as markup; plain texts and every value that came
+  from the submitted run (answer ids among them) are escaped.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
@@ -223,7 +224,7 @@ img{max-width:100%;height:auto}
     </div>
   </xsl:template>
 
-  <!-- A text element of the test: the author's HTML as it stands, anything else escaped. -->
+  <!-- A text element of the test: the author's cleaned HTML as markup, anything else escaped. -->
   <xsl:template match="*" mode="text">
     <xsl:choose>
       <xsl:when test="@TextFormat = 'HTML'">

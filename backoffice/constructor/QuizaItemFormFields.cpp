@@ -37,6 +37,7 @@
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "platform/base/Assert.h"
 #include "platform/base/Messages.h"
+#include "platform/html/HtmlCleaner.h"
 
 using namespace QuizaItemFormControls;
 
@@ -477,7 +478,9 @@ void TQuizaItemWizardForm::RatingsTabSheetShow() {
 }
 
 void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
-  std::string Text = Memo->toPlainText().toStdString();
+  // The editor's frame gets the text as the pages would show it: a test from elsewhere may hold
+  // markup that loads or runs something.
+  std::string Text = platform::CleanHtmlFragment(Memo->toPlainText().toStdString());
   try {
     if (EditHTMLText(Text)) {
       Memo->setPlainText(Q(Text));

@@ -39,6 +39,7 @@
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "platform/base/Assert.h"
 #include "platform/base/Messages.h"
+#include "platform/html/HtmlCleaner.h"
 
 using namespace QuizaItemFormControls;
 
@@ -827,10 +828,12 @@ void TQuizaItemWizardForm::PreviewItemHtml(const std::string& TemplateName,
       platform::ShowMessage(ApplicationTitle(), "Ошибка подготовки формы");
       return;
     }
+    // The preview shows the text as the pages will: cleaned to its formatting.
+    const std::string Cleaned = platform::CleanHtmlFragment(ItemText);
     const std::string Marker = "<!-- #ItemText -->";
     for (std::size_t Pos = Text.find(Marker); Pos != std::string::npos;
-         Pos = Text.find(Marker, Pos + ItemText.size())) {
-      Text.replace(Pos, Marker.size(), ItemText);
+         Pos = Text.find(Marker, Pos + Cleaned.size())) {
+      Text.replace(Pos, Marker.size(), Cleaned);
     }
     TQuizaPassWebForm Form;
     Form.setWindowTitle(QString::fromUtf8("HTML:Предварительный просмотр"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/QuizaTestDocCache.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaServDataModule.h"
@@ -70,7 +71,7 @@ bool RenderTestPage(const std::string& path, std::string& html, platform::XmlDoc
   html.clear();
   if (path.empty())
     return false;
-  if (!LoadXMLDocumentFromFile(testDoc, path, false, false))
+  if (!LoadTestDocumentCopy(testDoc, path))  // the author's HTML cleaned, as the server shows it
     return false;
   if (!TransformToPage(testDoc, QuizaTestPageXSL, html)) {
     html.clear();
@@ -87,7 +88,7 @@ bool RenderActReviewPage(const std::string& PersonId, const std::string& TestId,
   platform::XmlDocument actDoc;
   if (!LoadTestActInfo(PersonId, TestId, ActId, TestContentVer) ||
       !GetTestVersionFilePath(path, TestId, TestContentVer) ||
-      !LoadXMLDocumentFromFile(testDoc, path, false, false) || !CreateXMLDocument(actDoc) ||
+      !LoadTestDocumentCopy(testDoc, path) || !CreateXMLDocument(actDoc) ||
       !BuildStoredActView(actDoc, testDoc, PersonId, TestId, ActId) ||
       !TransformToPage(actDoc, QuizaTestActReviewPageXSL, html)) {
     html.clear();

@@ -40,8 +40,9 @@ void InlineDocumentRootScripts(std::string& html);
 // The stylesheet's output made ready for the browser: the charset tag, then the scripts.
 void PreparePageHTML(std::string& html);
 
-// The test page of a test file, and the file's document (white space not kept). False with an
-// empty page when the path is empty, the file cannot be loaded or the transform fails.
+// The test page of a test file, and the file's document (white space not kept, made safe to show
+// as on the web server: core/QuizaTestDocClean). False with an empty page when the path is
+// empty, the file cannot be loaded or the transform fails.
 bool RenderTestPage(const std::string& path, std::string& html, platform::XmlDocument& testDoc);
 
 // The review page of a stored act and the act's test version; false with an empty page when the

@@ -198,6 +198,17 @@ bool XmlDocument::SetDocumentElement(XmlNode element) {
   return true;
 }
 
+bool XmlDocument::RemoveNode(XmlNode node) {
+  xmlNodePtr raw = node.Raw();
+  if (!Doc || !raw || raw->doc != Doc || raw->type == XML_ATTRIBUTE_NODE || !raw->parent ||
+      raw->parent->type == XML_DOCUMENT_NODE)
+    return false;
+  xmlUnlinkNode(raw);
+  if (std::find(Created.begin(), Created.end(), raw) == Created.end())
+    Created.push_back(raw);
+  return true;
+}
+
 XmlNode XmlDocument::CreateElement(std::string_view name) {
   if (!Doc)
     throw XmlError("no document");

@@ -54,6 +54,10 @@ class XmlDocument {
   XmlNode DocumentElement() const;
   // Makes an element of this document the root, replacing (and freeing) an existing root.
   bool SetDocumentElement(XmlNode element);
+  // Takes a node of this document (not the root element) out of the tree with everything under
+  // it; it is freed with the document, so handles to it stay valid. False for an empty handle, a
+  // node of another document, a node outside the tree, the document node or the root element.
+  bool RemoveNode(XmlNode node);
 
   // New nodes of this document, not yet in the tree; attach them with AppendChild or
   // SetDocumentElement. Nodes never attached are freed with the document. Throws XmlError

@@ -125,6 +125,26 @@ TEST_F(XmlDocumentTest, AppendedTextsStaySeparateNodes) {
   EXPECT_EQ(root.Text(), "onetwothree");
 }
 
+TEST_F(XmlDocumentTest, RemovedNodesLeaveTheTreeAndLiveWithTheDocument) {
+  XmlDocument doc = XmlDocument::ParseText("<r><a>x<b/></a><c/></r>");
+  ASSERT_FALSE(doc.IsNull());
+  XmlNode root = doc.DocumentElement();
+  XmlNode a = root.FirstChildElement("a");
+  XmlNode b = a.FirstChildElement("b");
+  ASSERT_TRUE(doc.RemoveNode(a));
+  EXPECT_EQ(root.FirstChild().Name(), "c");
+  EXPECT_EQ(b.Name(), "b");         // still a live node, freed with the document
+  EXPECT_FALSE(doc.RemoveNode(a));  // no longer in the tree
+  EXPECT_FALSE(doc.RemoveNode(root));
+  EXPECT_FALSE(doc.RemoveNode(XmlNode()));
+  XmlNode made = doc.CreateElement("d");
+  ASSERT_TRUE(root.AppendChild(made));
+  EXPECT_TRUE(doc.RemoveNode(made));  // made and removed: freed once
+  XmlDocument other = XmlDocument::ParseText("<o><p/></o>");
+  EXPECT_FALSE(doc.RemoveNode(other.DocumentElement().FirstChild()));
+  EXPECT_EQ(*doc.SaveToText(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><c/></r>\n");
+}
+
 TEST_F(XmlDocumentTest, AppendChildRefusesWhatWouldBreakTheTree) {
   XmlDocument doc = XmlDocument::Create();
   XmlDocument other = XmlDocument::Create();
