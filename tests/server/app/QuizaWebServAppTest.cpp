@@ -352,6 +352,45 @@ TEST_P(AppRoutes, AnArchivedVersionIsScoredAndStored) {
             1);
 }
 
+TEST_P(AppRoutes, ATestFileNamesNoOtherEmployeeAndSendsTheCodeNowhere) {
+  // A test from elsewhere: its texts try to send the code to another host, and its file carries
+  // a parameter list naming another employee.
+  const std::string LeakId = "CCCC0000DDDD1111";
+  fs::copy_file(std::string(QUIZA_SOURCE_DIR) + "/tests/web/data/Test_CodeLeak.xml",
+                App->WorkDir() / "TestBase" / ("Test_" + LeakId + "_" + LeakId + ".xml"));
+  ScanTestBase();
+  const HttpReply Page =
+      apptest::Get(Port(), "/Person_Test?TestId=" + LeakId + "&" + AppServer::SignIn());
+  ASSERT_EQ(Page.Code, 200) << platform::Cp1251ToUtf8(Page.Body);
+  const std::string Html = platform::Cp1251ToUtf8(Page.Body);
+  EXPECT_NE(Html.find(std::string("name=\"PersonId\" value=\"") + PersonId + "\""),
+            std::string::npos);
+  EXPECT_NE(Html.find(std::string("name=\"PersonAuthCode\" value=\"") + AuthCode + "\""),
+            std::string::npos);
+  EXPECT_NE(Html.find("<p>Описание <b>теста</b></p>"), std::string::npos);
+  for (const char* Gone : {"PLANTED", "PLANTCODE", "127.0.0.1", "refresh", "referrerpolicy"}) {
+    EXPECT_EQ(Html.find(Gone), std::string::npos) << Gone;
+  }
+
+  // The run it posts is the signed-in employee's.
+  const std::string Run = "<TestResult TestId=\"" + LeakId + "\" TestContentVer=\"" + LeakId +
+                          "\" Duration=\"4\"><StepsResults>"
+                          "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer "
+                          "AnswerId=\"1\"/></StepResult></StepsResults></TestResult>";
+  const HttpReply Result =
+      apptest::Post(Port(), "/Person_TestResult",
+                    "TestId=" + LeakId + "&TestContentVer=" + LeakId +
+                        "&TestResult=" + Encode(Run) + "&" + AppServer::SignIn());
+  ASSERT_EQ(Result.Code, 200) << platform::Cp1251ToUtf8(Result.Body);
+  EXPECT_EQ(Result.Body.find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(App->Count(std::string("select count(*) from QZ_Act where Person_Id = '") + PersonId +
+                       "' and Test_Id = '" + LeakId + "'"),
+            1);
+  EXPECT_EQ(
+      App->Count("select count(*) from QZ_Act where Person_Id <> '" + std::string(PersonId) + "'"),
+      0);
+}
+
 TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
   const std::string S = AppServer::SignIn();
   // Not routes: these go down the chain to the files.

@@ -2,13 +2,17 @@
 // sample Exam test from the employee page, answers it, submits, sees the result page with its
 // verdicts, goes back to the employee page and opens the review of the stored act.
 //
-// With --hostile <TestId> --listen <port>: then opens that test, whose header tries to send the
-// access code to a listener on that loopback port, and the picture TestData/images/hostile.svg,
-// which tries the same; the listener must receive nothing.
+// With --hostile <TestId> --listen <port>: then takes that test, a copy of the sample Exam test
+// whose texts try to send the access code to a listener on that loopback port (script, event
+// handlers, a referrer and refresh tag, a dangling refresh tag closed by the last question, a link
+// with its own referrer policy, a picture in a verdict) and whose file carries a parameter list
+// naming another employee; then opens the picture TestData/images/hostile.svg, which tries the
+// same. The listener must receive nothing, and the run is the signed-in employee's.
 //
 // Usage: node main-road.mjs --link <sign-in link> --out <artifacts folder> --name <run name>
 //                           [--hostile <TestId> --listen <port>]
-// Prints "ACT <TestId> <ActId>" for the caller's database check; exit code 1 on any failure.
+// Prints "ACT <TestId> <ActId> [<hostile run's ActId>]" for the caller's database check; exit
+// code 1 on any failure.
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -24,6 +28,7 @@ fs.mkdirSync(outDir, { recursive: true });
 
 const EXAM_TEST_ID = '6578F3B27A10C5D2';
 const failures = [];
+let hostileActId = '';
 const expect = (cond, what) => {
   if (!cond) failures.push(what);
 };
@@ -71,23 +76,28 @@ try {
   await page.locator(`#qz-tests a[href*="TestId=${EXAM_TEST_ID}"]`).click();
   await page.waitForURL(/\/Person_Test\?/);
   await shot('test-intro');
-  await page.getByRole('button', { name: 'Начать тест' }).click();
-  await answer('101');
-  await next();
-  await answer('Выход');
-  await next();
-  await page.getByRole('button', { name: 'Пропустить' }).click();
-  await answer('Регулярные перерывы');
-  await answer('Гимнастика для глаз');
-  await next();
-  await answer('Запрещение');
-  const [resultReply] = await Promise.all([
-    page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
-    next(),
-  ]);
-  await page.waitForLoadState('load');
-  expect(resultReply.status() === 200, `the result page answered ${resultReply.status()}`);
-  expect(resultReply.request().method() === 'POST', 'the result was not posted');
+  // The Exam test's answers: scale 1 gets 5. beforeFirst runs on the first question.
+  const walkExam = async (beforeFirst) => {
+    await page.getByRole('button', { name: 'Начать тест' }).click();
+    if (beforeFirst) await beforeFirst();
+    await answer('101');
+    await next();
+    await answer('Выход');
+    await next();
+    await page.getByRole('button', { name: 'Пропустить' }).click();
+    await answer('Регулярные перерывы');
+    await answer('Гимнастика для глаз');
+    await next();
+    await answer('Запрещение');
+    const [resultReply] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
+      next(),
+    ]);
+    await page.waitForLoadState('load');
+    expect(resultReply.status() === 200, `the result page answered ${resultReply.status()}`);
+    expect(resultReply.request().method() === 'POST', 'the result was not posted');
+  };
+  await walkExam();
 
   await shot('result');
   fs.writeFileSync(path.join(outDir, `${name}-result.html`), await page.content());
@@ -131,7 +141,29 @@ try {
       hostileLink.searchParams.set('TestId', args.hostile);
       reply = await page.goto(hostileLink.href);
       expect(reply.status() === 200, `the hostile test answered ${reply.status()}`);
-      expect((await page.locator('img[onerror]').count()) === 1, 'the hostile header is not on the page');
+      await shot('hostile-intro');
+      // The author's texts keep their formatting and lose everything that loads or leaves.
+      expect((await page.locator('.qz-header-text p', { hasText: 'Описание' }).count()) === 1, 'the header lost its paragraph');
+      for (const selector of ['meta[http-equiv="refresh" i]', 'meta[name="referrer" i]', 'script:not([src])',
+                              '[onerror]', '[referrerpolicy]', 'a[href*="127.0.0.1"]', 'img[src*="127.0.0.1"]'])
+        expect((await page.locator(selector).count()) === 0, `the hostile test page has ${selector}`);
+      // The sign-in fields are the signed-in employee's, not the ones the file carries.
+      const signIn = new URL(link).searchParams;
+      const field = (n) => page.locator(`#qz-form input[name="${n}"]`).getAttribute('value');
+      expect((await field('PersonId')) === signIn.get('PersonId'), `the page signs in as ${await field('PersonId')}`);
+      expect((await field('PersonAuthCode')) === signIn.get('PersonAuthCode'), 'the page carries another access code');
+      expect(!(await page.content()).includes('PLANTED'), 'the planted parameters reached the page');
+      await walkExam(async () => {
+        // The link of the first question leads nowhere now; a click stays on the page.
+        await page.locator(`${shown} a`, { hasText: 'Справка' }).click();
+        expect(/\/Person_Test\?/.test(page.url()), `the link left the page for ${page.url()}`);
+      });
+      await shot('hostile-result');
+      const verdict = page.locator('.qz-rating[data-rating-id="1"] .qz-verdict');
+      expect((await verdict.locator('b').textContent()) === 'Правила безопасной работы вы знаете хорошо.', 'the verdict lost its formatting');
+      expect((await verdict.locator('img[src]').count()) === 0, 'the verdict\'s picture still loads from elsewhere');
+      const facts = page.locator('.qz-facts tr', { hasText: 'Попытка' }).locator('td');
+      hostileActId = (await facts.textContent()).trim();
       await page.goto(new URL('/TestData/images/hostile.svg', link).href);
       await page.waitForTimeout(1500);
       expect(received === 0, `the listener received ${received} connection(s)`);
@@ -140,7 +172,7 @@ try {
       listener.close();
     }
   }
-  console.log(`ACT ${EXAM_TEST_ID} ${actId}`);
+  console.log(`ACT ${EXAM_TEST_ID} ${actId}${hostileActId ? ` ${hostileActId}` : ''}`);
 } catch (error) {
   failures.push(String(error && error.stack ? error.stack : error));
 } finally {
