@@ -256,6 +256,29 @@ TEST_P(PassWebFormRun, CalcRunsAndShowsThePagesScoresWithoutStoring) {
   EXPECT_EQ(ActRows(), 0);
 }
 
+TEST_P(PassWebFormRun, ATestWrittenToLeakTheCodeShowsItsFormattingOnly) {
+  // Its texts try to load from another host, refresh the page there and plant a sign-in.
+  const std::string path = std::string(QUIZA_SOURCE_DIR) + "/tests/web/data/Test_CodeLeak.xml";
+  TQuizaPassWebForm* form = PassTestInBrowser(path);
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(WaitForElement(form, "#qz-start"));
+  EXPECT_EQ(Value(form, ".qz-header-text p"), "Описание теста");
+  const QString gone =
+      "meta[http-equiv=\"refresh\" i], meta[name=\"referrer\" i], [referrerpolicy], [target], "
+      "a[href*=\"127.0.0.1\"], img[src*=\"127.0.0.1\"], input[name=\"PersonId\"]";
+  EXPECT_EQ(Run(form, "document.querySelectorAll('" + gone + "').length").toInt(), 0);
+  EXPECT_FALSE(Run(form, "document.documentElement.outerHTML.includes('PLANTED')").toBool());
+  MarkPage(form);
+  Answer(form, {{1, {1}}, {2, {1}}});
+  // The result page's verdict keeps its formatting; its picture from elsewhere has no source.
+  ASSERT_TRUE(WaitForNewPage(form, ".qz-rating[data-rating-id=\"1\"] .qz-verdict b"));
+  EXPECT_EQ(Value(form, ".qz-verdict b"), "Хорошо");
+  EXPECT_EQ(Run(form, "document.querySelectorAll('.qz-verdict img:not([src])').length").toInt(), 1);
+  EXPECT_EQ(Run(form, "document.querySelectorAll('img[src*=\"127.0.0.1\"]').length").toInt(), 0);
+  EXPECT_TRUE(recorder_->Texts.empty());
+  qobject_cast<QMdiSubWindow*>(form->parentWidget())->close();
+}
+
 TEST_P(PassWebFormRun, TheWindowFitsASmallerWorkArea) {
   // The main window's default size leaves a work area below 800 by 600.
   area_->resize(785, 500);
