@@ -589,6 +589,9 @@ void TQuizaSetupCoreForm::FormCreate() {
   // 7. The third choice: keep the existing data source or set one up by hand.
   const bool DataSourceFound = DataSourceExists(SetupDataSourceName);
   ForeignDataSourceAtStart = DataSourceFound ? ForeignDataSourceText() : std::nullopt;
+  // Only a data source of a database file can be pointed at this install's file instead.
+  const bool ForeignFile = ForeignDataSourceAtStart.has_value() &&
+                           ReadDataSourceTarget(SetupDataSourceName).Driver == OdbcDriverName;
   if (DataSourceFound) {
     BaseModeSkipSetupRadioButton->setText(MessBaseSkipSetupRadioButtonKeepLabel->text());
     BaseModeSkipSetupLabel->setText(MessBaseSkipSetupKeepLabel->text());
@@ -626,7 +629,7 @@ void TQuizaSetupCoreForm::FormCreate() {
   if (DataSourceFound) {
     BaseModeSkipSetupRadioButton->setChecked(true);
     // One that names another database may be pointed at this install's instead.
-    BaseModeMonoUserRadioButton->setEnabled(MonoEnabled && ForeignDataSourceAtStart.has_value());
+    BaseModeMonoUserRadioButton->setEnabled(MonoEnabled && ForeignFile);
     BaseModeMultiUserRadioButton->setEnabled(false);
   } else if (MonoEnabled) {
     BaseModeMonoUserRadioButton->setChecked(true);
@@ -910,9 +913,11 @@ void TQuizaSetupCoreForm::CreateLocalDataSource(const std::string& DatabasePath,
   if (DataSourceExists(SetupDataSourceName)) {
     if (!ForeignDataSourceAtStart || !ForeignDataSourceText()) {
       AddLog(" * Операция пропущена: Источник данных уже существует");
+      DataSourceKept = true;
       return;
     }
     Replaced = ForeignDataSourceText();
+    DataSourceKept = true;  // until this install's replaces it
   }
   if (!OdbcDriverInstalled(OdbcDriverName)) {
     AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
@@ -970,6 +975,7 @@ void TQuizaSetupCoreForm::CreateNetworkDataSourceStep() {
   BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
   if (DataSourceExists(SetupDataSourceName)) {
     AddLog(" * Операция пропущена: Источник данных уже существует");
+    DataSourceKept = true;
     return;
   }
   if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
@@ -1058,6 +1064,8 @@ void TQuizaSetupCoreForm::CreateNetworkAutoRunLink(const std::string& Name) {
 void TQuizaSetupCoreForm::RunSetup() {
   bool LocalDataSourceCreated = false;
 
+  DataSourceKept = false;
+
   // 1. Header.
   AddLog(SetupStampedLine(UpdateMode ? " : Обновление системы" : " : Установка системы"));
   AddLog("");
@@ -1110,18 +1118,19 @@ void TQuizaSetupCoreForm::RunSetup() {
       CreateNetworkAutoRunLink(AutoRunName);
     }
   } else {
-    AddLog(DataSourceExists(SetupDataSourceName) ? "Соединение с базой данных не изменялось"
-                                                 : "Соединение с базой данных не настраивалось");
+    DataSourceKept = DataSourceExists(SetupDataSourceName);
+    AddLog(DataSourceKept ? "Соединение с базой данных не изменялось"
+                          : "Соединение с базой данных не настраивалось");
   }
   // A data source kept as it was that names another database: the programs of this install
   // will work on that one.
-  if (!BaseModeMonoUserRadioButton->isChecked() || !LocalDataSourceCreated) {
+  if (DataSourceKept) {
     if (auto Foreign = ForeignDataSourceText()) {
       const std::string Line = std::string(" * Источник данных ") + SetupDataSourceName +
                                " указывает не на базу данных этой установки: " + *Foreign;
       AddLog(Line);
       Notes.push_back(VisibleText(Line.substr(3)));
-      if (ForeignDataSourceAtStart && !OracleModel && BaseModeMonoUserRadioButton->isEnabled()) {
+      if (ForeignDataSourceAtStart && BaseModeMonoUserRadioButton->isEnabled()) {
         const std::string Hint =
             "   Чтобы он указывал на базу данных этой установки, выберите подробную установку "
             "(настройку) и однопользовательский режим";

@@ -160,6 +160,8 @@ class TQuizaSetupCoreForm : public QDialog {
   // The data source as found when the wizard was created, when it named another database: the
   // administrator may then choose the single-user mode to point it at this install.
   std::optional<std::string> ForeignDataSourceAtStart;
+  // The data-source step of this run kept an existing data source as it was.
+  bool DataSourceKept = false;
   // The database login of the network mode, once the server took it in this run.
   struct NetworkLoginClass {
     bool Checked = false;

@@ -212,6 +212,7 @@ TEST_F(QuizaSetupNetworkModeTest, TheLoginIsCheckedAndTheStartUpShortcutsServerC
             std::string::npos)
       << Text;
   EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+  EXPECT_EQ(Text.find("указывает не на базу данных"), std::string::npos) << Text;
   EXPECT_TRUE(Messages->Texts.empty());
   // Page 2 says what the log says: the start-up shortcut takes -DBuser and -DBpassfile.
   EXPECT_TRUE(Form.SetupMakeServStartupTextLabel->text().contains("-DBuser, -DBpassfile"));
