@@ -25,8 +25,9 @@ fi
 case "$name" in
   *[!A-Za-z0-9_]*|'') echo "$0: invalid data source name: $name" >&2; exit 2 ;;
 esac
+# A line feed would end the entry and start another; no control character belongs in a value.
 case "$1" in
-  *$'\n'*|*$'\r'*) echo "$0: a line break in the file name" >&2; exit 2 ;;
+  *[[:cntrl:]]*) echo "$0: a line break or another control character in the file name" >&2; exit 2 ;;
 esac
 file=$(realpath -m -- "$1")
 if [ "$target" = system ]; then

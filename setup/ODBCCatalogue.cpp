@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -68,21 +69,92 @@ bool SameDataSourceName(const std::string& A, const std::string& B) {
   return A.size() == B.size() && ::strncasecmp(A.c_str(), B.c_str(), A.size()) == 0;
 }
 
-std::string FillTemplate(const std::string& Template, const std::vector<std::string>& Values) {
-  std::string Result;
+// The template's lines ("keyword=value"), each "%s" filled in order. Nothing when a value holds
+// a control character: a line feed inside a value would otherwise split it into entries of its
+// own.
+std::optional<std::vector<std::string>> FillTemplateLines(const std::string& Template,
+                                                          const std::vector<std::string>& Values) {
+  std::vector<std::string> Lines(1);
   std::size_t Next = 0;
   for (std::size_t I = 0; I < Template.size(); ++I) {
     if (Template[I] == '%' && I + 1 < Template.size() && Template[I + 1] == 's') {
       if (Next < Values.size()) {
-        Result += Values[Next];
+        if (!SafeIniText(Values[Next])) {
+          return std::nullopt;
+        }
+        Lines.back() += Values[Next];
       }
       ++Next;
       ++I;
+    } else if (Template[I] == '\n') {
+      Lines.emplace_back();
     } else {
-      Result += Template[I];
+      Lines.back() += Template[I];
     }
   }
-  return Result;
+  if (Lines.back().empty()) {
+    Lines.pop_back();
+  }
+  return Lines;
+}
+
+// The lines ended by NUL, the block by one more NUL.
+std::string AttributeBlock(const std::vector<std::string>& Lines) {
+  std::string Block;
+  for (const std::string& Line : Lines) {
+    Block += Line;
+    Block += '\0';
+  }
+  Block += '\0';
+  return Block;
+}
+
+bool CreateFromTemplate(const char* Driver, const char* Template,
+                        const std::vector<std::string>& Values) {
+  auto Lines = FillTemplateLines(Template, Values);
+  return Lines && ConfigDataSource(Driver, AttributeBlock(*Lines), false);
+}
+
+// A value of a connection string: brace-quoted with "}" doubled when it holds a character the
+// string gives a meaning to.
+std::string ConnectionValue(const std::string& Value) {
+  if (Value.find_first_of(";{}= ") == std::string::npos) {
+    return Value;
+  }
+  std::string Result = "{";
+  for (char C : Value) {
+    Result += C;
+    if (C == '}') {
+      Result += '}';
+    }
+  }
+  return Result + "}";
+}
+
+// The diagnostics of a handle, one record a line.
+std::string Diagnostics(SQLSMALLINT Type, SQLHANDLE Handle) {
+  std::string Text;
+  for (SQLSMALLINT Record = 1;; ++Record) {
+    SQLCHAR State[6] = {};
+    SQLCHAR Message[1024] = {};
+    SQLINTEGER Native = 0;
+    SQLSMALLINT Length = 0;
+    if (!OdbcSucceeded(SQLGetDiagRec(Type, Handle, Record, State, &Native, Message, sizeof Message,
+                                     &Length))) {
+      break;
+    }
+    if (!Text.empty()) {
+      Text += "\n";
+    }
+    Text += reinterpret_cast<const char*>(Message);
+  }
+  return Text;
+}
+
+std::string ReadIniValue(const std::string& Section, const char* Key) {
+  char Value[ODBCIniMaxLineLength + 2] = {};
+  SQLGetPrivateProfileString(Section.c_str(), Key, "", Value, sizeof Value, "ODBC.INI");
+  return Value;
 }
 
 }  // namespace
@@ -257,20 +329,6 @@ bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlo
   return true;
 }
 
-namespace {
-
-// The attribute text with every line feed made a NUL, ended by one more NUL.
-std::string AttributeBlock(const std::string& Text) {
-  std::string Block;
-  for (char C : Text) {
-    Block += C == '\n' ? '\0' : C;
-  }
-  Block += '\0';
-  return Block;
-}
-
-}  // namespace
-
 std::string UserOdbcIniPath() {
   const char* Ini = std::getenv("ODBCINI");
   if (Ini != nullptr && *Ini != '\0') {
@@ -280,16 +338,104 @@ std::string UserOdbcIniPath() {
   return std::string(Home == nullptr ? "" : Home) + "/.odbc.ini";
 }
 
+bool OdbcIniValueSafe(const std::string& Value) {
+  return SafeIniText(Value);
+}
+
 bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath) {
-  return ConfigDataSource(
-      SetupOdbcDriverName,
-      AttributeBlock(FillTemplate(SetupDataSourceTemplate, {DataSourceName, DatabasePath})), false);
+  return CreateFromTemplate(SetupOdbcDriverName, SetupDataSourceTemplate,
+                            {DataSourceName, DatabasePath});
 }
 
 bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
                              const std::string& Port, const std::string& Database) {
-  return ConfigDataSource(SetupNetworkOdbcDriverName,
-                          AttributeBlock(FillTemplate(SetupNetworkDataSourceTemplate,
-                                                      {DataSourceName, Server, Port, Database})),
-                          false);
+  return CreateFromTemplate(SetupNetworkOdbcDriverName, SetupNetworkDataSourceTemplate,
+                            {DataSourceName, Server, Port, Database});
+}
+
+bool RemoveUserDataSource(const std::string& DataSourceName) {
+  ODBCDataSourceListClass Existing;
+  if (!LoadODBCDataSourceList(Existing, false)) {
+    return false;
+  }
+  for (const auto& Item : Existing.Items) {
+    if (!SameDataSourceName(Item.Name, DataSourceName)) {
+      continue;
+    }
+    ConfigModeScope Mode(ODBC_USER_DSN);
+    if (!Mode.Set || !SQLRemoveDSNFromIni(Item.Name.c_str())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+DataSourceTarget ReadDataSourceTarget(const std::string& DataSourceName) {
+  DataSourceTarget Target;
+  for (bool System : {false, true}) {
+    ODBCDataSourceListClass List;
+    if (!LoadODBCDataSourceList(List, System)) {
+      continue;
+    }
+    for (const auto& Item : List.Items) {
+      if (!SameDataSourceName(Item.Name, DataSourceName)) {
+        continue;
+      }
+      ConfigModeScope Mode(System ? ODBC_SYSTEM_DSN : ODBC_USER_DSN);
+      Target.Found = true;
+      Target.System = System;
+      Target.Driver = Item.Description;
+      Target.Database = ReadIniValue(Item.Name, "Database");
+      Target.Servername = ReadIniValue(Item.Name, "Servername");
+      Target.Port = ReadIniValue(Item.Name, "Port");
+      return Target;
+    }
+  }
+  return Target;
+}
+
+bool CheckNetworkConnection(const std::string& Server, const std::string& Port,
+                            const std::string& Database, const std::string& User,
+                            const std::string& Password, std::string& Error) {
+  Error.clear();
+  for (const std::string* Value : {&Server, &Port, &Database, &User, &Password}) {
+    if (!SafeIniText(*Value)) {
+      Error = "управляющий символ в параметрах подключения";
+      return false;
+    }
+  }
+  OdbcEnvironment Environment;
+  if (!Environment.Valid()) {
+    Error = "ODBC недоступен";
+    return false;
+  }
+  SQLSetEnvAttr(Environment.Get(), SQL_ATTR_ODBC_VERSION,
+                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLHDBC Connection = SQL_NULL_HDBC;
+  if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_DBC, Environment.Get(), &Connection))) {
+    Error = Diagnostics(SQL_HANDLE_ENV, Environment.Get());
+    return false;
+  }
+  SQLSetConnectAttr(Connection, SQL_ATTR_LOGIN_TIMEOUT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(NetworkLoginTimeoutSeconds)),
+                    0);
+  const std::string Text =
+      std::string("DRIVER={") + SetupNetworkOdbcDriverName +
+      "};Servername=" + ConnectionValue(Server) + ";Port=" + ConnectionValue(Port) +
+      ";Database=" + ConnectionValue(Database) + ";Username=" + ConnectionValue(User) +
+      ";Password=" + ConnectionValue(Password) + ";";
+  SQLSMALLINT Length = 0;
+  const bool Connected = OdbcSucceeded(SQLDriverConnect(
+      Connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(Text.c_str())),
+      static_cast<SQLSMALLINT>(Text.size()), nullptr, 0, &Length, SQL_DRIVER_NOPROMPT));
+  if (Connected) {
+    SQLDisconnect(Connection);
+  } else {
+    Error = Diagnostics(SQL_HANDLE_DBC, Connection);
+    if (Error.empty()) {
+      Error = "соединение не установлено";
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, Connection);
+  return Connected;
 }

@@ -89,8 +89,38 @@ bool OdbcIniLineFits(const std::string& Key, const std::string& Value);
 bool ConfigDataSource(const std::string& Driver, const std::string& AttributeBlock, bool System);
 // The user's odbc.ini, where the user data sources go: $ODBCINI, else ~/.odbc.ini.
 std::string UserOdbcIniPath();
-// Formats the template with the name and the database file and adds a user data source.
+// Whether a value can stand in an ini file as one value: no line break or other control
+// character, which the driver manager would read as the end of the entry.
+bool OdbcIniValueSafe(const std::string& Value);
+// Fills the template line by line with the name and the database file and adds a user data
+// source. A value holding a control character is refused before anything is written: the
+// template's line feeds separate the entries, a value's own must never do so.
 bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath);
-// Adds a user data source of the network mode for a PostgreSQL server.
+// Adds a user data source of the network mode for a PostgreSQL server; refused the same way.
 bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
                              const std::string& Port, const std::string& Database);
+// Removes the user data source of this name (any case) from the user's odbc.ini; true when none
+// is left there.
+bool RemoveUserDataSource(const std::string& DataSourceName);
+
+// What a data source in effect for this user names: its driver, and the database file (SQLite)
+// or the server, port and database (PostgreSQL). A user data source hides a system one of the
+// same name, as in the driver manager.
+struct DataSourceTarget {
+  bool Found = false;
+  bool System = false;
+  std::string Driver;
+  std::string Database;    // "Database"
+  std::string Servername;  // "Servername", PostgreSQL only
+  std::string Port;        // "Port", PostgreSQL only
+};
+DataSourceTarget ReadDataSourceTarget(const std::string& DataSourceName);
+
+// Connects to a PostgreSQL server through the network mode's driver with these values, without
+// a data source; true when the server took the login. Otherwise Error holds the driver's
+// diagnostics. A login time-out of LoginTimeoutSeconds keeps a mistyped server from holding the
+// wizard for long.
+inline constexpr int NetworkLoginTimeoutSeconds = 15;
+bool CheckNetworkConnection(const std::string& Server, const std::string& Port,
+                            const std::string& Database, const std::string& User,
+                            const std::string& Password, std::string& Error);

@@ -21,7 +21,9 @@
 #include <thread>
 
 #include "core/QuizaTestLibrary.h"
+#include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
+#include "setup/NetworkLoginForm.h"
 #include "setup/ODBCCatalogue.h"
 #include "setup/ODBCInfoForm.h"
 #include "setup/QuizaSetupMainForm.h"
@@ -81,6 +83,7 @@ bool FileExists(const std::string& Path) {
 bool ValidServerSettings(const std::string& Server, const std::string& Port,
                          const std::string& Database) {
   if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
+      !OdbcIniValueSafe(Server) || !OdbcIniValueSafe(Database) ||
       !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
     return false;
   }
@@ -116,6 +119,29 @@ std::string TrimRight(std::string Text) {
     Text.pop_back();
   }
   return Text;
+}
+
+// A text for one log line: a control character (a line feed in a folder name) is shown as an
+// escape instead of breaking the line.
+std::string VisibleText(const std::string& Text) {
+  std::string Result;
+  for (unsigned char C : Text) {
+    if (C == '\n') {
+      Result += "\\n";
+    } else if (C == '\r') {
+      Result += "\\r";
+    } else if (C == '\t') {
+      Result += "\\t";
+    } else if (C < 0x20 || C == 0x7F) {
+      static const char Digits[] = "0123456789ABCDEF";
+      Result += "\\x";
+      Result += Digits[C >> 4];
+      Result += Digits[C & 15];
+    } else {
+      Result += static_cast<char>(C);
+    }
+  }
+  return Result;
 }
 
 // Saves the banner of the backdrop and puts it back when the step ends.
@@ -326,15 +352,18 @@ void TQuizaSetupCoreForm::BuildPages() {
   SetupMakeServStartupSignLabel->setStyleSheet("font-weight: bold;");
   SetupMakeServStartupTextLabel = WrapLabel(
       Q("Для удобной работы режима автозапуска сервера (старт без необходимости ввода имени "
-        "пользователя и пароля), укажите имя пользователя и пароль для подключения к базе данных "
-        "в параметрах источника данных ODBC"));
+        "пользователя и пароля) в сетевом режиме ярлык автозапуска передает серверу имя "
+        "пользователя и файл пароля для подключения к базе данных (-DBuser, -DBpassfile): те, "
+        "с которыми сервер базы данных принял подключение при создании источника данных. Файл "
+        "пароля доступен только владельцу. Для существующего источника данных укажите имя "
+        "пользователя и пароль в параметрах источника данных ODBC (Username, Password)"));
   SetupMakeServStartupTextAddLabel = WrapLabel(
       Q("Если компьютер на котором установлен сервер системы также используется для работы "
         "пользователей и необходимо чтобы другие локальные пользователи подключались с базе "
         "данных с указанием пароля:\n"
-        "Рекомендуется запускать сервер от имени отельного пользователя системы и настроить для "
-        "него локальный ODBC источник данных с именем %s в карточке которого будут указны имя "
-        "пользователя и пароль."));
+        "Рекомендуется запускать сервер от имени отельного пользователя системы и выполнить "
+        "установку от его имени: источник данных с именем %s и файл пароля будут созданы для "
+        "него."));
   auto* RunGroupLayout = new QVBoxLayout(RunGroup);
   RunGroupLayout->addWidget(SetupMakeDesktopLinkCheckBox);
   RunGroupLayout->addWidget(SetupMakeProgramsGroupCheckBox);
@@ -471,12 +500,12 @@ void TQuizaSetupCoreForm::SetPage(int Index) {
 }
 
 void TQuizaSetupCoreForm::AddLog(const std::string& Line) {
-  Log.push_back(Line);
-  LogMemo->appendPlainText(Q(Line));
+  Log.push_back(VisibleText(Line));
+  LogMemo->appendPlainText(Q(Log.back()));
 }
 
 void TQuizaSetupCoreForm::AddFailure(const std::string& Line) {
-  std::string Text = Line;
+  std::string Text = VisibleText(Line);
   while (!Text.empty() && (Text.front() == ' ' || Text.front() == '*')) {
     Text.erase(0, 1);
   }
@@ -494,7 +523,7 @@ void TQuizaSetupCoreForm::AddStatusLog(const std::string& Line) {
   for (const char* Kept :
        {": Сохранен без изменений, указывает на ", ": Сохранен, принадлежит другой установке: "}) {
     if (Line.find(Kept) != std::string::npos) {
-      Notes.push_back(Line);
+      Notes.push_back(VisibleText(Line));
     }
   }
   for (const char* Failed :
@@ -559,9 +588,20 @@ void TQuizaSetupCoreForm::FormCreate() {
 
   // 7. The third choice: keep the existing data source or set one up by hand.
   const bool DataSourceFound = DataSourceExists(SetupDataSourceName);
+  ForeignDataSourceAtStart = DataSourceFound ? ForeignDataSourceText() : std::nullopt;
+  // Only a data source of a database file can be pointed at this install's file instead.
+  const bool ForeignFile = ForeignDataSourceAtStart.has_value() &&
+                           ReadDataSourceTarget(SetupDataSourceName).Driver == OdbcDriverName;
   if (DataSourceFound) {
     BaseModeSkipSetupRadioButton->setText(MessBaseSkipSetupRadioButtonKeepLabel->text());
     BaseModeSkipSetupLabel->setText(MessBaseSkipSetupKeepLabel->text());
+    if (ForeignDataSourceAtStart) {
+      // Kept, it would give this install's programs another database: the page says which.
+      BaseModeSkipSetupLabel->setText(BaseModeSkipSetupLabel->text() +
+                                      Q("\nИсточник данных указывает не на базу данных этой "
+                                        "установки: ") +
+                                      Q(VisibleText(*ForeignDataSourceAtStart)));
+    }
   } else {
     BaseModeSkipSetupRadioButton->setText(MessBaseSkipSetupRadioButtonManualLabel->text());
     BaseModeSkipSetupLabel->setText(MessBaseSkipSetupManualLabel->text());
@@ -588,7 +628,8 @@ void TQuizaSetupCoreForm::FormCreate() {
   // 9. The default choice.
   if (DataSourceFound) {
     BaseModeSkipSetupRadioButton->setChecked(true);
-    BaseModeMonoUserRadioButton->setEnabled(false);
+    // One that names another database may be pointed at this install's instead.
+    BaseModeMonoUserRadioButton->setEnabled(MonoEnabled && ForeignFile);
     BaseModeMultiUserRadioButton->setEnabled(false);
   } else if (MonoEnabled) {
     BaseModeMonoUserRadioButton->setChecked(true);
@@ -831,8 +872,199 @@ void TQuizaSetupCoreForm::InstallOdbcDriver() {
   AddLog("");
 }
 
+std::optional<std::string> TQuizaSetupCoreForm::ForeignDataSourceText() const {
+  const DataSourceTarget Target = ReadDataSourceTarget(SetupDataSourceName);
+  if (!Target.Found) {
+    return std::nullopt;
+  }
+  const std::string Own = SetupJoinPath(BaseFolder, SetupBaseFileName);
+  if (Target.Driver == OdbcDriverName && SameResolvedPath(Target.Database, Own)) {
+    return std::nullopt;
+  }
+  if (Target.Driver == SetupNetworkOdbcDriverName || !Target.Servername.empty()) {
+    return "сервер PostgreSQL " + Target.Servername + ", порт " + Target.Port + ", база данных " +
+           Target.Database;
+  }
+  if (!Target.Database.empty()) {
+    return Target.Database;
+  }
+  return "драйвер " + Target.Driver + ", база данных не указана";
+}
+
+void TQuizaSetupCoreForm::CreateLocalDataSource(const std::string& DatabasePath,
+                                                bool& LocalDataSourceCreated) {
+  AddLog(std::string("Создание локального источника данных ") + SetupDataSourceName);
+  AddLog(" * ПРИМЕЧАНИЕ:");
+  AddLog("   Локальный (однопользовательский/однозадачный) режим работы с базой данных");
+  AddLog("   Одновременная работа нескольких приложений с базой данных невозможна");
+  AddLog("   Для одновременной работы нескольких задач необходимо использовать");
+  AddLog("   сервер БД и соответственно настроить ODBC источник данных.");
+  AddLog("   * Указать сервер БД с которым идет работа (если он расположен на другой машине)");
+  InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
+  InfoAddLabel->setText(Q("Параметры источника данных записываются в файл ") +
+                        Q(UserOdbcIniPath()));
+  BannerScope Banner(InfoLabel->text(),
+                     Q("Локальный (однопользовательский/однозадачный) режим работы с базой "
+                       "данных\n") +
+                         InfoAddLabel->text());
+  DisabledScope Disabled(this);
+  // The administrator chose to point a data source that names another database at this install.
+  std::optional<std::string> Replaced;
+  if (DataSourceExists(SetupDataSourceName)) {
+    if (!ForeignDataSourceAtStart || !ForeignDataSourceText()) {
+      AddLog(" * Операция пропущена: Источник данных уже существует");
+      DataSourceKept = true;
+      return;
+    }
+    Replaced = ForeignDataSourceText();
+    DataSourceKept = true;  // until this install's replaces it
+  }
+  if (!OdbcDriverInstalled(OdbcDriverName)) {
+    AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+  } else if (!OdbcIniValueSafe(DatabasePath)) {
+    // A line feed in the path would end the entry there and start another one.
+    AddFailedLog(
+        " * Создание невозможно: Путь к базе данных содержит перевод строки или другой "
+        "управляющий символ: " +
+        DatabasePath);
+  } else if (!FileExists(DatabasePath)) {
+    // A data source over a missing file would only fail later, in every program.
+    AddFailedLog(" * Создание невозможно: Не найдена рабочая база данных " + DatabasePath);
+  } else if (!OdbcIniLineFits("Database", DatabasePath)) {
+    // unixODBC would read the path back cut.
+    AddFailedLog(
+        " * Создание невозможно: Путь к базе данных длиннее, чем допускает файл "
+        "unixODBC (" +
+        std::to_string(DatabasePath.size()) + " байт, не более " +
+        std::to_string(ODBCIniMaxLineLength - std::string("Database=").size()) +
+        "): " + DatabasePath);
+  } else {
+    std::string SavedIni;
+    bool HadIni = false;
+    if (Replaced) {
+      AddLog(std::string(" * Источник данных ") + SetupDataSourceName +
+             " указывал на: " + *Replaced);
+      // A user data source is replaced; a system one stays, hidden by the user's new one.
+      HadIni = ReadWholeFileText(SavedIni, UserOdbcIniPath());
+      if (!RemoveUserDataSource(SetupDataSourceName)) {
+        AddFailedLog(" * Ошибка создания источника данных");
+        return;
+      }
+    }
+    if (CreateDataSource(SetupDataSourceName, DatabasePath)) {
+      if (DataSourceExists(SetupDataSourceName) && !ForeignDataSourceText()) {
+        LocalDataSourceCreated = true;
+        AddLog("Источник данных создан успешно");
+      } else {
+        AddFailedLog(" * Ошибка проверки источника данных");
+      }
+    } else {
+      AddFailedLog(" * Ошибка создания источника данных");
+      if (HadIni) {
+        // The data source it replaced is put back as it was.
+        WriteWholeFileText(SavedIni, UserOdbcIniPath());
+      }
+    }
+  }
+}
+
+void TQuizaSetupCoreForm::CreateNetworkDataSourceStep() {
+  AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
+  InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
+  InfoAddLabel->setText(Q("Укажите параметры источника и нажмите [OK]"));
+  BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
+  if (DataSourceExists(SetupDataSourceName)) {
+    AddLog(" * Операция пропущена: Источник данных уже существует");
+    DataSourceKept = true;
+    return;
+  }
+  if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
+    AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
+    return;
+  }
+  // The parameters are confirmed or changed in a dialog of their own, as the driver's dialog
+  // would have them, with the login the setup connects with.
+  TNetworkLoginForm Dialog(BaseServerNameEdit->text().trimmed().toStdString(),
+                           BaseServerPortEdit->text().trimmed().toStdString(),
+                           BaseServerDatabaseEdit->text().trimmed().toStdString(), this);
+  const bool Confirmed = Dialog.exec() == QDialog::Accepted;
+  const std::string Server = Dialog.Server();
+  const std::string Port = Dialog.Port();
+  const std::string Database = Dialog.Database();
+  const std::string User = Dialog.User();
+  if (Confirmed) {
+    BaseServerNameEdit->setText(Q(Server));
+    BaseServerPortEdit->setText(Q(Port));
+    BaseServerDatabaseEdit->setText(Q(Database));
+  }
+  DisabledScope Disabled(this);
+  AddLog(" * ПРИМЕЧАНИЕ:");
+  AddLog("   Сервер PostgreSQL " + Server + ", порт " + Port + ", база данных " + Database +
+         ", пользователь " + User);
+  AddLog("   Схема базы данных создается на сервере из файла update/base/quiza-postgresql.sql");
+  AddLog(
+      "   Имя пользователя и пароль БД указываются при запуске программ (-DBuser, "
+      "-DBpassfile)");
+  std::string Error;
+  if (!Confirmed) {
+    AddFailedLog(" * Ошибка создания источника данных: параметры источника не подтверждены");
+  } else if (!ValidServerSettings(Server, Port, Database)) {
+    AddFailedLog(" * Создание невозможно: Неверно указаны сервер, порт или база данных");
+  } else if (User.empty() || !OdbcIniValueSafe(User)) {
+    AddFailedLog(" * Создание невозможно: Не указано имя пользователя БД");
+  } else if (!CheckNetworkConnection(Server, Port, Database, User, Dialog.Password(), Error)) {
+    AddFailedLog(" * Ошибка подключения к серверу PostgreSQL: " + Error);
+    platform::ShowMessage(windowTitle().toStdString(),
+                          "Ошибка подключения к серверу базы данных\n" + Server + ", порт " + Port +
+                              ", база данных " + Database + ", пользователь " + User + "\n\n" +
+                              Error + "\n\nИсточник данных не создан",
+                          platform::MessageKind::Error);
+  } else {
+    AddLog("Подключение к серверу PostgreSQL: Успешно");
+    NetworkLogin = {true, User, Dialog.Password()};
+    if (CreateNetworkDataSource(SetupDataSourceName, Server, Port, Database)) {
+      if (DataSourceExists(SetupDataSourceName)) {
+        AddLog("Источник данных создан успешно");
+      } else {
+        AddFailedLog(" * Ошибка проверки источника данных");
+      }
+    } else {
+      AddFailedLog(" * Ошибка создания источника данных");
+    }
+  }
+}
+
+void TQuizaSetupCoreForm::CreateNetworkAutoRunLink(const std::string& Name) {
+  if (ServerAutoRunLink.Exists()) {
+    AddStatusLog(LinkCreateStatus(ServerAutoRunLink, Name));
+    return;
+  }
+  if (!NetworkLogin.Checked) {
+    // Without a login the server took, the shortcut would start a server that cannot connect.
+    AddStatusLog(Name + ": Неуспешное создание");
+    AddLog("   Нет имени пользователя и пароля, с которыми сервер базы данных принял подключение");
+    return;
+  }
+  std::string Reason;
+  if (!WritePasswordFile(ServerPasswordFilePath, NetworkLogin.Password, &Reason)) {
+    AddStatusLog(Name + ": Неуспешное создание");
+    AddLog("   Файл пароля " + ServerPasswordFilePath + ": " + Reason);
+    return;
+  }
+  SetupLinkAutoRunClass Link = ServerAutoRunLink;
+  Link.Arguments = {"-DBuser", NetworkLogin.User, "-DBpassfile", ServerPasswordFilePath};
+  const std::string Line = LinkCreateStatus(Link, Name);
+  AddStatusLog(Line);
+  if (Link.Exists()) {
+    AddLog("   Сервер запускается с параметрами -DBuser " + NetworkLogin.User + " -DBpassfile " +
+           ServerPasswordFilePath + " (файл доступен только владельцу)");
+  }
+}
+
 void TQuizaSetupCoreForm::RunSetup() {
   bool LocalDataSourceCreated = false;
+
+  DataSourceKept = false;
 
   // 1. Header.
   AddLog(SetupStampedLine(UpdateMode ? " : Обновление системы" : " : Установка системы"));
@@ -850,15 +1082,20 @@ void TQuizaSetupCoreForm::RunSetup() {
     }
   }
 
-  // 3, 4. Desktop and start-up shortcuts.
+  // 3, 4. Desktop and start-up shortcuts. The network mode's start-up shortcut needs the login
+  // that the data-source step checks: it is made after that step.
   const std::string DesktopName = "Ярлык на Рабочем столе";
   AddStatusLog(SetupMakeDesktopLinkCheckBox->isChecked()
                    ? LinkCreateStatus(DesktopLink, DesktopName)
                    : LinkRemoveStatus(DesktopLink, DesktopName));
   const std::string AutoRunName = "Ярлык автозапуска сервера";
-  AddStatusLog(SetupMakeServAutoLinkCheckBox->isChecked()
-                   ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
-                   : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
+  const bool NetworkAutoRun =
+      BaseModeMultiUserRadioButton->isChecked() && SetupMakeServAutoLinkCheckBox->isChecked();
+  if (!NetworkAutoRun) {
+    AddStatusLog(SetupMakeServAutoLinkCheckBox->isChecked()
+                     ? LinkCreateStatus(ServerAutoRunLink, AutoRunName)
+                     : LinkRemoveStatus(ServerAutoRunLink, AutoRunName));
+  }
 
   // 5. The program group and its items.
   if (SetupMakeProgramsGroupCheckBox->isChecked()) {
@@ -873,86 +1110,34 @@ void TQuizaSetupCoreForm::RunSetup() {
   }
 
   // 6. The data source.
-  auto CreateAndCheck = [&](bool Local) {
-    if (CreateDataSource(SetupDataSourceName, DatabasePath)) {
-      if (DataSourceExists(SetupDataSourceName)) {
-        LocalDataSourceCreated = Local;
-        AddLog("Источник данных создан успешно");
-      } else {
-        AddFailedLog(" * Ошибка проверки источника данных");
-      }
-    } else {
-      AddFailedLog(" * Ошибка создания источника данных");
-    }
-  };
   if (BaseModeMonoUserRadioButton->isChecked()) {
-    AddLog(std::string("Создание локального источника данных ") + SetupDataSourceName);
-    AddLog(" * ПРИМЕЧАНИЕ:");
-    AddLog("   Локальный (однопользовательский/однозадачный) режим работы с базой данных");
-    AddLog("   Одновременная работа нескольких приложений с базой данных невозможна");
-    AddLog("   Для одновременной работы нескольких задач необходимо использовать");
-    AddLog("   сервер БД и соответственно настроить ODBC источник данных.");
-    AddLog("   * Указать сервер БД с которым идет работа (если он расположен на другой машине)");
-    InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Параметры источника данных записываются в файл ") +
-                          Q(UserOdbcIniPath()));
-    BannerScope Banner(InfoLabel->text(),
-                       Q("Локальный (однопользовательский/однозадачный) режим работы с базой "
-                         "данных\n") +
-                           InfoAddLabel->text());
-    DisabledScope Disabled(this);
-    if (DataSourceExists(SetupDataSourceName)) {
-      AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (!OdbcDriverInstalled(OdbcDriverName)) {
-      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
-    } else if (!FileExists(DatabasePath)) {
-      // A data source over a missing file would only fail later, in every program.
-      AddFailedLog(" * Создание невозможно: Не найдена рабочая база данных " + DatabasePath);
-    } else if (!OdbcIniLineFits("Database", DatabasePath)) {
-      // unixODBC would read the path back cut.
-      AddFailedLog(
-          " * Создание невозможно: Путь к базе данных длиннее, чем допускает файл "
-          "unixODBC (" +
-          std::to_string(DatabasePath.size()) + " байт, не более " +
-          std::to_string(ODBCIniMaxLineLength - std::string("Database=").size()) +
-          "): " + DatabasePath);
-    } else {
-      CreateAndCheck(true);
-    }
+    CreateLocalDataSource(DatabasePath, LocalDataSourceCreated);
   } else if (BaseModeMultiUserRadioButton->isChecked()) {
-    const std::string Server = BaseServerNameEdit->text().trimmed().toStdString();
-    const std::string Port = BaseServerPortEdit->text().trimmed().toStdString();
-    const std::string Database = BaseServerDatabaseEdit->text().trimmed().toStdString();
-    AddLog(std::string("Создание сетевого источника данных ") + SetupDataSourceName);
-    AddLog(" * ПРИМЕЧАНИЕ:");
-    AddLog("   Сервер PostgreSQL " + Server + ", порт " + Port + ", база данных " + Database);
-    AddLog("   Схема базы данных создается на сервере из файла update/base/quiza-postgresql.sql");
-    AddLog(
-        "   Имя пользователя и пароль БД указываются при запуске программ (-DBuser, "
-        "-DBpassfile)");
-    InfoLabel->setText(Q("Создание ODBC источника данных ") + SetupDataSourceName);
-    InfoAddLabel->setText(Q("Параметры сервера PostgreSQL записываются в файл ") +
-                          Q(UserOdbcIniPath()));
-    BannerScope Banner(InfoLabel->text(), InfoAddLabel->text());
-    DisabledScope Disabled(this);
-    if (DataSourceExists(SetupDataSourceName)) {
-      AddLog(" * Операция пропущена: Источник данных уже существует");
-    } else if (!OdbcDriverInstalled(SetupNetworkOdbcDriverName)) {
-      AddFailedLog(" * Создание невозможно: Не найден ODBC драйвер");
-    } else if (!ValidServerSettings(Server, Port, Database)) {
-      AddFailedLog(" * Создание невозможно: Неверно указаны сервер, порт или база данных");
-    } else if (CreateNetworkDataSource(SetupDataSourceName, Server, Port, Database)) {
-      if (DataSourceExists(SetupDataSourceName)) {
-        AddLog("Источник данных создан успешно");
-      } else {
-        AddFailedLog(" * Ошибка проверки источника данных");
-      }
-    } else {
-      AddFailedLog(" * Ошибка создания источника данных");
+    CreateNetworkDataSourceStep();
+    if (NetworkAutoRun) {
+      CreateNetworkAutoRunLink(AutoRunName);
     }
   } else {
-    AddLog(DataSourceExists(SetupDataSourceName) ? "Соединение с базой данных не изменялось"
-                                                 : "Соединение с базой данных не настраивалось");
+    DataSourceKept = DataSourceExists(SetupDataSourceName);
+    AddLog(DataSourceKept ? "Соединение с базой данных не изменялось"
+                          : "Соединение с базой данных не настраивалось");
+  }
+  // A data source kept as it was that names another database: the programs of this install
+  // will work on that one.
+  if (DataSourceKept) {
+    if (auto Foreign = ForeignDataSourceText()) {
+      const std::string Line = std::string(" * Источник данных ") + SetupDataSourceName +
+                               " указывает не на базу данных этой установки: " + *Foreign;
+      AddLog(Line);
+      Notes.push_back(VisibleText(Line.substr(3)));
+      if (ForeignDataSourceAtStart && BaseModeMonoUserRadioButton->isEnabled()) {
+        const std::string Hint =
+            "   Чтобы он указывал на базу данных этой установки, выберите подробную установку "
+            "(настройку) и однопользовательский режим";
+        AddLog(Hint);
+        Notes.push_back(Hint.substr(3));
+      }
+    }
   }
 
   // 7. Which data source the programs will use.

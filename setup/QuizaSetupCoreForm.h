@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "setup/SetupLink.h"
 
 class QGroupBox;
 class QLabel;
@@ -137,6 +140,15 @@ class TQuizaSetupCoreForm : public QDialog {
   void AddFailedLog(const std::string& Line);
   // Logs the line of a shortcut or group step; a failed one is kept as a failure.
   void AddStatusLog(const std::string& Line);
+  // What the existing data source names when that is not this install's database (another
+  // install's file, a server); nothing when there is no data source or it is this install's.
+  std::optional<std::string> ForeignDataSourceText() const;
+  // The single-user data source step, and the network one with its login and connection check.
+  void CreateLocalDataSource(const std::string& DatabasePath, bool& LocalDataSourceCreated);
+  void CreateNetworkDataSourceStep();
+  // The server's start-up shortcut of the network mode: started with the checked user and a
+  // password file (-DBuser, -DBpassfile).
+  void CreateNetworkAutoRunLink(const std::string& Name);
   bool CreatingModeChosen() const;
   // The ODBC driver the chosen mode writes its data source for.
   std::string ChosenDriverName() const;
@@ -144,7 +156,18 @@ class TQuizaSetupCoreForm : public QDialog {
 
   std::vector<std::string> Log;
   std::vector<std::string> Failures;
-  std::vector<std::string> Notes;  // shortcuts of another install, kept
+  std::vector<std::string> Notes;  // shortcuts of another install, kept; another database named
+  // The data source as found when the wizard was created, when it named another database: the
+  // administrator may then choose the single-user mode to point it at this install.
+  std::optional<std::string> ForeignDataSourceAtStart;
+  // The data-source step of this run kept an existing data source as it was.
+  bool DataSourceKept = false;
+  // The database login of the network mode, once the server took it in this run.
+  struct NetworkLoginClass {
+    bool Checked = false;
+    std::string User;
+    std::string Password;
+  } NetworkLogin;
 };
 
 extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

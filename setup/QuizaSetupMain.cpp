@@ -49,8 +49,8 @@ int QuizaSetupMain(int argc, char** argv) {
   }
   platform::QtProgramArguments QtArguments(argv[0]);
   QApplication Application(QtArguments.Count(), QtArguments.Vector());
+  // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(SetupApplicationTitle);
-  QApplication::setApplicationDisplayName(SetupApplicationTitle);
   platform::InstallQtTranslations();
   std::shared_ptr<platform::MessageInterface> Previous;
   if (Display != platform::DisplayKind::Headless) {

@@ -33,7 +33,7 @@ std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link) {
     return std::nullopt;
   }
   std::string Target = ReadShellLinkTarget(Link.LinkPath);
-  if (Target == Link.Target) {
+  if (SameResolvedPath(Target, Link.Target)) {
     return std::nullopt;
   }
   return Target;
@@ -106,6 +106,67 @@ std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
     return Fail(TargetFile, Code);
   }
   return "Копирование начальной базы данных: Успешно";
+}
+
+bool SameResolvedPath(const std::string& A, const std::string& B) {
+  if (A == B) {
+    return true;
+  }
+  if (A.empty() || B.empty()) {
+    return false;
+  }
+  std::error_code ErrorA;
+  std::error_code ErrorB;
+  const fs::path ResolvedA = fs::weakly_canonical(A, ErrorA);
+  const fs::path ResolvedB = fs::weakly_canonical(B, ErrorB);
+  return !ErrorA && !ErrorB && ResolvedA == ResolvedB;
+}
+
+bool WritePasswordFile(const std::string& Path, const std::string& Password, std::string* Reason) {
+  auto Fail = [&](const std::string& Text) {
+    if (Reason != nullptr) {
+      *Reason = Text;
+    }
+    return false;
+  };
+  auto FailCode = [&](const std::string& Where, int Code) {
+    return Fail(Where + ": " + std::error_code(Code, std::generic_category()).message());
+  };
+  if (Path.empty()) {
+    return Fail("не найдена папка настроек пользователя");
+  }
+  for (unsigned char C : Password) {
+    if (C < 0x20 || C == 0x7F) {
+      return Fail("пароль содержит управляющий символ");
+    }
+  }
+  const std::string Folder = fs::path(Path).parent_path().string();
+  std::error_code Error;
+  if (!Folder.empty() && !fs::is_directory(Folder, Error)) {
+    // The folders above are made as the XDG rules ask (0700), the last one too.
+    fs::path Built;
+    for (const auto& Part : fs::path(Folder)) {
+      Built /= Part;
+      if (!fs::is_directory(Built, Error) && ::mkdir(Built.c_str(), 0700) != 0 && errno != EEXIST) {
+        return FailCode(Built.string(), errno);
+      }
+    }
+  }
+  std::string Temporary = Path + ".XXXXXX";
+  int Handle = ::mkstemp(Temporary.data());  // 0600
+  if (Handle < 0) {
+    return FailCode(Folder, errno);
+  }
+  const std::string Text = Password + "\n";
+  const bool Written =
+      FileHandleWriteChunked(Handle, Text.data(), static_cast<std::uint32_t>(Text.size()));
+  const bool Closed = FileHandleClose(Handle);
+  if (!Written || !Closed || ::rename(Temporary.c_str(), Path.c_str()) != 0) {
+    const int Code = errno;
+    ::unlink(Temporary.c_str());
+    return FailCode(Path, Code);
+  }
+  return true;
 }
 
 bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& Lines) {

@@ -14,7 +14,8 @@ std::string SetupTimeStamp();
 std::string SetupStampedLine(const std::string& Text);
 
 // The program an existing shortcut opens when it is not the link's own target: the shortcut
-// belongs to another install. Nothing when the shortcut is missing or opens the link's target.
+// belongs to another install. Nothing when the shortcut is missing or opens the link's target;
+// paths are compared resolved, so that one install reached through a symbolic link is the same.
 std::optional<std::string> ForeignLinkTarget(const SetupLinkClass& Link);
 
 // Creates the shortcut: Name + ": Сохранен без изменений" / ": Создан" / ": Неуспешное создание".
@@ -36,6 +37,17 @@ std::string MenuGroupCreateStatus(const SetupMenuGroupClass& Group, const std::s
 std::optional<std::string> CopyInitialDatabase(const std::string& SourceFile,
                                                const std::string& TargetFile,
                                                std::string* Reason = nullptr);
+
+// Whether two paths name the same file or folder once symbolic links, "." and ".." are resolved
+// (a missing tail is compared as written).
+bool SameResolvedPath(const std::string& A, const std::string& B);
+
+// Writes Password as the first line of the file at Path, readable and writable by its owner
+// only (0600), in a folder made for its owner only when missing; an existing file is replaced
+// whole (a new file renamed over it, never widened meanwhile). False, with Reason, when a password
+// with a control character (it must be one line) or the file cannot be written.
+bool WritePasswordFile(const std::string& Path, const std::string& Password,
+                       std::string* Reason = nullptr);
 
 // Appends the lines, each ended by CR LF, in windows-1251 at the end of the log file (created
 // when missing). False when the file cannot be opened or not all bytes were written.

@@ -28,6 +28,7 @@ std::string BaseFolder;
 std::string DriverInstallerPath;
 std::string SetupLogPath;
 std::string DbIniPath;
+std::string ServerPasswordFilePath;
 
 namespace {
 
@@ -93,6 +94,11 @@ void InitSetupGlobals(const std::string& Folder) {
   DriverInstallerPath = Install + "update/odbc/install-odbc-driver";
   SetupLogPath = Install + "setup.log";
   DbIniPath = Install + "Quiza_db.ini";
+  const std::string Config = GetConfigFolder();
+  ServerPasswordFilePath =
+      Config.empty()
+          ? std::string()
+          : SetupJoinPath(Config, "zolvtest/" + std::string(SetupDataSourceName) + ".password");
   ResetSetupOracleModel();
 }
 

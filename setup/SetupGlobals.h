@@ -34,6 +34,9 @@ extern std::string BaseFolder;
 extern std::string DriverInstallerPath;
 extern std::string SetupLogPath;
 extern std::string DbIniPath;
+// The file that holds the database password of the network mode for the server's start-up
+// shortcut (-DBpassfile): in the user's configuration folder, readable by its owner only.
+extern std::string ServerPasswordFilePath;
 
 // The install folder: the folder above ExeFolder (its last element removed); the first
 // argument replaces it when given, "." meaning CurrentFolder. A relative argument is taken

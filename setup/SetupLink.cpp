@@ -31,6 +31,7 @@ void SetupLinkClass::Clear() {
   WorkingFolder.clear();
   Minimized = false;
   Categories.clear();
+  Arguments.clear();
 }
 
 void SetupLinkClass::Set(const std::string& Target_, const std::string& LinkPath_,
@@ -54,7 +55,8 @@ bool SetupLinkClass::Create() const {
   if (Exists()) {
     return true;
   }
-  return ShellLinkCreated(Target, LinkPath, Description, WorkingFolder, Minimized, Categories);
+  return ShellLinkCreated(Target, LinkPath, Description, WorkingFolder, Minimized, Categories,
+                          Arguments);
 }
 
 bool SetupLinkClass::Remove() const {

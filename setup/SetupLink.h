@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // One shortcut (a desktop entry file) of the setup program. A plain value: the three kinds
 // below differ only in the folder that holds the file.
@@ -12,6 +13,8 @@ class SetupLinkClass {
   std::string WorkingFolder;  // the folder the program starts in
   bool Minimized = false;
   std::string Categories;  // the menu categories of the entry (";"-ended); empty outside menus
+  std::vector<std::string> Arguments;  // the program's command line; empty for every shortcut but
+                                       // the server's start-up one of the network mode
 
   void Clear();
   void Set(const std::string& Target, const std::string& LinkPath,

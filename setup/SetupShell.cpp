@@ -286,13 +286,25 @@ std::string GetDesktopFolder() {
   return GetShellFolder("Desktop");
 }
 
+std::string GetConfigFolder() {
+  return XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+}
+
 int CreateShellLink(const std::string& Target, const std::string& LinkPath,
                     const std::string& Description, const std::string& WorkingFolder,
-                    bool /*Minimized*/, const std::string& Categories) {
+                    bool /*Minimized*/, const std::string& Categories,
+                    const std::vector<std::string>& Arguments) {
   std::string Name = fs::path(LinkPath).stem().string();
   if (Target.empty() || LinkPath.empty() || Name.empty() || HasControlCharacter(Target) ||
       HasControlCharacter(LinkPath) || HasControlCharacter(WorkingFolder)) {
     return -1;
+  }
+  std::string ArgumentWords;
+  for (const std::string& Argument : Arguments) {
+    if (HasControlCharacter(Argument)) {
+      return -1;
+    }
+    ArgumentWords += " " + QuoteExecWord(Argument);
   }
   std::string Description1 = Description;
   std::erase(Description1, '\r');
@@ -312,10 +324,12 @@ int CreateShellLink(const std::string& Target, const std::string& LinkPath,
     Text += "Comment=" + EscapeEntryValue(Description1) + "\n";
   }
   if (IsDocumentTarget(Target)) {
-    Text += "Exec=" + EscapeEntryValue(std::string(DocumentOpener) + " " + QuoteExecWord(Target)) +
+    Text += "Exec=" +
+            EscapeEntryValue(std::string(DocumentOpener) + " " + QuoteExecWord(Target) +
+                             ArgumentWords) +
             "\n";
   } else {
-    Text += "Exec=" + EscapeEntryValue(QuoteExecWord(Target)) + "\n";
+    Text += "Exec=" + EscapeEntryValue(QuoteExecWord(Target) + ArgumentWords) + "\n";
   }
   if (!WorkingFolder.empty()) {
     Text += "Path=" + EscapeEntryValue(WorkingFolder) + "\n";
@@ -344,8 +358,40 @@ int CreateShellLink(const std::string& Target, const std::string& LinkPath,
 
 bool ShellLinkCreated(const std::string& Target, const std::string& LinkPath,
                       const std::string& Description, const std::string& WorkingFolder,
-                      bool Minimized, const std::string& Categories) {
-  return CreateShellLink(Target, LinkPath, Description, WorkingFolder, Minimized, Categories) >= 0;
+                      bool Minimized, const std::string& Categories,
+                      const std::vector<std::string>& Arguments) {
+  return CreateShellLink(Target, LinkPath, Description, WorkingFolder, Minimized, Categories,
+                         Arguments) >= 0;
+}
+
+namespace {
+
+// The words of the Exec line of an entry's "[Desktop Entry]" group; empty when there is none.
+std::vector<std::string> ReadExecWords(const std::string& LinkPath) {
+  std::ifstream File(LinkPath);
+  std::string Line;
+  bool InEntry = false;
+  std::string Exec;
+  while (std::getline(File, Line)) {
+    if (!Line.empty() && Line.front() == '[') {
+      InEntry = Line == "[Desktop Entry]";
+    } else if (InEntry && Line.rfind("Exec=", 0) == 0) {
+      Exec = Line.substr(5);
+    }
+  }
+  return Exec.empty() ? std::vector<std::string>() : SplitExecLine(UnescapeEntryValue(Exec));
+}
+
+}  // namespace
+
+std::vector<std::string> ReadShellLinkArguments(const std::string& LinkPath) {
+  std::vector<std::string> Words = ReadExecWords(LinkPath);
+  std::size_t First = 1;
+  if (Words.size() >= 2 && fs::path(Words[0]).filename() == DocumentOpener) {
+    First = 2;
+  }
+  return Words.size() > First ? std::vector<std::string>(Words.begin() + First, Words.end())
+                              : std::vector<std::string>();
 }
 
 std::string ReadShellLinkTarget(const std::string& LinkPath) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The desktop environment's side of the setup program: the folders that hold shortcuts, the
 // shortcut files themselves and the version of an installed program.
@@ -21,21 +22,29 @@ std::string SetupJoinPath(const std::string& Folder, const std::string& Name);
 std::string GetShellFolder(const std::string& ValueName);
 std::string GetProgramsFolder();
 std::string GetDesktopFolder();
+// The user's configuration folder ($XDG_CONFIG_HOME, else $HOME/.config); empty without a home.
+std::string GetConfigFolder();
 
-// Writes a desktop entry at LinkPath that opens Target, with no arguments of its own: an
-// application entry that runs a program, or for a document (a target whose name has an
-// extension) one that opens it with the desktop's viewer (xdg-open), since menus list only
+// Writes a desktop entry at LinkPath that opens Target with Arguments (each one word of the Exec
+// line, quoted): an application entry that runs a program, or for a document (a target whose name
+// has an extension) one that opens it with the desktop's viewer (xdg-open), since menus list only
 // applications. Categories (";"-ended) place the entry in a menu. The entry's name is the file
 // name of LinkPath without its extension. Missing folders above the file are created (mode 0700,
 // as the XDG rules ask). An existing file is never replaced. 0 on success, -1 on failure (a
-// field holding a control character is refused). Desktop entries have no key for a minimized
-// start, so that flag changes nothing.
+// field or argument holding a control character is refused). Desktop entries have no key for a
+// minimized start, so that flag changes nothing.
 int CreateShellLink(const std::string& Target, const std::string& LinkPath,
                     const std::string& Description, const std::string& WorkingFolder,
-                    bool Minimized, const std::string& Categories = {});
+                    bool Minimized, const std::string& Categories = {},
+                    const std::vector<std::string>& Arguments = {});
 bool ShellLinkCreated(const std::string& Target, const std::string& LinkPath,
                       const std::string& Description, const std::string& WorkingFolder,
-                      bool Minimized, const std::string& Categories = {});
+                      bool Minimized, const std::string& Categories = {},
+                      const std::vector<std::string>& Arguments = {});
+
+// The words of an existing desktop entry's Exec line after the program (for a document entry,
+// after the document); empty when the file cannot be read.
+std::vector<std::string> ReadShellLinkArguments(const std::string& LinkPath);
 
 // The file an existing desktop entry opens: the program of its Exec line (the document for one
 // that opens a document with xdg-open), or the file of a link entry's URL. Empty when the file

@@ -318,7 +318,9 @@ void THTTPServMainForm::UpdateServerTitle(bool Active) {
     MainTrayIcon->setToolTip(Caption);
   }
   if (SetsApplicationTitle) {
-    QApplication::setApplicationDisplayName(Caption);
+    // The application name, not the display name: the X11 platform appends a display name to the
+    // title of every other window (a message box would read "Ошибка — " + the caption).
+    QApplication::setApplicationName(Caption);
   }
 }
 

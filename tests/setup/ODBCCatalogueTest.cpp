@@ -135,6 +135,16 @@ TEST_F(ODBCCatalogueTest, CreatedDataSourceReachesTheDatabase) {
 }
 
 TEST_F(ODBCCatalogueTest, LineBreaksCannotAddEntries) {
+  WriteFile(Home / ".odbc.ini", "");
+  // A line feed of a value never becomes an entry separator: the whole value is refused.
+  for (const std::string& Path : {std::string("/x/rnl\nY=1/inst/base/base.db"),
+                                  std::string("/x/a\tb/base.db"), std::string("/x/\x01/base.db")}) {
+    EXPECT_FALSE(OdbcIniValueSafe(Path));
+    EXPECT_FALSE(CreateDataSource("QUIZA", Path));
+  }
+  EXPECT_FALSE(CreateNetworkDataSource("QUIZA", "db\nUsername=postgres", "5432", "quiza"));
+  EXPECT_FALSE(CreateNetworkDataSource("QUIZA", "db", "5432", "quiza\nY=1"));
+  EXPECT_EQ(ReadFile(Home / ".odbc.ini"), "");
   EXPECT_FALSE(CreateDataSource("QUIZA", "/tmp/x.db\r\nDriver=Evil"));
   EXPECT_FALSE(CreateDataSource("QU[IZA", "/tmp/x.db"));
   EXPECT_FALSE(

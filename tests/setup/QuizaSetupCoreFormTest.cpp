@@ -19,6 +19,7 @@
 #include "SetupTestSupport.h"
 #include "SetupUiTestSupport.h"
 #include "platform/text/TextConvert.h"
+#include "setup/NetworkLoginForm.h"
 #include "setup/ODBCCatalogue.h"
 #include "setup/SetupGlobals.h"
 
@@ -338,7 +339,8 @@ TEST_F(QuizaSetupCoreFormTest, DataSourceCreatedMeanwhileIsSkipped) {
   EXPECT_TRUE(LogHas(Form, " * Операция пропущена: Источник данных уже существует"));
   EXPECT_TRUE(LogHas(Form, "Для работы будет использован источник данных QUIZA"));
   EXPECT_NE(ReadFile(Home / ".odbc.ini").find("/elsewhere.db"), std::string::npos);
-  EXPECT_TRUE(Form.InfoAddLabel->text().isEmpty());
+  EXPECT_EQ(S(Form.InfoAddLabel->text()),
+            "Источник данных QUIZA указывает не на базу данных этой установки: /elsewhere.db");
 }
 
 TEST_F(QuizaSetupCoreFormTest, NetworkModeIsOfferedWithThePostgreSQLDriver) {
@@ -362,9 +364,16 @@ TEST_F(QuizaSetupCoreFormTest, NetworkModeIsOfferedWithThePostgreSQLDriver) {
   EXPECT_TRUE(Form.SetupMakeServAutoLinkCheckBox->isEnabled());
   EXPECT_EQ(S(Form.BaseInfoDataSourceLabel->text()), "Не найден, будет создан (сетевой)");
 
-  // A port that is no port number writes nothing.
+  // A port that is no port number, confirmed in the login dialog, writes nothing.
   Form.BaseServerPortEdit->setText("54x2");
+  bool Asked = false;
+  WhenDialogOpens<TNetworkLoginForm>([&Asked](TNetworkLoginForm& Dialog) {
+    Asked = S(Dialog.PortEdit->text()) == "54x2";
+    Dialog.UserEdit->setText("quiza");
+    Dialog.OkButton->click();
+  });
   Form.ButtonNext->click();
+  EXPECT_TRUE(Asked);
   EXPECT_TRUE(LogHas(Form, "Создание сетевого источника данных QUIZA"));
   EXPECT_TRUE(LogHas(Form, " * Создание невозможно: Неверно указаны сервер, порт или база данных"))
       << LogText(Form);
@@ -463,14 +472,29 @@ TEST_F(QuizaSetupCoreFormTest, TextsNameNoWindowsPlaces) {
     Form.ButtonNext->click();
     (Form.*Mode)->click();
     Form.ButtonNext->click();
+    // The network mode's login dialog: its texts are checked, then it is closed.
+    std::vector<std::string> DialogTexts;
+    if (Mode == &TQuizaSetupCoreForm::BaseModeMultiUserRadioButton) {
+      WhenDialogOpens<TNetworkLoginForm>([&](TNetworkLoginForm& Dialog) {
+        DialogTexts = ShownTexts(Dialog);
+        Dialog.CancelButton->click();
+      });
+    }
     Form.ButtonNext->click();
     ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
     Form.ODBCAdminButtonClick();
     std::vector<std::string> Texts = ShownTexts(Form);
     Texts.insert(Texts.end(), Form.LogLines().begin(), Form.LogLines().end());
     Texts.insert(Texts.end(), Messages->Texts.begin(), Messages->Texts.end());
+    EXPECT_EQ(DialogTexts.empty(), Mode != &TQuizaSetupCoreForm::BaseModeMultiUserRadioButton);
+    Texts.insert(Texts.end(), DialogTexts.begin(), DialogTexts.end());
     for (const std::string& Text : Texts) {
       for (const std::string& Place : WindowsPlaces) {
+        // The login dialog has the button its hint names.
+        if (Place == "[OK]" && !DialogTexts.empty() &&
+            Text == "Укажите параметры источника и нажмите [OK]") {
+          continue;
+        }
         EXPECT_EQ(Text.find(Place), std::string::npos) << Place << " in: " << Text;
       }
     }
@@ -506,7 +530,9 @@ TEST_F(QuizaSetupCoreFormTest, ExistingDataSourceInAnyCaseIsKept) {
     WriteFile(C.File, Ini);
     TQuizaSetupCoreForm Form;
     EXPECT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked()) << C.Name;
-    EXPECT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled()) << C.Name;
+    // It names another database: the single-user mode could point it at this install's.
+    EXPECT_TRUE(Form.BaseModeMonoUserRadioButton->isEnabled()) << C.Name;
+    EXPECT_FALSE(Form.BaseModeMultiUserRadioButton->isEnabled()) << C.Name;
     EXPECT_EQ(S(Form.BaseModeSkipSetupRadioButton->text()),
               "Использовать существующий источник данных (не вносить изменений)")
         << C.Name;

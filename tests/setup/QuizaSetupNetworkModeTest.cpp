@@ -1,7 +1,12 @@
-// The network mode against the test run's PostgreSQL server: the wizard's pages filled in like a
-// user does, then the programs' start-up connects through the data source it wrote.
+// The network mode against real PostgreSQL servers, on a copy of the working folder as the build
+// ships it: the wizard's pages and its login dialog filled in like a user does, then the data
+// source file, the start-up shortcut, the password file and the log read back, and the programs
+// started from the install connect through what the setup wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,10 +16,15 @@
 #include "SetupUiTestSupport.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
+#include "core/QuizaSetupHeader.h"
 #include "platform/db/Query.h"
+#include "platform/text/TextConvert.h"
+#include "setup/NetworkLoginForm.h"
 #include "setup/ODBCCatalogue.h"
 #include "setup/QuizaSetupCoreForm.h"
 #include "setup/SetupGlobals.h"
+#include "setup/SetupShell.h"
+#include "tests/platform/db/TestCluster.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
@@ -24,25 +34,34 @@ using namespace setuptest;
 [[maybe_unused]] ::testing::Environment* const Environment =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value == nullptr ? std::string() : std::string(Value);
+std::string S(const QString& Text) {
+  return Text.toStdString();
 }
+
+// What the administrator types into the login dialog; Confirm false presses "Отмена".
+struct Login {
+  std::string Server, Port, Database, User, Password;
+  bool Confirm = true;
+};
 
 class QuizaSetupNetworkModeTest : public SetupEnvironment {
  protected:
   void SetUp() override {
     SetupEnvironment::SetUp();
     App();
-    // The registered drivers of the test run, PostgreSQL among them.
-    WriteFile(SysIni / "odbcinst.ini",
-              std::string(SQLite3DriverEntry) + "\n" + PostgreSQLDriverEntry);
-    InitSetupGlobals(MakeInstallFolder().string());
+    // Only the PostgreSQL driver is registered, and the build ships no SQLite driver installer:
+    // the single-user mode cannot work here.
+    WriteFile(SysIni / "odbcinst.ini", PostgreSQLDriverEntry);
+    Install = fs::path(QUIZA_WORKDIR).parent_path() / ("setup-net-" + Root.filename().string());
+    CopyShippedWorkFolder(Install);
+    InitSetupGlobals(Install.string());
   }
 
   void TearDown() override {
     FreeQuizaCoreDataModule();
     FreeQuizaMainDataModule();
+    std::error_code Error;
+    fs::remove_all(Install, Error);
     SetupEnvironment::TearDown();
   }
 
@@ -52,49 +71,191 @@ class QuizaSetupNetworkModeTest : public SetupEnvironment {
     QTest::keyClick(Edit, Qt::Key_Delete);
     QTest::keyClicks(Edit, QString::fromStdString(Text));
   }
+
+  // Answers the login dialog when it opens; Shown gets the values it showed.
+  void AnswerLogin(const Login& Answer, Login& Shown, bool& Opened) {
+    Opened = false;
+    WhenDialogOpens<TNetworkLoginForm>([&Shown, &Opened, Answer](TNetworkLoginForm& Dialog) {
+      Opened = true;
+      Shown = {S(Dialog.ServerEdit->text()), S(Dialog.PortEdit->text()),
+               S(Dialog.DatabaseEdit->text()), S(Dialog.UserEdit->text()), ""};
+      Type(Dialog.ServerEdit, Answer.Server);
+      Type(Dialog.PortEdit, Answer.Port);
+      Type(Dialog.DatabaseEdit, Answer.Database);
+      Type(Dialog.UserEdit, Answer.User);
+      Type(Dialog.PasswordEdit, Answer.Password);
+      QTest::mouseClick(Answer.Confirm ? Dialog.OkButton : Dialog.CancelButton, Qt::LeftButton);
+    });
+  }
+
+  // The full path through the pages in the network mode, with the start-up shortcut asked for.
+  void ClickThroughNetworkMode(TQuizaSetupCoreForm& Form, const Login& Answer, bool AutoRun) {
+    Form.show();
+    QTest::mouseClick(Form.UpdateMode ? Form.SetupModeUpdateFullRadioButton
+                                      : Form.SetupModeInstallFullRadioButton,
+                      Qt::LeftButton);
+    QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DSNPage);
+    ASSERT_TRUE(Form.BaseModeMultiUserRadioButton->isChecked());
+    Type(Form.BaseServerNameEdit, Answer.Server);
+    Type(Form.BaseServerPortEdit, Answer.Port);
+    Type(Form.BaseServerDatabaseEdit, Answer.Database);
+    QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::RunPage);
+    if (Form.SetupMakeServAutoLinkCheckBox->isChecked() != AutoRun) {
+      QTest::mouseClick(Form.SetupMakeServAutoLinkCheckBox, Qt::LeftButton);
+    }
+    Login Shown;
+    bool Opened = false;
+    AnswerLogin(Answer, Shown, Opened);
+    QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
+    ASSERT_TRUE(Opened);
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    EXPECT_EQ(Shown.Server, Answer.Server);
+    EXPECT_EQ(Shown.Database, Answer.Database);
+  }
+
+  static std::string LogText(const TQuizaSetupCoreForm& Form) {
+    std::string Text;
+    for (const auto& Line : Form.LogLines()) {
+      Text += Line + "\n";
+    }
+    return Text;
+  }
+
+  std::string SetupLogText() const {
+    return platform::Cp1251ToUtf8(ReadFile(Install / "setup.log"));
+  }
+
+  fs::path Install;
 };
 
-TEST_F(QuizaSetupNetworkModeTest, WritesAPostgreSQLDataSourceTheProgramsConnectThrough) {
-  // A database of the test server with the schema applied, as the administrator prepares it. The
-  // helper points ODBCINI at a user ini file of its own; the wizard writes there too.
-  quiza_test::TestDatabase Database(quiza_test::DbEngine::PostgreSQL);
-  const std::string DatabaseName = [&] {
-    auto Connection = Database.Connect();
-    platform::db::Query Query(*Connection, "SELECT current_database() AS name");
-    return Query.Open().AsString("name");
-  }();
-
+// One click on the fast path never writes a network data source nobody saw: the dialog shows
+// the values, and closing it without confirming writes nothing and is a failure.
+TEST_F(QuizaSetupNetworkModeTest, FastPathShowsTheServerValuesAndWritesNothingUnconfirmed) {
   TQuizaSetupCoreForm Form;
-  Form.show();
-  QTest::mouseClick(Form.SetupModeInstallFullRadioButton, Qt::LeftButton);
-  QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
-  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DSNPage);
-  ASSERT_TRUE(Form.BaseModeMultiUserRadioButton->isEnabled());
-  QTest::mouseClick(Form.BaseModeMultiUserRadioButton, Qt::LeftButton);
+  ASSERT_FALSE(Form.BaseModeMonoUserRadioButton->isEnabled());
   ASSERT_TRUE(Form.BaseModeMultiUserRadioButton->isChecked());
-  Type(Form.BaseServerNameEdit, Env("QUIZA_TEST_PG_HOST"));
-  Type(Form.BaseServerPortEdit, Env("QUIZA_TEST_PG_PORT"));
-  Type(Form.BaseServerDatabaseEdit, DatabaseName);
+  Form.show();
+  Login Shown;
+  bool Opened = false;
+  AnswerLogin({"localhost", "5432", "quiza", "", "", false}, Shown, Opened);
   QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
-  ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::RunPage);
-  QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
+  ASSERT_TRUE(Opened);
+  EXPECT_EQ(Shown.Server, "localhost");
+  EXPECT_EQ(Shown.Port, "5432");
+  EXPECT_EQ(Shown.Database, "quiza");
   ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
 
-  std::string Text;
-  for (const auto& Line : Form.LogLines()) {
-    Text += Line + "\n";
+  const std::string Text = LogText(Form);
+  EXPECT_NE(Text.find(" * Ошибка создания источника данных: параметры источника не подтверждены\n"),
+            std::string::npos)
+      << Text;
+  EXPECT_EQ(Text.find("Источник данных создан успешно"), std::string::npos) << Text;
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
+  EXPECT_EQ(ReadFile(UserOdbcIniPath()).find("[QUIZA]"), std::string::npos);
+  EXPECT_NE(SetupLogText().find("параметры источника не подтверждены"), std::string::npos);
+}
+
+// A wrong password is shown and logged as a failure and writes nothing; the right one writes the
+// data source and a start-up shortcut whose server connects.
+TEST_F(QuizaSetupNetworkModeTest, TheLoginIsCheckedAndTheStartUpShortcutsServerConnects) {
+  quiza_test::TestCluster Cluster;
+  std::string DatabaseName;
+  Cluster.CreateDatabase(&DatabaseName);
+  const std::string User = "quiza_setup_login";
+  Cluster.AddPasswordRole(User, "right-Secret 1");
+  // The server's page port, for the server started from the install below.
+  const std::uint16_t WebPort = FreeTcpPort();
+  {
+    QuizaSetupHeaderClass Settings;
+    Settings.WebServerPort = std::to_string(WebPort);
+    ASSERT_TRUE(Settings.SaveToFile((Install / SetupFileName).string()));
   }
-  EXPECT_NE(Text.find("Создание сетевого источника данных QUIZA\n"), std::string::npos) << Text;
-  EXPECT_NE(Text.find("Источник данных создан успешно\n"), std::string::npos) << Text;
+
+  {
+    TQuizaSetupCoreForm Form;
+    ClickThroughNetworkMode(
+        Form, {Cluster.folder(), Cluster.port(), DatabaseName, User, "wrong-secret"}, true);
+    const std::string Text = LogText(Form);
+    EXPECT_NE(Text.find(" * Ошибка подключения к серверу PostgreSQL: "), std::string::npos) << Text;
+    EXPECT_NE(Text.find("password authentication failed"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("Ярлык автозапуска сервера: Неуспешное создание\n"), std::string::npos)
+        << Text;
+    EXPECT_EQ(Text.find("Источник данных создан успешно"), std::string::npos) << Text;
+    ASSERT_EQ(Messages->Texts.size(), 1u);
+    EXPECT_EQ(Messages->Texts[0].rfind("Ошибка подключения к серверу базы данных\n", 0), 0u)
+        << Messages->Texts[0];
+    EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена с ошибками");
+  }
+  EXPECT_FALSE(DataSourceExists("QUIZA"));
+  EXPECT_EQ(ReadFile(UserOdbcIniPath()).find("[QUIZA]"), std::string::npos);
+  EXPECT_FALSE(ServerAutoRunLink.Exists());
+  EXPECT_FALSE(fs::exists(ServerPasswordFilePath));
+  EXPECT_NE(SetupLogText().find("password authentication failed"), std::string::npos);
+
+  // The second run (an update now) with the right password.
+  Messages->Texts.clear();
+  TQuizaSetupCoreForm Form;
+  ASSERT_TRUE(Form.UpdateMode);
+  ClickThroughNetworkMode(
+      Form, {Cluster.folder(), Cluster.port(), DatabaseName, User, "right-Secret 1"}, true);
+  const std::string Text = LogText(Form);
+  EXPECT_NE(
+      Text.find("Подключение к серверу PostgreSQL: Успешно\nИсточник данных создан успешно\n"),
+      std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find("Ярлык автозапуска сервера: Создан\n   Сервер запускается с параметрами "
+                      "-DBuser " +
+                      User + " -DBpassfile " + ServerPasswordFilePath),
+            std::string::npos)
+      << Text;
   EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+  EXPECT_EQ(Text.find("указывает не на базу данных"), std::string::npos) << Text;
+  EXPECT_TRUE(Messages->Texts.empty());
+  // Page 2 says what the log says: the start-up shortcut takes -DBuser and -DBpassfile.
+  EXPECT_TRUE(Form.SetupMakeServStartupTextLabel->text().contains("-DBuser, -DBpassfile"));
+
+  // The data source names the server, never the password.
   const std::string Ini = ReadFile(UserOdbcIniPath());
   EXPECT_NE(Ini.find("Driver=PostgreSQL Unicode"), std::string::npos) << Ini;
+  EXPECT_NE(Ini.find("Servername=" + Cluster.folder()), std::string::npos) << Ini;
   EXPECT_NE(Ini.find("Database=" + DatabaseName), std::string::npos) << Ini;
+  EXPECT_EQ(Ini.find("right-Secret"), std::string::npos) << Ini;
 
-  // "Quiza -DBuser <user>" and QuizaServ with the same options: connect and bind the version table.
-  EXPECT_TRUE(ConnectDatabase(0, "QUIZA", Env("QUIZA_TEST_PG_USER"), ""))
-      << (Messages->Texts.empty() ? std::string() : Messages->Texts.back());
-  EXPECT_TRUE(CheckCoreData());
+  // The password file: the first line, readable by its owner only.
+  struct stat Status {};
+  ASSERT_EQ(::stat(ServerPasswordFilePath.c_str(), &Status), 0);
+  EXPECT_EQ(Status.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(ServerPasswordFilePath), "right-Secret 1\n");
+
+  // The start-up shortcut: the install's server with the user and the password file, never the
+  // password itself.
+  ASSERT_TRUE(ServerAutoRunLink.Exists());
+  EXPECT_EQ(DesktopFileProblems(ServerAutoRunLink.LinkPath), "");
+  const std::string Entry = ReadFile(ServerAutoRunLink.LinkPath);
+  EXPECT_EQ(Entry.find("right-Secret"), std::string::npos) << Entry;
+  EXPECT_EQ(ReadShellLinkTarget(ServerAutoRunLink.LinkPath), (Install / "QuizaServ").string());
+  const std::vector<std::string> Arguments = ReadShellLinkArguments(ServerAutoRunLink.LinkPath);
+  EXPECT_EQ(Arguments,
+            (std::vector<std::string>{"-DBuser", User, "-DBpassfile", ServerPasswordFilePath}));
+  EXPECT_NE(Entry.find("Path=" + Install.string() + "\n"), std::string::npos) << Entry;
+
+  // The server started as the shortcut starts it connects and opens its port.
+  std::vector<std::string> Command = {ReadShellLinkTarget(ServerAutoRunLink.LinkPath)};
+  Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+  BackgroundProgram Server(Command, Install.string(), Root / "server.out",
+                           {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+  bool Listening = false;
+  for (int I = 0; I < 6000 && !Listening && Server.Running(); ++I) {
+    Listening = PortAnswers(WebPort);
+    if (!Listening) {
+      ::usleep(10 * 1000);
+    }
+  }
+  EXPECT_TRUE(Listening) << Server.OutputText();
+  EXPECT_EQ(Server.Stop(), 0) << Server.OutputText();
 }
 
 }  // namespace

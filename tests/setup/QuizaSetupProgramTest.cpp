@@ -76,4 +76,31 @@ TEST_F(QuizaSetupProgramTest, WithoutADisplayItSaysSoAndEnds) {
   EXPECT_FALSE(fs::exists(Install / "setup.log"));
 }
 
+// On an X server the windows carry the captions of their design, with nothing of Qt's appended.
+// Run by the test "setup_captions_xvfb" under xvfb-run; skipped elsewhere.
+TEST_F(QuizaSetupProgramTest, WindowCaptionsOnAnXServer) {
+  if (std::getenv("QUIZA_SETUP_XVFB") == nullptr || std::getenv("DISPLAY") == nullptr) {
+    GTEST_SKIP() << "needs the X server of setup_captions_xvfb";
+  }
+  fs::path Install = MakeInstallFolder();
+  BackgroundProgram Setup({QUIZA_SETUP_PROGRAM, Install.string()}, Root.string(),
+                          Root / "setup.out",
+                          {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}});
+  const std::string Wizard = "\"Установка системы ZolvTest\"";
+  std::string Windows;
+  for (int I = 0; I < 600 && Setup.Running(); ++I) {
+    Windows = RunAndCapture({"/usr/bin/xwininfo", "-root", "-tree"}).Output;
+    if (Windows.find(Wizard) != std::string::npos) {
+      break;
+    }
+    ::usleep(100 * 1000);
+  }
+  Setup.Stop();
+  // Each window line reads: id "title": ("instance" "class") geometry.
+  EXPECT_NE(Windows.find(Wizard + ": ("), std::string::npos) << Windows << Setup.OutputText();
+  EXPECT_NE(Windows.find("\"Программный комплекс ZolvTest\": ("), std::string::npos) << Windows;
+  // Qt appends " — " and the display name to a title when the program sets one.
+  EXPECT_EQ(Windows.find(" — "), std::string::npos) << Windows;
+}
+
 }  // namespace

@@ -103,4 +103,48 @@ TEST_F(SetupActionsTest, NewDatabaseIsReadableByItsOwnerOnly) {
   }
 }
 
+// The password file is the owner's only, also where one readable by others was there before; a
+// password that is not one line is refused with nothing written.
+TEST_F(SetupActionsTest, PasswordFileIsReadableByItsOwnerOnly) {
+  const fs::path File = Home / ".config/zolvtest/QUIZA.password";
+  struct Case {
+    const char* Before;  // the file's text before, or nothing
+    std::string Password;
+    bool Written;
+  };
+  const std::vector<Case> Cases = {
+      {nullptr, "s3cret with blanks ", true},
+      {"old\n", "new", true},
+      {"old\n", "two\nlines", false},
+  };
+  for (const Case& C : Cases) {
+    std::error_code Error;
+    fs::remove_all(File.parent_path(), Error);
+    if (C.Before != nullptr) {
+      WriteFile(File, C.Before);
+      fs::permissions(File, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    }
+    std::string Reason;
+    EXPECT_EQ(WritePasswordFile(File.string(), C.Password, &Reason), C.Written) << C.Password;
+    if (!C.Written) {
+      EXPECT_EQ(Reason, "пароль содержит управляющий символ");
+      EXPECT_EQ(ReadFile(File), C.Before);
+      continue;
+    }
+    EXPECT_EQ(ReadFile(File), C.Password + "\n");
+    struct stat Status {};
+    ASSERT_EQ(::stat(File.c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 0777, 0600u) << C.Password;
+    if (C.Before == nullptr) {
+      // A folder made for it is its owner's only too.
+      ASSERT_EQ(::stat(File.parent_path().c_str(), &Status), 0);
+      EXPECT_EQ(Status.st_mode & 0077, 0u);
+    }
+    // Nothing of the temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(File.parent_path()), fs::directory_iterator()),
+              1);
+  }
+}
+
 }  // namespace

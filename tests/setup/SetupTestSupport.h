@@ -114,8 +114,15 @@ class SetupEnvironment : public ::testing::Test {
 
 }  // namespace setuptest
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace setuptest {
 
@@ -173,6 +180,104 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
   ::waitpid(Pid, &Status, 0);
   Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
   return Result;
+}
+
+// A program started in the background (no shell), its output in a file; ended with SIGTERM when
+// the test is done with it, or SIGKILL when it does not end within a minute.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::vector<std::string>& Arguments, const std::string& WorkingFolder,
+                    const fs::path& OutputFile, const EnvironmentChanges& Changes = {})
+      : Output(OutputFile) {
+    Pid = ::fork();
+    if (Pid == 0) {
+      const int Fd = ::open(OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(Fd, 1);
+      ::dup2(Fd, 2);
+      if (::chdir(WorkingFolder.c_str()) != 0) {
+        ::_exit(126);
+      }
+      for (const auto& [Name, Value] : Changes) {
+        if (Value) {
+          ::setenv(Name.c_str(), Value->c_str(), 1);
+        } else {
+          ::unsetenv(Name.c_str());
+        }
+      }
+      std::vector<char*> Argv;
+      for (const auto& Word : Arguments) {
+        Argv.push_back(const_cast<char*>(Word.c_str()));
+      }
+      Argv.push_back(nullptr);
+      ::execv(Argv[0], Argv.data());
+      ::_exit(127);
+    }
+  }
+  ~BackgroundProgram() { Stop(); }
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // Whether the program still runs.
+  bool Running() {
+    if (Pid <= 0 || Ended) {
+      return false;
+    }
+    int Status = 0;
+    if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
+      Ended = true;
+      ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+    return !Ended;
+  }
+  // Ends the program; its exit code.
+  int Stop() {
+    if (Pid > 0 && Running()) {
+      ::kill(Pid, SIGTERM);
+      for (int I = 0; I < 6000 && Running(); ++I) {
+        ::usleep(10 * 1000);
+      }
+      if (Running()) {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, nullptr, 0);
+        Ended = true;
+        ExitCode = 128 + SIGKILL;
+      }
+    }
+    return ExitCode;
+  }
+  std::string OutputText() const { return ReadFile(Output); }
+
+ private:
+  fs::path Output;
+  pid_t Pid = -1;
+  bool Ended = false;
+  int ExitCode = -1;
+};
+
+// Whether something accepts connections on 127.0.0.1:Port.
+inline bool PortAnswers(std::uint16_t Port) {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(Port);
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool Connected =
+      ::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0;
+  ::close(Fd);
+  return Connected;
+}
+
+// A port nothing listens on now.
+inline std::uint16_t FreeTcpPort() {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  ::bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
+  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+  ::close(Fd);
+  return ntohs(Address.sin_port);
 }
 
 // desktop-file-validate's verdict on a shortcut: empty when it is valid.

@@ -160,14 +160,50 @@ void TestCluster::Thaw() {
   frozen_ = false;
 }
 
-std::string TestCluster::CreateDatabase() {
-  const std::string name = "quiza_own_" + std::to_string(databaseCounter++);
+std::vector<std::string> TestCluster::Psql() const {
   std::vector<std::string> psql = {bin_ + "/psql", "-X",    "-q", "-v", "ON_ERROR_STOP=1",
                                    "-h",           folder_, "-p", port_};
   if (!user_.empty()) {
     psql.push_back("-U");
     psql.push_back(user_);
   }
+  return psql;
+}
+
+void TestCluster::AddPasswordRole(const std::string& role, const std::string& password) {
+  auto create = Psql();
+  create.insert(create.end(),
+                {"-d", "postgres", "-c",
+                 "CREATE ROLE " + role + " LOGIN SUPERUSER PASSWORD '" + password + "'"});
+  Run(create);
+  // The first matching line decides: this role's comes before the trust lines.
+  const std::string hba = folder_ + "/data/pg_hba.conf";
+  std::ifstream in(hba);
+  const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::ofstream(hba, std::ios::trunc) << "local all " << role << " scram-sha-256\n" << old;
+  Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "reload"});
+  // The reload is read by the server asynchronously: wait until a login without the password
+  // is refused.
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    std::vector<std::string> probe = {bin_ + "/psql", "-X",  "-w",      "-h", folder_,
+                                      "-p",           port_, "-U",      role, "-d",
+                                      "postgres",     "-c",  "SELECT 1"};
+    try {
+      Run(probe);
+    } catch (const std::runtime_error&) {
+      return;
+    }
+    ::usleep(50 * 1000);
+  }
+  throw std::runtime_error("pg_hba.conf was not reloaded");
+}
+
+std::string TestCluster::CreateDatabase(std::string* database) {
+  const std::string name = "quiza_own_" + std::to_string(databaseCounter++);
+  if (database != nullptr)
+    *database = name;
+  const std::vector<std::string> psql = Psql();
   auto create = psql;
   create.insert(create.end(), {"-d", "postgres", "-c", "CREATE DATABASE " + name});
   Run(create);

@@ -16,8 +16,14 @@ class TestCluster {
   TestCluster& operator=(const TestCluster&) = delete;
 
   // A new database with the schema, reached through a new data source; returns the data
-  // source's name.
-  std::string CreateDatabase();
+  // source's name, and the database's name through `database` when given.
+  std::string CreateDatabase(std::string* database = nullptr);
+  // A superuser role that signs in with this password only (scram-sha-256 on the socket), while
+  // every other role keeps trust.
+  void AddPasswordRole(const std::string& role, const std::string& password);
+  // Where a client finds the cluster: the socket's folder and the port that names the socket.
+  const std::string& folder() const { return folder_; }
+  const std::string& port() const { return port_; }
   // pg_ctl restart (fast shutdown: every open session is ended), stop and start.
   void Restart();
   void Stop();
@@ -29,6 +35,7 @@ class TestCluster {
 
  private:
   void Run(const std::vector<std::string>& args) const;
+  std::vector<std::string> Psql() const;
   void Signal(int signal) const;
 
   std::string folder_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTest>
 #include <atomic>
@@ -282,6 +284,31 @@ TEST_F(ServerWindow, APortInUseLeavesTheServerInactive) {
   EXPECT_NE(Messages->Texts[0].find("Address already in use"), std::string::npos);
   EXPECT_EQ(Second.StatusPanels[4]->text().toStdString(), "Inactive");
   platform::SetMessages(Previous);
+}
+
+// On an X server another window of the program keeps its own caption: the server's caption is
+// the application's title, never a display name that the platform appends to every title.
+TEST_F(ServerWindow, OtherWindowsKeepTheirCaptionsOnAnXServer) {
+  if (QGuiApplication::platformName() != "xcb") {
+    GTEST_SKIP() << "needs an X server (server_window_xvfb_screenshot)";
+  }
+  Form->BaseCaption = "ZolvTest - Сервер";
+  Form->SetsApplicationTitle = true;
+  Form->show();
+  Form->StartActionExecute();
+  QDialog Other(Form.get());
+  Other.setWindowTitle("Настройка");
+  Other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Other));
+  auto WindowName = [](const QWidget& Window) {
+    QProcess Xprop;
+    Xprop.start("xprop", {"-id", QString::number(Window.winId()), "_NET_WM_NAME"});
+    Xprop.waitForFinished(60000);
+    return Xprop.readAllStandardOutput().toStdString();
+  };
+  EXPECT_EQ(WindowName(Other), "_NET_WM_NAME(UTF8_STRING) = \"Настройка\"\n");
+  EXPECT_EQ(WindowName(*Form),
+            "_NET_WM_NAME(UTF8_STRING) = \"ZolvTest - Сервер {Web server:Active}\"\n");
 }
 
 TEST_F(ServerWindow, WindowScreenshotAfterSomeRequests) {
