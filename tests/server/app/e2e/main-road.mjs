@@ -4,7 +4,8 @@
 //
 // With --hostile <TestId> --listen <port>: then opens that test, whose header tries to send the
 // access code to a listener on that loopback port, and the picture TestData/images/hostile.svg,
-// which tries the same; the listener must receive nothing.
+// which tries the same, and TestData/evil.html, whose script is a file of data that leads the
+// browser to the listener; the listener must receive nothing.
 //
 // Usage: node main-road.mjs --link <sign-in link> --out <artifacts folder> --name <run name>
 //                           [--hostile <TestId> --listen <port>]
@@ -55,6 +56,7 @@ try {
     const h = r.headers();
     expect(/script-src 'self'/.test(h['content-security-policy'] || ''), `no content policy on ${r.url()}`);
     expect(h['referrer-policy'] === 'no-referrer', `no referrer policy on ${r.url()}`);
+    expect(h['x-content-type-options'] === 'nosniff', `${r.url()} may be sniffed`);
     if (/\/Person/.test(new URL(r.url()).pathname))
       expect(h['cache-control'] === 'no-store', `${r.url()} may be stored`);
   });
@@ -133,7 +135,9 @@ try {
       expect(reply.status() === 200, `the hostile test answered ${reply.status()}`);
       expect((await page.locator('img[onerror]').count()) === 1, 'the hostile header is not on the page');
       await page.goto(new URL('/TestData/images/hostile.svg', link).href);
+      await page.goto(new URL('/TestData/evil.html', link).href);
       await page.waitForTimeout(1500);
+      expect((await page.title()) === 'evil', 'a file of data ran as script');
       expect(received === 0, `the listener received ${received} connection(s)`);
       expect(violations.length > 0, 'the content policy refused nothing of the hostile pages');
     } finally {
