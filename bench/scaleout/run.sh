@@ -88,7 +88,9 @@ start_server() {  # folder port
  <MailAddr></MailAddr>
 </QuizaSetup>
 XML
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$READY/QuizaServ" -DSN QUIZA_PG -DBprompt hide \
+  # Every request comes from the balancer's address: it may hold as many connections as any.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen QUIZA_CONNECTIONS_PER_ADDRESS=2000 \
+    exec "$READY/QuizaServ" -DSN QUIZA_PG -DBprompt hide \
     >"$dir/out.txt" 2>&1) &
   PIDS+=($!)
   wait_port "$port" || { cat "$dir/out.txt"; exit 1; }
