@@ -6,6 +6,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -156,12 +157,24 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
   std::int32_t tried = 0;  // the number this attempt read, 0 until then
   try {
     MainConnection.BeginTransaction();
-    // Writers of acts wait for each other rather than collide on the number: SQLite's
-    // transaction holds the write lock from its start; on PostgreSQL the table lock does the
-    // same for act writers only (readers are not blocked). A collision with a writer that did
-    // not take it is still redone.
-    if (LockActTable && MainConnection.engine() == platform::db::Engine::PostgreSQL) {
-      MainConnection.ExecuteDirect("LOCK TABLE QZ_Act IN SHARE ROW EXCLUSIVE MODE");
+    // Writers of one employee's acts of one test wait for each other rather than collide on the
+    // number: SQLite's transaction holds the write lock from its start; on PostgreSQL a lock of
+    // the transaction on the employee and test does the same for that pair alone, so that the
+    // stores of other employees (on this server or another) neither wait nor collide. It is
+    // taken before the highest number is read, whose statement then sees the previous holder's
+    // act. A collision with a writer that did not take it is still redone.
+    if (LockActNumbers && MainConnection.engine() == platform::db::Engine::PostgreSQL) {
+      if (ActNumberLockQuery == nullptr) {
+        ActNumberLockQuery = std::make_unique<platform::db::Query>(
+            MainConnection,
+            "select count(*) from (select pg_advisory_xact_lock(hashtext(:PersonIdParam),"
+            " hashtext(:TestIdParam))) l");
+        ActNumberLockQuery->SetKeepPrepared(true);
+      }
+      ActNumberLockQuery->SetParam("PersonIdParam", PersonId);
+      ActNumberLockQuery->SetParam("TestIdParam", TestId);
+      Dataset locked = ActNumberLockQuery->Open();
+      locked.First();
     }
 
     MaxActIdQuery.SetParam("PersonIdParam", PersonId);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,11 @@ class TQuizaServDataModule {
   static constexpr std::size_t MaxRowsPerStatement = 32;
   // How many transactions the last store ran (1 unless it collided).
   int StoreAttempts = 0;
-  // On PostgreSQL a store locks QZ_Act against other writers (not readers) for its transaction,
-  // so that act writers wait for each other instead of colliding; tests switch it off to drive
-  // a collision.
-  bool LockActTable = true;
+  // On PostgreSQL a store locks the act numbers of its employee and test for its transaction
+  // (a lock of the transaction on the pair, not on a table), so that two stores for one
+  // employee and test wait for each other instead of colliding, while stores for other pairs,
+  // from this server or another, go on at once; tests switch it off to drive a collision.
+  bool LockActNumbers = true;
 
   platform::db::Connection& MainConnection;
   platform::db::Query MaxActIdQuery;
@@ -86,6 +88,8 @@ class TQuizaServDataModule {
   void InsertRows(const char* Table, const char* Columns, std::size_t Width,
                   std::vector<platform::db::Value> Values);
 
+  // The lock of the act numbers, made on first use (it exists on PostgreSQL only).
+  std::unique_ptr<platform::db::Query> ActNumberLockQuery;
   // The insert statements by their text, one for each number of rows met so far.
   std::map<std::string, platform::db::Query> RowInserts;
 };

@@ -21,7 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
   fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils
   # benchmarks
-  wrk nginx-light
+  wrk nginx-light libpq-dev
   # desktop
   xdg-utils
 )

@@ -88,7 +88,9 @@ start_server() {  # folder port
  <MailAddr></MailAddr>
 </QuizaSetup>
 XML
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$READY/QuizaServ" -DSN QUIZA_PG -DBprompt hide \
+  # Every request comes from the balancer's address: it may hold as many connections as any.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen QUIZA_CONNECTIONS_PER_ADDRESS=2000 \
+    exec "$READY/QuizaServ" -DSN QUIZA_PG -DBprompt hide \
     >"$dir/out.txt" 2>&1) &
   PIDS+=($!)
   wait_port "$port" || { cat "$dir/out.txt"; exit 1; }
@@ -189,11 +191,14 @@ load() {  # port script -> prints requests per second; notes the answered submis
 }
 
 printf '%-8s %-36s %-36s\n' servers "pages/s" "submissions/s"
+declare -A RATE
 for servers in one two; do
   port=$ONE
   [ "$servers" = two ] && port=$TWO
   pages=$(load "$port" pages.lua)
   submits=$(load "$port" submit.lua)
+  RATE[$servers-pages]=${pages%% *}
+  RATE[$servers-submits]=${submits%% *}
   printf '%-8s %-36s %-36s\n' "$servers" "$pages" "$submits"
 done
 
@@ -211,4 +216,8 @@ SUBMITTED_FAILED=$(awk '{s += $2} END {print s + 0}' "$WORK/submitted")
 LOST=$((SUBMITTED_OK > STORED ? SUBMITTED_OK - STORED : 0))
 echo "submissions answered: $SUBMITTED_OK, refused: $SUBMITTED_FAILED; acts stored: $STORED" \
   "(employees whose act numbers have gaps: $GAPS, acts without their steps: $INCOMPLETE)"
+awk -v p1="${RATE[one-pages]}" -v p2="${RATE[two-pages]}" -v s1="${RATE[one-submits]}" \
+  -v s2="${RATE[two-submits]}" 'BEGIN {
+    printf "two servers / one server: pages %.2fx, submissions %.2fx (goal: pages >= 1.60x, submissions >= 1.40x)\n",
+      (p1 > 0 ? p2 / p1 : 0), (s1 > 0 ? s2 / s1 : 0) }'
 echo "acts lost: $LOST, duplicated: $DUPLICATED"

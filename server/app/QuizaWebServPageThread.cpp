@@ -1,5 +1,8 @@
 #include "server/app/QuizaWebServPageThread.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 
 #include "server/app/QuizaWebServApp.h"
@@ -65,6 +68,12 @@ QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
 }
 
 void QuizaWebServPageThreadClass::Main() {
+  // Made by a connection thread, this thread would inherit its batch policy. The pages run one
+  // at a time, and a page waits for the database inside its turn: as a batch thread it would
+  // wait once more for the processor each time the database answered, and every page behind it
+  // with it. It runs as a normal thread, woken at once.
+  const sched_param Priority{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &Priority);
   std::unique_lock<std::mutex> Guard(Lock_);
   for (;;) {
     Work_.wait(Guard, [&] { return Ending_ || !Queue_.empty(); });

@@ -196,12 +196,11 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
   if (Stopping_) {
     return;
   }
-  if (Active_ >= Options_.MaxConnections) {
+  if (!Admit(Peer.Address)) {
     Lock.unlock();
     AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
     return;  // the connection closes here, before anything is read from it
   }
-  ++Active_;
   if (!Idle_.empty()) {
     WorkerType* Worker = Idle_.back();
     Idle_.pop_back();
@@ -232,7 +231,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     if (!Lock.owns_lock()) {
       Lock.lock();
     }
-    --Active_;
+    Leave(Peer.Address);
     Lock.unlock();
     // Nothing that throws follows its hand-over. The connection closes here; the half-made
     // thread object is freed.
@@ -248,12 +247,43 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
   pthread_attr_destroy(&Attributes);
   if (Created != 0) {
     Lock.lock();
-    --Active_;
+    Leave(Peer.Address);
     std::unique_ptr<THTTPWebServThread> Unused = std::move(Worker.Thread);
     Workers_.erase(Worker.Self);  // closes the connection
     Lock.unlock();
     Unused.reset();
     NoteRefused(Peer.Address);
+  }
+}
+
+bool HTTPWebServServerSocketClass::Admit(const std::string& Address) {
+  if (Active_ >= Options_.MaxConnections) {
+    return false;
+  }
+  // A browser keeps up to six connections to a server: an address holding fewer than this many
+  // may take the connections kept in reserve below the cap.
+  constexpr std::uint32_t FewConnections = 8;
+  const std::uint32_t Reserve = Options_.MaxConnections / 10;
+  const auto Found = PerAddress_.find(Address);
+  const std::uint32_t Held = Found == PerAddress_.end() ? 0 : Found->second;
+  if (Held >= Options_.MaxConnectionsPerAddress ||
+      (Active_ >= Options_.MaxConnections - Reserve && Held >= FewConnections)) {
+    return false;
+  }
+  if (Found == PerAddress_.end()) {
+    PerAddress_.emplace(Address, 1);
+  } else {
+    ++Found->second;
+  }
+  ++Active_;
+  return true;
+}
+
+void HTTPWebServServerSocketClass::Leave(const std::string& Address) {
+  --Active_;
+  const auto Found = PerAddress_.find(Address);
+  if (Found != PerAddress_.end() && --Found->second == 0) {
+    PerAddress_.erase(Found);
   }
 }
 
@@ -319,24 +349,35 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
       Next = TakeWaitingConnection(NextPeer);
     }
     platform::SocketHandle Ended;
+    bool Refused = false;
+    bool End = false;
     {
       std::lock_guard<std::mutex> Guard(Lock_);
       Ended = std::move(Worker.Connection);  // closed below, outside the lock
+      Leave(Worker.Peer.Address);
       if (Next.IsValid() && !Stopping_ && !Worker.Exit) {
-        Worker.Connection = std::move(Next);
-        Worker.Peer = std::move(NextPeer);
-        HasConnection = true;
-      } else {
-        --Active_;
-        if (Stopping_ || Worker.Exit) {
-          break;
+        // The connection taken here is counted in as the accept thread counts it.
+        Refused = !Admit(NextPeer.Address);
+        if (!Refused) {
+          Worker.Connection = std::move(Next);
+          Worker.Peer = std::move(NextPeer);
+          HasConnection = true;
         }
-        Spare = Idle_.size() >= Options_.ThreadCacheSize;
-        if (Spare && Options_.SpareThreadIdleMs == 0) {
-          break;
-        }
-        Idle_.push_back(&Worker);
       }
+      if (!HasConnection) {
+        Spare = Idle_.size() >= Options_.ThreadCacheSize;
+        End = Stopping_ || Worker.Exit || (Spare && Options_.SpareThreadIdleMs == 0);
+        if (!End) {
+          Idle_.push_back(&Worker);
+        }
+      }
+    }
+    if (Refused) {
+      Next.Close();
+      NoteRefused(NextPeer.Address);
+    }
+    if (End) {
+      break;
     }
   }
   Worker.Thread.reset();  // "Thread end", on the thread that ends

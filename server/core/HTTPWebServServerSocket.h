@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "http/HTTPInfoLog.h"
@@ -22,7 +23,9 @@
 // served by a connection thread: an idle one from the thread cache, or a new one; a thread that
 // ends a connection takes a connection already waiting itself, and a thread idle beyond the
 // cache ends when no connection comes for it within a short while. Open
-// connections are capped; a connection over the cap is closed at once (row "Connect:Refused").
+// connections are capped, in all and per peer address, and the last tenth below the cap is kept
+// for addresses that hold only a few: one peer holding idle connections shuts out no one else.
+// A connection over a cap is closed at once (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
 // the database) is joined once it ends. Destruction deactivates and joins every thread, so
@@ -32,7 +35,11 @@ class HTTPWebServServerSocketClass {
   struct OptionsType {
     std::string Address;                  // "": every interface
     std::uint32_t MaxConnections = 2000;  // connections served at once
-    std::uint32_t ThreadCacheSize = 10;   // idle connection threads kept for reuse
+    // Connections one peer address may hold at once. A browser keeps a few; many employees
+    // behind one NAT or proxy share its address, and a load balancer in front of the server
+    // needs about the whole cap.
+    std::uint32_t MaxConnectionsPerAddress = 256;
+    std::uint32_t ThreadCacheSize = 10;  // idle connection threads kept for reuse
     // A thread idle beyond the cache ends once it has had no connection for this long: under a
     // steady stream of short connections, threads are not ended and made again by the moment.
     std::uint32_t SpareThreadIdleMs = 2000;
@@ -62,6 +69,11 @@ class HTTPWebServServerSocketClass {
   struct WorkerType;
 
   void OnAccept(platform::SocketHandle Connection, const platform::SocketAddress& Peer);
+  // Under Lock_: counts a new connection of the address in, or false when the address holds its
+  // share already, or the cap is near and the address is not one of those holding a few.
+  bool Admit(const std::string& Address);
+  // Under Lock_: counts an ended connection of the address out.
+  void Leave(const std::string& Address);
   // Logs a connection that was closed unserved; a failing log changes nothing.
   static void NoteRefused(const std::string& Address);
   void Reap();
@@ -82,6 +94,7 @@ class HTTPWebServServerSocketClass {
   std::vector<WorkerType*> Idle_;
   std::vector<WorkerType*> Finished_;
   std::uint32_t Active_ = 0;
+  std::unordered_map<std::string, std::uint32_t> PerAddress_;  // connections of each address
   std::atomic<bool> Stopping_{false};
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
   // The listening socket as connection threads use it; -1 once deactivating. Shared while a

@@ -194,6 +194,9 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     HTTPHeaderFieldListClass& Fields = Responce.GetHead().Fields;
     HTTPHeaderFieldListSet(Fields, "Date", DateNow());
     HTTPHeaderFieldListSet(Fields, "Server", "Gantry/1.0");
+    // No reply is taken for another type than it says: a file sent as data never runs as script
+    // or style, whatever a page that names it asks for.
+    HTTPHeaderFieldListSet(Fields, "X-Content-Type-Options", "nosniff");
     if (HTTPHeaderIsKeepAlive(Request.GetHead())) {
       HTTPHeaderFieldListSet(Fields, "Connection", "keep-alive");
     }

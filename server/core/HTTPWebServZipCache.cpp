@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <stdexcept>
 
 HTTPWebServZipCacheClass::~HTTPWebServZipCacheClass() = default;
@@ -15,25 +16,48 @@ ZipFileClass* HTTPWebServZipCacheFixCountClass::Acquire(const std::string& Path)
     const HTTPWebServZipCacheState State = Refresh(Path);
     if (State == HTTPWebServZipCacheState::StaleInUse) {
       // The cached copy must not see the new bytes; this request reads the file afresh.
-      return new ZipFileClass(Path, true);
+      return new ZipFileClass(Path, true, DirectoryShare(Path));
     }
     if (State == HTTPWebServZipCacheState::Current && IsInUse(Path)) {
-      return new ZipFileClass(Path, true);
+      // A copy of its own to read from, but the directory the cached copy read: an archive of
+      // many entries is not read again, nor held once more, for every concurrent reader.
+      return new ZipFileClass(Path, true, DirectoryShare(Path));
     }
     ZipFileClass* Archive = Find(Path);
     if (Archive != nullptr) {
       return Archive;
     }
     if (Count() >= Capacity && !ClearUnused()) {
-      return new ZipFileClass(Path, true);
+      return new ZipFileClass(Path, true, DirectoryShare(Path));
     }
-    auto Opened = std::make_unique<ZipFileClass>(Path, false);
+    auto Opened = std::make_unique<ZipFileClass>(Path, false, DirectoryShare(Path));
     Insert(Path, Opened.get());
     Opened.release();
     return Find(Path);
   } catch (const ZipFileIOFileNotFoundException&) {
     return nullptr;
   }
+}
+
+std::shared_ptr<ZipDirectoryShareClass> HTTPWebServZipCacheFixCountClass::DirectoryShare(
+    const std::string& Path) {
+  for (auto It = Shares_.begin(); It != Shares_.end();) {
+    It = It->second.Share.expired() ? Shares_.erase(It) : std::next(It);
+  }
+  const HTTPWebServZipFileDateType Date = HTTPWebServZipFileDateType::OfFile(Path);
+  SharedDirectoryType& Slot = Shares_[Path];
+  std::shared_ptr<ZipDirectoryShareClass> Share =
+      Slot.FileDate == Date ? Slot.Share.lock() : nullptr;
+  if (Share == nullptr) {
+    Share = std::make_shared<ZipDirectoryShareClass>();
+    Slot.FileDate = Date;
+    Slot.Share = Share;
+  }
+  return Share;
+}
+
+std::uint64_t HTTPWebServZipCacheFixCountClass::DirectoriesRead() {
+  return ZipDirectoryClass::ReadCount();
 }
 
 void HTTPWebServZipCacheFixCountClass::Release(ZipFileClass* Archive) {

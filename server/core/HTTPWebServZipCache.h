@@ -25,10 +25,20 @@ enum class HTTPWebServZipCacheState {
   StaleInUse,  // cached, the file changed, and a request still uses the old copy
 };
 
+// The last-write time and size of an archive file when it entered the cache; a file that
+// could not be read has both 0.
+struct HTTPWebServZipFileDateType {
+  std::int64_t ModifiedNs = 0;
+  std::int64_t Size = 0;
+  bool operator==(const HTTPWebServZipFileDateType&) const = default;
+  static HTTPWebServZipFileDateType OfFile(const std::string& Path);
+};
+
 // A cache of at most Capacity archives under one lock. An archive serves one entry at a time, and
 // its reader holds it while the entry goes out to the peer: a request that finds the cached
 // archive in use, or the cache full of archives in use, gets the archive opened for itself alone,
-// deleted on Release, so that no peer's reading speed delays another peer.
+// deleted on Release, so that no peer's reading speed delays another peer. The copies of one
+// archive file share its directory: it is read once and held once, however many read at once.
 class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
  public:
   explicit HTTPWebServZipCacheFixCountClass(std::uint32_t MaxCount);
@@ -47,18 +57,25 @@ class HTTPWebServZipCacheFixCountClass : public HTTPWebServZipCacheClass {
   // request uses it, since its directory no longer matches the file's bytes.
   virtual HTTPWebServZipCacheState Refresh(const std::string& Path) = 0;
 
+  // Directories read in this process so far: concurrent readers of one archive read its
+  // directory once.
+  static std::uint64_t DirectoriesRead();
+
  protected:
+  // The directory share of the archive file as it is now, for a copy about to be opened: the
+  // one that copies of the same file still alive use, or a new one. Called under the lock.
+  std::shared_ptr<ZipDirectoryShareClass> DirectoryShare(const std::string& Path);
+
   std::uint32_t Capacity;
   std::mutex Lock_;
-};
 
-// The last-write time and size of an archive file when it entered the cache; a file that
-// could not be read has both 0.
-struct HTTPWebServZipFileDateType {
-  std::int64_t ModifiedNs = 0;
-  std::int64_t Size = 0;
-  bool operator==(const HTTPWebServZipFileDateType&) const = default;
-  static HTTPWebServZipFileDateType OfFile(const std::string& Path);
+ private:
+  struct SharedDirectoryType {
+    HTTPWebServZipFileDateType FileDate;
+    std::weak_ptr<ZipDirectoryShareClass> Share;
+  };
+  // By file path; an entry lives while a copy that uses its directory lives.
+  std::map<std::string, SharedDirectoryType> Shares_;
 };
 
 // One cached archive.

@@ -10,12 +10,25 @@ constexpr int kCaseSensitive = 1;
 
 }  // namespace
 
-ZipFileClass::ZipFileClass(const std::string& ArchivePath, bool AsTemporary)
+ZipFileClass::ZipFileClass(const std::string& ArchivePath, bool AsTemporary,
+                           std::shared_ptr<ZipDirectoryShareClass> Directory)
     : Path(ArchivePath), Temporary(AsTemporary), ItemInfo(std::make_unique<unz_file_info>()) {
   Handle_ = unzOpen(Path.c_str());
   if (Handle_ == nullptr) {
     throw ZipFileIOFileNotFoundException(Path);
   }
+  // A shared directory that was read from other bytes (the file was replaced in between) would
+  // send this copy to records that are not there.
+  if (Directory != nullptr) {
+    const std::shared_ptr<const ZipDirectoryClass> Read = Directory->Peek();
+    unz_global_info64 Global{};
+    if (Read != nullptr && (unzGetGlobalInfo64(static_cast<unzFile>(Handle_), &Global) != UNZ_OK ||
+                            Global.number_entry != Read->GetItems().size())) {
+      Directory.reset();
+    }
+  }
+  Directory_ =
+      Directory != nullptr ? std::move(Directory) : std::make_shared<ZipDirectoryShareClass>();
 }
 
 ZipFileClass::~ZipFileClass() {
@@ -25,51 +38,34 @@ ZipFileClass::~ZipFileClass() {
   unzClose(static_cast<unzFile>(Handle_));
 }
 
-const ZipFileItemListType& ZipFileClass::GetItemList() {
+std::shared_ptr<const ZipDirectoryClass> ZipFileClass::GetDirectory() {
   if (Listed.load(std::memory_order_acquire)) {
-    return Items_;
+    return Listed_;
   }
   std::lock_guard<std::recursive_mutex> Guard(Lock_);
   if (Listed.load(std::memory_order_relaxed)) {
-    return Items_;  // another thread read it while this one waited
+    return Listed_;  // another thread read it while this one waited
   }
+  std::shared_ptr<const ZipDirectoryClass> Directory = Directory_->Get(Handle_);
+  if (Directory != nullptr) {
+    Listed_ = Directory;
+    Listed.store(true, std::memory_order_release);
+  }
+  return Directory;
+}
+
+const ZipFileItemListType& ZipFileClass::GetItemList() {
   // Until the list is complete, callers get an empty one that no other thread writes.
   static const ZipFileItemListType Empty;
-  auto* Handle = static_cast<unzFile>(Handle_);
-  if (unzGoToFirstFile(Handle) != UNZ_OK) {
-    return Empty;
-  }
-  ZipFileItemListType Items;
-  int Result = UNZ_OK;
-  do {
-    unz_file_info Info{};
-    if (unzGetCurrentFileInfo(Handle, &Info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      return Empty;
-    }
-    // Names are read at their full length, however long.
-    std::string Name(Info.size_filename, '\0');
-    if (unzGetCurrentFileInfo(Handle, &Info, Name.data(), Name.size(), nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
-      return Empty;
-    }
-    Items.push_back(std::move(Name));
-    Result = unzGoToNextFile(Handle);
-  } while (Result == UNZ_OK);
-  if (Result != UNZ_END_OF_LIST_OF_FILE) {
-    return Empty;
-  }
-  Items_ = std::move(Items);
-  Listed.store(true, std::memory_order_release);
-  return Items_;
+  const std::shared_ptr<const ZipDirectoryClass> Directory = GetDirectory();
+  // Once read, the directory lives as long as this object.
+  return Directory != nullptr ? Listed_->GetItems() : Empty;
 }
 
 bool ZipFileClass::HasItem(const std::string& Name) {
-  for (const std::string& Item : GetItemList()) {
-    if (Item == Name) {
-      return true;
-    }
-  }
-  return false;
+  const std::shared_ptr<const ZipDirectoryClass> Directory = GetDirectory();
+  ZipDirectoryClass::PositionType Position;
+  return Directory != nullptr && Directory->Find(Name, Position);
 }
 
 void ZipFileClass::OpenItem(const std::string& Name) {
@@ -80,7 +76,19 @@ void ZipFileClass::OpenItem(const std::string& Name) {
   }
   try {
     auto* Handle = static_cast<unzFile>(Handle_);
-    if (unzLocateFile(Handle, Name.c_str(), kCaseSensitive) != UNZ_OK) {
+    // The directory tells where the entry's record lies; without it the directory is walked.
+    const std::shared_ptr<const ZipDirectoryClass> Directory =
+        Listed.load(std::memory_order_acquire) ? Listed_ : nullptr;
+    ZipDirectoryClass::PositionType Position;
+    if (Directory != nullptr) {
+      if (!Directory->Find(Name, Position)) {
+        throw ZipFileIOFileNotFoundException(Name);
+      }
+      const unz64_file_pos Found{Position.InDirectory, Position.Number};
+      if (unzGoToFilePos64(Handle, &Found) != UNZ_OK) {
+        throw ZipFileIOException("Can not open file in ZIP archive");
+      }
+    } else if (unzLocateFile(Handle, Name.c_str(), kCaseSensitive) != UNZ_OK) {
       throw ZipFileIOFileNotFoundException(Name);
     }
     unz_file_info& Info = *ItemInfo;
@@ -98,6 +106,10 @@ void ZipFileClass::OpenItem(const std::string& Name) {
                               Info.size_file_extra, ItemComment_.data(),
                               ItemComment_.size()) != UNZ_OK ||
         unzOpenCurrentFile(Handle) != UNZ_OK) {
+      throw ZipFileIOException("Can not open file in ZIP archive");
+    }
+    if (Name.compare(0, std::string::npos, ItemName_.data(), Info.size_filename) != 0) {
+      unzCloseCurrentFile(Handle);  // a record of other bytes than the directory was read from
       throw ZipFileIOException("Can not open file in ZIP archive");
     }
     ItemRead = 0;

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "server/core/ZipDirectory.h"
 #include "server/core/ZipFileException.h"
 
 struct unz_file_info_s;  // minizip's unz_file_info
-
-// Entry names of an archive, in the order of its central directory.
-using ZipFileItemListType = std::vector<std::string>;
 
 // One opened zip archive, read through minizip. Several threads may share an object: the entry
 // list is read once, and one entry at a time is open. OpenItem takes the archive's lock and
@@ -21,14 +19,18 @@ using ZipFileItemListType = std::vector<std::string>;
 class ZipFileClass {
  public:
   // Opens the archive; ZipFileIOFileNotFoundException (with the path) when it is missing or
-  // is no zip archive.
-  ZipFileClass(const std::string& ArchivePath, bool AsTemporary);
+  // is no zip archive. Directory: the directory another copy of the same archive file shares
+  // (none: this copy reads its own); one that does not match this copy's file is not taken.
+  ZipFileClass(const std::string& ArchivePath, bool AsTemporary,
+               std::shared_ptr<ZipDirectoryShareClass> Directory = nullptr);
   ZipFileClass(const ZipFileClass&) = delete;
   ZipFileClass& operator=(const ZipFileClass&) = delete;
   virtual ~ZipFileClass();
 
   const std::string& GetPath() const { return Path; }
   bool IsTemporary() const { return Temporary; }
+  // The directory as copies of this archive file share it.
+  const std::shared_ptr<ZipDirectoryShareClass>& GetDirectoryShare() const { return Directory_; }
 
   const ZipFileItemListType& GetItemList();
   bool HasItem(const std::string& Name);
@@ -45,14 +47,19 @@ class ZipFileClass {
  private:
   void CheckOpen() const;
   void ResetItem();
+  // The shared directory, read through this copy when no copy has read it; none when it cannot
+  // be read.
+  std::shared_ptr<const ZipDirectoryClass> GetDirectory();
 
   void* Handle_ = nullptr;  // minizip's unzFile
   std::string Path;
   bool Temporary;
-  ZipFileItemListType Items_;
+  std::shared_ptr<ZipDirectoryShareClass> Directory_;
+  // Once read, kept here too: later calls need no lock.
+  std::shared_ptr<const ZipDirectoryClass> Listed_;
+  std::atomic<bool> Listed{false};
   // Recursive: a second OpenItem on the owning thread is an error, not a hang.
   std::recursive_mutex Lock_;
-  std::atomic<bool> Listed{false};
   bool ItemOpen = false;
   std::unique_ptr<unz_file_info_s> ItemInfo;  // the open entry's record
   std::vector<char> ItemName_;

@@ -75,6 +75,27 @@ bool PortIsValid(const std::string& Text) {
   return Trimmed.empty() || (WholeTextToInt32(Trimmed, Port) && Port >= 0 && Port <= 65535);
 }
 
+// The environment variable that sets how many connections one peer address may hold.
+constexpr const char* ConnectionsPerAddressVariable = "QUIZA_CONNECTIONS_PER_ADDRESS";
+
+// The connections one address may hold: the variable's whole number from 1 to the server's cap,
+// or the default when it is not set. False when it is set to anything else.
+bool ReadConnectionsPerAddress(HTTPWebServServerSocketClass::OptionsType& Options,
+                               std::string& Text) {
+  const char* Value = std::getenv(ConnectionsPerAddressVariable);
+  if (Value == nullptr) {
+    return true;
+  }
+  Text = Trim(Value);
+  std::int32_t Count = 0;
+  if (!WholeTextToInt32(Text, Count) || Count < 1 ||
+      static_cast<std::uint32_t>(Count) > Options.MaxConnections) {
+    return false;
+  }
+  Options.MaxConnectionsPerAddress = static_cast<std::uint32_t>(Count);
+  return true;
+}
+
 void ShowError(const std::string& Text,
                platform::MessageButtons Buttons = platform::MessageButtons::Ok) {
   platform::ShowMessage(QuizaServApplicationTitle, Text, platform::MessageKind::Error, Buttons);
@@ -138,6 +159,16 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
     WholeTextToInt32(PortText, Port);
   }
   Form->SetPort(static_cast<std::uint16_t>(Port));
+  HTTPWebServServerSocketClass::OptionsType Options;
+  std::string CountText;
+  if (!ReadConnectionsPerAddress(Options, CountText)) {
+    ShowError(std::string(QuizaServApplicationTitle) +
+              "\nНеверное число соединений с одного адреса " + ConnectionsPerAddressVariable +
+              ":\n[" + CountText + "]\nДопустимо от 1 до " +
+              std::to_string(Options.MaxConnections) + "\n\nЗапуск сервера невозможен\n");
+    return 1;
+  }
+  Form->GetServerSocket().SetOptions(Options);
 
   // Handlers go in before the port opens: whoever sees the port answer may send the signal at
   // once, and it must close the server rather than kill it.

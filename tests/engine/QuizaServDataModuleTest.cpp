@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -321,34 +322,87 @@ TEST_P(ActStorage, EightConnectionsStoringAtOnceLoseNoActAndRepeatNoNumber) {
   EXPECT_EQ(Count("QZ_ActStepAnswer"), 2 * kWriters * kActsEach);
 }
 
+// Another server's store holds act 1 of the employee and test, uncommitted, while ours begins:
+// ours waits for it and takes number 2 in one go. A writer that takes no lock (not a store) is
+// collided with on PostgreSQL, and the store is redone with the next number.
 TEST_P(ActStorage, AWriterHoldingTheNextNumberIsWaitedForOrCollidedWith) {
-  // Another writer holds act 1 uncommitted while our store begins. With the table lock (and on
-  // SQLite always) our store waits for it; without the lock on PostgreSQL it reads the same
-  // highest number, collides on the key and must redo the whole store with the next one.
-  for (const bool lock : {true, false}) {
-    SCOPED_TRACE(lock ? "locked" : "not locked");
-    const std::string person = lock ? "P1" : "P2";
-    module_->LockActTable = lock;
+  for (const bool store : {true, false}) {
+    SCOPED_TRACE(store ? "another store" : "a plain insert");
+    const std::string person = store ? "P1" : "P2";
     auto other = db_->Connect();
-    other->BeginTransaction();
-    Query insert(*other,
-                 "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
-                 "Test_ContentVer) values (?, 'T1', 1, ?, 0, 'V1')");
-    insert.SetParams({person, kWhen});
-    ASSERT_EQ(insert.Execute(), 1);
+    TQuizaServDataModule otherModule(*other);
+    std::promise<void> holding, release;
+    std::thread holder;
+    if (store) {
+      holder = std::thread([&] {
+        std::int32_t otherId = 0;
+        otherModule.StoreTestAct(otherId, kWhen, person, "T1", "V1", 0, {}, {}, [&](std::int32_t) {
+          holding.set_value();
+          release.get_future().wait();
+          return true;
+        });
+      });
+    } else {
+      other->BeginTransaction();
+      Query insert(*other,
+                   "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+                   "Test_ContentVer) values (?, 'T1', 1, ?, 0, 'V1')");
+      insert.SetParams({person, kWhen});
+      ASSERT_EQ(insert.Execute(), 1);
+      holding.set_value();
+    }
+    holding.get_future().wait();
     std::int32_t actId = 0;
     bool stored = false;
     std::thread writer([&] { stored = Store(actId, person, "T1", "V1", {{"1", 1}}, {}); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other->Commit();
+    if (store) {
+      release.set_value();
+      holder.join();
+    } else {
+      other->Commit();
+    }
     writer.join();
     EXPECT_TRUE(stored);
     EXPECT_EQ(actId, 2);
-    const bool collides = !lock && GetParam() == DbEngine::PostgreSQL;
+    const bool collides = !store && GetParam() == DbEngine::PostgreSQL;
     EXPECT_EQ(module_->StoreAttempts, collides ? 2 : 1);
   }
   EXPECT_EQ(Count("QZ_Act"), 4);
   EXPECT_EQ(Count("QZ_ActResult"), 2);
+}
+
+// On PostgreSQL the stores of other employees go on while one employee's store is held open
+// (several servers store at once); each pair of employee and test numbers its acts alone.
+TEST_P(ActStorage, AStoreHeldOpenHoldsUpNoOtherEmployeesStore) {
+  if (GetParam() != DbEngine::PostgreSQL) {
+    GTEST_SKIP() << "SQLite has one writer at a time";
+  }
+  auto other = db_->Connect();
+  TQuizaServDataModule otherModule(*other);
+  std::promise<void> holding, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread holder([&] {
+    std::int32_t otherId = 0;
+    otherModule.StoreTestAct(otherId, kWhen, "P1", "T1", "V1", 0, {}, {}, [&](std::int32_t) {
+      holding.set_value();
+      released.wait();
+      return true;
+    });
+  });
+  holding.get_future().wait();
+  std::int32_t actId = 0;
+  auto elsewhere = std::async(std::launch::async, [&] {
+    return Store(actId, "P3", "T1", "V1", {{"1", 1}}, {});
+  });
+  // Generous: a store that waited for the held one would end only after the release below.
+  const bool done = elsewhere.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(elsewhere.get());
+  EXPECT_EQ(actId, 1);
+  EXPECT_EQ(Count("QZ_Act"), 2);
 }
 
 TEST_P(ActStorage, ProgramModuleIsMadeOnFirstUseOverTheMainConnection) {

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "ServerTestSupport.h"
@@ -31,7 +33,9 @@ namespace {
 // The program in a working folder of its own, output to a file.
 class ServerProcess {
  public:
-  ServerProcess(const fs::path& Work, const std::string& DataSource) : Out_(Work / "out.txt") {
+  ServerProcess(const fs::path& Work, const std::string& DataSource,
+                const std::vector<std::pair<std::string, std::string>>& Environment = {})
+      : Out_(Work / "out.txt") {
     Pid_ = ::fork();
     // A failed fork leaves -1, which kill() would take for every process there is.
     if (Pid_ < 0) {
@@ -46,6 +50,9 @@ class ServerProcess {
       }
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      for (const auto& [Name, Value] : Environment) {
+        ::setenv(Name.c_str(), Value.c_str(), 1);
+      }
       const std::string Program = std::string(QUIZA_WORKDIR) + "/QuizaServ";
       ::execl(Program.c_str(), Program.c_str(), "-DSN", DataSource.c_str(), "-DBprompt", "hide",
               static_cast<char*>(nullptr));
@@ -124,6 +131,20 @@ TEST_F(ServerStartup, APortThatIsNoNumberEndsTheStart) {
                            "quiza.ini.xml\n\nНеверный параметр номера порта сервера:\n[80a]\n"),
       std::string::npos)
       << Server.Output();
+}
+
+TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
+  for (const char* Value : {"many", "0", "2001"}) {
+    WriteSettings(Work.Path(), std::to_string(FreePort()));
+    ServerProcess Server(Work.Path(), Db.dataSource(), {{"QUIZA_CONNECTIONS_PER_ADDRESS", Value}});
+    EXPECT_EQ(Server.Wait(), 1) << Value;
+    EXPECT_NE(
+        Server.Output().find(std::string("ZolvTest - Сервер\nНеверное число соединений с "
+                                         "одного адреса QUIZA_CONNECTIONS_PER_ADDRESS:\n[") +
+                             Value + "]\nДопустимо от 1 до 2000\n\nЗапуск сервера невозможен\n"),
+        std::string::npos)
+        << Server.Output();
+  }
 }
 
 TEST_F(ServerStartup, APortInUseEndsTheStartWithTheSystemsText) {

@@ -440,8 +440,13 @@ TEST_P(AppRoutes, AStaticFileIgnoresItsQueryAndAPageWithABadQueryAnswersItsError
   }
 }
 
+// Every kind of reply: application pages, their error pages, administration, static files,
+// archive entries and the server's own error answers. None may be taken for another type than
+// it says (a file of data run as script).
 TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
   servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  servertest::WriteFile(App->DocRoot() / "TestData" / "images" / "evil.dat", "alert(1);\n");
+  servertest::WriteZip(App->DocRoot() / "pack.zip", {{"evil.dat", "alert(2);\n"}});
   const std::string S = AppServer::SignIn();
   struct Case {
     std::string Method;
@@ -458,12 +463,19 @@ TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
       {"GET", std::string("/Test?TestId=") + ExamTestId, 200, true},
       {"GET", "/quiza.js?" + S, 200, false},
       {"GET", "/missing.svg", 404, false},
+      {"GET", "/TestData/images/evil.dat", 200, false},
+      {"GET", "/pack.zip/evil.dat", 200, false},
+      {"GET", "/pack.zip/missing.dat", 404, false},
+      {"POST", "/Admin_status.txt", 404, true},
   };
   for (const Case& C : Cases) {
-    const HttpReply Reply = C.Method == "GET"
-                                ? apptest::Get(Port(), C.Target)
-                                : apptest::Post(Port(), C.Target, PostResult(ExamTestId));
+    const HttpReply Reply =
+        C.Method == "GET" ? apptest::Get(Port(), C.Target)
+                          : apptest::Post(Port(), C.Target,
+                                          C.Target == "/Admin_status.txt" ? "AdminPassword=wrong"
+                                                                          : PostResult(ExamTestId));
     EXPECT_EQ(Reply.Code, C.Code) << C.Target;
+    EXPECT_EQ(Reply.Field("X-Content-Type-Options"), "nosniff") << C.Target;
     EXPECT_EQ(Reply.Field("Content-Security-Policy"), QuizaWebServContentPolicy) << C.Target;
     EXPECT_EQ(Reply.Field("Referrer-Policy"), "no-referrer") << C.Target;
     EXPECT_EQ(Reply.Field("Cache-Control"), C.NoStore ? "no-store" : "") << C.Target;

@@ -3,6 +3,8 @@
 #include "server/app/QuizaWebServPageThread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -34,6 +36,21 @@ TEST(PageThread, APageRunsOnThePageThreadUnderTheLock) {
   const std::thread::id First = Ran;
   EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
   EXPECT_EQ(Ran, First);
+}
+
+// The connection threads run as batch threads; the page thread they make does not: a page that
+// waits for the database inside its turn is woken at once when the answer comes.
+TEST(PageThread, ThePageThreadMadeByABatchThreadRunsAsANormalOne) {
+  QuizaWebServPageThreadClass Pages;
+  int Policy = -1;
+  std::thread Connection([&] {
+    const sched_param Priority{};
+    ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_BATCH, &Priority), 0);
+    const std::function<void()> Page = [&] { Policy = sched_getscheduler(0); };
+    EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
+  });
+  Connection.join();
+  EXPECT_EQ(Policy, SCHED_OTHER);
 }
 
 TEST(PageThread, WhatAPageRaisesReachesItsCallerAndTheThreadGoesOn) {

@@ -110,7 +110,9 @@ TEST_F(HostileTest, AThousandIdleConnectionsDoNotStopTheServer) {
   if (Limit.rlim_max != RLIM_INFINITY && Limit.rlim_max < 2200) {
     GTEST_SKIP() << "this machine allows too few open files for both ends of 1000 connections";
   }
-  StartServer();
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnectionsPerAddress = Options.MaxConnections;  // as for a load balancer
+  StartServer(Options);
   const int BaseThreads = ProcessThreadCount();
   std::vector<std::unique_ptr<Client>> Idle;
   for (int I = 0; I < 1000; ++I) {
@@ -131,9 +133,10 @@ TEST_F(HostileTest, ConnectionsOverTheCapAreClosedAtOnce) {
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.MaxConnections = 20;
   StartServer(Options);
+  // Peers that hold a few each may fill the cap to its last place.
   std::vector<std::unique_ptr<Client>> Idle;
   for (int I = 0; I < 20; ++I) {
-    Idle.push_back(std::make_unique<Client>(Port()));
+    Idle.push_back(std::make_unique<Client>(Port(), "127.0.0." + std::to_string(2 + I % 4)));
   }
   ASSERT_TRUE(Sink_->WaitForEvent("Connect", 20));
   for (int I = 0; I < 5; ++I) {
@@ -150,6 +153,53 @@ TEST_F(HostileTest, ConnectionsOverTheCapAreClosedAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ExpectNormalRequestAnswered();
+}
+
+// One peer opens many connections and sends nothing: it holds its share, or the cap less the
+// room kept for others, and every other peer is still served.
+TEST_F(HostileTest, OnePeerHoldingIdleConnectionsShutsOutNoOther) {
+  struct Case {
+    std::uint32_t PerAddress;
+    int Opened;
+    std::uint32_t Held;
+  };
+  const Case Cases[] = {
+      {10, 30, 10},  // over its share
+      {40, 45, 36},  // a share as high as the cap (a load balancer's): a tenth stays for others
+  };
+  Timeouts_.HeadMs = 60000;  // the idle peers stay while the test looks
+  HTTPWebServSetTimeouts(Timeouts_);
+  int Refused = 0;  // rows of the log so far
+  for (const Case& C : Cases) {
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.MaxConnections = 40;
+    Options.MaxConnectionsPerAddress = C.PerAddress;
+    StartServer(Options);
+    std::vector<std::unique_ptr<Client>> Hostile;
+    for (int I = 0; I < C.Opened; ++I) {
+      Hostile.push_back(std::make_unique<Client>(Port(), "127.0.0.2"));
+    }
+    Refused += C.Opened - static_cast<int>(C.Held);
+    ASSERT_TRUE(Sink_->WaitForEvent("Connect:Refused", Refused)) << C.PerAddress;
+    EXPECT_EQ(Server_->GetConnectionCount(), C.Held) << C.PerAddress;
+    for (int I = 0; I < 3; ++I) {
+      ExpectNormalRequestAnswered();
+      HttpReply Reply;
+      Client Other(Port(), "127.0.0.3");
+      Other.Send("GET / HTTP/1.0\r\n\r\n");
+      ASSERT_TRUE(Other.ReadReply(Reply)) << C.PerAddress;
+      EXPECT_EQ(Reply.Code, 200) << C.PerAddress;
+    }
+    // Taken in turn: the first ones are held, the rest were closed before anything was read.
+    for (int I = 0; I < C.Opened; ++I) {
+      const bool Held = I < static_cast<int>(C.Held);
+      EXPECT_EQ(
+          Hostile[I]->WaitClosed(Held ? std::chrono::milliseconds(1) : std::chrono::seconds(10)),
+          !Held)
+          << C.PerAddress << " " << I;
+    }
+    StopServer();
+  }
 }
 
 TEST_F(HostileTest, IdleConnectionIsDroppedAfterTheHeadTimeOut) {

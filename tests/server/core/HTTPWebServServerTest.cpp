@@ -85,6 +85,7 @@ TEST_F(ServerTest, FilesComeWithExactLengthAndType) {
     EXPECT_EQ(Reply.Body.size(), Size) << C.Path;
     EXPECT_EQ(Reply.Field("Server"), "Gantry/1.0");
     EXPECT_FALSE(Reply.Field("Date").empty());
+    EXPECT_EQ(Reply.Field("X-Content-Type-Options"), "nosniff") << C.Path;
     EXPECT_FALSE(Reply.HasField("Connection"));
   }
 }
@@ -167,6 +168,7 @@ TEST_F(ServerTest, PathCheckFailureIs500AndUnsupportedMethodIs404Plain) {
     EXPECT_EQ(Reply.Field("Content-length"), std::to_string(C.Body.size()));
     EXPECT_FALSE(Reply.HasField("Connection")) << C.Request;
     EXPECT_FALSE(Reply.Field("Date").empty());
+    EXPECT_EQ(Reply.Field("X-Content-Type-Options"), "nosniff") << C.Request;
   }
   ASSERT_TRUE(Sink_->WaitForEvent("Proc:NotFound", 2));
   ASSERT_TRUE(Sink_->WaitForEvent("Proc:Failed", 3));

@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "ServerTestSupport.h"
 #include "server/core/HTTPWebServZipCache.h"
@@ -116,6 +118,28 @@ TEST(ZipFileTest, CrcErrorAndTruncatedEntry) {
   EXPECT_EQ(Archive.ReadItem(Piece, sizeof(Piece)), 0u);  // ended early: no endless wait
   EXPECT_FALSE(Archive.IsItemEnd());
   Archive.CloseItem();
+}
+// Copies of one archive read its directory once; a copy of other bytes (the file was replaced
+// in between) reads its own rather than look for records that are not there.
+TEST(ZipFileTest, CopiesShareTheDirectoryOfTheirFileOnly) {
+  TempFolder Folder;
+  const auto Path = Folder.Path() / "a.zip";
+  WriteZip(Path, {{"one", "1"}, {"two", "22"}, {"three", "333"}});
+  ZipFileClass First(Path.string(), false);
+  EXPECT_TRUE(First.HasItem("two"));
+  const std::uint64_t Read = ZipDirectoryClass::ReadCount();
+  ZipFileClass Copy(Path.string(), true, First.GetDirectoryShare());
+  EXPECT_EQ(Copy.GetItemList(), (ZipFileItemListType{"one", "two", "three"}));
+  EXPECT_EQ(ReadEntry(Copy, "three"), "333");
+  EXPECT_EQ(ZipDirectoryClass::ReadCount(), Read);
+
+  const auto Other = Folder.Path() / "b.zip";
+  WriteZip(Other, {{"four", "4444"}, {"one", "other"}});
+  ZipFileClass Stranger(Other.string(), true, First.GetDirectoryShare());
+  EXPECT_EQ(Stranger.GetItemList(), (ZipFileItemListType{"four", "one"}));
+  EXPECT_EQ(ReadEntry(Stranger, "one"), "other");
+  EXPECT_FALSE(Stranger.HasItem("two"));
+  EXPECT_EQ(ZipDirectoryClass::ReadCount(), Read + 1);
 }
 
 class ZipCacheTest : public ::testing::Test {
@@ -337,6 +361,47 @@ TEST_F(ZipServerTest, StalledReaderDelaysNoOtherEntryOfTheArchive) {
   ASSERT_TRUE(Other.ReadReply(Reply, false, std::chrono::seconds(5)));
   EXPECT_EQ(Reply.Code, 200);
   EXPECT_EQ(Reply.Body, "6bytes");
+}
+
+// Readers that take their time over an entry of an archive of many entries: each holds a copy of
+// the archive while its entry goes out, and all of them share the one directory read.
+TEST_F(ZipServerTest, SlowReadersOfOneArchiveReadItsDirectoryOnce) {
+  Timeouts_.ReadMs = 60000;  // the readers wait their turn to read
+  HTTPWebServSetTimeouts(Timeouts_);
+  std::vector<ZipEntry> Entries;
+  for (int I = 0; I < 5000; ++I) {
+    Entries.push_back({"pages/page" + std::to_string(I) + ".html", "page " + std::to_string(I)});
+  }
+  // Far larger than the socket buffers: the sender blocks while its reader reads nothing.
+  const std::string Large = Pattern(16 << 20, 3);
+  Entries.push_back({"large.bin", Large, true});
+  WriteZip(DocRoot() / "many.zip", Entries);
+  const std::uint64_t Read = HTTPWebServZipCacheFixCountClass::DirectoriesRead();
+
+  constexpr int kReaders = 10;
+  std::vector<std::unique_ptr<Client>> Readers;
+  for (int I = 0; I < kReaders; ++I) {
+    auto Reader = std::make_unique<Client>(Port());
+    Reader->Send("GET /many.zip/large.bin HTTP/1.0\r\n\r\n");
+    char Byte = 0;
+    ASSERT_EQ(::recv(Reader->Get(), &Byte, 1, MSG_PEEK), 1);  // its entry is open
+    Readers.push_back(std::move(Reader));
+  }
+  const HttpReply Page =
+      ParseReply(Exchange(Port(), "GET /many.zip/pages/page4321.html HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(Page.Body, "page 4321");
+  EXPECT_EQ(HTTPWebServZipCacheFixCountClass::DirectoriesRead(), Read + 1);
+  std::atomic<int> Whole{0};
+  std::vector<std::thread> Threads;
+  for (std::unique_ptr<Client>& Reader : Readers) {
+    Threads.emplace_back([&Whole, &Large, &Reader] {
+      Whole += ParseReply(Reader->ReadAll(std::chrono::seconds(60))).Body == Large ? 1 : 0;
+    });
+  }
+  for (std::thread& Thread : Threads) {
+    Thread.join();
+  }
+  EXPECT_EQ(Whole.load(), kReaders);
 }
 
 TEST_F(ZipServerTest, ConcurrentRequestsForOneArchive) {

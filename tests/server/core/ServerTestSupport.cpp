@@ -1,6 +1,9 @@
 #include "ServerTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -152,6 +155,21 @@ HttpReply ParseReply(const std::string& Raw) {
 }
 
 Client::Client(std::uint16_t Port) : Socket_(platform::SocketConnect("127.0.0.1", Port)) {}
+
+Client::Client(std::uint16_t Port, const std::string& Source)
+    : Socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in Local{};
+  Local.sin_family = AF_INET;
+  sockaddr_in Server{};
+  Server.sin_family = AF_INET;
+  Server.sin_port = htons(Port);
+  if (!Socket_.IsValid() || ::inet_pton(AF_INET, Source.c_str(), &Local.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr) != 1 ||
+      ::bind(Socket_.Get(), reinterpret_cast<sockaddr*>(&Local), sizeof Local) != 0 ||
+      ::connect(Socket_.Get(), reinterpret_cast<sockaddr*>(&Server), sizeof Server) != 0) {
+    throw std::runtime_error("cannot connect from " + Source);
+  }
+}
 
 void Client::Send(const std::string& Bytes) {
   std::size_t Sent = 0;

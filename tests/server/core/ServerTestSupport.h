@@ -75,6 +75,8 @@ struct HttpReply {
 class Client {
  public:
   explicit Client(std::uint16_t Port);
+  // From another loopback address (127.0.0.2 and the like): another peer to the server.
+  Client(std::uint16_t Port, const std::string& Source);
   void Send(const std::string& Bytes);
   // Reads one reply: a head and then Content-length bytes, or everything up to the close when
   // the reply has no length (or NoBody for a HEAD request). False when it did not come.

@@ -7,7 +7,8 @@
 // handlers, a referrer and refresh tag, a dangling refresh tag closed by the last question, a link
 // with its own referrer policy, a picture in a verdict) and whose file carries a parameter list
 // naming another employee; then opens the picture TestData/images/hostile.svg, which tries the
-// same. The listener must receive nothing, and the run is the signed-in employee's.
+// same, and TestData/evil.html, whose script is a file of data that leads the browser to the
+// listener. The listener must receive nothing, and the run is the signed-in employee's.
 //
 // Usage: node main-road.mjs --link <sign-in link> --out <artifacts folder> --name <run name>
 //                           [--hostile <TestId> --listen <port>]
@@ -60,6 +61,7 @@ try {
     const h = r.headers();
     expect(/script-src 'self'/.test(h['content-security-policy'] || ''), `no content policy on ${r.url()}`);
     expect(h['referrer-policy'] === 'no-referrer', `no referrer policy on ${r.url()}`);
+    expect(h['x-content-type-options'] === 'nosniff', `${r.url()} may be sniffed`);
     if (/\/Person/.test(new URL(r.url()).pathname))
       expect(h['cache-control'] === 'no-store', `${r.url()} may be stored`);
   });
@@ -165,7 +167,9 @@ try {
       const facts = page.locator('.qz-facts tr', { hasText: 'Попытка' }).locator('td');
       hostileActId = (await facts.textContent()).trim();
       await page.goto(new URL('/TestData/images/hostile.svg', link).href);
+      await page.goto(new URL('/TestData/evil.html', link).href);
       await page.waitForTimeout(1500);
+      expect((await page.title()) === 'evil', 'a file of data ran as script');
       expect(received === 0, `the listener received ${received} connection(s)`);
       expect(violations.length > 0, 'the content policy refused nothing of the hostile pages');
     } finally {

@@ -87,6 +87,14 @@ mkdir -p "$WORK/DocumentRoot/TestData/images"
 cat > "$WORK/DocumentRoot/TestData/images/hostile.svg" << SVG
 <svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" onload="fetch('http://127.0.0.1:$LISTEN/svg-onload')"><script>fetch('http://127.0.0.1:$LISTEN/svg')</script></svg>
 SVG
+# A file of data under DocumentRoot that a page names as its script: served as data, it must not
+# run (it would lead the browser away to the listener).
+cat > "$WORK/DocumentRoot/TestData/images/evil.dat" << DAT
+document.title = 'ran'; location.href = 'http://127.0.0.1:$LISTEN/dat';
+DAT
+cat > "$WORK/DocumentRoot/TestData/evil.html" << HTML
+<!DOCTYPE html><html><head><title>evil</title><script src="images/evil.dat"></script></head><body></body></html>
+HTML
 
 job=("$ROOT/scripts/run-main-job.sh" "$WORK" --detach)
 if [ "$ENGINE" = postgresql ]; then
