@@ -65,10 +65,18 @@ struct FieldsType {
   std::function<void(QuizaPersonAccessType)> SignInChecked;
 };
 
+// A text of ASCII alone (a posted run, mostly) reads the same in both encodings: it is left
+// where it is rather than copied.
+void ConvertFromPageEncoding(std::string& Text) {
+  if (std::any_of(Text.begin(), Text.end(), [](char C) { return (C & 0x80) != 0; })) {
+    Text = platform::Cp1251ToUtf8(Text);
+  }
+}
+
 void ConvertFromPageEncoding(HTTPQueryFieldListClass& List) {
   for (HTTPQueryFieldClass& Field : List) {
-    Field.Name = platform::Cp1251ToUtf8(Field.Name);
-    Field.Value = platform::Cp1251ToUtf8(Field.Value);
+    ConvertFromPageEncoding(Field.Name);
+    ConvertFromPageEncoding(Field.Value);
   }
 }
 

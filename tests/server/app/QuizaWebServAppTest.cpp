@@ -620,6 +620,31 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
   EXPECT_EQ(Reply.Code, 200);
 }
 
+// A form body must have come by the head's deadline, however slowly it trickles in: each of the
+// three form pages stops reading it then, answers that the request failed and stores nothing.
+TEST_P(AppRoutes, AFormTricklingInIsCutAtTheHeadsDeadline) {
+  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+  Timeouts.HeadMs = 1500;  // every byte comes well within the read time-out of 5 s
+  App->SetTimeouts(Timeouts);
+  for (const char* Path : {"/Person_TestResult", "/Admin_status.txt", "/Admin_reload.txt"}) {
+    servertest::Client Slow(Port());
+    Slow.Send(std::string("POST ") + Path +
+              " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+              "Content-length: 1000\r\n\r\nTestId=");
+    int Sent = 7;
+    bool Cut = false;
+    while (!Cut && Sent < 1000) {
+      Slow.Send("a");
+      ++Sent;
+      Cut = Slow.WaitClosed(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(Cut) << Path;
+    EXPECT_LT(Sent, 1000) << Path;  // cut long before the body was complete
+  }
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Proc:Failed", 3));
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, AppRoutes, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
