@@ -41,7 +41,8 @@ namespace {
 struct ReplyType {
   enum class KindType { Html, PlainText, ErrorPage };
   KindType Kind = KindType::ErrorPage;
-  std::string Text;  // the page, the text or the reason (UTF-8)
+  std::string Text;     // the page, the text or the reason (UTF-8)
+  bool Stored = false;  // an act was stored: whatever failed after, it is told as such
 };
 
 ReplyType Html(std::string Text) {
@@ -191,7 +192,18 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
                          : ReplyType{ReplyType::KindType::ErrorPage,
                                      std::string(QuizaReasonScoringFailed) + ": " + Fault};
   }
-  return TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
+  // The act is stored: a page that fails now must say so, or the employee takes the test again.
+  ReplyType Reply;
+  try {
+    Reply = TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
+  } catch (...) {
+    Reply = Error(QuizaReasonTransformFailed);
+  }
+  if (Reply.Kind == ReplyType::KindType::ErrorPage) {
+    Reply = Error(QuizaReasonStoredPageFailed);
+  }
+  Reply.Stored = true;
+  return Reply;
 }
 
 ReplyType RoutePersonTestAct(const FieldsType& Fields) {
@@ -421,7 +433,7 @@ ReplyType RunRoute(HTTPInfoLogClass* Log, RouteFunction Route, const FieldsType&
     }
     throw;
   }
-  if (Reply.Kind == ReplyType::KindType::ErrorPage && DatabaseFailed()) {
+  if (Reply.Kind == ReplyType::KindType::ErrorPage && !Reply.Stored && DatabaseFailed()) {
     return Error(QuizaReasonDatabaseFailed);
   }
   return Reply;
@@ -516,8 +528,10 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
                                const platform::XmlDocument& TestDoc, const std::string& PersonId,
                                const std::string& TestId, const std::string& TestContentVer,
                                std::string& Fault) {
+  QuizaActRepeatType Repeat;
+  Repeat.WindowSeconds = QuizaServRepeatedRunSeconds;
   return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true,
-                           Fault);
+                           Fault, &Repeat);
 }
 
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,

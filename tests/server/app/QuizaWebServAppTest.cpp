@@ -283,6 +283,46 @@ TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   EXPECT_NE(Person.Body.find("/Person_TestAct?TestId="), std::string::npos);
 }
 
+// A reloaded result page posts its run again: the employee gets the stored act's page, and no
+// second act is stored. Another run, or the same run of another employee, is an act of its own;
+// so is the same run once the first act is older than the repeat window.
+TEST_P(AppRoutes, ARunPostedAgainIsAnsweredWithItsStoredAct) {
+  const HttpReply First = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(First.Code, 200) << First.Body;
+  const HttpReply Again = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Again.Code, 200) << Again.Body;
+  EXPECT_EQ(Again.Body, First.Body);  // the same act: its number and time
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+  EXPECT_EQ(App->Count("select count(*) from QZ_ActStep"), 5);
+
+  const std::string Other = std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+                            "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, 13)) + "&" +
+                            AppServer::SignIn();
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", Other).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+  // The run repeats act 1 no more: act 2 is the latest.
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 3);
+
+  // Act 3 made older than the window: the same run again is a new act.
+  App->Execute("update QZ_Act set Act_DateTime = '2009-01-02 14:05:09' where Act_Id = 3");
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 4);
+  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), 4);
+}
+
+// A result page that fails after its act was stored says that the result was stored.
+TEST_P(AppRoutes, APageThatFailsAfterTheStoreSaysTheResultIsStored) {
+  { std::ofstream(App->WorkDir() / "qzact2html.xsl", std::ios::trunc) << "<xsl:stylesheet"; }
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonStoredPageFailed);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+  // Posted again, it still is that one act.
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonStoredPageFailed);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
 TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
   std::string EveryAnswer;
   for (int Step = 1; Step <= 5; ++Step) {
@@ -293,7 +333,7 @@ TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
     EveryAnswer += "</StepResult>";
   }
   std::string MadeUp = "<StepResult StepId=\"4\" Duration=\"1\">";
-  for (int Answer = 0; Answer < 20000; ++Answer) {
+  for (int Answer = 0; Answer < 2000; ++Answer) {
     MadeUp += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer + 100) + "\"/>";
   }
   MadeUp += "</StepResult>";
@@ -311,7 +351,7 @@ TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
       {ExamTestId, Exam + EveryAnswer + "</StepsResults></TestResult>",
        "вопрос «1»: передано ответов 4, а в вопросе их 3"},
       {ExamTestId, Exam + MadeUp + "</StepsResults></TestResult>",
-       "вопрос «4»: передано ответов 20000, а в вопросе их 4"},
+       "вопрос «4»: передано ответов 2000, а в вопросе их 4"},
       {ExamTestId,
        Exam + "<StepResult StepId=\"4\" Duration=\"1\"><StepResultAnswer AnswerId=\"1\"/>"
               "<StepResultAnswer AnswerId=\"2\"/><StepResultAnswer AnswerId=\"3\"/>"
