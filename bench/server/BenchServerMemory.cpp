@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,8 +82,9 @@ bool SendAll(int Socket, const char* Data, std::size_t Size) {
   return true;
 }
 
-// Reads one reply framed by its "Content-length"; false when the connection ended first.
-bool ReadReply(int Socket, std::string& Pending) {
+// Reads one reply framed by its "Content-length"; false when the connection ended first. Reply,
+// when given, receives it.
+bool ReadReply(int Socket, std::string& Pending, std::string* Reply = nullptr) {
   for (;;) {
     const std::size_t HeadEnd = Pending.find("\r\n\r\n");
     if (HeadEnd != std::string::npos) {
@@ -90,6 +92,9 @@ bool ReadReply(int Socket, std::string& Pending) {
       const std::size_t Length =
           Field < HeadEnd ? std::strtoul(Pending.c_str() + Field + 16, nullptr, 10) : 0;
       if (Pending.size() >= HeadEnd + 4 + Length) {
+        if (Reply != nullptr) {
+          *Reply = Pending.substr(0, HeadEnd + 4 + Length);
+        }
         Pending.erase(0, HeadEnd + 4 + Length);
         return true;
       }
@@ -203,12 +208,19 @@ void Post(std::uint16_t Port, const std::string& Target, std::size_t Length) {
   ::close(Socket);
 }
 
+// The replies of the waiting posts, by what they told.
+struct TallyType {
+  std::atomic<int> Busy = 0;  // "Сервер занят, повторите запрос позже"
+  std::atomic<int> DatabaseFailed = 0;  // "Ошибка обращения к базе данных"
+  std::atomic<int> Other = 0;           // anything else, or no reply
+};
+
 // One post of a whole form of Length bytes with a wrong code, from the address From; the reply
-// is awaited.
-void WrongCodeForm(std::uint16_t Port, std::uint32_t From, std::size_t Length) {
+// is awaited and tallied.
+void WrongCodeForm(std::uint16_t Port, std::uint32_t From, std::size_t Length, TallyType& Tally) {
   const int Socket = Connect(Port, From);
   if (Socket < 0) {
-    std::fprintf(stderr, "bench_server_memory: no connection from a client address\n");
+    ++Tally.Other;
     return;
   }
   std::string Body =
@@ -221,10 +233,20 @@ void WrongCodeForm(std::uint16_t Port, std::uint32_t From, std::size_t Length) {
       "Content-length: " +
       std::to_string(Body.size()) + "\r\n\r\n" + Body;
   std::string Pending;
+  std::string Reply;
   if (SendAll(Socket, Request.data(), Request.size())) {
-    ReadReply(Socket, Pending);
+    ReadReply(Socket, Pending, &Reply);
   }
   ::close(Socket);
+  // The reasons as the server sends them, in windows-1251.
+  if (Reply.find("\xD1\xE5\xF0\xE2\xE5\xF0 \xE7\xE0\xED\xFF\xF2") != std::string::npos) {
+    ++Tally.Busy;
+  } else if (Reply.find("\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xE1\xF0\xE0\xF9\xE5\xED\xE8\xFF") !=
+             std::string::npos) {
+    ++Tally.DatabaseFailed;
+  } else {
+    ++Tally.Other;
+  }
 }
 
 void HugeHeads(std::uint16_t Port, int Requests) {
@@ -324,6 +346,7 @@ int main() {
       Heads, GoalMB);
 
   constexpr int Clients = 300;
+  TallyType Tally;
   const double Waiting = PeakUnder(
       Dir / "waiting",
       [&](std::uint16_t Port) {
@@ -336,7 +359,7 @@ int main() {
         for (int I = 0; I < Clients; ++I) {
           const std::uint32_t From = (127u << 24) | (static_cast<std::uint32_t>(1 + I / 250) << 8) |
                                      static_cast<std::uint32_t>(1 + I % 250);
-          Peers.emplace_back(WrongCodeForm, Port, From, HTTPMaxFormBodyLength);
+          Peers.emplace_back(WrongCodeForm, Port, From, HTTPMaxFormBodyLength, std::ref(Tally));
         }
         for (std::thread& Peer : Peers) {
           Peer.join();
@@ -346,8 +369,10 @@ int main() {
       "DELETE");
   std::printf(
       "server peak memory, %d posts of %u KiB forms with wrong codes from %d addresses while "
-      "the database does not answer: %.0f MB (goal: under %.0f MB)\n",
-      Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB);
+      "the database does not answer: %.0f MB (goal: under %.0f MB); replies: %d busy, "
+      "%d database failed, %d other\n",
+      Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
+      Tally.DatabaseFailed.load(), Tally.Other.load());
 
   fs::remove_all(Dir);
   return Posts > 0 && Heads > 0 && Waiting > 0 ? 0 : 1;
