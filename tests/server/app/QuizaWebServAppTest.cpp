@@ -554,6 +554,26 @@ TEST_P(AppRoutes, WrongCodesSlowTheirOwnEmployeeOnly) {
   EXPECT_EQ(Rows, 4);  // three wrong codes and the id of nobody; the anonymous runs are none
 }
 
+// While its employee id is slowed, a right code whose turn does not come in time is told that
+// the server is busy, never that the code is wrong; once its turn comes it passes.
+TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::milliseconds(300);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(apptest::Get(Port(), Wrong), Wrong, QuizaReasonSignInRefused);
+  const std::string Right = "/Person?" + AppServer::SignIn();
+  ExpectErrorPage(apptest::Get(Port(), Right), Right, QuizaReasonServerBusy);
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonServerBusy);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+
+  QuizaServSignInThrottle().SetSettings(Slow);  // the failure forgotten: its turn has come
+  EXPECT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
 // Many runs from one address at once (the employees behind a company's proxy, or one employee's
 // runs): every one is checked and stored, on a server whose sign-ins are slowed as they ship,
 // also after wrong codes from that address and while another connection from there keeps sending
