@@ -577,7 +577,7 @@ TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
 // Many runs from one address at once (the employees behind a company's proxy, or one employee's
 // runs): every one is checked and stored, on a server whose sign-ins are slowed as they ship,
 // also after wrong codes from that address and while another connection from there keeps sending
-// wrong codes.
+// wrong codes: for this employee, for another one and for an id of nobody.
 TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
   QuizaServSignInThrottle().SetSettings({});
   App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'B')");
@@ -622,8 +622,8 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
   std::atomic<bool> Flooding = true;
   std::atomic<int> Refused = 0;
   std::thread Flood([&] {
-    for (std::size_t I = 2; Flooding; ++I) {
-      const std::string& Target = WrongCodes[1 + I % 2];
+    for (std::size_t I = 0; Flooding; ++I) {
+      const std::string& Target = WrongCodes[I % WrongCodes.size()];
       const HttpReply Reply = ExchangeFrom(From, Port(), GetRequest(Target));
       Refused += Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
     }
