@@ -6,6 +6,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -130,12 +131,16 @@ bool TQuizaServDataModule::StoreTestAct(std::int32_t& ActId, const platform::db:
                                         const std::string& TestContentVer, std::int32_t Duration,
                                         const QuizaTestCalcRatingResultArrayClass& ratings,
                                         const QuizaTestPassStepExtArrayClass& steps,
-                                        const std::function<bool(std::int32_t)>& beforeCommit) {
+                                        const std::function<bool(std::int32_t)>& beforeCommit,
+                                        QuizaActRepeatType* Repeat) {
   StoreAttempts = 0;
+  if (Repeat != nullptr) {
+    Repeat->Repeated = false;
+  }
   for (int attempt = 0; attempt < MaxStoreAttempts; ++attempt) {
     ++StoreAttempts;
     switch (StoreOnce(ActId, DateTime, PersonId, TestId, TestContentVer, Duration, ratings, steps,
-                      beforeCommit)) {
+                      beforeCommit, Repeat)) {
       case StoreOutcome::Stored:
         return true;
       case StoreOutcome::Failed:
@@ -152,7 +157,7 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
     std::int32_t& ActId, const platform::db::DateTime& DateTime, const std::string& PersonId,
     const std::string& TestId, const std::string& TestContentVer, std::int32_t Duration,
     const QuizaTestCalcRatingResultArrayClass& ratings, const QuizaTestPassStepExtArrayClass& steps,
-    const std::function<bool(std::int32_t)>& beforeCommit) {
+    const std::function<bool(std::int32_t)>& beforeCommit, QuizaActRepeatType* Repeat) {
   bool headWritten = false;
   std::int32_t tried = 0;  // the number this attempt read, 0 until then
   try {
@@ -187,6 +192,14 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
     }
     if (next < 1 || next > std::numeric_limits<std::int32_t>::max()) {
       throw std::range_error("act number out of range");
+    }
+    if (Repeat != nullptr && Repeat->WindowSeconds > 0 && next > 1 &&
+        RepeatsAct(static_cast<std::int32_t>(next - 1), DateTime, PersonId, TestId, TestContentVer,
+                   Duration, ratings, steps, *Repeat)) {
+      MainConnection.Rollback();  // nothing was written
+      ActId = static_cast<std::int32_t>(next - 1);
+      Repeat->Repeated = true;
+      return StoreOutcome::Stored;
     }
     tried = static_cast<std::int32_t>(next);
     ActId = tried;
@@ -262,6 +275,57 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
     }
     return StoreOutcome::Failed;
   }
+}
+
+namespace {
+
+// A step as stored: its duration and its distinct answers, in order.
+using StoredStepType = std::pair<std::int32_t, std::set<std::string>>;
+
+std::map<std::string, StoredStepType> StepsAsStored(const QuizaTestPassStepExtArrayClass& steps) {
+  std::map<std::string, StoredStepType> result;
+  for (const QuizaTestPassStepExtClass& step : steps) {
+    result[step.StepId] = {step.Duration,
+                           std::set<std::string>(step.AnswerIds.begin(), step.AnswerIds.end())};
+  }
+  return result;
+}
+
+std::map<std::string, std::int32_t> RatingsAsStored(
+    const QuizaTestCalcRatingResultArrayClass& ratings) {
+  std::map<std::string, std::int32_t> result;
+  for (const QuizaTestCalcRatingResultClass& rating : ratings) {
+    result[rating.RatingId] = rating.Value;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TQuizaServDataModule::RepeatsAct(std::int32_t Latest, const platform::db::DateTime& DateTime,
+                                      const std::string& PersonId, const std::string& TestId,
+                                      const std::string& TestContentVer, std::int32_t Duration,
+                                      const QuizaTestCalcRatingResultArrayClass& ratings,
+                                      const QuizaTestPassStepExtArrayClass& steps,
+                                      QuizaActRepeatType& Repeat) {
+  platform::db::DateTime storedTime;
+  std::string storedVersion;
+  std::int32_t storedDuration = 0;
+  QuizaTestCalcRatingResultArrayClass storedRatings;
+  QuizaTestPassStepExtArrayClass storedSteps;
+  if (!LoadTestAct(PersonId, TestId, Latest, storedTime, storedVersion, storedDuration,
+                   storedRatings, storedSteps, true)) {
+    return false;
+  }
+  if (storedVersion != TestContentVer || storedDuration != Duration || storedTime > DateTime ||
+      storedTime.AddSeconds(Repeat.WindowSeconds) < DateTime ||
+      steps.size() != storedSteps.size() ||
+      RatingsAsStored(ratings) != RatingsAsStored(storedRatings) ||
+      StepsAsStored(steps) != StepsAsStored(storedSteps)) {
+    return false;
+  }
+  Repeat.DateTime = storedTime;
+  return true;
 }
 
 void TQuizaServDataModule::InsertRows(const char* Table, const char* Columns, std::size_t Width,
@@ -367,10 +431,11 @@ bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
                   const std::string& TestContentVer, std::int32_t Duration,
                   const QuizaTestCalcRatingResultArrayClass& ratings,
                   const QuizaTestPassStepExtArrayClass& steps,
-                  const std::function<bool(std::int32_t)>& beforeCommit) {
+                  const std::function<bool(std::int32_t)>& beforeCommit,
+                  QuizaActRepeatType* Repeat) {
   return EnsureModule() &&
          QuizaServDataModule->StoreTestAct(ActId, DateTime, PersonId, TestId, TestContentVer,
-                                           Duration, ratings, steps, beforeCommit);
+                                           Duration, ratings, steps, beforeCommit, Repeat);
 }
 
 bool LoadTestAct(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,

@@ -21,6 +21,17 @@
 #include "platform/db/DbValue.h"
 #include "platform/db/Query.h"
 
+// How a store treats a run that repeats the employee's latest act at the test: a reloaded result
+// page posts its run again, and that must not make a second act.
+struct QuizaActRepeatType {
+  // A run equal to the latest act (same version, duration, scale values, steps and answers)
+  // stored at most this long before it is that act; 0: every run is a new act.
+  long long WindowSeconds = 0;
+  // Out: the run was that act. Nothing was written; ActId is its number and DateTime its time.
+  bool Repeated = false;
+  platform::db::DateTime DateTime;
+};
+
 class TQuizaServDataModule {
  public:
   explicit TQuizaServDataModule(platform::db::Connection& connection);
@@ -37,12 +48,15 @@ class TQuizaServDataModule {
   // beforeCommit, when given, runs with the act number after every row is written and before the
   // commit (once per attempt); when it returns false or raises, the act is rolled back and the
   // store fails. It is where a caller prepares everything that must not fail after the commit.
+  // With Repeat, a run that repeats the latest act is looked for inside the same transaction,
+  // after the act writers' lock: servers sharing the database agree on it.
   bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
                     const std::string& PersonId, const std::string& TestId,
                     const std::string& TestContentVer, std::int32_t Duration,
                     const QuizaTestCalcRatingResultArrayClass& ratings,
                     const QuizaTestPassStepExtArrayClass& steps,
-                    const std::function<bool(std::int32_t)>& beforeCommit = {});
+                    const std::function<bool(std::int32_t)>& beforeCommit = {},
+                    QuizaActRepeatType* Repeat = nullptr);
 
   // Reads an act back: the head row, and with full its scale values, steps and answers (in the
   // database's order). An act with no scale value loads with an empty list. False when the act
@@ -81,7 +95,14 @@ class TQuizaServDataModule {
                          const std::string& TestContentVer, std::int32_t Duration,
                          const QuizaTestCalcRatingResultArrayClass& ratings,
                          const QuizaTestPassStepExtArrayClass& steps,
-                         const std::function<bool(std::int32_t)>& beforeCommit);
+                         const std::function<bool(std::int32_t)>& beforeCommit,
+                         QuizaActRepeatType* Repeat);
+  // True when act Latest holds this run and was stored within the window before DateTime.
+  bool RepeatsAct(std::int32_t Latest, const platform::db::DateTime& DateTime,
+                  const std::string& PersonId, const std::string& TestId,
+                  const std::string& TestContentVer, std::int32_t Duration,
+                  const QuizaTestCalcRatingResultArrayClass& ratings,
+                  const QuizaTestPassStepExtArrayClass& steps, QuizaActRepeatType& Repeat);
   bool ActExists(const std::string& PersonId, const std::string& TestId, std::int32_t ActId);
   // Inserts rows of Width values each (Values holds them one after the other) into Table's
   // Columns; throws when a statement writes another number of rows than it was given.
@@ -104,7 +125,8 @@ bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
                   const std::string& TestContentVer, std::int32_t Duration,
                   const QuizaTestCalcRatingResultArrayClass& ratings,
                   const QuizaTestPassStepExtArrayClass& steps,
-                  const std::function<bool(std::int32_t)>& beforeCommit = {});
+                  const std::function<bool(std::int32_t)>& beforeCommit = {},
+                  QuizaActRepeatType* Repeat = nullptr);
 bool LoadTestAct(const std::string& PersonId, const std::string& TestId, std::int32_t ActId,
                  platform::db::DateTime& DateTime, std::string& TestContentVer,
                  std::int32_t& Duration, QuizaTestCalcRatingResultArrayClass& ratings,

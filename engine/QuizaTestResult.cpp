@@ -48,6 +48,14 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
                        const platform::XmlDocument& testDoc, std::string PersonId,
                        std::string TestId, std::string TestContentVer, bool store,
                        std::string& Fault) {
+  return ProcessTestResult(outDoc, resultDoc, testDoc, std::move(PersonId), std::move(TestId),
+                           std::move(TestContentVer), store, Fault, nullptr);
+}
+
+bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
+                       const platform::XmlDocument& testDoc, std::string PersonId,
+                       std::string TestId, std::string TestContentVer, bool store,
+                       std::string& Fault, QuizaActRepeatType* Repeat) {
   Fault.clear();
   try {
     QuizaTestCalcRatingResultArrayClass posted;
@@ -95,7 +103,7 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
     }
 
     std::int32_t actId = 1;
-    const platform::db::DateTime dateTime = platform::db::DateTime::Now();
+    platform::db::DateTime dateTime = platform::db::DateTime::Now();
     const int stepCount = static_cast<int>(steps.size());
     const int stepCountDone = CountDoneSteps(steps);
     platform::XmlDocument scratch;
@@ -107,8 +115,15 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
     };
     if (store) {
       if (!StoreTestAct(actId, dateTime, PersonId, runTestId, runContentVer, duration, result,
-                        steps, build)) {
+                        steps, build, Repeat)) {
         return false;
+      }
+      if (Repeat != nullptr && Repeat->Repeated) {
+        // The act stored before: its page again, with its number and time.
+        dateTime = Repeat->DateTime;
+        if (!build(actId)) {
+          return false;
+        }
       }
     } else if (!build(actId)) {
       return false;

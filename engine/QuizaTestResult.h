@@ -13,6 +13,8 @@
 
 #include "platform/xml/XmlDocument.h"
 
+struct QuizaActRepeatType;  // engine/QuizaServDataModule.h
+
 // PersonId is used only when store is true. TestId and TestContentVer are the values that came
 // with the request beside the document.
 bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
@@ -24,6 +26,12 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
                        const platform::XmlDocument& testDoc, std::string PersonId,
                        std::string TestId, std::string TestContentVer, bool store,
                        std::string& Fault);
+// The same; with Repeat, a run that repeats the employee's latest act (StoreTestAct) stores
+// nothing and gives that act's document, its number and time.
+bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
+                       const platform::XmlDocument& testDoc, std::string PersonId,
+                       std::string TestId, std::string TestContentVer, bool store,
+                       std::string& Fault, QuizaActRepeatType* Repeat);
 // The same with no employee and nothing stored; the act number in the document is 1.
 bool ProcessTestResultNoStore(platform::XmlDocument& outDoc, const platform::XmlDocument& resultDoc,
                               const platform::XmlDocument& testDoc, std::string TestId,

@@ -242,3 +242,109 @@ int ParseQueryFields(HTTPQueryFieldListClass& List, HTTPInStreamClass* Stream) {
       return 0;
   }
 }
+
+int ParseQueryFieldsText(HTTPQueryFieldListClass& List, std::string Text) {
+  List.Clear();
+  struct SpanType {
+    std::size_t Begin = 0;
+    std::size_t End = 0;
+  };
+  struct FieldSpanType {
+    SpanType Name;
+    SpanType Value;
+  };
+  std::vector<FieldSpanType> Spans;
+  // Decoding never lengthens a text, so each decoded name and value is written over the bytes
+  // already read, from Write on.
+  std::size_t Write = 0;
+  const auto Decode = [&](std::size_t From, std::size_t To) {
+    const SpanType Span{Write, 0};
+    for (std::size_t Read = From; Read < To; ++Read) {
+      auto c = static_cast<unsigned char>(Text[Read]);
+      if (c == '%') {
+        if (To - Read < 3 || !HTTPHexPairValue(static_cast<unsigned char>(Text[Read + 1]),
+                                               static_cast<unsigned char>(Text[Read + 2]), c))
+          throw std::string("URLDecode:String operation fail");
+        Read += 2;
+      } else if (c == '+') {
+        c = ' ';
+      }
+      if (c == 0)  // a text never holds the byte 0
+        throw std::string("URLDecode:String operation fail");
+      Text[Write++] = static_cast<char>(c);
+    }
+    return SpanType{Span.Begin, Write};
+  };
+  const auto Copy = [&](const SpanType& Span) {
+    return Text.substr(Span.Begin, Span.End - Span.Begin);
+  };
+  // The fields read before a failure, as the stream parser leaves them.
+  const auto Fail = [&](int Result) {
+    for (const FieldSpanType& Field : Spans)
+      List.emplace_back(Copy(Field.Name), Copy(Field.Value));
+    return Result;
+  };
+
+  const std::size_t Size = Text.size();
+  std::size_t At = 0;
+  for (;;) {
+    const std::size_t NameBegin = At;
+    for (;;) {
+      if (At == Size)
+        return At == NameBegin && Spans.empty() ? 0 : Fail(-1);
+      const auto c = static_cast<unsigned char>(Text[At++]);
+      if (c == '&')
+        return Fail(201);
+      if (c == '=') {
+        if (At - 1 == NameBegin)
+          return Fail(201);
+        break;
+      }
+      if (HTTPIsCTL(c) || !HTTPIsChar(c))
+        return Fail(203);
+    }
+    const std::size_t NameEnd = At - 1;
+    const std::size_t ValueBegin = At;
+    bool InputEnd = false;
+    for (;;) {
+      if (At == Size) {
+        InputEnd = true;
+        break;
+      }
+      const auto c = static_cast<unsigned char>(Text[At++]);
+      if (c == '&')
+        break;
+      if (c == '=')
+        return Fail(202);
+      if (HTTPIsCTL(c) || !HTTPIsChar(c))
+        return Fail(203);
+    }
+    const std::size_t ValueEnd = InputEnd ? At : At - 1;
+    FieldSpanType Field;
+    try {
+      Field.Name = Decode(NameBegin, NameEnd);
+      Field.Value = Decode(ValueBegin, ValueEnd);
+    } catch (...) {
+      Fail(0);
+      throw;
+    }
+    Spans.push_back(Field);
+    if (InputEnd)
+      break;
+  }
+
+  std::size_t Largest = 0;
+  for (std::size_t i = 1; i < Spans.size(); ++i)
+    if (Spans[i].Value.End - Spans[i].Value.Begin >
+        Spans[Largest].Value.End - Spans[Largest].Value.Begin)
+      Largest = i;
+  List.reserve(Spans.size());
+  for (std::size_t i = 0; i < Spans.size(); ++i)
+    List.emplace_back(Copy(Spans[i].Name), i == Largest ? std::string() : Copy(Spans[i].Value));
+  const SpanType Kept = Spans[Largest].Value;
+  std::string& Value = List[Largest].Value;
+  Value = std::move(Text);
+  Value.resize(Kept.End);
+  Value.erase(0, Kept.Begin);
+  return 0;
+}

@@ -111,3 +111,7 @@ std::string HTTPQueryFieldListGet(const HTTPQueryFieldListClass& List, const cha
 // Reads URL-encoded "name=value&..." pairs: 0, 201, 202, 203 or -1. A bad escape throws
 // std::string "URLDecode:String operation fail".
 int ParseQueryFields(HTTPQueryFieldListClass& List, HTTPInStreamClass* Stream);
+// The same for a whole form held in Text, with the same results, the same exception and the
+// same fields (on a failure, those before it). Every name and value is decoded where it lies, so
+// the form takes no second copy of itself, and its largest value keeps Text's memory.
+int ParseQueryFieldsText(HTTPQueryFieldListClass& List, std::string Text);

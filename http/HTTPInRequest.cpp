@@ -1,5 +1,8 @@
 #include "http/HTTPInRequest.h"
 
+#include <algorithm>
+#include <string>
+
 #include "http/HTTPLimits.h"
 #include "http/HTTPText.h"
 
@@ -43,7 +46,17 @@ int HTTPInRequestClass::ReadFormFields() {
       !HTTPStrEqualNoCase(HTTPHeaderFieldListGet(Head.Fields, "Content-type").c_str(),
                           "application/x-www-form-urlencoded"))
     return 0;
-  if (Body.GetLimit() > HTTPMaxFormBodyLength)
+  const std::uint32_t Length = Body.GetLimit();
+  if (Length > HTTPMaxFormBodyLength)
     return FormResult = 102;
-  return FormResult = ParseQueryFields(FormFields, &Body);
+  // Read in blocks into one text of the announced length, and parsed where it lies.
+  std::string Text(Length, '\0');
+  for (std::uint32_t Got = 0; Got < Length;) {
+    const std::uint32_t Count =
+        Body.Read(Text.data() + Got, std::min(Length - Got, HTTPFormReadBlock));
+    if (Count == 0)
+      return FormResult = -1;  // the body ended before its length
+    Got += Count;
+  }
+  return FormResult = ParseQueryFieldsText(FormFields, std::move(Text));
 }

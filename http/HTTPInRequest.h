@@ -25,9 +25,10 @@ class HTTPInRequestClass {
   // std::string "URLDecode:String operation fail".
   virtual int ReadHead();
   // Parses the body of a url-encoded POST into the form fields (nothing for other requests):
-  // 0; 102 when the body is longer than HTTPMaxFormBodyLength (nothing of it is read); 201, 202,
-  // 203, -1 from the form. A bad escape throws as ReadHead does. A second call gives the first
-  // call's result again: the body is read once.
+  // 0; 102 when the body is longer than HTTPMaxFormBodyLength (nothing of it is read); -1 when
+  // the body ends before its "Content-length"; 201, 202, 203, -1 from the form. A bad escape
+  // throws as ReadHead does. A second call gives the first call's result again: the body is
+  // read once.
   virtual int ReadFormFields();
   virtual HTTPInStreamWrapByStreamClass* GetBody() { return &Body; }
   virtual bool HasBody() const { return Body.HasSource(); }

@@ -23,9 +23,14 @@ inline constexpr std::uint32_t HTTPMaxHeadLength = 64 * 1024;
 // The largest request body a "Content-length" may announce.
 inline constexpr std::uint32_t HTTPMaxRequestBodyLength = 16 * 1024 * 1024;
 
-// The largest url-encoded form body that is parsed into fields: parsing and decoding take
-// several times its size in memory, and real forms (a submitted test run) are tens of KiB.
-inline constexpr std::uint32_t HTTPMaxFormBodyLength = 2 * 1024 * 1024;
+// The largest url-encoded form body that is parsed into fields. A submitted test run is the
+// largest real form: the largest sample test answered with every answer of every question
+// posts 1.4 KiB, about 280 bytes per question; this leaves room for runs of some 900 questions,
+// while a server holding the forms of hundreds of waiting posts stays small.
+inline constexpr std::uint32_t HTTPMaxFormBodyLength = 256 * 1024;
+
+// A form body is read in blocks of this size.
+inline constexpr std::uint32_t HTTPFormReadBlock = 64 * 1024;
 
 // The raw bytes a status line keeps while it is read.
 inline constexpr std::uint32_t HTTPStatusLineRawSize = 255;

@@ -127,11 +127,12 @@ PIDS+=($!)
 wait_port "$ONE"
 wait_port "$TWO"
 
-# wrk scripts: each request signs in as the next employee; the submission posts a whole run.
+# wrk scripts: each request signs in as the next employee; the submission posts a whole run, each
+# of its own duration (the same run posted again would be answered with its act, not stored).
 python3 - "$WORK" "$EMPLOYEES" "$EXAM" <<'PY'
 import sys, urllib.parse
 work, employees, exam = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-run = ('<TestResult TestId="%s" TestContentVer="%s" Duration="12"><StepsResults>'
+run = ('<TestResult TestId="%s" TestContentVer="%s" Duration="DURATION"><StepsResults>'
        '<StepResult StepId="1" Duration="2"><StepResultAnswer AnswerId="1"/></StepResult>'
        '<StepResult StepId="2" Duration="2"><StepResultAnswer AnswerId="2"/></StepResult>'
        '<StepResult StepId="3" Duration="2"><StepResultAnswer AnswerId=""/></StepResult>'
@@ -144,6 +145,7 @@ counter = 0
 threads = {}
 function setup(thread)
   table.insert(threads, thread)
+  thread:set("id", #threads)
 end
 function init(args)
   ok = 0
@@ -174,12 +176,15 @@ end
 ''' % exam)
 with open(work + '/submit.lua', 'w') as f:
     f.write(common + '''
+runs = 0
 function request()
-  local body = "TestId=%s&TestContentVer=%s&TestResult=%s&" .. person()
+  runs = runs + 1
+  local duration = tostring(runs * 1000 + id)  -- no two threads post the same run
+  local body = "TestId=%s&TestContentVer=%s&TestResult=%s" .. duration .. "%s&" .. person()
   return wrk.format("POST", "/Person_TestResult",
                     {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end
-''' % (exam, exam, urllib.parse.quote(run, safe='')))
+''' % ((exam, exam) + tuple(urllib.parse.quote(run, safe='').split('DURATION'))))
 PY
 
 load() {  # port script -> prints requests per second; notes the answered submissions

@@ -1,8 +1,12 @@
 // The web server's peak memory under peers that send too much: the real QuizaServ (window off
 // screen, its log on) in a folder of its own over an SQLite copy of the empty database, once
 // under 40 concurrent 16 MiB url-encoded posts to "/Person_TestResult" without a sign-in and 20
-// more to the static "/quiza.js", and once under 20,000 keep-alive requests with 56 KB heads.
-// Each load runs against a fresh server; the figure is the process's VmHWM afterwards.
+// more to the static "/quiza.js", once under 20,000 keep-alive requests with 56 KB heads, and
+// once under 300 posts of the largest form the server reads, with wrong codes, from 300 client
+// addresses (127.0.x.y) at once while the database does not answer: another program holds it
+// locked, so every page waits out its database limit and the posts queue for their pages.
+// Each load runs against a fresh server; the figure is the process's VmHWM afterwards. Run it
+// from a release build: a sanitizer's own memory would swamp the figures.
 //
 //   bench_server_memory
 //
@@ -24,12 +28,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/QuizaSetupHeader.h"
+#include "http/HTTPLimits.h"
+#include "platform/db/Connection.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +44,18 @@ namespace {
 
 constexpr double GoalMB = 300.0;
 
-int Connect(std::uint16_t Port) {
+// A connection from the loopback address From (host order; 0: the kernel's choice).
+int Connect(std::uint16_t Port, std::uint32_t From = 0) {
   const int Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (From != 0) {
+    sockaddr_in Local{};
+    Local.sin_family = AF_INET;
+    Local.sin_addr.s_addr = htonl(From);
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof(Local)) != 0) {
+      ::close(Socket);
+      return -1;
+    }
+  }
   sockaddr_in Address{};
   Address.sin_family = AF_INET;
   Address.sin_port = htons(Port);
@@ -47,7 +64,7 @@ int Connect(std::uint16_t Port) {
     ::close(Socket);
     return -1;
   }
-  timeval Limit{30, 0};
+  timeval Limit{120, 0};
   ::setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Limit, sizeof(Limit));
   ::setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, &Limit, sizeof(Limit));
   return Socket;
@@ -65,8 +82,9 @@ bool SendAll(int Socket, const char* Data, std::size_t Size) {
   return true;
 }
 
-// Reads one reply framed by its "Content-length"; false when the connection ended first.
-bool ReadReply(int Socket, std::string& Pending) {
+// Reads one reply framed by its "Content-length"; false when the connection ended first. Reply,
+// when given, receives it.
+bool ReadReply(int Socket, std::string& Pending, std::string* Reply = nullptr) {
   for (;;) {
     const std::size_t HeadEnd = Pending.find("\r\n\r\n");
     if (HeadEnd != std::string::npos) {
@@ -74,6 +92,9 @@ bool ReadReply(int Socket, std::string& Pending) {
       const std::size_t Length =
           Field < HeadEnd ? std::strtoul(Pending.c_str() + Field + 16, nullptr, 10) : 0;
       if (Pending.size() >= HeadEnd + 4 + Length) {
+        if (Reply != nullptr) {
+          *Reply = Pending.substr(0, HeadEnd + 4 + Length);
+        }
         Pending.erase(0, HeadEnd + 4 + Length);
         return true;
       }
@@ -187,6 +208,47 @@ void Post(std::uint16_t Port, const std::string& Target, std::size_t Length) {
   ::close(Socket);
 }
 
+// The replies of the waiting posts, by what they told.
+struct TallyType {
+  std::atomic<int> Busy = 0;  // "Сервер занят, повторите запрос позже"
+  std::atomic<int> DatabaseFailed = 0;  // "Ошибка обращения к базе данных"
+  std::atomic<int> Other = 0;           // anything else, or no reply
+};
+
+// One post of a whole form of Length bytes with a wrong code, from the address From; the reply
+// is awaited and tallied.
+void WrongCodeForm(std::uint16_t Port, std::uint32_t From, std::size_t Length, TallyType& Tally) {
+  const int Socket = Connect(Port, From);
+  if (Socket < 0) {
+    ++Tally.Other;
+    return;
+  }
+  std::string Body =
+      "TestId=6578F3B27A10C5D2&TestContentVer=6578F3B27A10C5D2"
+      "&PersonId=P000000001&PersonAuthCode=WRONGCODE&TestResult=";
+  Body.resize(Length, 'r');
+  const std::string Request =
+      "POST /Person_TestResult HTTP/1.0\r\n"
+      "Content-type: application/x-www-form-urlencoded\r\n"
+      "Content-length: " +
+      std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  std::string Pending;
+  std::string Reply;
+  if (SendAll(Socket, Request.data(), Request.size())) {
+    ReadReply(Socket, Pending, &Reply);
+  }
+  ::close(Socket);
+  // The reasons as the server sends them, in windows-1251.
+  if (Reply.find("\xD1\xE5\xF0\xE2\xE5\xF0 \xE7\xE0\xED\xFF\xF2") != std::string::npos) {
+    ++Tally.Busy;
+  } else if (Reply.find("\xCE\xF8\xE8\xE1\xEA\xE0 \xEE\xE1\xF0\xE0\xF9\xE5\xED\xE8\xFF") !=
+             std::string::npos) {
+    ++Tally.DatabaseFailed;
+  } else {
+    ++Tally.Other;
+  }
+}
+
 void HugeHeads(std::uint16_t Port, int Requests) {
   std::string Fields;
   for (int I = 0; I < 7; ++I) {
@@ -214,27 +276,28 @@ void HugeHeads(std::uint16_t Port, int Requests) {
   }
 }
 
-void Prepare(const fs::path& Folder, std::uint16_t Port) {
+// Journal: the SQLite journal mode of the copy; "DELETE" lets a writer's lock stop readers too.
+void Prepare(const fs::path& Folder, std::uint16_t Port, const char* Journal = "WAL") {
   const fs::path Ready = QUIZA_WORKDIR;
   fs::create_directories(Folder);
   fs::copy_file(Ready / "update" / "base" / "base.db", Folder / "base.db");
   std::ofstream(Folder / "odbc.ini")
       << "[QUIZA_MEMORY]\nDriver=SQLite3\nDatabase=" << (Folder / "base.db").string()
-      << "\nTimeout=10000\nNoCreat=1\nJournalMode=WAL\n";
+      << "\nTimeout=10000\nNoCreat=1\nJournalMode=" << Journal << "\n";
   for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
     fs::copy_file(Ready / Sheet, Folder / Sheet);
   }
   fs::copy(Ready / "DocumentRoot", Folder / "DocumentRoot", fs::copy_options::recursive);
-  fs::create_directories(Folder / "TestBase");
+  fs::copy(Ready / "TestBase", Folder / "TestBase", fs::copy_options::recursive);
   QuizaSetupHeaderClass Setup;
   Setup.WebServerPort = std::to_string(Port);
   Setup.SaveToFile((Folder / "quiza.ini.xml").string());
 }
 
 template <typename Load>
-double PeakUnder(const fs::path& Folder, Load&& Run) {
+double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL") {
   const std::uint16_t Port = FreePort();
-  Prepare(Folder, Port);
+  Prepare(Folder, Port, Journal);
   Server Process(Folder, Port);
   if (!Process.Listening()) {
     std::fprintf(stderr, "bench_server_memory: the server did not start (see %s)\n",
@@ -282,6 +345,35 @@ int main() {
       "(goal: under %.0f MB)\n",
       Heads, GoalMB);
 
+  constexpr int Clients = 300;
+  TallyType Tally;
+  const double Waiting = PeakUnder(
+      Dir / "waiting",
+      [&](std::uint16_t Port) {
+        // The database as the server uses it, locked by another program for the whole load.
+        ::setenv("ODBCINI", (Dir / "waiting" / "odbc.ini").c_str(), 1);
+        platform::db::Connection Holder;
+        Holder.Open({"QUIZA_MEMORY", "", ""});
+        Holder.ExecuteDirect("BEGIN EXCLUSIVE");
+        std::vector<std::thread> Peers;
+        for (int I = 0; I < Clients; ++I) {
+          const std::uint32_t From = (127u << 24) | (static_cast<std::uint32_t>(1 + I / 250) << 8) |
+                                     static_cast<std::uint32_t>(1 + I % 250);
+          Peers.emplace_back(WrongCodeForm, Port, From, HTTPMaxFormBodyLength, std::ref(Tally));
+        }
+        for (std::thread& Peer : Peers) {
+          Peer.join();
+        }
+        Holder.Close();
+      },
+      "DELETE");
+  std::printf(
+      "server peak memory, %d posts of %u KiB forms with wrong codes from %d addresses while "
+      "the database does not answer: %.0f MB (goal: under %.0f MB); replies: %d busy, "
+      "%d database failed, %d other\n",
+      Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
+      Tally.DatabaseFailed.load(), Tally.Other.load());
+
   fs::remove_all(Dir);
-  return Posts > 0 && Heads > 0 ? 0 : 1;
+  return Posts > 0 && Heads > 0 && Waiting > 0 ? 0 : 1;
 }

@@ -61,9 +61,12 @@ constexpr const char* AuthCode = "AC0DE123";
 constexpr const char* ExamId = "6578F3B27A10C5D2";
 constexpr const char* ExamFile = "TestBase/Охрана труда/Test_6578F3B27A10C5D2_6578F3B27A10C5D2.xml";
 
-std::string ExamResult() {
+// A run of the sample Exam test; each duration makes another run (the same run posted again
+// would be answered with its act instead of being stored).
+std::string ExamResult(long Duration) {
   return std::string("<TestResult TestId=\"") + ExamId + "\" TestContentVer=\"" + ExamId +
-         "\" Duration=\"12\"><StepsResults>"
+         "\" Duration=\"" + std::to_string(Duration) +
+         "\"><StepsResults>"
          "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/></StepResult>"
          "<StepResult StepId=\"2\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
          "<StepResult StepId=\"3\" Duration=\"2\"><StepResultAnswer AnswerId=\"\"/></StepResult>"
@@ -116,9 +119,8 @@ RateType Load(int Clients, double Seconds, const std::function<std::string()>& M
   std::vector<std::thread> Threads;
   for (int i = 0; i < Clients; ++i) {
     Threads.emplace_back([&] {
-      const std::string Request = MakeRequest();
       while (Clock::now() < Until) {
-        (Exchange(Port, Request) ? Done : Failed)++;
+        (Exchange(Port, MakeRequest()) ? Done : Failed)++;
       }
     });
   }
@@ -462,11 +464,13 @@ int main(int argc, char** argv) {
   const double WithSignInAfter =
       OnPostgreSQL ? XsltAndSignInAlone(Xml, Dsn, User, Password, Seconds / 2) : 0;
   const double WithSignIn = (WithSignInBefore + WithSignInAfter) / 2;
-  const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
-                           "&TestResult=" + URLEncode(ExamResult().c_str()) + "&" + SignIn;
+  std::atomic<long> Runs{0};
   const RateType Posts = Load(
       Clients, Seconds,
       [&] {
+        const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
+                                 "&TestResult=" + URLEncode(ExamResult(12 + Runs++).c_str()) + "&" +
+                                 SignIn;
         return "POST /Person_TestResult HTTP/1.0\r\nHost: bench\r\n"
                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                std::to_string(Body.size()) + "\r\n\r\n" + Body;

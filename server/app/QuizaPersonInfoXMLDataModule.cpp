@@ -50,6 +50,12 @@ constexpr const char* PersonAuthSQL =
     "   and QZ_Person.Person_Id = :PERSON_ID\n"
     "   and QZ_PersonAuth.PersonAuth_Code = :PERSONAUTH_CODE";
 
+constexpr const char* PersonKnownSQL =
+    "select count(*)\n"
+    "  from QZ_Person, QZ_PersonAuth\n"
+    " where QZ_Person.Person_Id = QZ_PersonAuth.Person_Id\n"
+    "   and QZ_Person.Person_Id = :PERSON_ID";
+
 constexpr const char* PersonPlanWaitSQL =
     "select * \n"
     "  from QZ_PersonPlanWait\n"
@@ -255,6 +261,7 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
     : PersonInfoSimpleADOQuery(MainConnection, PersonInfoSimpleSQL),
       ActInfoADOQuery(MainConnection, ActInfoSQL),
       PersonAuthQuery(MainConnection, PersonAuthSQL),
+      PersonKnownQuery(MainConnection, PersonKnownSQL),
       PersonPlanWaitADOQuery(MainConnection, PersonPlanWaitSQL),
       PersonPlanActADOQuery(MainConnection, PersonPlanActSQL),
       TestClientDataSet({
@@ -265,8 +272,9 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
           FieldDef{"TEST_FILEPATH", FieldType::Text, true, 250, FieldKind::Data},
       }) {
   // Every page runs these again: they stay prepared on the connection.
-  for (platform::db::Query* Kept : {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery,
-                                    &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
+  for (platform::db::Query* Kept :
+       {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery, &PersonKnownQuery,
+        &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
     Kept->SetKeepPrepared(true);
   }
   for (const QuizaListEntryClass& Entry : ActiveTests) {
@@ -302,20 +310,35 @@ void FreePersonInfoModule() {
 }
 
 bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode) {
+  return CheckPersonAccessOutcome(PersonId, PersonAuthCode) == QuizaPersonAccessType::Passed;
+}
+
+QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
+                                               const std::string& PersonAuthCode) {
   if (!GetPersonInfoModule()) {
-    return false;
+    return QuizaPersonAccessType::Failed;
   }
   if (PersonId.empty() || PersonAuthCode.empty()) {
-    return false;
+    return QuizaPersonAccessType::Refused;
   }
   try {
     platform::db::Query& Query = QuizaPersonInfoXMLDataModule->PersonAuthQuery;
     Query.ClearParams();
     Query.SetParam("PERSON_ID", PersonId);
     Query.SetParam("PERSONAUTH_CODE", PersonAuthCode);
-    return !Query.Open().IsEmpty();
+    if (!Query.Open().IsEmpty()) {
+      return QuizaPersonAccessType::Passed;
+    }
+    platform::db::Query& Known = QuizaPersonInfoXMLDataModule->PersonKnownQuery;
+    Known.ClearParams();
+    Known.SetParam("PERSON_ID", PersonId);
+    platform::db::Dataset Rows = Known.Open();
+    Rows.First();
+    return !Rows.Eof() && Rows.Get(std::size_t{0}).AsInteger() > 0
+               ? QuizaPersonAccessType::Refused
+               : QuizaPersonAccessType::UnknownPerson;
   } catch (const std::exception&) {
-    return false;
+    return QuizaPersonAccessType::Failed;
   }
 }
 

@@ -23,6 +23,8 @@ class TQuizaPersonInfoXMLDataModule {
   platform::db::Query PersonInfoSimpleADOQuery;
   platform::db::Query ActInfoADOQuery;
   platform::db::Query PersonAuthQuery;
+  // Whether an employee id can sign in at all: asked only after a refused code.
+  platform::db::Query PersonKnownQuery;
   platform::db::Query PersonPlanWaitADOQuery;
   platform::db::Query PersonPlanActADOQuery;
   // TEST_ID, TEST_DESC, TEST_STEPCOUNT, TEST_RATINGCOUNT, TEST_FILEPATH of every current test,
@@ -42,6 +44,13 @@ void FreePersonInfoModule();
 // database). Empty texts and database errors refuse; the dispatcher tells a database error
 // apart by the connection's failure count and answers it as one.
 bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode);
+
+// The same check, telling what it found: the sign-in slowing counts a wrong code on the employee
+// and an id that names no employee with an access record on the client's address. Empty texts
+// are Refused without a query; Failed is a database error.
+enum class QuizaPersonAccessType { Passed, Refused, UnknownPerson, Failed };
+QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
+                                               const std::string& PersonAuthCode);
 
 // Appends the root "PersonInfo" to the empty document and fills it. False when the module is
 // missing, the employee has no access record or a query fails; the document then keeps what was

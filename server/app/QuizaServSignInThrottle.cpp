@@ -2,125 +2,117 @@
 
 #include <algorithm>
 
-std::optional<QuizaServSignInThrottleClass::Clock::time_point>
-QuizaServSignInThrottleClass::Reserve(const std::string& Address, Clock::time_point Now) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  auto Found = Entries_.find(Address);
-  if (Found != Entries_.end() && Found->second.Failures > 0 &&
-      Now - Found->second.Last > Settings_.Forget) {
-    Entries_.erase(Found);
-    Found = Entries_.end();
-  }
+QuizaServSignInThrottleClass::EntryType* QuizaServSignInThrottleClass::Recent(
+    const std::string& Key, Clock::time_point Now) {
+  const auto Found = Entries_.find(Key);
   if (Found == Entries_.end()) {
-    if (Entries_.size() >= Settings_.MaxAddresses) {
-      Prune(Now);
-    }
-    // The first attempt is checked at once; one made meanwhile waits its turn.
-    Entries_[Address] = EntryType{0, Now + Settings_.FirstDelay, Now};
-    return Now;
+    return nullptr;
   }
-  EntryType& Entry = Found->second;
-  const Clock::time_point Start = std::max(Now, Entry.Next);
-  if (Start - Now > Settings_.MaxWait) {
-    return std::nullopt;
-  }
-  Entry.Next = Start + Delay(Entry.Failures);
-  return Start;
-}
-
-void QuizaServSignInThrottleClass::Failed(const std::string& Address, Clock::time_point Now) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  if (!Entries_.count(Address) && Entries_.size() >= Settings_.MaxAddresses) {
-    Prune(Now);
-  }
-  EntryType& Entry = Entries_[Address];
-  Entry.Failures = std::min(Entry.Failures + 1, 1000);
-  Entry.Last = Now;
-  Entry.Next = std::max(Entry.Next, Now + Delay(Entry.Failures));
-}
-
-void QuizaServSignInThrottleClass::WakeFirstWaiter(const std::string& Address) {
-  const auto Found = TurnWaiters_.find(Address);
-  if (Found != TurnWaiters_.end() && !Found->second.empty()) {
-    Found->second.front()->notify_one();
-  }
-}
-
-void QuizaServSignInThrottleClass::Passed(const std::string& Address) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  if (Entries_.erase(Address) > 0) {
-    WakeFirstWaiter(Address);
-  }
-}
-
-void QuizaServSignInThrottleClass::Release(const std::string& Address) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  const auto Found = Entries_.find(Address);
-  if (Found != Entries_.end() && Found->second.Failures == 0) {
+  if (Now - Found->second.Last > Settings_.Forget) {
     Entries_.erase(Found);
-    WakeFirstWaiter(Address);
+    return nullptr;
   }
+  return &Found->second;
 }
 
-bool QuizaServSignInThrottleClass::WaitUntil(Clock::time_point Moment) {
-  std::unique_lock<std::mutex> Guard(Lock_);
-  const unsigned long long Started = WakeCount_;
-  ++Waiting_;
-  const bool Came = !Wake_.wait_until(Guard, Moment, [&] { return WakeCount_ != Started; });
-  --Waiting_;
-  return Came;
+QuizaServSignInThrottleClass::Clock::time_point QuizaServSignInThrottleClass::NextCheck(
+    const std::string& Key, Clock::time_point Now) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const EntryType* Entry = Recent(Key, Now);
+  return Entry == nullptr ? Now : std::max(Now, Entry->Next);
 }
 
-QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::WaitForTurn(
-    const std::string& Address, Clock::time_point Turn, Clock::time_point Until) {
+QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn(
+    const std::string& Key, const std::function<bool()>& Stop) {
   std::unique_lock<std::mutex> Guard(Lock_);
+  const Clock::time_point Start = Clock::now();
+  if (Recent(Key, Start) == nullptr) {
+    return WaitResult::Turn;
+  }
   const unsigned long long Started = WakeCount_;
-  ++Waiting_;
-  std::condition_variable Own;
-  std::list<std::condition_variable*>& Queue = TurnWaiters_[Address];
+  const Clock::time_point Deadline = Start + Settings_.MaxWait;
+  WaiterType Own;
+  std::list<WaiterType*>& Queue = Waiters_[Key];
   const auto Mine = Queue.insert(Queue.end(), &Own);
-  WaitResult Result = WaitResult::StillWaiting;
-  const auto Decided = [&] {
-    if (WakeCount_ != Started) {
-      Result = WaitResult::Woken;
-      return true;
-    }
+  ++Waiting_;
+  WaitResult Result = WaitResult::Busy;
+  for (;;) {
     const Clock::time_point Now = Clock::now();
-    if (Entries_.find(Address) == Entries_.end()) {
-      // Cleared by a passed sign-in: this attempt is the address's first again.
-      if (Entries_.size() >= Settings_.MaxAddresses) {
-        Prune(Now);
-      }
-      Entries_[Address] = EntryType{0, Now + Settings_.FirstDelay, Now};
-      Result = WaitResult::Turn;
-      return true;
+    if (WakeCount_ != Started || (Stop && Stop())) {
+      Result = WaitResult::Woken;
+      break;
     }
-    if (Now >= Turn) {
-      Result = WaitResult::Turn;
-      return true;
+    EntryType* Entry = Recent(Key, Now);
+    if (Own.Cleared || Entry == nullptr) {
+      Result = WaitResult::Turn;  // cleared by a passed check, or its failures forgotten
+      break;
     }
-    return false;
-  };
-  Own.wait_until(Guard, std::min(Turn, Until), Decided);
+    const bool First = Queue.front() == &Own;
+    if (First && Now >= Entry->Next) {
+      Entry->Next = Now + Delay(Entry->Failures);
+      Result = WaitResult::Turn;
+      break;
+    }
+    if (Now >= Deadline) {
+      break;
+    }
+    Clock::time_point Until = First ? std::min(Deadline, Entry->Next) : Deadline;
+    if (Stop) {
+      // A stopping server is noticed every short while.
+      Until = std::min(Until, Now + std::chrono::milliseconds(200));
+    }
+    Own.Wake.wait_until(Guard, Until);
+  }
+  const bool WasFirst = Queue.front() == &Own;
   Queue.erase(Mine);
   if (Queue.empty()) {
-    TurnWaiters_.erase(Address);
+    Waiters_.erase(Key);
+  } else if (WasFirst) {
+    Queue.front()->Wake.notify_one();  // the next in line waits for its own turn now
   }
   --Waiting_;
   return Result;
 }
 
-void QuizaServSignInThrottleClass::WakeAll() {
-  {
-    const std::lock_guard<std::mutex> Guard(Lock_);
-    ++WakeCount_;
-    for (const auto& [Address, Queue] : TurnWaiters_) {
-      for (std::condition_variable* Waiter : Queue) {
-        Waiter->notify_all();
-      }
+void QuizaServSignInThrottleClass::Failed(const std::string& Key, Clock::time_point Now) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  EntryType* Entry = Recent(Key, Now);
+  if (Entry == nullptr) {
+    if (Entries_.size() >= Settings_.MaxKeys) {
+      Prune(Now);
+    }
+    Entry = &Entries_[Key];
+    Entry->Next = Now;
+  }
+  Entry->Failures = std::min(Entry->Failures + 1, 1000);
+  Entry->Last = Now;
+  Entry->Next = std::max(Entry->Next, Now + Delay(Entry->Failures));
+}
+
+void QuizaServSignInThrottleClass::ClearWaiters(const std::string& Key) {
+  const auto Found = Waiters_.find(Key);
+  if (Found != Waiters_.end()) {
+    for (WaiterType* Waiter : Found->second) {
+      Waiter->Cleared = true;
+      Waiter->Wake.notify_one();
     }
   }
-  Wake_.notify_all();
+}
+
+void QuizaServSignInThrottleClass::Passed(const std::string& Key) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  Entries_.erase(Key);
+  ClearWaiters(Key);
+}
+
+void QuizaServSignInThrottleClass::WakeAll() {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  ++WakeCount_;
+  for (const auto& [Key, Queue] : Waiters_) {
+    for (WaiterType* Waiter : Queue) {
+      Waiter->Wake.notify_one();
+    }
+  }
 }
 
 int QuizaServSignInThrottleClass::Waiting() const {
@@ -132,6 +124,9 @@ void QuizaServSignInThrottleClass::SetSettings(SettingsType Settings) {
   const std::lock_guard<std::mutex> Guard(Lock_);
   Settings_ = Settings;
   Entries_.clear();
+  for (const auto& [Key, Queue] : Waiters_) {
+    ClearWaiters(Key);
+  }
 }
 
 QuizaServSignInThrottleClass::SettingsType QuizaServSignInThrottleClass::GetSettings() const {
@@ -148,11 +143,11 @@ QuizaServSignInThrottleClass::Clock::duration QuizaServSignInThrottleClass::Dela
   return std::min(Result, Settings_.MaxDelay);
 }
 
-// Forgets old failures; when every address is recent, the one whose last failure is oldest.
+// Forgets old failures; when every key is recent, the one whose last failure is oldest.
 void QuizaServSignInThrottleClass::Prune(Clock::time_point Now) {
   std::erase_if(Entries_,
                 [&](const auto& Item) { return Now - Item.second.Last > Settings_.Forget; });
-  if (Entries_.size() >= Settings_.MaxAddresses) {
+  if (Entries_.size() >= Settings_.MaxKeys) {
     const auto Oldest = std::min_element(
         Entries_.begin(), Entries_.end(),
         [](const auto& A, const auto& B) { return A.second.Last < B.second.Last; });

@@ -41,7 +41,8 @@ namespace {
 struct ReplyType {
   enum class KindType { Html, PlainText, ErrorPage };
   KindType Kind = KindType::ErrorPage;
-  std::string Text;  // the page, the text or the reason (UTF-8)
+  std::string Text;     // the page, the text or the reason (UTF-8)
+  bool Stored = false;  // an act was stored: whatever failed after, it is told as such
 };
 
 ReplyType Html(std::string Text) {
@@ -59,27 +60,34 @@ ReplyType Error(const char* Reason) {
 struct FieldsType {
   HTTPQueryFieldListClass Query;
   HTTPQueryFieldListClass Form;
-  // Told as soon as the employee's code is accepted, before the page is made: another attempt
-  // from the same address may then take its turn while this page is still being made.
-  std::function<void()> SignInPassed;
+  // Told what the check of the employee's code or the administration password found, as soon
+  // as it is known and before the page is made: a passed check lets the attempts waiting behind
+  // it go at once.
+  std::function<void(QuizaPersonAccessType)> SignInChecked;
 };
+
+// A text of ASCII alone (a posted run, mostly) reads the same in both encodings: it is left
+// where it is rather than copied.
+void ConvertFromPageEncoding(std::string& Text) {
+  if (std::any_of(Text.begin(), Text.end(), [](char C) { return (C & 0x80) != 0; })) {
+    Text = platform::Cp1251ToUtf8(Text);
+  }
+}
 
 void ConvertFromPageEncoding(HTTPQueryFieldListClass& List) {
   for (HTTPQueryFieldClass& Field : List) {
-    Field.Name = platform::Cp1251ToUtf8(Field.Name);
-    Field.Value = platform::Cp1251ToUtf8(Field.Value);
+    ConvertFromPageEncoding(Field.Name);
+    ConvertFromPageEncoding(Field.Value);
   }
 }
 
 bool CheckSignIn(const FieldsType& Fields, const std::string& PersonId,
                  const std::string& PersonAuthCode) {
-  if (!CheckPersonAccess(PersonId, PersonAuthCode)) {
-    return false;
+  const QuizaPersonAccessType Outcome = CheckPersonAccessOutcome(PersonId, PersonAuthCode);
+  if (Fields.SignInChecked) {
+    Fields.SignInChecked(Outcome);
   }
-  if (Fields.SignInPassed) {
-    Fields.SignInPassed();
-  }
-  return true;
+  return Outcome == QuizaPersonAccessType::Passed;
 }
 
 // The page gets a copy of the kept parse of the file: it adds its parameters to it.
@@ -184,7 +192,18 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
                          : ReplyType{ReplyType::KindType::ErrorPage,
                                      std::string(QuizaReasonScoringFailed) + ": " + Fault};
   }
-  return TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
+  // The act is stored: a page that fails now must say so, or the employee takes the test again.
+  ReplyType Reply;
+  try {
+    Reply = TransformForPerson(ActDoc, "qzact2html.xsl", PersonId, PersonAuthCode);
+  } catch (...) {
+    Reply = Error(QuizaReasonTransformFailed);
+  }
+  if (Reply.Kind == ReplyType::KindType::ErrorPage) {
+    Reply = Error(QuizaReasonStoredPageFailed);
+  }
+  Reply.Stored = true;
+  return Reply;
 }
 
 ReplyType RoutePersonTestAct(const FieldsType& Fields) {
@@ -251,10 +270,11 @@ const char* CheckAdminRequest(const FieldsType& Fields) {
   if (Password.empty()) {
     return QuizaReasonNoAdminPassword;
   }
-  if (!CheckAdminPassword(Password)) {
-    return QuizaReasonAdminPasswordRefused;
+  const bool Passed = CheckAdminPassword(Password);
+  if (Fields.SignInChecked) {
+    Fields.SignInChecked(Passed ? QuizaPersonAccessType::Passed : QuizaPersonAccessType::Refused);
   }
-  return nullptr;
+  return Passed ? nullptr : QuizaReasonAdminPasswordRefused;
 }
 
 ReplyType RouteAdminStatus(const FieldsType& Fields) {
@@ -311,53 +331,22 @@ void LogRefusedSignIn(const std::string& Client, const std::string& Path, const 
                Path, 0, "", "");
 }
 
-// Waits for the address's turn to have a code checked; false when the attempt is refused
-// unchecked (its turn too far off, or the wait was ended).
-bool AwaitSignInTurn(const std::string& Client) {
-  using Clock = QuizaServSignInThrottleClass::Clock;
-  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
-  const auto Turn = Throttle.Reserve(Client, Clock::now());
-  if (!Turn) {
-    return false;
+// The throttle's key whose turn an attempt waits for before its check: the employee id, or for
+// the administration the client's address. Empty when the attempt names no employee id, no code
+// or no password: it can never pass (the anonymous test page posts its run so), is refused
+// without a query and is no failure.
+std::string SignInKey(const std::string& Path, const char* Refusal, const FieldsType& Fields,
+                      const std::string& Client) {
+  const HTTPQueryFieldListClass& List = RouteTakesForm(Path) ? Fields.Form : Fields.Query;
+  if (Refusal == QuizaReasonAdminPasswordRefused) {
+    return List.Get("AdminPassword").empty() ? std::string()
+                                             : QuizaServSignInThrottleClass::AdminKey(Client);
   }
-  if (Clock::now() >= *Turn) {
-    return true;
+  const std::string PersonId = List.Get("PersonId");
+  if (PersonId.empty() || List.Get("PersonAuthCode").empty()) {
+    return std::string();
   }
-  // A stopping server does not wait for anyone's turn: it looks again every short while.
-  for (;;) {
-    if (HTTPWebServStopRequested()) {
-      return false;
-    }
-    switch (Throttle.WaitForTurn(Client, *Turn, Clock::now() + std::chrono::milliseconds(200))) {
-      case QuizaServSignInThrottleClass::WaitResult::Turn:
-        return true;
-      case QuizaServSignInThrottleClass::WaitResult::Woken:
-        return false;  // woken before its turn
-      case QuizaServSignInThrottleClass::WaitResult::StillWaiting:
-        break;
-    }
-  }
-}
-
-// Tells the throttle how the attempt ended, unless its passed sign-in was told already, and
-// logs a refusal.
-void NoteSignIn(const std::string& Client, const std::string& Path, const char* Refusal,
-                const ReplyType& Reply, bool Checked, bool PassedEarly) {
-  QuizaServSignInThrottleClass& Throttle = QuizaServSignInThrottle();
-  const bool Refused = Reply.Kind == ReplyType::KindType::ErrorPage && Reply.Text == Refusal;
-  if (PassedEarly) {
-    return;
-  }
-  if (Refused) {
-    LogRefusedSignIn(Client, Path, Refusal);
-    if (Checked) {
-      Throttle.Failed(Client, QuizaServSignInThrottleClass::Clock::now());
-    }
-  } else if (Reply.Kind != ReplyType::KindType::ErrorPage) {
-    Throttle.Passed(Client);  // every page of these routes follows a passed sign-in
-  } else {
-    Throttle.Release(Client);  // refused before the sign-in was looked at
-  }
+  return QuizaServSignInThrottleClass::PersonKey(PersonId);
 }
 
 RouteFunction FindRoute(const std::string& Path) {
@@ -444,7 +433,7 @@ ReplyType RunRoute(HTTPInfoLogClass* Log, RouteFunction Route, const FieldsType&
     }
     throw;
   }
-  if (Reply.Kind == ReplyType::KindType::ErrorPage && DatabaseFailed()) {
+  if (Reply.Kind == ReplyType::KindType::ErrorPage && !Reply.Stored && DatabaseFailed()) {
     return Error(QuizaReasonDatabaseFailed);
   }
   return Reply;
@@ -539,8 +528,10 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
                                const platform::XmlDocument& TestDoc, const std::string& PersonId,
                                const std::string& TestId, const std::string& TestContentVer,
                                std::string& Fault) {
+  QuizaActRepeatType Repeat;
+  Repeat.WindowSeconds = QuizaServRepeatedRunSeconds;
   return ProcessTestResult(ActDoc, ResultDoc, TestDoc, PersonId, TestId, TestContentVer, true,
-                           Fault);
+                           Fault, &Repeat);
 }
 
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
@@ -588,52 +579,83 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
     ConvertFromPageEncoding(Fields.Form);
   }
 
-  // An address that has failed to sign in waits for its turn before its code is checked,
-  // outside the lock: the other clients are served meanwhile.
+  // An attempt whose employee id (or, for the administration, whose address) has failed lately
+  // waits for its turn before its code is checked, outside the lock: the other clients are
+  // served meanwhile.
+  using Throttle = QuizaServSignInThrottleClass;
   const char* Refusal = SignInRefusal(Path);
   const std::string Client = ClientAddress(Request);
-  const bool Checked = Refusal == nullptr || AwaitSignInTurn(Client);
-  bool PassedEarly = false;
-  if (Refusal != nullptr && Checked) {
-    Fields.SignInPassed = [&] {
-      QuizaServSignInThrottle().Passed(Client);
-      PassedEarly = true;
+  const std::string Key =
+      Refusal == nullptr ? std::string() : SignInKey(Path, Refusal, Fields, Client);
+  QuizaPersonAccessType Checked = QuizaPersonAccessType::Failed;
+  bool WasChecked = false;
+  if (!Key.empty()) {
+    Fields.SignInChecked = [&](QuizaPersonAccessType Outcome) {
+      WasChecked = true;
+      Checked = Outcome;
+      const auto Now = Throttle::Clock::now();
+      switch (Outcome) {
+        case QuizaPersonAccessType::Passed:
+          QuizaServSignInThrottle().Passed(Key);
+          break;
+        case QuizaPersonAccessType::Refused:
+          QuizaServSignInThrottle().Failed(Key, Now);
+          break;
+        case QuizaPersonAccessType::UnknownPerson:  // counted when its refusal is told
+        case QuizaPersonAccessType::Failed:         // the database failed: nothing was learnt
+          break;
+      }
     };
   }
-  // An attempt that ends without a reply gives its turn back.
-  const auto Abandon = [&] {
-    if (Refusal != nullptr && Checked && !PassedEarly) {
-      QuizaServSignInThrottle().Release(Client);
-    }
-  };
 
   ReplyType Reply;
-  try {
-    const std::function<void()> Page = [&] {
-      Reply = Checked ? RunRoute(Log, Route, Fields) : Error(Refusal);
-    };
-    switch (QuizaWebServPageThread().Run(
-        Page, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
-        HTTPWebServStopRequested)) {
-      case QuizaWebServPageThreadClass::OutcomeType::Stopping:
-        // The connection is being closed: nothing is done or stored for it.
-        Abandon();
+  bool Turn = true;
+  if (!Key.empty()) {
+    switch (QuizaServSignInThrottle().AwaitTurn(Key, HTTPWebServStopRequested)) {
+      case Throttle::WaitResult::Turn:
+        break;
+      case Throttle::WaitResult::Busy:
+        Turn = false;
+        Reply = Error(QuizaReasonServerBusy);  // never told as a wrong code: it was not checked
+        break;
+      case Throttle::WaitResult::Woken:
+        // The server stops: the connection is being closed, nothing is done for it.
         Handled = true;
         return true;
-      case QuizaWebServPageThreadClass::OutcomeType::Busy:
-        Reply = Error(QuizaReasonServerBusy);
-        break;
-      case QuizaWebServPageThreadClass::OutcomeType::Done:
-        break;
     }
-  } catch (...) {
-    // Nothing was sent; the connection thread ends the connection.
-    Abandon();
-    Handled = true;
-    return true;
   }
-  if (Refusal != nullptr) {
-    NoteSignIn(Client, Path, Refusal, Reply, Checked, PassedEarly);
+  if (Turn) {
+    try {
+      const std::function<void()> Page = [&] { Reply = RunRoute(Log, Route, Fields); };
+      switch (QuizaWebServPageThread().Run(
+          Page, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
+          HTTPWebServStopRequested)) {
+        case QuizaWebServPageThreadClass::OutcomeType::Stopping:
+          // The connection is being closed: nothing is done or stored for it.
+          Handled = true;
+          return true;
+        case QuizaWebServPageThreadClass::OutcomeType::Busy:
+          Reply = Error(QuizaReasonServerBusy);
+          break;
+        case QuizaWebServPageThreadClass::OutcomeType::Done:
+          break;
+      }
+    } catch (...) {
+      // Nothing was sent; the connection thread ends the connection.
+      Handled = true;
+      return true;
+    }
+  }
+  if (WasChecked && (Checked == QuizaPersonAccessType::Refused ||
+                     Checked == QuizaPersonAccessType::UnknownPerson)) {
+    LogRefusedSignIn(Client, Path, Refusal);
+    if (Checked == QuizaPersonAccessType::UnknownPerson) {
+      // An id that names no employee is counted on the address, and its refusal is told at the
+      // address's turn: trying one id after another goes no faster than guessing one's code.
+      const std::string Address = Throttle::AddressKey(Client);
+      QuizaServSignInThrottle().AwaitTurn(Address, HTTPWebServStopRequested);
+      QuizaServSignInThrottle().Failed(Address, Throttle::Clock::now());
+    }
   }
 
   bool Sent = false;

@@ -50,6 +50,11 @@ inline constexpr const char* QuizaReasonScoringFailed = "Ошибка обраб
 inline constexpr const char* QuizaReasonActViewFailed =
     "Ошибка загрузки данных о прохождении теста";
 inline constexpr const char* QuizaReasonTransformFailed = "Ошибка преобразования XML->XSL";
+// The run was stored, but its result page could not be made: the employee must not take the test
+// again for it.
+inline constexpr const char* QuizaReasonStoredPageFailed =
+    "Результат теста сохранен, но страница результата не построена: ошибка преобразования "
+    "XML->XSL";
 // A posted "TestResult" that is not well-formed XML.
 inline constexpr const char* QuizaReasonResultNotXml = "Ошибка разбора результата теста";
 inline constexpr const char* QuizaReasonNoAdminPassword =
@@ -62,6 +67,9 @@ inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обрабо
 inline constexpr const char* QuizaReasonDatabaseFailed = "Ошибка обращения к базе данных";
 // The page did not get its turn within the wait for the application lock.
 inline constexpr const char* QuizaReasonServerBusy = "Сервер занят, повторите запрос позже";
+
+// How long after its act a run posted again counts as the same run.
+inline constexpr long long QuizaServRepeatedRunSeconds = 10 * 60;
 
 // The waits of the server's database connection (HTTPWebServTimeoutsType's database fields), set
 // on the main connection at start-up.
@@ -105,7 +113,9 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
                                const platform::XmlDocument& ResultDoc,
                                const platform::XmlDocument& TestDoc, const std::string& PersonId,
                                const std::string& TestId, const std::string& TestContentVer);
-// The same; Fault names what is wrong with a refused run (empty for other failures).
+// The same; Fault names what is wrong with a refused run (empty for other failures). The same run
+// posted again within QuizaServRepeatedRunSeconds of its act (a reloaded result page) stores
+// nothing: the act document is that act's.
 bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
                                const platform::XmlDocument& ResultDoc,
                                const platform::XmlDocument& TestDoc, const std::string& PersonId,

@@ -53,11 +53,29 @@ bool IsFramed(const HTTPInRequestClass& Request, HTTPOutResponceClass& Responce)
 }
 
 // A request whose form body is left unread until a page that takes a form asks for it: a body
-// sent to a static file or a page without a form is never parsed, only drained.
+// sent to a static file or a page without a form is never parsed, only drained. The form must
+// have come by the head's deadline, however slowly it trickles in.
 class HTTPWebServInRequestClass : public HTTPInRequestClass {
  public:
-  using HTTPInRequestClass::HTTPInRequestClass;
+  HTTPWebServInRequestClass(HTTPWebServStreamSocketClass& Stream,
+                            HTTPWebServStreamSocketClass::Clock::time_point Deadline)
+      : HTTPInRequestClass(Stream.GetInStream()), Stream_(Stream), Deadline_(Deadline) {}
   bool ParsesFormFields() const override { return false; }
+  int ReadFormFields() override {
+    Stream_.SetReadDeadline(Deadline_);
+    try {
+      const int Result = HTTPInRequestClass::ReadFormFields();
+      Stream_.SetReadDeadline(std::nullopt);
+      return Result;
+    } catch (...) {
+      Stream_.SetReadDeadline(std::nullopt);
+      throw;
+    }
+  }
+
+ private:
+  HTTPWebServStreamSocketClass& Stream_;
+  HTTPWebServStreamSocketClass::Clock::time_point Deadline_;
 };
 
 }  // namespace
@@ -148,8 +166,6 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const std::string& Client = Stream.GetRemoteAddress();
   ClientAskedClose = false;
-  HTTPWebServInRequestClass Request(Stream.GetInStream());
-  HTTPOutResponceClass Responce(Stream.GetOutStream());
 
   if (Served > 0) {
     if (!Stream.WaitForData(Timeouts.KeepAliveMs)) {
@@ -162,9 +178,12 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     }
   }
 
-  // However slowly it trickles in, a head must be complete within its time.
-  Stream.SetReadDeadline(HTTPWebServStreamSocketClass::Clock::now() +
-                         std::chrono::milliseconds(Timeouts.HeadMs));
+  // However slowly it trickles in, a head (and a form after it) must be complete within its time.
+  const auto Deadline =
+      HTTPWebServStreamSocketClass::Clock::now() + std::chrono::milliseconds(Timeouts.HeadMs);
+  HTTPWebServInRequestClass Request(Stream, Deadline);
+  HTTPOutResponceClass Responce(Stream.GetOutStream());
+  Stream.SetReadDeadline(Deadline);
   const int HeadResult = Request.ReadHead();
   Stream.SetReadDeadline(std::nullopt);
   if (HeadResult != 0) {

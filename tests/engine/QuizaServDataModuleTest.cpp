@@ -322,6 +322,84 @@ TEST_P(ActStorage, EightConnectionsStoringAtOnceLoseNoActAndRepeatNoNumber) {
   EXPECT_EQ(Count("QZ_ActStepAnswer"), 2 * kWriters * kActsEach);
 }
 
+// A run posted again soon (a reloaded result page) is the employee's latest act: nothing is
+// written and its number and time come back. A run that differs in anything stored, one older
+// than the window, or a store without a window is a new act.
+TEST_P(ActStorage, ARunThatRepeatsTheLatestActIsThatAct) {
+  const Steps steps{Pass("1", 5, {"1", "2"}), Pass("2", 3, {""})};
+  const auto StoreRun = [&](const DateTime& when, std::int32_t duration, const Steps& run,
+                            long long window, bool& repeated) {
+    QuizaActRepeatType repeat;
+    repeat.WindowSeconds = window;
+    std::int32_t actId = 0;
+    EXPECT_TRUE(module_->StoreTestAct(actId, when, "P1", "T1", "V1", duration, {{"1", 3}}, run, {},
+                                      &repeat));
+    repeated = repeat.Repeated;
+    if (repeated) {
+      EXPECT_EQ(repeat.DateTime, kWhen);
+    }
+    return actId;
+  };
+  bool repeated = false;
+  EXPECT_EQ(StoreRun(kWhen, 60, steps, 600, repeated), 1);
+  EXPECT_FALSE(repeated);
+  // The same answers in another order, posted again within the window.
+  const Steps reordered{Pass("2", 3, {""}), Pass("1", 5, {"2", "1", "2"})};
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(600), 60, reordered, 600, repeated), 1);
+  EXPECT_TRUE(repeated);
+  EXPECT_EQ(Count("QZ_Act"), 1);
+  EXPECT_EQ(Count("QZ_ActStepAnswer"), 3);
+
+  struct Case {
+    const char* What;
+    DateTime When;
+    std::int32_t Duration;
+    Steps Run;
+    long long Window;
+  };
+  const Case Cases[] = {
+      {"after the window", kWhen.AddSeconds(601), 60, steps, 600},
+      {"another duration", kWhen, 61, steps, 600},
+      {"another step time", kWhen, 60, {Pass("1", 6, {"1", "2"}), Pass("2", 3, {""})}, 600},
+      {"another answer", kWhen, 60, {Pass("1", 5, {"1"}), Pass("2", 3, {""})}, 600},
+      {"no window", kWhen, 60, steps, 0},
+  };
+  for (const Case& c : Cases) {
+    // Each against an act of the run itself, as the latest.
+    std::int32_t latest = 0;
+    ASSERT_TRUE(module_->StoreTestAct(latest, kWhen, "P1", "T1", "V1", 60, {{"1", 3}}, steps));
+    EXPECT_EQ(StoreRun(c.When, c.Duration, c.Run, c.Window, repeated), latest + 1) << c.What;
+    EXPECT_FALSE(repeated) << c.What;
+  }
+  EXPECT_EQ(Count("QZ_Act"), 1 + 2 * static_cast<long>(std::size(Cases)));
+}
+
+// Servers sharing the database agree on a repeated run: the same run posted through several
+// connections at once is one act.
+TEST_P(ActStorage, ARunPostedThroughSeveralConnectionsAtOnceIsOneAct) {
+  constexpr int kWriters = 6;
+  std::vector<std::int32_t> numbers(kWriters, 0);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      try {
+        auto connection = db_->Connect();
+        TQuizaServDataModule module(*connection);
+        QuizaActRepeatType repeat;
+        repeat.WindowSeconds = 600;
+        module.StoreTestAct(numbers[w], kWhen, "P1", "T1", "V1", 60, {{"1", 3}},
+                            {Pass("1", 5, {"1", "2"})}, {}, &repeat);
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  for (auto& t : writers) {
+    t.join();
+  }
+  EXPECT_EQ(Count("QZ_Act"), 1);
+  EXPECT_EQ(numbers, std::vector<std::int32_t>(kWriters, 1));
+}
+
 // Another server's store holds act 1 of the employee and test, uncommitted, while ours begins:
 // ours waits for it and takes number 2 in one go. A writer that takes no lock (not a store) is
 // collided with on PostgreSQL, and the store is redone with the next number.

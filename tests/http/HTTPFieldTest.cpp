@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "HTTPTestStreams.h"
 #include "http/HTTPLimits.h"
 
@@ -213,6 +215,11 @@ TEST(HTTPFieldTest, ParseQueryFields) {
     HTTPInStreamWrapByStringClass in(c.input);
     EXPECT_EQ(ParseQueryFields(list, &in), c.result) << c.input;
     EXPECT_EQ(ToPairs(list), c.fields) << c.input;
+    // A whole form in memory is read the same.
+    HTTPQueryFieldListClass whole;
+    whole.emplace_back("old", "x");
+    EXPECT_EQ(ParseQueryFieldsText(whole, c.input), c.result) << c.input;
+    EXPECT_EQ(ToPairs(whole), c.fields) << c.input;
   }
   HTTPQueryFieldListClass list;
   HTTPInStreamWrapByStringClass in("a=1&A=2");
@@ -223,7 +230,7 @@ TEST(HTTPFieldTest, ParseQueryFields) {
 }
 
 TEST(HTTPFieldTest, ParseQueryFieldsPassesBadEscapeOut) {
-  for (const char* bad : {"a=%zz", "a=%00", "%=1", "a=1&b=%4"}) {
+  for (const char* bad : {"a=%zz", "a=%00", "%=1", "a=1&b=%4", "a=%4&b=1"}) {
     HTTPQueryFieldListClass list;
     HTTPInStreamWrapByStringClass in(bad);
     try {
@@ -232,7 +239,32 @@ TEST(HTTPFieldTest, ParseQueryFieldsPassesBadEscapeOut) {
     } catch (const std::string& message) {
       EXPECT_EQ(message, "URLDecode:String operation fail") << bad;
     }
+    HTTPQueryFieldListClass whole;
+    try {
+      ParseQueryFieldsText(whole, bad);
+      ADD_FAILURE() << bad;
+    } catch (const std::string& message) {
+      EXPECT_EQ(message, "URLDecode:String operation fail") << bad;
+    }
+    EXPECT_EQ(ToPairs(whole), ToPairs(list)) << bad;
   }
+}
+
+// Decoded where they lie: every escape of a long value, and short fields around it.
+TEST(HTTPFieldTest, ParseQueryFieldsTextDecodesLongValues) {
+  std::string encoded;
+  std::string decoded;
+  for (int i = 0; i < 20000; ++i) {
+    const unsigned char c = static_cast<unsigned char>(1 + i % 255);
+    char escape[4];
+    std::snprintf(escape, sizeof escape, "%%%02X", c);
+    encoded += escape;
+    decoded += static_cast<char>(c);
+  }
+  HTTPQueryFieldListClass list;
+  ASSERT_EQ(ParseQueryFieldsText(list, "a=%41+&Big=" + encoded + "&z=%7A"), 0);
+  const Fields expected = {{"a", "A "}, {"Big", decoded}, {"z", "z"}};
+  EXPECT_EQ(ToPairs(list), expected);
 }
 
 }  // namespace

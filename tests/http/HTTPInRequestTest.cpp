@@ -115,6 +115,30 @@ TEST(HTTPInRequestTest, DerivedClassSkipsForms) {
   EXPECT_EQ(ReadAll(*r.GetBody()), "a=1");
 }
 
+// A form body is read whole up to its limit, from a stream that delivers a few bytes a read; a
+// longer one is refused from its head alone, and one that ends early is no form.
+TEST(HTTPInRequestTest, FormBodyLimitAndShortBody) {
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::uint32_t n = HTTPMaxFormBodyLength;
+  for (const std::uint32_t length : {n - 1, n, n + 1}) {
+    const std::string body = "TestResult=" + std::string(length - 11, 'r');
+    TestInStream in(Post(form, std::to_string(length), body), 1000);
+    HTTPInRequestClass r(&in);
+    if (length > n) {
+      EXPECT_EQ(r.ReadHead(), 102) << length;
+      EXPECT_TRUE(r.GetFormFields().empty());
+      EXPECT_EQ(in.Rest(), body);  // nothing of it was read
+    } else {
+      ASSERT_EQ(r.ReadHead(), 0) << length;
+      EXPECT_EQ(HTTPQueryFieldListGet(r.GetFormFields(), "TestResult").size(), length - 11);
+    }
+  }
+  TestInStream in(Post(form, "20", "TestId=A1&x=1"));
+  HTTPInRequestClass r(&in);
+  EXPECT_EQ(r.ReadHead(), -1);
+  EXPECT_TRUE(r.GetFormFields().empty());
+}
+
 // "Content-length" values a peer could use to read past its request or without bound.
 TEST(HTTPInRequestTest, ContentLengthBounds) {
   const std::uint32_t n = HTTPMaxRequestBodyLength;

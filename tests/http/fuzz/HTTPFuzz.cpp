@@ -91,6 +91,13 @@ void FuzzForm(const std::uint8_t* Data, std::size_t Size) {
   } catch (const std::string& message) {
     Documented(message);
   }
+  // A form read whole is parsed where it lies, with the same outcome.
+  HTTPQueryFieldListClass whole;
+  try {
+    ParseQueryFieldsText(whole, std::string(reinterpret_cast<const char*>(Data), Size));
+  } catch (const std::string& message) {
+    Documented(message);
+  }
 }
 
 void FuzzResponce(const std::uint8_t* Data, std::size_t Size) {

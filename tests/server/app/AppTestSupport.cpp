@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 namespace apptest {
 
-std::string ExamResult(const std::string& TestContentVer) {
+std::string ExamResult(const std::string& TestContentVer, int Duration) {
   return std::string("<TestResult TestId=\"") + ExamTestId + "\" TestContentVer=\"" +
-         TestContentVer +
-         "\" Duration=\"12\"><StepsResults>"
+         TestContentVer + "\" Duration=\"" + std::to_string(Duration) +
+         "\"><StepsResults>"
          "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/></StepResult>"
          "<StepResult StepId=\"2\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
          "<StepResult StepId=\"3\" Duration=\"2\"><StepResultAnswer AnswerId=\"\"/></StepResult>"

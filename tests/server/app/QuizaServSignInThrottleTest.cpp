@@ -1,14 +1,19 @@
-// The turns of failed sign-ins, on a clock of the test's own.
+// The turns of failed sign-ins: the delays on a clock of the test's own, the waits on real
+// threads with delays no test reaches.
 #include "server/app/QuizaServSignInThrottle.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = QuizaServSignInThrottleClass::Clock;
+using WaitResult = QuizaServSignInThrottleClass::WaitResult;
 using std::chrono::seconds;
 
 QuizaServSignInThrottleClass::SettingsType Settings() {
@@ -17,139 +22,144 @@ QuizaServSignInThrottleClass::SettingsType Settings() {
   S.MaxDelay = seconds(4);
   S.MaxWait = seconds(10);
   S.Forget = seconds(100);
-  S.MaxAddresses = 3;
+  S.MaxKeys = 3;
+  return S;
+}
+
+// Delays no test waits out: a wait ends by an event or not at all.
+QuizaServSignInThrottleClass::SettingsType Slow() {
+  QuizaServSignInThrottleClass::SettingsType S = Settings();
+  S.FirstDelay = S.MaxDelay = std::chrono::minutes(10);
+  S.MaxWait = std::chrono::minutes(30);
   return S;
 }
 
 const Clock::time_point T0{};
 
-TEST(SignInThrottle, ACleanAddressIsCheckedAtOnceAndParallelAttemptsTakeTurns) {
-  QuizaServSignInThrottleClass T(Settings());
-  EXPECT_EQ(T.Reserve("A", T0), T0);
-  EXPECT_EQ(T.Reserve("A", T0), T0 + seconds(1));  // a second connection meanwhile
-  EXPECT_EQ(T.Reserve("B", T0), T0);               // other addresses do not wait
-  T.Release("A");
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(2)), T0 + seconds(2));
-  T.Passed("A");
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(2)), T0 + seconds(2));
+void AwaitWaiting(const QuizaServSignInThrottleClass& T, int Count) {
+  for (int I = 0; I < 2000 && T.Waiting() < Count; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(T.Waiting(), Count);
 }
 
-TEST(SignInThrottle, FailuresDoubleTheDelayUpToItsCapAndTooLongAWaitIsRefused) {
+TEST(SignInThrottle, OnlyFailuresDelayAndTheDelayDoublesUpToItsCap) {
   QuizaServSignInThrottleClass T(Settings());
+  EXPECT_EQ(T.NextCheck("A", T0), T0);  // no failure, no delay, however many attempts
   struct Step {
-    int At;        // seconds after T0
-    bool Failed;   // the attempt made at its turn failed
-    int Expected;  // its turn, seconds after T0; -1: refused unchecked
+    int FailedAt;  // seconds after T0
+    int Next;      // the next check, seconds after T0
   };
-  const Step Steps[] = {
-      {0, true, 0},   {0, true, 1},  // 1 s after the first failure
-      {1, true, 3},                  // then 2 s
-      {3, true, 7},                  // then 4 s
-      {7, true, 11},                 // capped at 4 s
-      {0, false, -1},                // a turn more than 10 s away
-  };
+  const Step Steps[] = {{0, 1}, {1, 3}, {3, 7}, {7, 11}, {8, 12}};  // 1, 2, 4, then 4 s
   for (const Step& S : Steps) {
-    const Clock::time_point Now = T0 + seconds(S.At);
-    const auto Turn = T.Reserve("A", Now);
-    if (S.Expected < 0) {
-      EXPECT_FALSE(Turn.has_value()) << S.At;
-      continue;
-    }
-    ASSERT_TRUE(Turn.has_value()) << S.At;
-    EXPECT_EQ(*Turn, T0 + seconds(S.Expected)) << S.At;
-    if (S.Failed) {
-      T.Failed("A", *Turn);
-    }
+    T.Failed("A", T0 + seconds(S.FailedAt));
+    EXPECT_EQ(T.NextCheck("A", T0 + seconds(S.FailedAt)), T0 + seconds(S.Next)) << S.FailedAt;
   }
-  // A failure is not undone by an attempt that ended before its sign-in was decided.
-  T.Release("A");
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(20)), T0 + seconds(20));
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(20)), T0 + seconds(24));
-  // A sign-in that passes clears the address; old failures are forgotten.
+  EXPECT_EQ(T.NextCheck("B", T0 + seconds(8)), T0 + seconds(8));  // other keys are not slowed
   T.Passed("A");
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(30)), T0 + seconds(30));
+  EXPECT_EQ(T.NextCheck("A", T0 + seconds(8)), T0 + seconds(8));
   T.Failed("A", T0 + seconds(30));
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(131)), T0 + seconds(131));
+  EXPECT_EQ(T.NextCheck("A", T0 + seconds(30)), T0 + seconds(31));    // counted afresh
+  EXPECT_EQ(T.NextCheck("A", T0 + seconds(131)), T0 + seconds(131));  // forgotten
 }
 
-TEST(SignInThrottle, TheListOfAddressesIsBounded) {
+TEST(SignInThrottle, TheKeysWithFailuresAreBounded) {
   QuizaServSignInThrottleClass T(Settings());
-  for (const char* Address : {"A", "B", "C"}) {
-    T.Reserve(Address, T0);
-    T.Failed(Address, T0 + seconds(Address[0] - 'A'));
+  for (const char* Key : {"A", "B", "C"}) {
+    T.Failed(Key, T0 + seconds(Key[0] - 'A'));
   }
-  T.Reserve("D", T0 + seconds(5));  // the oldest failure, A's, makes room
-  EXPECT_EQ(T.Reserve("A", T0 + seconds(5)), T0 + seconds(5));
-  EXPECT_EQ(T.Reserve("C", T0 + seconds(2)), T0 + seconds(3));
+  T.Failed("D", T0 + seconds(5));  // the oldest failure, A's, makes room
+  EXPECT_EQ(T.NextCheck("A", T0 + seconds(5)), T0 + seconds(5));
+  EXPECT_EQ(T.NextCheck("C", T0 + seconds(2)), T0 + seconds(3));
 }
 
-TEST(SignInThrottle, AWaitEndsAtItsMomentOrWhenWoken) {
-  QuizaServSignInThrottleClass T(Settings());
-  EXPECT_TRUE(T.WaitUntil(Clock::now()));
-  T.WakeAll();  // an earlier wake does not end a later wait
-  EXPECT_TRUE(T.WaitUntil(Clock::now() + std::chrono::milliseconds(1)));
+TEST(SignInThrottle, AKeyWithoutFailuresIsCheckedAtOnceByAnyNumberOfAttempts) {
+  QuizaServSignInThrottleClass T(Slow());
+  T.Failed(QuizaServSignInThrottleClass::PersonKey("P2"), Clock::now());
+  std::vector<std::future<WaitResult>> Attempts;
+  for (int I = 0; I < 20; ++I) {
+    Attempts.push_back(std::async(std::launch::async, [&] {
+      return T.AwaitTurn(QuizaServSignInThrottleClass::PersonKey("P1"));
+    }));
+  }
+  for (auto& Attempt : Attempts) {
+    EXPECT_EQ(Attempt.get(), WaitResult::Turn);
+  }
   EXPECT_EQ(T.Waiting(), 0);
 }
 
-// Each row: what ends the attempt that went first, and how the one waiting behind it fares.
-TEST(SignInThrottle, AWaitingAttemptGoesOnceTheOneBeforeItPasses) {
-  using WaitResult = QuizaServSignInThrottleClass::WaitResult;
+// Each row: what happens while two attempts of a failed key wait, and how they fare.
+TEST(SignInThrottle, AttemptsOfAFailedKeyWaitUntilItPassesOrTheirTimeIsUp) {
   struct Case {
-    const char* Outcome;  // "passed", "released", "failed", "woken"
+    const char* Event;  // "passed", "other passed", "failed", "woken", "stop", "busy"
     WaitResult Expected;
   };
   const Case Cases[] = {
-      {"passed", WaitResult::Turn},
-      {"released", WaitResult::Turn},  // ended before its code was looked at
-      {"failed", WaitResult::StillWaiting},
+      {"passed", WaitResult::Turn},  // the right code of the key: every waiting one goes
+      {"passed, then failed", WaitResult::Turn},  // even when a wrong code follows at once
+      {"failed", WaitResult::Woken},              // still waiting; the test ends it by WakeAll
+      {"other passed", WaitResult::Woken},
       {"woken", WaitResult::Woken},
+      {"stop", WaitResult::Woken},
+      {"busy", WaitResult::Busy},  // not checked within MaxWait
   };
   for (const Case& C : Cases) {
-    QuizaServSignInThrottleClass::SettingsType Slow = Settings();
-    Slow.FirstDelay = Slow.MaxDelay = std::chrono::minutes(10);
-    Slow.MaxWait = std::chrono::minutes(30);
-    QuizaServSignInThrottleClass T(Slow);
-    const Clock::time_point Now = Clock::now();
-    ASSERT_EQ(T.Reserve("A", Now), Now);
-    ASSERT_EQ(T.Reserve("B", Now), Now);
-    const auto Second = T.Reserve("A", Now);
-    const auto Third = T.Reserve("A", Now);
-    ASSERT_TRUE(Second && Third);
-    EXPECT_EQ(T.WaitForTurn("A", *Second, Clock::now()), WaitResult::StillWaiting) << C.Outcome;
-
-    // The second waits on its own thread; the first ends meanwhile.
-    WaitResult Got = WaitResult::StillWaiting;
-    std::thread Waiting([&] { Got = T.WaitForTurn("A", *Second, Clock::now() + seconds(60)); });
-    for (int I = 0; I < 1000 && T.Waiting() == 0; ++I) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string Event = C.Event;
+    QuizaServSignInThrottleClass::SettingsType S = Slow();
+    if (Event == "busy") {
+      S.MaxWait = std::chrono::milliseconds(100);
     }
-    const std::string Outcome = C.Outcome;
-    if (Outcome == "passed") {
+    QuizaServSignInThrottleClass T(S);
+    T.Failed("A", Clock::now());
+    std::atomic<bool> Stop = false;
+    std::vector<std::future<WaitResult>> Waits;
+    for (int I = 0; I < 2; ++I) {
+      Waits.push_back(std::async(std::launch::async,
+                                 [&] { return T.AwaitTurn("A", [&] { return Stop.load(); }); }));
+    }
+    if (Event != "busy") {
+      AwaitWaiting(T, 2);
+    }
+    if (Event == "passed") {
       T.Passed("A");
-      T.Passed("B");  // another address's pass changes nothing here
-    } else if (Outcome == "released") {
-      T.Release("A");
-    } else if (Outcome == "failed") {
+    } else if (Event == "passed, then failed") {
+      T.Passed("A");
       T.Failed("A", Clock::now());
+    } else if (Event == "failed") {
+      T.Failed("A", Clock::now());
+    } else if (Event == "other passed") {
       T.Passed("B");
-    } else {
+    } else if (Event == "stop") {
+      Stop = true;
+    }
+    if (C.Expected == WaitResult::Woken && Event != "stop") {
+      if (Event != "woken") {
+        // Nothing ended the waits yet.
+        EXPECT_EQ(Waits[0].wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+            << C.Event;
+      }
       T.WakeAll();
     }
-    if (C.Expected == WaitResult::StillWaiting) {
-      T.WakeAll();  // ends the test's wait; the failure alone did not
-      Waiting.join();
-      EXPECT_EQ(Got, WaitResult::Woken) << C.Outcome;
-      continue;
+    for (auto& Wait : Waits) {
+      EXPECT_EQ(Wait.get(), C.Expected) << C.Event;
     }
-    Waiting.join();
-    EXPECT_EQ(Got, C.Expected) << C.Outcome;
-    if (C.Expected == WaitResult::Turn) {
-      // The second took the address's first turn: the third still waits behind it.
-      EXPECT_EQ(T.WaitForTurn("A", *Third, Clock::now()), WaitResult::StillWaiting) << C.Outcome;
-      T.Passed("A");
-      EXPECT_EQ(T.WaitForTurn("A", *Third, Clock::now()), WaitResult::Turn) << C.Outcome;
-    }
+    EXPECT_EQ(T.Waiting(), 0) << C.Event;
   }
+}
+
+// A failed key is checked one attempt per delay: the turn an attempt takes puts the next one
+// a delay later.
+TEST(SignInThrottle, OneAttemptOfAFailedKeyIsCheckedPerDelay) {
+  QuizaServSignInThrottleClass::SettingsType S = Slow();
+  S.Forget = std::chrono::hours(1);
+  QuizaServSignInThrottleClass T(S);
+  T.Failed("A", Clock::now() - std::chrono::minutes(20));  // its delay is over
+  EXPECT_EQ(T.AwaitTurn("A"), WaitResult::Turn);
+  EXPECT_GT(T.NextCheck("A", Clock::now()), Clock::now() + std::chrono::minutes(9));
+  auto Second = std::async(std::launch::async, [&] { return T.AwaitTurn("A"); });
+  AwaitWaiting(T, 1);
+  T.WakeAll();
+  EXPECT_EQ(Second.get(), WaitResult::Woken);
 }
 
 }  // namespace

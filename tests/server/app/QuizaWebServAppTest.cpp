@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,9 @@ std::string Encode(const std::string& Text) {
 }
 
 // One request from another loopback address (127.0.0.2 and the like); the answer up to the
-// close, or what came within ten seconds.
-HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request) {
+// close, or what came within the limit.
+HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request,
+                       std::chrono::seconds Limit = std::chrono::seconds(10)) {
   const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
   EXPECT_GE(Socket, 0);
   sockaddr_in Local{};
@@ -59,7 +61,7 @@ HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string
       ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
       ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(Request.size())) {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto Until = std::chrono::steady_clock::now() + Limit;
     pollfd Wait{Socket, POLLIN, 0};
     char Buffer[4096];
     while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
@@ -79,6 +81,13 @@ HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string
 
 std::string GetRequest(const std::string& Target) {
   return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string PostRequest(const std::string& Body, const std::string& Target = "/Person_TestResult") {
+  return "POST " + Target +
+         " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(Body.size()) + "\r\n\r\n" + Body;
 }
 
 class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
@@ -274,6 +283,46 @@ TEST_P(AppRoutes, ARunIsScoredStoredAndReviewed) {
   EXPECT_NE(Person.Body.find("/Person_TestAct?TestId="), std::string::npos);
 }
 
+// A reloaded result page posts its run again: the employee gets the stored act's page, and no
+// second act is stored. Another run, or the same run of another employee, is an act of its own;
+// so is the same run once the first act is older than the repeat window.
+TEST_P(AppRoutes, ARunPostedAgainIsAnsweredWithItsStoredAct) {
+  const HttpReply First = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(First.Code, 200) << First.Body;
+  const HttpReply Again = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Again.Code, 200) << Again.Body;
+  EXPECT_EQ(Again.Body, First.Body);  // the same act: its number and time
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+  EXPECT_EQ(App->Count("select count(*) from QZ_ActStep"), 5);
+
+  const std::string Other = std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+                            "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, 13)) + "&" +
+                            AppServer::SignIn();
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", Other).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+  // The run repeats act 1 no more: act 2 is the latest.
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 3);
+
+  // Act 3 made older than the window: the same run again is a new act.
+  App->Execute("update QZ_Act set Act_DateTime = '2009-01-02 14:05:09' where Act_Id = 3");
+  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 4);
+  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), 4);
+}
+
+// A result page that fails after its act was stored says that the result was stored.
+TEST_P(AppRoutes, APageThatFailsAfterTheStoreSaysTheResultIsStored) {
+  { std::ofstream(App->WorkDir() / "qzact2html.xsl", std::ios::trunc) << "<xsl:stylesheet"; }
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonStoredPageFailed);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+  // Posted again, it still is that one act.
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonStoredPageFailed);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
 TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
   std::string EveryAnswer;
   for (int Step = 1; Step <= 5; ++Step) {
@@ -284,7 +333,7 @@ TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
     EveryAnswer += "</StepResult>";
   }
   std::string MadeUp = "<StepResult StepId=\"4\" Duration=\"1\">";
-  for (int Answer = 0; Answer < 20000; ++Answer) {
+  for (int Answer = 0; Answer < 2000; ++Answer) {
     MadeUp += "<StepResultAnswer AnswerId=\"" + std::to_string(Answer + 100) + "\"/>";
   }
   MadeUp += "</StepResult>";
@@ -302,7 +351,7 @@ TEST_P(AppRoutes, HandMadeRunsAreRefusedWithTheirFaultAndNothingIsStored) {
       {ExamTestId, Exam + EveryAnswer + "</StepsResults></TestResult>",
        "вопрос «1»: передано ответов 4, а в вопросе их 3"},
       {ExamTestId, Exam + MadeUp + "</StepsResults></TestResult>",
-       "вопрос «4»: передано ответов 20000, а в вопросе их 4"},
+       "вопрос «4»: передано ответов 2000, а в вопросе их 4"},
       {ExamTestId,
        Exam + "<StepResult StepId=\"4\" Duration=\"1\"><StepResultAnswer AnswerId=\"1\"/>"
               "<StepResultAnswer AnswerId=\"2\"/><StepResultAnswer AnswerId=\"3\"/>"
@@ -482,120 +531,162 @@ TEST_P(AppRoutes, RepliesCarryTheContentPolicyAndPagesWithCodesAreNotStored) {
   }
 }
 
-// A wrong code slows its own address down; the wait holds up no other client, a right code
-// from elsewhere answers at once, and every refusal is a row of its own in the log.
-TEST_P(AppRoutes, RefusedSignInsWaitForTheirTurnWithoutHoldingUpOthers) {
+// A wrong code slows its own employee id, from whatever address it comes: the next wrong code for
+// that id waits for its turn. Nobody else waits: not another employee behind the same address,
+// not the administration from there, not the anonymous test page's run; an id that names no
+// employee is counted on the address. Every refusal is a row of its own in the log.
+TEST_P(AppRoutes, WrongCodesSlowTheirOwnEmployeeOnly) {
   QuizaServSignInThrottleClass::SettingsType Slow;
   Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
   Slow.MaxWait = std::chrono::seconds(120);
   QuizaServSignInThrottle().SetSettings(Slow);
+  App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'B')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'BC0DE456')");
   const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
   ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)), Wrong,
                   QuizaReasonSignInRefused);
-  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused"));
 
-  HttpReply Second;
-  std::thread Waiting([&] { Second = ExchangeFrom("127.0.0.3", Port(), GetRequest(Wrong)); });
-  for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
+  // Guessing one employee's code stays slow, from this address and from any other.
+  std::vector<std::future<HttpReply>> Guesses;
+  for (const char* From : {"127.0.0.3", "127.0.0.4"}) {
+    Guesses.push_back(std::async(std::launch::async, [&, From] {
+      return ExchangeFrom(From, Port(), GetRequest(Wrong), std::chrono::seconds(60));
+    }));
+  }
+  for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() < 2; ++I) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 2);
 
-  const HttpReply Right =
-      ExchangeFrom("127.0.0.2", Port(), GetRequest("/Person?" + AppServer::SignIn()));
-  EXPECT_EQ(Right.Code, 200);
-  ExpectErrorPage(apptest::Post(Port(), "/Admin_status.txt", "AdminPassword=wrong"),
+  // The anonymous test page posts its run without an employee: refused, and no failure.
+  const std::string Anonymous = std::string("TestId=") + ExamTestId +
+                                "&TestContentVer=" + ExamTestId +
+                                "&TestResult=" + Encode(apptest::ExamResult(ExamTestId));
+  for (int I = 0; I < 2; ++I) {
+    ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), PostRequest(Anonymous)), "/Person_TestResult",
+                    QuizaReasonSignInRefused);
+  }
+  // The first id that names nobody is answered at once; it is counted on the address.
+  const std::string Nobody = "/Person?PersonId=NOBODY&PersonAuthCode=X";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(Nobody)), Nobody,
+                  QuizaReasonSignInRefused);
+  // Another employee and the administration from the same address are not slowed.
+  EXPECT_EQ(ExchangeFrom("127.0.0.3", Port(),
+                         GetRequest("/Person?PersonId=P000000002&PersonAuthCode=BC0DE456"))
+                .Code,
+            200);
+  const std::string AdminWrong = "AdminPassword=wrong";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), PostRequest(AdminWrong, "/Admin_status.txt")),
                   "/Admin_status.txt", QuizaReasonAdminPasswordRefused);
-  ASSERT_TRUE(App->Sink_->WaitForEvent("Admin:Refused"));
-  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);  // still waiting for its turn
+  EXPECT_EQ(
+      ExchangeFrom("127.0.0.4", Port(), PostRequest("AdminPassword=Secret+Pw", "/Admin_status.txt"))
+          .Code,
+      200);
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 2);  // the two guesses still wait
 
-  QuizaServSignInThrottle().WakeAll();
-  Waiting.join();
-  ExpectErrorPage(Second, Wrong, QuizaReasonSignInRefused);
-  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused", 2));
+  // Their turn comes (here: the failures are forgotten); they are checked and refused.
+  QuizaServSignInThrottle().SetSettings(Slow);
+  for (auto& Guess : Guesses) {
+    ExpectErrorPage(Guess.get(), Wrong, QuizaReasonSignInRefused);
+  }
+  ASSERT_TRUE(App->Sink_->WaitForEvent("SignIn:Refused", 4));
   int Rows = 0;
   for (const HTTPWebServLogEntryType& Entry : App->Sink_->Entries()) {
     if (Entry.Event == "SignIn:Refused") {
       ++Rows;
-      EXPECT_EQ(Entry.ClientIP, "127.0.0.3");
       EXPECT_EQ(Entry.ReqPath, "/Person");
     }
     if (Entry.Event == "Admin:Refused") {
-      EXPECT_EQ(Entry.ClientIP, "127.0.0.1");
+      EXPECT_EQ(Entry.ClientIP, "127.0.0.3");
       EXPECT_EQ(Entry.ReqPath, "/Admin_status.txt");
     }
   }
-  EXPECT_EQ(Rows, 2);
+  EXPECT_EQ(Rows, 4);  // three wrong codes and the id of nobody; the anonymous runs are none
 }
 
-// Employees behind one address (a company's proxy) open their pages at the same time: an
-// attempt that waits for its turn goes as soon as the one before it has signed in, not one delay
-// later.
-TEST_P(AppRoutes, RightSignInsFromOneAddressDoNotWaitForEachOther) {
-  QuizaServSignInThrottleClass::SettingsType Slow;
-  Slow.FirstDelay = Slow.MaxDelay = std::chrono::minutes(10);
-  Slow.MaxWait = std::chrono::minutes(20);
-  QuizaServSignInThrottle().SetSettings(Slow);
-  const std::string Page =
-      std::string("/Person_Test?TestId=") + ExamTestId + "&" + AppServer::SignIn();
-  const auto Open = [&] {
-    return std::async(std::launch::async,
-                      [&] { return ExchangeFrom("127.0.0.4", Port(), GetRequest(Page)); });
-  };
-  std::future<HttpReply> First, Second;
-  {
-    // The page that goes first stays undecided while the application lock is held elsewhere
-    // (the server's window scanning the test library), so the other has to wait for its turn.
-    const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
-    First = Open();
-    Second = Open();
-    for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() == 0; ++I) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 1);
-  }
-  ASSERT_EQ(First.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  ASSERT_EQ(Second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(First.get().Code, 200);
-  EXPECT_EQ(Second.get().Code, 200);
-  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 0);
-}
-
-// Employees behind one gateway share its address: runs that come while one is being checked wait
-// for it to pass, then follow one after the other, without a failure's delay each.
-TEST_P(AppRoutes, RunsFromOneAddressFollowEachOtherOnceTheFirstPasses) {
+// While its employee id is slowed, a right code whose turn does not come in time is told that
+// the server is busy, never that the code is wrong; once its turn comes it passes.
+TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   QuizaServSignInThrottleClass::SettingsType Slow;
   Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
-  Slow.MaxWait = std::chrono::seconds(300);
+  Slow.MaxWait = std::chrono::milliseconds(300);
   QuizaServSignInThrottle().SetSettings(Slow);
-  const std::string Body = PostResult(ExamTestId);
-  const std::string Request =
-      "POST /Person_TestResult HTTP/1.0\r\nHost: 127.0.0.1\r\n"
-      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-      std::to_string(Body.size()) + "\r\n\r\n" + Body;
-  constexpr int kRuns = 3;
-  std::vector<HttpReply> Replies(kRuns);
-  std::vector<std::thread> Clients;
-  {
-    // The first run to come is checked and waits for the application's turn; the others wait
-    // for theirs behind it.
-    const std::lock_guard<std::timed_mutex> Busy(QuizaWebServProcLock);
+  const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(apptest::Get(Port(), Wrong), Wrong, QuizaReasonSignInRefused);
+  const std::string Right = "/Person?" + AppServer::SignIn();
+  ExpectErrorPage(apptest::Get(Port(), Right), Right, QuizaReasonServerBusy);
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonServerBusy);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+
+  QuizaServSignInThrottle().SetSettings(Slow);  // the failure forgotten: its turn has come
+  EXPECT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+}
+
+// Many runs from one address at once (the employees behind a company's proxy, or one employee's
+// runs): every one is checked and stored, on a server whose sign-ins are slowed as they ship,
+// also after wrong codes from that address and while another connection from there keeps sending
+// wrong codes: for this employee, for another one and for an id of nobody.
+TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
+  QuizaServSignInThrottle().SetSettings({});
+  App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'B')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'BC0DE456')");
+  constexpr int kRuns = 60;
+  const char* From = "127.0.0.5";
+  const std::vector<std::string> WrongCodes = {
+      "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE",
+      "/Person?PersonId=P000000002&PersonAuthCode=WRONGCODE",
+      "/Person?PersonId=NOBODY&PersonAuthCode=WRONGCODE",
+  };
+  int Duration = 100;  // every run its own
+  long Stored = 0;
+  const auto PostRuns = [&](const char* Scene) {
+    std::vector<std::future<HttpReply>> Replies;
     for (int I = 0; I < kRuns; ++I) {
-      Clients.emplace_back([&, I] { Replies[I] = ExchangeFrom("127.0.0.4", Port(), Request); });
+      const std::string Body =
+          std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+          "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, ++Duration)) + "&" +
+          AppServer::SignIn();
+      Replies.push_back(std::async(std::launch::async, [&, Body] {
+        return ExchangeFrom(From, Port(), PostRequest(Body), std::chrono::seconds(120));
+      }));
     }
-    for (int I = 0; I < 1000 && QuizaServSignInThrottle().Waiting() < kRuns - 1; ++I) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto& Reply : Replies) {
+      const HttpReply Got = Reply.get();
+      EXPECT_EQ(Got.Code, 200) << Scene << ": " << platform::Cp1251ToUtf8(Got.Body);
     }
-    EXPECT_EQ(QuizaServSignInThrottle().Waiting(), kRuns - 1);
+    Stored += kRuns;
+    EXPECT_EQ(App->Count("select count(*) from QZ_Act"), Stored) << Scene;
+  };
+
+  PostRuns("no failure");
+
+  for (const std::string& Target : WrongCodes) {
+    ExpectErrorPage(ExchangeFrom(From, Port(), GetRequest(Target)), Target,
+                    QuizaReasonSignInRefused);
   }
-  for (std::thread& Client : Clients) {
-    Client.join();
+  PostRuns("after wrong codes");
+
+  std::atomic<bool> Flooding = true;
+  std::atomic<int> Refused = 0;
+  std::thread Flood([&] {
+    for (std::size_t I = 0; Flooding; ++I) {
+      const std::string& Target = WrongCodes[I % WrongCodes.size()];
+      const HttpReply Reply = ExchangeFrom(From, Port(), GetRequest(Target));
+      Refused += Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
+    }
+  });
+  for (int I = 0; I < 1000 && Refused < 2; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  for (const HttpReply& Reply : Replies) {
-    EXPECT_EQ(Reply.Code, 200);
-  }
-  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kRuns);
-  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), kRuns);
+  PostRuns("while wrong codes come");
+  Flooding = false;
+  QuizaServSignInThrottle().SetSettings({});  // the flood's last attempt need not wait its turn
+  Flood.join();
+  EXPECT_GE(Refused, 2);
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
@@ -638,6 +729,31 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
                 "Content-length: 5\r\n\r\na=b=c");
   ASSERT_TRUE(Unwanted.ReadReply(Reply, false, std::chrono::seconds(10)));
   EXPECT_EQ(Reply.Code, 200);
+}
+
+// A form body must have come by the head's deadline, however slowly it trickles in: each of the
+// three form pages stops reading it then, answers that the request failed and stores nothing.
+TEST_P(AppRoutes, AFormTricklingInIsCutAtTheHeadsDeadline) {
+  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+  Timeouts.HeadMs = 1500;  // every byte comes well within the read time-out of 5 s
+  App->SetTimeouts(Timeouts);
+  for (const char* Path : {"/Person_TestResult", "/Admin_status.txt", "/Admin_reload.txt"}) {
+    servertest::Client Slow(Port());
+    Slow.Send(std::string("POST ") + Path +
+              " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+              "Content-length: 1000\r\n\r\nTestId=");
+    int Sent = 7;
+    bool Cut = false;
+    while (!Cut && Sent < 1000) {
+      Slow.Send("a");
+      ++Sent;
+      Cut = Slow.WaitClosed(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(Cut) << Path;
+    EXPECT_LT(Sent, 1000) << Path;  // cut long before the body was complete
+  }
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Proc:Failed", 3));
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, AppRoutes, quiza_test::AllDbEngines(),
