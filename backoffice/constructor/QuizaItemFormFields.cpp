@@ -477,6 +477,9 @@ void TQuizaItemWizardForm::RatingsTabSheetShow() {
 }
 
 void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
+  if (!Editable || Memo->isReadOnly()) {
+    return;
+  }
   std::string Text = Memo->toPlainText().toStdString();
   try {
     if (EditHTMLText(Text)) {
