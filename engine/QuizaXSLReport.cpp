@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/QuizaXMLFunctions.h"
+#include "engine/QuizaReportPagePolicy.h"
 #include "lib/NovixDataSetExport.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextCase.h"
@@ -18,11 +19,9 @@
 
 namespace {
 
-// The tag libxslt writes into the head of HTML output, and what the report page declares.
+// The tag libxslt writes into the head of HTML output.
 const std::string_view TransformMetaTag =
     R"(<meta http-equiv="Content-Type" content="text/html; charset=UTF-8">)";
-const std::string_view ReportMetaTag =
-    R"(<meta http-equiv="Content-Type" content="text/html; charset=windows-1251">)";
 
 // The text between the first and the second double quote after the first letter of the word.
 std::string QuotedAfter(const std::string& Line, std::string_view Word) {
@@ -188,10 +187,12 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     return false;
   std::string text = WideToStdString(result);
   if (platform::ToUpperText(OutFormat) == "HTML") {
+    // The page's windows-1251 META tag stands first with its content policy, in place of this
+    // one: a template may write markup before the head that libxslt puts it in.
     const std::size_t at = text.find(TransformMetaTag);
     if (at != std::string::npos)
-      text.replace(at, TransformMetaTag.size(), ReportMetaTag);
-    text = platform::Utf8ToCp1251(text, platform::Unmappable::CharRef);
+      text.erase(at, TransformMetaTag.size());
+    text = WithReportPagePolicy(platform::Utf8ToCp1251(text, platform::Unmappable::CharRef));
   }
   return WriteWholeFileText(text, OutFileName, OutMode);
 }

@@ -49,9 +49,10 @@ std::string ReportTempFolder();
 // Makes the report file: the dataset as ROWSET XML into a new private ".xml" file beside a
 // reserved temporary name, that transformed by the template, written to OutFileName as OutMode
 // says (Replace for a name the user chose, Reserved for one derived from a reserved temporary
-// name). For "HTML" the charset of the page's META tag becomes windows-1251 and the page is
-// written in that code page; other formats are written as the transform produced them. The data
-// file is deleted whatever happened. False when the export, the transform or the write fails.
+// name). For "HTML" the page declares windows-1251 and carries its own content policy
+// (WithReportPagePolicy) and is written in that code page; other formats are written as the
+// transform produced them. The data file is deleted whatever happened. False when the export, the
+// transform or the write fails.
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
                     NovixFileCreateMode OutMode = NovixFileCreateMode::Replace);

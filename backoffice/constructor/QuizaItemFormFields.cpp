@@ -478,6 +478,9 @@ void TQuizaItemWizardForm::RatingsTabSheetShow() {
 }
 
 void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
+  if (!Editable || Memo->isReadOnly()) {
+    return;
+  }
   // The editor's frame gets the text as the pages would show it: a test from elsewhere may hold
   // markup that loads or runs something.
   std::string Text = platform::CleanHtmlFragment(Memo->toPlainText().toStdString());

@@ -336,28 +336,31 @@ void TQuizaItemWizardForm::ShowSkipBox(const QuizaXMLStepClass* StepPtr, bool En
 
 namespace {
 
+// Shows one limit in its edit and, when SetPosition, moves its up-down there. The edit is written
+// here, not left to the up-down: the up-down writes it only when its position changes, and the
+// edit may still hold what the user typed or cleared for another question.
+void ShowLimit(QSpinBox* UpDown, QLineEdit* Edit, int32_t Limit, int32_t Unset, bool SetPosition) {
+  const bool Set = !IsNullInt(Limit);
+  if (SetPosition) {
+    UpDown->setValue(Set ? Limit : Unset);
+  }
+  if (SetPosition || Set) {
+    Edit->setText(QString::number(Set ? Limit : Unset));
+  }
+}
+
 // The question's limits as ShowStep and ShowStepAnswer show them.
 void ShowLimitControls(TQuizaItemWizardForm* Form, const QuizaXMLStepClass* StepPtr,
                        bool SetPositions) {
   const int32_t Select = StepPtr->Choices.SelectLimit;
   const bool SelectSet = !IsNullInt(Select);
-  if (SetPositions) {
-    Form->StepSelectLimitUpDown->setValue(SelectSet ? Select : 1);
-    if (Form->Mode == ViewMode) {
-      Form->StepSelectLimitEdit->setText(QString::number(SelectSet ? Select : 1));
-    }
-  }
+  ShowLimit(Form->StepSelectLimitUpDown, Form->StepSelectLimitEdit, Select, 1, SetPositions);
   Form->StepSelectLimitCheckBox->setChecked(SelectSet);
   Form->StepSelectLimitEdit->setVisible(SelectSet);
   Form->StepSelectLimitUpDown->setVisible(SelectSet);
   const int32_t Time = StepPtr->TimeLimit;
   const bool TimeSet = !IsNullInt(Time);
-  if (SetPositions) {
-    Form->StepTimeLimitUpDown->setValue(TimeSet ? Time : 30);
-    if (Form->Mode == ViewMode) {
-      Form->StepTimeLimitEdit->setText(QString::number(TimeSet ? Time : 30));
-    }
-  }
+  ShowLimit(Form->StepTimeLimitUpDown, Form->StepTimeLimitEdit, Time, 30, SetPositions);
   Form->StepTimeLimitCheckBox->setChecked(TimeSet);
   Form->TestStepTimeLimitInMinutesValueLabel->setVisible(TimeSet);
   Form->StepTimeLimitEdit->setVisible(TimeSet);

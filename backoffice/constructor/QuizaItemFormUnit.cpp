@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -178,6 +179,21 @@ QLabel* MakeLabel(const char* Text, QWidget* Owner) {
   return new QLabel(QString::fromUtf8(Text), Owner);
 }
 
+// The page's controls go into the returned widget, which scrolls inside the page: the window
+// keeps every control within reach at sizes smaller than the controls need, down to what the
+// main window's work area leaves it.
+QWidget* ScrollingContent(QWidget* Page) {
+  auto* Scroll = new QScrollArea(Page);
+  Scroll->setWidgetResizable(true);
+  Scroll->setFrameShape(QFrame::NoFrame);
+  auto* Content = new QWidget;
+  Scroll->setWidget(Content);
+  auto* Layout = new QVBoxLayout(Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Scroll);
+  return Content;
+}
+
 }  // namespace
 
 void TQuizaItemWizardForm::BuildForm() {
@@ -189,7 +205,7 @@ void TQuizaItemWizardForm::BuildForm() {
   // "Общее"
   CommonTabSheet = new QWidget;
   {
-    auto* Grid = new QGridLayout(CommonTabSheet);
+    auto* Grid = new QGridLayout(ScrollingContent(CommonTabSheet));
     TestDescEdit = MakeEdit(100, CommonTabSheet);
     TestIdEdit = MakeEdit(32, CommonTabSheet);
     TestIdEdit->setReadOnly(true);
@@ -320,7 +336,7 @@ void TQuizaItemWizardForm::BuildForm() {
   // "Вопросы"
   StepsTabSheet = new QWidget;
   {
-    auto* Layout = new QHBoxLayout(StepsTabSheet);
+    auto* Layout = new QHBoxLayout(ScrollingContent(StepsTabSheet));
     auto* Left = new QVBoxLayout;
     StepsTreeView = new QTreeWidget(StepsTabSheet);
     StepsTreeView->setHeaderHidden(true);
@@ -431,7 +447,7 @@ void TQuizaItemWizardForm::BuildForm() {
   // "Результаты"
   RatingsTabSheet = new QWidget;
   {
-    auto* Layout = new QHBoxLayout(RatingsTabSheet);
+    auto* Layout = new QHBoxLayout(ScrollingContent(RatingsTabSheet));
     auto* Left = new QVBoxLayout;
     RatingsTreeView = new QTreeWidget(RatingsTabSheet);
     RatingsTreeView->setHeaderHidden(true);
@@ -541,13 +557,14 @@ void TQuizaItemWizardForm::BuildForm() {
   OkButton = new QPushButton(QString::fromUtf8("Сохранить"), this);
   OkButton->setDefault(true);
   CancelButton = new QPushButton(QString::fromUtf8(QuizaWizardCancelText), this);
-  auto* BottomLeft = new QVBoxLayout;
-  BottomLeft->addWidget(FileNameEdit);
-  BottomLeft->addWidget(SaveAsHiddenCheckBox);
-  BottomPanel->addLayout(BottomLeft, 1);
+  // The box has the panel's whole width for its long caption, under the name and the buttons; it
+  // does not hold the window wider than the buttons need (a narrow window cuts the caption).
+  SaveAsHiddenCheckBox->setMinimumWidth(1);
+  BottomPanel->addWidget(FileNameEdit, 1);
   BottomPanel->addWidget(OkButton);
   BottomPanel->addWidget(CancelButton);
   Main->addLayout(BottomPanel);
+  Main->addWidget(SaveAsHiddenCheckBox);
 
   // Handlers.
   connect(TestDescEdit, &QLineEdit::textChanged, this, [this] { TestDescEditChange(); });
@@ -731,7 +748,9 @@ void TQuizaItemWizardForm::SetEditable(bool IsEditable) {
            HeaderTextFormatCheckBox, HTMLEditorButton, TestTypeRadioGroup, TestTimeLimitCheckBox,
            TestTimeLimitEdit, StepSelectLimitCheckBox, StepTimeLimitCheckBox,
            StepTextFormatCheckBox, StepAnswerTextFormatCheckBox, RatingStepTextFormatCheckBox,
-           StepAnswerSkipCheckBox, OkButton}) {
+           StepAnswerSkipCheckBox, OkButton, StepHTMLEditorButton, StepAnswerHTMLEditorButton,
+           RatingStepHTMLEditorButton}) {
+    // The editors of the element texts too: a window that only shows changes no text.
     Control->setEnabled(IsEditable);
   }
   OkButton->setVisible(IsEditable);
@@ -804,9 +823,8 @@ void TQuizaItemWizardForm::LoadTestHeader() {
   const int32_t Limit = TestPtr->Steps.TimeLimit;
   const int Shown = IsNullInt(Limit) ? 1800 : Limit;
   TestTimeLimitUpDown->setValue(Shown);
-  if (Mode == ViewMode) {
-    TestTimeLimitEdit->setText(QString::number(Shown));
-  }
+  // Written here, not left to the up-down, which writes it only when its position changes.
+  TestTimeLimitEdit->setText(QString::number(Shown));
   const bool Set = !IsNullInt(Limit);
   TestTimeLimitCheckBox->setChecked(Set);
   TestTimeLimitEdit->setVisible(Set);

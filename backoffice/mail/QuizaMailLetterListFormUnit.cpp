@@ -7,6 +7,7 @@
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/mail/QuizaMailSendUnit.h"
+#include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/shell/QuizaKeyedWrite.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
@@ -67,11 +68,25 @@ TQuizaMailLetterListForm::TQuizaMailLetterListForm(QWidget* Owner) : QWidget(Own
   RepeatSendMailAction->setToolTip("Повторная посылка сообщения");
   RefrehAction = ToolBar->addAction("Обновить");
   RefrehAction->setToolTip("Обновить информацию");
-  connect(SendMailAction, &QAction::triggered, this, [this] { SendMailActionExecute(); });
-  connect(DeleteMailAction, &QAction::triggered, this, [this] { DeleteMailActionExecute(); });
+  // A database error goes to the application's error box from here: thrown on through Qt's
+  // dispatch of the click, it would leave the dispatch half done.
+  const auto Command = [this](void (TQuizaMailLetterListForm::*Execute)()) {
+    return [this, Execute] {
+      try {
+        (this->*Execute)();
+      } catch (...) {
+        TQuizaApplication::HandleException(std::current_exception());
+      }
+    };
+  };
+  connect(SendMailAction, &QAction::triggered, this,
+          Command(&TQuizaMailLetterListForm::SendMailActionExecute));
+  connect(DeleteMailAction, &QAction::triggered, this,
+          Command(&TQuizaMailLetterListForm::DeleteMailActionExecute));
   connect(RepeatSendMailAction, &QAction::triggered, this,
-          [this] { RepeatSendMailActionExecute(); });
-  connect(RefrehAction, &QAction::triggered, this, [this] { RefrehActionExecute(); });
+          Command(&TQuizaMailLetterListForm::RepeatSendMailActionExecute));
+  connect(RefrehAction, &QAction::triggered, this,
+          Command(&TQuizaMailLetterListForm::RefrehActionExecute));
 
   Splitter = new QSplitter(Qt::Horizontal, this);
   MailMessPassCodeTreeView = new QTreeWidget(Splitter);
@@ -188,7 +203,7 @@ void TQuizaMailLetterListForm::DeleteMailActionExecute() {
     return;
   platform::db::Dataset& Data = QuizaMailDataModule->QZ_MailMessDataSource;
   const std::vector<int> Rows = MailMessDBGrid->SelectedRows();
-  InTransaction([&](platform::db::Connection& Conn) {
+  WriteThenRefresh([&](platform::db::Connection& Conn) {
     platform::db::Query& Q = QuizaMailDataModule->QZ_MailMessDeleteQuery;
     Q.SetConnection(&Conn);
     Q.SetSQL("DELETE FROM QZ_MailMess WHERE MAILMESS_DATETIME = ? AND MAILMESS_SUBID = ?");
@@ -198,7 +213,6 @@ void TQuizaMailLetterListForm::DeleteMailActionExecute() {
       ExecuteByKey(Q);
     }
   });
-  RefrehActionExecute();
 }
 
 void TQuizaMailLetterListForm::RepeatSendMailActionExecute() {
@@ -209,21 +223,30 @@ void TQuizaMailLetterListForm::RepeatSendMailActionExecute() {
   std::vector<std::size_t> DataRows;
   for (int Row : Rows)
     DataRows.push_back(MailMessDBGrid->DataSource()->DataSetRow(Row));
-  InTransaction([&](platform::db::Connection& Conn) {
+  // The rows are changed in the database only; the refresh shows them as stored, so that a
+  // write that fails leaves no row looking changed.
+  WriteThenRefresh([&](platform::db::Connection& Conn) {
     platform::db::Query Q(Conn,
                           "update QZ_MailMess set MailMess_PassCode = ?, MailMess_PassDateTime = "
                           "? where MailMess_DateTime = ? and MailMess_SubId = ?");
     for (std::size_t Row : DataRows) {
       Data.MoveTo(Row);
-      Data.Edit();
-      Data.Set("MAILMESS_PASSCODE", MailMessPassWaiting);
-      Data.Set("MAILMESS_PASSDATETIME", nullptr);
-      Data.Post();
       Q.SetParams({MailMessPassWaiting, nullptr, KeyStamp(Data.Get("MAILMESS_DATETIME")),
                    Data.Get("MAILMESS_SUBID")});
       ExecuteByKey(Q);
     }
   });
+}
+
+void TQuizaMailLetterListForm::WriteThenRefresh(
+    const std::function<void(platform::db::Connection&)>& Run) {
+  try {
+    InTransaction(Run);
+  } catch (...) {
+    // Rolled back: the grid shows the database again before the error box tells why.
+    RefrehActionExecute();
+    throw;
+  }
   RefrehActionExecute();
 }
 

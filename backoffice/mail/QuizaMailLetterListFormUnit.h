@@ -7,8 +7,10 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
 
 #include "lib/widgets/DBGrid.h"
+#include "platform/db/Connection.h"
 
 // The MDI list of the e-mail notices by state: delete notices, put sent or failed ones back to
 // waiting, start the send dialog.
@@ -45,6 +47,9 @@ class TQuizaMailLetterListForm : public QWidget {
 
  private:
   void UpdateDetails();
+  // Runs the statements of the selected rows in one transaction, then refreshes the list,
+  // also when they fail.
+  void WriteThenRefresh(const std::function<void(platform::db::Connection&)>& Run);
 
   std::size_t ListenerId_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/shell/QuizaKeyedWrite.h"
+#include "backoffice/shell/QuizaPersonGender.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
@@ -91,9 +92,10 @@ bool MakeMailSubject(int Model, std::string& Subject) {
 }
 
 std::string MakeMailSalutation(const std::string& Gender) {
-  if (Gender == "F")
+  const std::string Key = PersonGenderKey(Gender);
+  if (Key == "F")
     return "Уважаемая";
-  if (Gender == "M")
+  if (Key == "M")
     return "Уважаемый";
   return "Уважаемый(-ая)";
 }

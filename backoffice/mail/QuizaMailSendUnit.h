@@ -35,7 +35,8 @@ std::string ChooseMailAddress(const std::string& ExtraAddress, const std::string
 
 // The subject of a notice model; false for a model that has no letter.
 bool MakeMailSubject(int Model, std::string& Subject);
-// "Уважаемая" for "F", "Уважаемый" for "M", "Уважаемый(-ая)" for anything else.
+// "Уважаемая" for "F", "Уважаемый" for "M" (either in any case), "Уважаемый(-ая)" for anything
+// else.
 std::string MakeMailSalutation(const std::string& Gender);
 // "http://" + the web server's address, then ":" + the port when one is set.
 std::string MakeMailBaseAddress(const std::string& WebServerAddr, const std::string& WebServerPort);

@@ -206,6 +206,10 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
   NavPanelShower->hide();
 
   MainMDIArea = new QMdiArea(Central);
+  // A work window that is larger than the area, or moved partly out of it, can be scrolled into
+  // view.
+  MainMDIArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MainMDIArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   MainMDIArea->setBackground(palette().brush(QPalette::Dark));
   CentralLayout->addWidget(NavPanelOutter);
   CentralLayout->addWidget(NavPanelShower);
@@ -239,8 +243,7 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
   connect(MakeNewTestAction, &QAction::triggered, this, [] { MakeNewTest(); });
   connect(PersonGridAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaPersonDataModule);
-    if (QuizaPersonDataModule != nullptr)
-      ShowSingletonWindow(QuizaPersonGridForm);
+    ShowSingletonWindow(QuizaPersonGridForm);
   });
   connect(PersonDepGridAction, &QAction::triggered, this,
           [this] { ShowSingletonWindow(QuizaPersonDepGridForm); });
@@ -248,8 +251,7 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
           [this] { ShowSingletonWindow(QuizaPersonWPosGridForm); });
   connect(PlanGridAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaPlanDataModule);
-    if (QuizaPlanDataModule != nullptr)
-      ShowSingletonWindow(QuizaPlanGridForm);
+    ShowSingletonWindow(QuizaPlanGridForm);
   });
   // The result windows open each other as children of the program's main window.
   QuizaShowActResultGridForm = [] {
@@ -260,18 +262,15 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
   };
   connect(ActGridAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaActResultDataModule);
-    if (QuizaActResultDataModule != nullptr)
-      ShowSingletonWindow(QuizaActResultGridForm);
+    ShowSingletonWindow(QuizaActResultGridForm);
   });
   connect(ActListAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaActResultDataModule);
-    if (QuizaActResultDataModule != nullptr)
-      ShowSingletonWindow(QuizaActResultListForm);
+    ShowSingletonWindow(QuizaActResultListForm);
   });
   connect(GraphAction, &QAction::triggered, this, [this] {
     EnsureDataModule(QuizaActResultDataModule);
-    if (QuizaActResultDataModule != nullptr)
-      ShowSingletonWindow(QuizaSelectDataForm);
+    ShowSingletonWindow(QuizaSelectDataForm);
   });
   connect(WebServerAdminAction, &QAction::triggered, this,
           [this] { ShowSingletonWindow(QuizaWebServerAdminForm); });
@@ -281,8 +280,7 @@ TQuizaMainForm::TQuizaMainForm(QWidget* Owner) : TQuizaWorkWindowHost(Owner) {
   });
   connect(MailSendAction, &QAction::triggered, this, [] {
     EnsureDataModule(QuizaMailDataModule);
-    if (QuizaMailDataModule != nullptr)
-      RunShowingErrors(ShowMailSendForm);
+    RunShowingErrors(ShowMailSendForm);
   });
   connect(WindowListAction, &QAction::triggered, this,
           [this] { ShowMDIChildList(this, MainMDIArea); });

@@ -19,7 +19,7 @@ TQuizaPlanGridForm* QuizaPlanGridForm = nullptr;
 TQuizaPlanGridForm::TQuizaPlanGridForm(TQuizaPlanDataModule* DataModule, QWidget* Owner)
     : QWidget(Owner), Module(DataModule != nullptr ? DataModule : QuizaPlanDataModule) {
   if (Module == nullptr)
-    throw std::runtime_error("No plan data module");
+    throw std::runtime_error("Не создан модуль данных планов тестирования");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Список планов тестирования");
   resize(640, 400);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "backoffice/shell/QuizaPersonGender.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/DbError.h"
@@ -68,21 +69,38 @@ platform::db::Value AsFieldType(platform::db::Value Fetched, FieldType Type) {
   }
 }
 
-// The look-up names of the result row: the field, the key field it is made from, and the name
-// field of the look-up table that gives it.
+// The look-up names of the result row: the field, the key field it is made from, the name field
+// of the look-up table that gives it, and what makes the key that both sides are compared by
+// (none: the key as it is).
 struct LookupName {
   const char* Field;
   const char* Key;
   const char* Name;
   const platform::db::Dataset* QuizaActResultLookups::*Table;
+  std::string (*KeyOf)(std::string_view) = nullptr;
 };
 constexpr LookupName kLookupNames[] = {
     {"PERSONDEP_NAME_L", "PERSON_DEP", "PERSONDEP_NAME", &QuizaActResultLookups::PersonDep},
     {"PERSONWPOS_NAME_L", "PERSON_WPOS", "PERSONWPOS_NAME", &QuizaActResultLookups::PersonWPos},
-    {"PERSONGENDER_NAME_L", "PERSON_GENDER", "PERSONGENDER_NAME", &QuizaActResultLookups::PGender},
+    {"PERSONGENDER_NAME_L", "PERSON_GENDER", "PERSONGENDER_NAME", &QuizaActResultLookups::PGender,
+     &PersonGenderKey},
     {"PERSONGRADE_NAME_L", "PERSON_GRADE", "PERSONGRADE_NAME", &QuizaActResultLookups::PGrade},
     {"PERSONSTATUS_NAME_L", "PERSON_STATUS", "PERSONSTATUS_NAME", &QuizaActResultLookups::PStatus},
 };
+
+// The name that a look-up map holds for the key: the key as it is, else as the look-up's KeyOf
+// makes it (the map is keyed that way).
+const platform::db::Value* FindLookupName(
+    const std::unordered_map<std::string, platform::db::Value>& Map, const LookupName& Name,
+    const platform::db::Value& Key) {
+  const std::string* Text = Key.TextIf();
+  const std::string Converted = Text ? std::string() : Key.AsString();
+  const std::string& KeyText = Text ? *Text : Converted;
+  auto Found = Map.find(KeyText);
+  if (Found == Map.end() && Name.KeyOf)
+    Found = Map.find(Name.KeyOf(KeyText));
+  return Found != Map.end() ? &Found->second : nullptr;
+}
 
 }  // namespace
 
@@ -170,17 +188,19 @@ std::vector<std::string> QuizaActResultSqlLines(bool Last) {
 }
 
 platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
-                                const platform::db::Value& Key, const std::string& ResultField) {
+                                const platform::db::Value& Key, const std::string& ResultField,
+                                std::string (*KeyOf)(std::string_view)) {
   if (!Table || Key.IsNull())
     return {};
   const auto KeyIndex = Table->FindField(KeyField);
   const auto ResultIndex = Table->FindField(ResultField);
   if (!KeyIndex || !ResultIndex)
     return {};
-  const std::string KeyText = Key.AsString();
+  const std::string KeyText = KeyOf ? KeyOf(Key.AsString()) : Key.AsString();
   for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row) {
     const platform::db::Value& Candidate = Table->ValueAt(Row, *KeyIndex);
-    if (!Candidate.IsNull() && Candidate.AsString() == KeyText)
+    if (!Candidate.IsNull() &&
+        (KeyOf ? KeyOf(Candidate.AsString()) : Candidate.AsString()) == KeyText)
       return Table->ValueAt(Row, *ResultIndex);
   }
   return {};
@@ -242,12 +262,11 @@ void QuizaActResultQuery::CalcFields(platform::db::Dataset& Rows) const {
     platform::db::Value Found;
     if (Index < LookupMaps_.size()) {
       if (!Key.IsNull()) {
-        const auto It = LookupMaps_[Index].find(Key.AsString());
-        if (It != LookupMaps_[Index].end())
-          Found = It->second;
+        if (const platform::db::Value* It = FindLookupName(LookupMaps_[Index], Name, Key))
+          Found = *It;
       }
     } else {
-      Found = LookupValue(Lookups.*Name.Table, Name.Key, Key, Name.Name);
+      Found = LookupValue(Lookups.*Name.Table, Name.Key, Key, Name.Name, Name.KeyOf);
     }
     Rows.Set(P ? P->LookupName[Index] : Rows.FieldIndex(Name.Field),
              Found.IsNull() ? Found : platform::db::Value(Found.AsString()));
@@ -329,13 +348,8 @@ void QuizaActResultQuery::CalcRow(std::vector<platform::db::Value>& Row) const {
   for (std::size_t Index = 0; Index < std::size(kLookupNames); ++Index) {
     const platform::db::Value& Key = Row[P.LookupKey[Index]];
     const platform::db::Value* Name = nullptr;
-    if (!Key.IsNull() && Index < LookupMaps_.size()) {
-      const std::unordered_map<std::string, platform::db::Value>& Map = LookupMaps_[Index];
-      const std::string* Text = Key.TextIf();
-      const auto Found = Text ? Map.find(*Text) : Map.find(Key.AsString());
-      if (Found != Map.end())
-        Name = &Found->second;
-    }
+    if (!Key.IsNull() && Index < LookupMaps_.size())
+      Name = FindLookupName(LookupMaps_[Index], kLookupNames[Index], Key);
     Row[P.LookupName[Index]] = Name ? *Name : platform::db::Value();
   }
 }
@@ -355,8 +369,10 @@ void QuizaActResultQuery::BuildLookupMaps() {
     for (std::size_t Row = 0; Row < Table->RecordCount(); ++Row)
       if (const platform::db::Value& Key = Table->ValueAt(Row, *KeyIndex); !Key.IsNull()) {
         const platform::db::Value& Name = Table->ValueAt(Row, *NameIndex);
+        auto* const KeyOf = kLookupNames[Index].KeyOf;
         LookupMaps_[Index].emplace(
-            Key.AsString(), Name.IsNull() ? Name : platform::db::Value(Name.AsString()).Shared());
+            KeyOf ? KeyOf(Key.AsString()) : Key.AsString(),
+            Name.IsNull() ? Name : platform::db::Value(Name.AsString()).Shared());
       }
   }
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -134,6 +135,8 @@ class PlannerLookupCacheOff {
   std::string Was_;
 };
 
-// The value that a look-up table gives for the key, or NULL (key compared as text).
+// The value that a look-up table gives for the key, or NULL (key compared as text; KeyOf, when
+// given, makes the text that both sides are compared by).
 platform::db::Value LookupValue(const platform::db::Dataset* Table, const std::string& KeyField,
-                                const platform::db::Value& Key, const std::string& ResultField);
+                                const platform::db::Value& Key, const std::string& ResultField,
+                                std::string (*KeyOf)(std::string_view) = nullptr);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -27,6 +28,9 @@ QLineEdit* MakeEdit(QWidget* Parent, const char* Name, bool Visible = true) {
     Edit->hide();
   return Edit;
 }
+
+// The room a line edit leaves on each side of its text, inside its frame.
+constexpr int kLineEditMargin = 2;
 
 QLabel* MakeLabel(QWidget* Parent, const char* Text, bool Bold = false) {
   auto* Label = new QLabel(Text, Parent);
@@ -77,6 +81,19 @@ TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(O
   ActResultValueShowTestResultButton->setObjectName("ActResultValueShowTestResultButton");
   ActResultValueShowTestResultButton->setEnabled(false);
   SetRatingBarEditWidth(ActResultValue_ACTRATING_VALUE_C_DBEdit);
+  // A whole date and time fits, whatever the frame's width.
+  {
+    QStyleOptionFrame Option;
+    Option.initFrom(ACT_DATETIME_DBEdit);
+    Option.lineWidth = ACT_DATETIME_DBEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const QFontMetrics Metrics = ACT_DATETIME_DBEdit->fontMetrics();
+    const QSize Text(Metrics.horizontalAdvance("0000-00-00 00:00:00") + 2 * kLineEditMargin,
+                     Metrics.height());
+    ACT_DATETIME_DBEdit->setMinimumWidth(
+        ACT_DATETIME_DBEdit->style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &Option, Text, ACT_DATETIME_DBEdit)
+            .width());
+  }
 
   auto* Layout = new QGridLayout(this);
   auto* TestLine = new QHBoxLayout;
@@ -187,8 +204,11 @@ void TQuizaActResultValueFrame::ActResultValueDataSourceDataChange() {
       {ActResultValue_ACTRATING_MINVALUE_DBEdit, "ACTRATING_MINVALUE"},
       {ActResultValue_ACTRATING_MAXVALUE_DBEdit, "ACTRATING_MAXVALUE"},
   };
-  for (const auto& [Edit, Field] : Bound)
+  for (const auto& [Edit, Field] : Bound) {
     Edit->setText(QString::fromStdString(FieldText(Field)));
+    // The start of a text that is wider than its edit shows, not its end.
+    Edit->setCursorPosition(0);
+  }
   ActResultValue_ACTRATING_VALUE_C_X_Update();
   ActResultValue_TESTRATING_DESC_C_X_Update();
   ActResultValue_TEST_Buttons_Update();

@@ -12,6 +12,7 @@
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
 #include <QtDataVisualization/QCategory3DAxis>
+#include <QtDataVisualization/QCustom3DLabel>
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
 #include <exception>
@@ -36,6 +37,18 @@ std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row
 std::string TextOf(const platform::db::Dataset& DataSet, std::size_t Row, const char* Field) {
   const platform::db::Value& Value = DataSet.ValueAt(Row, DataSet.FieldIndex(Field));
   return Value.IsNull() ? std::string() : Value.AsString();
+}
+
+// The colours of the series in their order, as the chart kit gives them (without its white,
+// which would not show on the white walls); later series take hues of their own.
+QColor SeriesColor(std::size_t Index) {
+  static const QColor Palette[] = {Qt::red,       Qt::darkGreen, Qt::yellow,     Qt::blue,
+                                   Qt::gray,      Qt::magenta,   Qt::darkCyan,   Qt::darkBlue,
+                                   Qt::darkRed,   Qt::green,     Qt::darkYellow, Qt::darkMagenta,
+                                   Qt::lightGray, Qt::cyan,      Qt::black};
+  if (Index < std::size(Palette))
+    return Palette[Index];
+  return QColor::fromHsv(static_cast<int>((Index * 67) % 360), 200, 220);
 }
 
 }  // namespace
@@ -188,6 +201,9 @@ void TQuizaDiagramViewForm::FreeSeries() {
     delete Series;
   }
   SeriesList.clear();
+  // The marks of the bars go with them.
+  if (DiagramViewChart)
+    DiagramViewChart->removeCustomItems();
   if (DiagramViewLegend)
     DiagramViewLegend->clear();
 }
@@ -253,25 +269,60 @@ void TQuizaDiagramViewForm::AttachSeries() {
   for (QuizaDiagramSeries* Series : SeriesList)
     RowLabels << QString::fromStdString(Series->Title());
 
+  // The value axis leaves room above and below the bars for their marks: a mark outside the
+  // axis is not drawn.
+  float Lowest = 0;
+  float Highest = 0;
+  for (const QuizaDiagramSeries* Series : SeriesList)
+    for (const QuizaDiagramPoint& Point : Series->Points) {
+      Lowest = std::min(Lowest, static_cast<float>(Point.Y));
+      Highest = std::max(Highest, static_cast<float>(Point.Y));
+    }
+  const float MarkOffset = std::max(1.0f, (Highest - Lowest) / 12);
+
   for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
     QuizaDiagramSeries* Series = SeriesList[Index];
     auto* Data = new QBarDataArray;
+    // Two results of one employee stand at the same place; the later one is drawn, with its
+    // mark.
+    std::map<int, float> Shown;
+    for (const QuizaDiagramPoint& Point : Series->Points)
+      Shown[static_cast<int>(Point.X)] = static_cast<float>(Point.Y);
     for (std::size_t Row = 0; Row < SeriesList.size(); ++Row) {
       auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
-      if (Row == Index) {
-        // Two results of one employee stand at the same place; the later one is drawn on top.
-        for (const QuizaDiagramPoint& Point : Series->Points)
-          (*Line)[static_cast<int>(Point.X)].setValue(static_cast<float>(Point.Y));
-      }
+      if (Row == Index)
+        for (const auto& [Column, Value] : Shown)
+          (*Line)[Column].setValue(Value);
       Data->append(Line);
     }
     Series->Series->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
     DiagramViewChart->addSeries(Series->Series);
+    // Each series in a colour of its own, so that the legend tells them apart.
+    Series->Series->setBaseColor(SeriesColor(Index));
+    if (Series->MarksShowValue)
+      for (const auto& [Column, Value] : Shown) {
+        auto* Mark = new QCustom3DLabel;
+        Mark->setText(QString::number(static_cast<double>(Value)));
+        Mark->setPosition(QVector3D(static_cast<float>(Column),
+                                    Value + (Value < 0 ? -MarkOffset : MarkOffset) / 2,
+                                    static_cast<float>(Index)));
+        Mark->setFacingCamera(true);
+        Mark->setBorderEnabled(true);
+        Mark->setBackgroundEnabled(true);
+        Mark->setBackgroundColor(QColor(255, 255, 225));
+        Mark->setTextColor(Qt::black);
+        // Readable beside the bars at the chart's stored zoom.
+        Mark->setScaling(QVector3D(1.3f, 1.3f, 1.3f));
+        DiagramViewChart->addCustomItem(Mark);
+      }
     auto* Item = new QListWidgetItem(QString::fromStdString(Series->Title()), DiagramViewLegend);
     Item->setForeground(Series->Series->baseColor());
   }
   DiagramViewChart->rowAxis()->setLabels(RowLabels);
   DiagramViewChart->columnAxis()->setLabels(ColumnLabels);
+  if (!SeriesList.empty())
+    DiagramViewChart->valueAxis()->setRange(Lowest < 0 ? Lowest - MarkOffset : 0,
+                                            Highest + MarkOffset);
   ApplyCamera();
 }
 

@@ -22,8 +22,12 @@ class TQuizaWorkWindowHost : public QMainWindow {
   template <class TWindow>
   TWindow* ShowSingletonWindow(TWindow*& Pointer);
 
-  // Puts a new window into the MDI area as a child that frees itself when closed.
+  // Puts a new window into the MDI area as a child that frees itself when closed, no larger than
+  // the area (FitIntoWorkArea).
   QMdiSubWindow* AddMDIChild(QWidget* Window);
+  // Makes a child larger than the work area the area's size, down to the child's smallest size,
+  // and moves it so that as much of it as fits is in view.
+  void FitIntoWorkArea(QMdiSubWindow* Sub) const;
 
   QMdiArea* MainMDIArea = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/shell/NovixDataSetPostCancelUnit.h"
 #include "backoffice/shell/QuizaKeyedWrite.h"
+#include "backoffice/shell/QuizaPersonGender.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaKeyGen.h"
 #include "core/QuizaMainDataModule.h"
@@ -116,13 +117,17 @@ void FillByName(Dataset& Target, const Dataset& Source) {
 }
 
 // The name of the look-up row whose key (first column) equals the value, or NULL.
-Value LookupName(const Dataset& List, const Value& Key) {
+// The name of the catalogue row whose key is Key; KeyOf, when given, makes the key that both sides
+// are compared by.
+Value LookupName(const Dataset& List, const Value& Key,
+                 std::string (*KeyOf)(std::string_view) = nullptr) {
   if (Key.IsNull()) {
     return {};
   }
-  const std::string K = Key.AsString();
+  const std::string K = KeyOf ? KeyOf(Key.AsString()) : Key.AsString();
   for (std::size_t R = 0; R < List.RecordCount(); ++R) {
-    if (List.ValueAt(R, 0).AsString() == K) {
+    const std::string RowKey = List.ValueAt(R, 0).AsString();
+    if ((KeyOf ? KeyOf(RowKey) : RowKey) == K) {
       return List.ValueAt(R, 1);
     }
   }
@@ -274,7 +279,8 @@ void TQuizaPersonDataModule::CalcPersonRow(Dataset& D) {
   D.Set("PERSONAUTH_FLAG_C", PersonsWithCode_.count(TextOf(D, "PERSON_ID")) != 0 ? "+" : "");
   D.Set("PERSONDEP_NAME_L", LookupName(PersonDepLookupDataSet, D.Get("PERSON_DEP")));
   D.Set("PERSONWPOS_NAME_L", LookupName(PersonWPosLookupDataSet, D.Get("PERSON_WPOS")));
-  D.Set("PERSONGENDER_NAME_L", LookupName(PGenderLookupDataSet, D.Get("PERSON_GENDER")));
+  D.Set("PERSONGENDER_NAME_L",
+        LookupName(PGenderLookupDataSet, D.Get("PERSON_GENDER"), &PersonGenderKey));
   D.Set("PERSONGRADE_NAME_L", LookupName(PGradeLookupDataSet, D.Get("PERSON_GRADE")));
   D.Set("PERSONSTATUS_NAME_L", LookupName(PStatusLookupDataSet, D.Get("PERSON_STATUS")));
 }

@@ -234,7 +234,13 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
   TQuizaReportForm form(QApplication::activeWindow(), TemplateMask);
   if (form.exec() != QDialog::Accepted)
     return;
-  const std::string outFileName = form.GetOutFileName();
+  // A typed name without a folder is taken in the working folder, as the user reads it; the
+  // opener needs the whole path, or it takes the name for an address.
+  std::error_code noPath;
+  std::string outFileName = form.GetOutFileName();
+  const std::filesystem::path absolute = std::filesystem::absolute(outFileName, noPath);
+  if (!noPath)
+    outFileName = absolute.string();
   const std::string templateFile = form.GetTemplateFile();
   const std::string outFormat = form.GetOutFormat();
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "lib/NovixWebFolders.h"
@@ -94,6 +95,21 @@ QJsonObject ImageAttributes(const std::string& fileName, const std::string& widt
   a["align"] = alignment != 0 ? QJsonValue(QString::fromStdString(ImageAlignToText(alignment)))
                               : QJsonValue(QJsonValue::Null);
   return a;
+}
+
+// The name relative to the image folder of a picture's source as the document holds it: the
+// frames' URL of the image folder, or a path from the document root as test files write it
+// ("/TestData/images/x.png"), where the editor's page lives. Any other source is left to
+// MakeImageNameRelative.
+std::string ImageNameOfSource(const std::string& source) {
+  const QUrl root(QString::fromStdString(IEFrameProfile::DocumentRootFrameURL()));
+  const QUrl url = root.resolved(QUrl(QString::fromStdString(source)));
+  const QString folder = "/" + QString::fromStdString(ImageFolder);
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (url.scheme() == root.scheme() && url.host() == root.host() && path.startsWith(folder) &&
+      path.size() > folder.size())
+    return path.mid(folder.size()).toStdString();
+  return MakeImageNameRelative(source);
 }
 
 }  // namespace
@@ -286,10 +302,7 @@ void EditImageProperties(IEHTMLEditDocument& editor) {
   int hSpacing = image.value("hspace").toInt();
   int vSpacing = image.value("vspace").toInt();
   int alignment = ImageAlignFromText(image.value("align").toString().toStdString());
-  std::string fileName = image.value("src").toString().toStdString();
-  const std::string folder = IEFrameProfile::ImageFolderFrameURL();
-  fileName = fileName.starts_with(folder) ? fileName.substr(folder.size())
-                                          : MakeImageNameRelative(fileName);
+  std::string fileName = ImageNameOfSource(image.value("src").toString().toStdString());
   std::string altText = image.value("alt").toString().toStdString();
   if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
                        vSpacing))

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,6 +71,17 @@ class RecordingMessages : public platform::MessageInterface {
     return std::nullopt;
   }
   std::vector<Recorded> Messages;
+};
+
+// Takes the files the program hands to the desktop instead of starting a viewer.
+class DocumentRecorder : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void Open(const QUrl& Url) { Opened.push_back(Url); }
+
+ public:
+  std::vector<QUrl> Opened;
 };
 
 // A template folder that is also the temporary folder; messages and opened files are recorded.
@@ -246,6 +261,45 @@ TEST_F(ReportFormTest, MakeReportWritesTheChosenTemplatesOutputAndOpensIt) {
     EXPECT_NE(entry.path().extension(), ".xml") << entry.path();
 }
 
+// A name typed without a folder is written in the working folder, and the desktop is handed
+// that file's whole address, not the name as an address of its own.
+TEST_F(ReportFormTest, ATypedNameWithoutAFolderOpensTheFileInTheWorkingFolder) {
+  Template("names.xsl", "TXT",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:for-each "
+           "select=\"ROWSET/ROW\"><xsl:value-of select=\"NAME\"/></xsl:for-each>"
+           "</xsl:template></xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  fs::create_directory(Dir + "/work");
+  const fs::path old = fs::current_path();
+  fs::current_path(Dir + "/work");
+  SetReportFileOpenFunction(nullptr);  // the program's own opener
+  DocumentRecorder desktop;
+  QDesktopServices::setUrlHandler("file", &desktop, "Open");
+  OnDialog([](TQuizaReportForm& Form) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    // On the round mark: the button answers only there and on its caption.
+    QAbstractButton* manual = Form.OutFileFormatButtons->button(0);
+    QTest::mouseClick(manual, Qt::LeftButton, {}, QPoint(6, manual->height() / 2));
+    ASSERT_FALSE(Form.ReportFileNameEdit->isReadOnly());
+    QTest::mouseClick(Form.ReportFileNameEdit, Qt::LeftButton);
+    QTest::keyClicks(Form.ReportFileNameEdit, "myreport");
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+  });
+  MakeReport(&rows, Mask());
+  QDesktopServices::unsetUrlHandler("file");
+  fs::current_path(old);
+  EXPECT_TRUE(Recorder->Messages.empty());
+  ASSERT_EQ(desktop.Opened.size(), 1u);
+  const QUrl url = desktop.Opened[0];
+  EXPECT_EQ(url.scheme(), "file");
+  EXPECT_EQ(url.toLocalFile().toStdString(), Dir + "/work/myreport")
+      << url.toString().toStdString();
+  std::ifstream in(Dir + "/work/myreport", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Иванов");
+}
+
 // The mode of every file the report writes into, by path, seen from inside the write.
 struct WrittenModes {
   static inline std::vector<std::pair<std::string, mode_t>> Files;
@@ -341,3 +395,5 @@ TEST_F(ReportFormTest, ATemplateThatReadsAFileGetsTheReportError) {
 }
 
 }  // namespace
+
+#include "QuizaReportFormTest.moc"

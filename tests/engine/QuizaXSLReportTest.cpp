@@ -1,15 +1,28 @@
 #include "engine/QuizaXSLReport.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/QuizaReportPagePolicy.h"
 #include "platform/text/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +33,7 @@ using platform::db::FieldType;
 using platform::db::Value;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -63,6 +77,137 @@ bool IsReservedName(const std::string& Name) {
 std::string ReadFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A listener on 127.0.0.1 that answers every request with "204 No Content" and keeps the request
+// lines it was sent.
+class RequestListener {
+ public:
+  RequestListener() {
+    Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(Fd, 16), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    Port = ntohs(addr.sin_port);
+    Thread = std::thread([this] { Serve(); });
+  }
+  ~RequestListener() {
+    Stop = true;
+    Thread.join();
+    ::close(Fd);
+  }
+  std::string Url(const std::string& Path) const {
+    return "http://127.0.0.1:" + std::to_string(Port) + Path;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Lines;
+  }
+
+ private:
+  void Serve() {
+    while (!Stop) {
+      pollfd p{Fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0)
+        continue;
+      const int client = ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        continue;
+      std::string request;
+      char buffer[1024];
+      pollfd c{client, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && ::poll(&c, 1, 5000) > 0) {
+        const ssize_t got = ::read(client, buffer, sizeof buffer);
+        if (got <= 0)
+          break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Lines.push_back(request.substr(0, request.find("\r\n")));
+      }
+      const std::string answer = "HTTP/1.0 204 No Content\r\nConnection: close\r\n\r\n";
+      [[maybe_unused]] const ssize_t sent = ::write(client, answer.data(), answer.size());
+      ::close(client);
+    }
+  }
+
+  int Fd = -1;
+  int Port = 0;
+  std::atomic<bool> Stop{false};
+  std::mutex Mutex;
+  std::vector<std::string> Lines;
+  std::thread Thread;
+};
+
+// Opens the page in Debian's headless Chromium as a browser opens a local file, and waits until
+// the browser has loaded it and its timers have had their time; false when it cannot run.
+bool OpenInChromium(const std::string& Path) {
+  const std::string url = "file://" + Path;
+  std::vector<std::string> args = {"/usr/bin/chromium",
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--virtual-time-budget=3000",
+                                   "--dump-dom",
+                                   url};
+  if (::geteuid() == 0)
+    args.insert(args.begin() + 1, "--no-sandbox");
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0)
+    return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A report template from elsewhere that tries every way of sending the report's rows to another
+// host when the report opens: pictures before the head and in the body, refreshes written as
+// elements and as raw text in any spelling.
+std::string HostileTemplate(const RequestListener& Listener) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!-- Report Desc=\"Отчет\" OutFormat=\"HTML\" -->\n"
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+         "<xsl:output method=\"html\"/>\n"
+         "<xsl:template match=\"/\">"
+         "<xsl:text disable-output-escaping=\"yes\">&lt;img src=\"" +
+         Listener.Url("/early") +
+         "\"&gt;</xsl:text>"
+         "<html><head><title>Отчет</title>"
+         "<meta http-equiv=\"refresh\" content=\"1;url=" +
+         Listener.Url("/element") +
+         "\"/>"
+         "<xsl:text disable-output-escaping=\"yes\">&lt;META HTTP-EQUIV=Refresh CONTENT='1;url=" +
+         Listener.Url("/raw") + "'&gt;&lt;meta/http-equiv=\"&amp;#114;efresh\"/content=\"1;url=" +
+         Listener.Url("/reference") +
+         "\"&gt;&lt;me&lt;meta http-equiv=refresh&gt;ta http-equiv=refresh content=\"1;url=" +
+         Listener.Url("/joined") +
+         "\"&gt;</xsl:text>"
+         "</head><body><p style=\"color:red\">Записей: <xsl:value-of "
+         "select=\"count(ROWSET/ROW)\"/></p>"
+         "<xsl:for-each select=\"ROWSET/ROW\"><img src=\"" +
+         Listener.Url("/rows?{PERSON_FULLNAME}") +
+         "\"/><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\"/></xsl:for-each>"
+         "<form action=\"" +
+         Listener.Url("/form") +
+         "\"><input name=\"x\"/></form></body></html>"
+         "</xsl:template></xsl:stylesheet>\n";
 }
 
 const std::string ResultsTemplate =
@@ -245,6 +390,77 @@ TEST(QuizaXSLReport, OtherFormatsAreWrittenAsProducedAndFailuresLeaveNoDataFile)
     EXPECT_NE(fs::path(name).extension(), ".xml") << name;
     EXPECT_NE(name, "bad.html");
   }
+}
+
+// The page a report template writes carries its own content policy first of all, before anything
+// the template put ahead of the head, and no refresh in any spelling the browser reads.
+TEST(QuizaXSLReport, AnHtmlReportCarriesItsOwnPolicyAndNoRefresh) {
+  TempFolder dir;
+  RequestListener listener;
+  WriteFile(dir / "hostile.xsl", HostileTemplate(listener));
+  Dataset rows = ResultList();
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "hostile.xsl", "HTML", dir / "report.html"));
+  const std::string html = platform::Cp1251ToUtf8(ReadFile(dir / "report.html"));
+  EXPECT_THAT(html, StartsWith(std::string(ReportPagePolicyTags)));
+  EXPECT_THAT(html, HasSubstr("default-src 'none'"));
+  std::string lower = html;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_THAT(lower, Not(HasSubstr("efresh"))) << html;
+  // The one charset, and the rest of the page as the template wrote it.
+  EXPECT_EQ(lower.find("charset="), lower.rfind("charset=")) << html;
+  EXPECT_THAT(html, HasSubstr("Записей: 3"));
+  EXPECT_THAT(html, HasSubstr(listener.Url("/rows?")));
+}
+
+// What the policy tag cannot stop, the removal does, as a browser parses the page; what is no
+// refresh stays.
+TEST(QuizaXSLReport, RefreshTagsGoAsTheBrowserReadsThem) {
+  const std::string policy(ReportPagePolicyTags);
+  struct Case {
+    std::string In, Out;
+  };
+  const Case cases[] = {
+      {"<p>a</p>", policy + "<p>a</p>"},
+      {"<!DOCTYPE html>\n<p>a</p>", "<!DOCTYPE html>" + policy + "\n<p>a</p>"},
+      {"<meta http-equiv=\"refresh\" content=\"0;url=x\"><p>", policy + "<p>"},
+      {"<META HTTP-EQUIV=Refresh CONTENT='0;url=x'>b", policy + "b"},
+      {"<meta/http-equiv='&#x52;efresh'/content=0>b", policy + "b"},
+      {"<meta content=\"0;url=a>b\" http-equiv=\" refresh \">c", policy + "c"},
+      {"<meta name=x http-equiv=refresh http-equiv=other>c", policy + "c"},
+      // A removal that would join the text around it into a refresh.
+      {"<me<meta http-equiv=refresh>ta http-equiv=refresh content=0>d", policy + "d"},
+      {"<meta x=\"A<meta http-equiv=refresh c='B\">X' >\" http-equiv=refresh content=0>e",
+       policy + "e"},
+      // Kept: no refresh, or no meta tag.
+      {"<meta name=\"refresh\" content=\"0\"><metadata http-equiv=refresh>",
+       policy + "<meta name=\"refresh\" content=\"0\"><metadata http-equiv=refresh>"},
+      {"<meta http-equiv=\"Content-Language\" content=\"ru\">",
+       policy + "<meta http-equiv=\"Content-Language\" content=\"ru\">"},
+      {"<meta http-equiv=refreshed content=0>", policy + "<meta http-equiv=refreshed content=0>"},
+      // A tag the text ends in never ends: the browser drops it, and so does the removal.
+      {"x<meta http-equiv=refresh content='0", policy + "x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WithReportPagePolicy(c.In), c.Out) << c.In;
+}
+
+// The report opened in a real browser reaches no other host: a page beside it that pictures the
+// listener shows the check sees requests, the report framed in that page sends none.
+TEST(QuizaXSLReport, AnOpenedHostileReportSendsNothingAway) {
+  if (::access("/usr/bin/chromium", X_OK) != 0)
+    GTEST_SKIP() << "no /usr/bin/chromium";
+  TempFolder dir;
+  RequestListener listener;
+  WriteFile(dir / "hostile.xsl", HostileTemplate(listener));
+  Dataset rows = ResultList();
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "hostile.xsl", "HTML", dir / "report.html"));
+  WriteFile(dir / "opener.html", "<html><body><img src=\"" + listener.Url("/control") +
+                                     "\"><iframe src=\"report.html\"></iframe></body></html>");
+  ASSERT_TRUE(OpenInChromium(dir / "opener.html"));
+  const std::vector<std::string> requests = listener.Requests();
+  ASSERT_FALSE(requests.empty()) << "the browser reached nothing at all";
+  EXPECT_EQ(requests, (std::vector<std::string>{"GET /control HTTP/1.1"}));
 }
 
 }  // namespace

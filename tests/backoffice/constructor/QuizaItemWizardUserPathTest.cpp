@@ -324,6 +324,112 @@ TEST_F(WizardUserPathTest, LimitEditsAndUpDownsStayInStep) {
   ExpectSavedAndListed(Form->TestFileName);
 }
 
+// A limit edit shows the limit of the question shown, also when the up-down stands where it stood
+// for the question before and the edit was cleared or held a rejected text there.
+TEST_F(WizardUserPathTest, LimitEditsShowTheShownQuestionsLimits) {
+  OpenSample();
+  ClickTab(Form->StepsTabSheet);
+  // The tree is built anew when a question's skipping changes: its nodes are taken each time.
+  const auto Question = [this](int Index) { return Form->StepsTreeView->topLevelItem(Index); };
+  for (int Index : {0, 1}) {
+    ClickNode(Form->StepsTreeView, Question(Index));
+    if (!Form->StepTimeLimitCheckBox->isChecked()) {
+      Click(Form->StepTimeLimitCheckBox);
+    }
+    Type(Form->StepTimeLimitEdit, "45");
+  }
+  // The second's limit goes with two Backspaces.
+  QTest::mouseClick(Form->StepTimeLimitEdit, Qt::LeftButton);
+  QTest::keyClick(Form->StepTimeLimitEdit, Qt::Key_End);
+  QTest::keyClick(Form->StepTimeLimitEdit, Qt::Key_Backspace);
+  QTest::keyClick(Form->StepTimeLimitEdit, Qt::Key_Backspace);
+  EXPECT_FALSE(Form->StepTimeLimitCheckBox->isChecked());
+  EXPECT_TRUE(IsNullInt(Form->TestPtr->Steps.Items[1].TimeLimit));
+
+  ClickNode(Form->StepsTreeView, Question(0));
+  EXPECT_TRUE(Form->StepTimeLimitCheckBox->isChecked());
+  EXPECT_EQ(Form->StepTimeLimitUpDown->value(), 45);
+  EXPECT_EQ(Form->StepTimeLimitEdit->text(), "45");
+  // What the author types goes on from the number shown.
+  QTest::mouseClick(Form->StepTimeLimitEdit, Qt::LeftButton);
+  QTest::keyClick(Form->StepTimeLimitEdit, Qt::Key_End);
+  QTest::keyClick(Form->StepTimeLimitEdit, Qt::Key_0);
+  EXPECT_EQ(Form->TestPtr->Steps.Items[0].TimeLimit, 450);
+  // An answer's page shows its question's limit.
+  ClickNode(Form->StepsTreeView, Question(0)->child(0));
+  EXPECT_EQ(Form->StepTimeLimitEdit->text(), "450");
+
+  // A rejected "x" in the select limit leaves the limit, and the edit shows the limit again
+  // when the question is shown again.
+  ClickNode(Form->StepsTreeView, Question(0));
+  Click(Form->StepSelectLimitCheckBox);
+  const int32_t Limit = Form->TestPtr->Steps.Items[0].Choices.SelectLimit;
+  ASSERT_FALSE(IsNullInt(Limit));
+  Type(Form->StepSelectLimitEdit, "x");
+  EXPECT_EQ(Form->TestPtr->Steps.Items[0].Choices.SelectLimit, Limit);
+  ClickNode(Form->StepsTreeView, Question(1));
+  ClickNode(Form->StepsTreeView, Question(0));
+  EXPECT_EQ(Form->StepSelectLimitEdit->text(), QString::number(Limit));
+
+  Click(Form->SaveAsHiddenCheckBox);
+  Click(Form->OkButton);
+  ASSERT_TRUE(Messages.Messages().empty()) << Messages.Messages().front().Text;
+  const auto Saved = LoadTestFile(Form->TestFileName);
+  EXPECT_EQ(Saved->Steps.Items[0].TimeLimit, 450);
+  EXPECT_TRUE(IsNullInt(Saved->Steps.Items[1].TimeLimit));
+  EXPECT_EQ(Saved->Steps.Items[0].Choices.SelectLimit, Limit);
+}
+
+// A window that only shows a test changes none of its texts: the HTML editors of the header, the
+// questions, the answers and the thresholds are shown but answer no click.
+TEST_F(WizardUserPathTest, ViewModeOpensNoHtmlEditor) {
+  Open(LoadTestFile(SamplePath), ViewMode, SamplePath);
+  // An editor that opened would run its own loop inside the click, be closed there and noted.
+  auto Opened = std::make_shared<bool>(false);
+  const auto ClickAndSeeNothingOpen = [Opened](QPushButton* Button) {
+    ASSERT_TRUE(Button->isVisible());
+    EXPECT_FALSE(Button->isEnabled());
+    backoffice_test::WhenFound([] { return QApplication::activeModalWidget(); },
+                               [Opened](QWidget* Modal) {
+                                 *Opened = true;
+                                 Modal->close();
+                               },
+                               20);
+    QTest::mouseClick(Button, Qt::LeftButton);
+    EXPECT_FALSE(*Opened) << Button->text().toStdString();
+  };
+  ClickAndSeeNothingOpen(Form->HTMLEditorButton);
+  ClickTab(Form->StepsTabSheet);
+  std::size_t Html = 0;
+  while (Html < Form->TestPtr->Steps.Items.size() &&
+         !IsHtmlTextFormat(Form->TestPtr->Steps.Items[Html].StepText.TextFormat))
+    ++Html;
+  ASSERT_LT(Html, Form->TestPtr->Steps.Items.size());
+  QTreeWidgetItem* Question = Form->StepsTreeView->topLevelItem(static_cast<int>(Html));
+  ClickNode(Form->StepsTreeView, Question);
+  const QString Shown = Form->StepTextMemo->toPlainText();
+  ClickAndSeeNothingOpen(Form->StepHTMLEditorButton);
+  ClickNode(Form->StepsTreeView, Question->child(Question->childCount() - 1));
+  if (Form->StepAnswerHTMLEditorButton->isVisible())
+    ClickAndSeeNothingOpen(Form->StepAnswerHTMLEditorButton);
+  EXPECT_FALSE(Form->StepAnswerHTMLEditorButton->isEnabled());
+  ClickTab(Form->RatingsTabSheet);
+  QTreeWidgetItem* Threshold = nullptr;
+  const auto& Scales = Form->TestPtr->Result.Items;
+  for (std::size_t R = 0; R < Scales.size() && Threshold == nullptr; ++R)
+    for (std::size_t T = 0; T < Scales[R].RatingSteps.size() && Threshold == nullptr; ++T)
+      if (IsHtmlTextFormat(Scales[R].RatingSteps[T].RatingStepText.TextFormat))
+        Threshold =
+            Form->RatingsTreeView->topLevelItem(static_cast<int>(R))->child(static_cast<int>(T));
+  ASSERT_NE(Threshold, nullptr);
+  ClickNode(Form->RatingsTreeView, Threshold);
+  ClickAndSeeNothingOpen(Form->RatingStepHTMLEditorButton);
+  ClickTab(Form->StepsTabSheet);
+  ClickNode(Form->StepsTreeView, Question);
+  EXPECT_EQ(Form->StepTextMemo->toPlainText(), Shown);
+  EXPECT_FALSE(Form->Modified);
+}
+
 // The node that the commands act on is drawn selected, also when the tree made it current by
 // itself on taking the focus; a question's buttons follow its format on its answers' pages.
 TEST_F(WizardUserPathTest, CurrentNodesLookSelectedAndAnswerPagesShowTheQuestionsButtons) {

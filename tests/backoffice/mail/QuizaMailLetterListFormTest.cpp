@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QTest>
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/mail/QuizaMailLetterListFormUnit.h"
@@ -142,6 +143,62 @@ TEST_P(MailLetterListFormTest, NoticesOfAnEmployeeNoLongerInTheRegisterAreListed
   QueueLoginMail("P1");
   EXPECT_THROW(Form->DeleteMailActionExecute(), platform::db::DbError);
   EXPECT_EQ(Db.Count("select COUNT(*) from QZ_MailMess"), 1);
+  Form->close();
+  delete Form;
+}
+
+// "Повторить" on notices one of which another user deleted meanwhile: the error box names it, and
+// the grid shows the database, where nothing was written.
+TEST_P(MailLetterListFormTest, RepeatOfANoticeDeletedMeanwhileShowsTheDatabase) {
+  MailDatabase Db(GetParam());
+  Db.AddPerson("P1", "Иванова Анна", "F", "a@x");
+  Db.AddPerson("P2", "Петров Пётр", "M", "p@x");
+  QueuePlanMail("P1", "T1", 3);
+  QueuePlanMail("P2", "T2", 4);
+  Db.Exec(
+      "update QZ_MailMess set MailMess_PassCode = 9, MailMess_PassDateTime = "
+      "'2026-01-02 03:04:05'");
+  backoffice_test::MessageRecorder Recorder;
+  auto* Form = new TQuizaMailLetterListForm();
+  QuizaMailLetterListForm = Form;
+  Form->resize(900, 500);
+  Form->show();
+  for (int I = 0; I < Form->MailMessPassCodeTreeView->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Node = Form->MailMessPassCodeTreeView->topLevelItem(I);
+    if (Node->text(0).toStdString() == "Ошибка отправки")
+      Form->MailMessPassCodeTreeView->setCurrentItem(Node);
+  }
+  platform::db::Dataset& Data = QuizaMailDataModule->QZ_MailMessDataSource;
+  ASSERT_EQ(Form->MailMessDBGrid->model()->rowCount(), 2);
+  SelectAllRows(*Form);
+  // The later of the two rows goes, so that the earlier one is written before the failure.
+  Data.MoveTo(Form->MailMessDBGrid->DataSource()->DataSetRow(1));
+  Db.Exec("delete from QZ_MailMess where Person_Id = '" + Data.AsString("PERSON_ID") + "'");
+  const std::string Kept = Data.AsString("PERSON_ID") == "P1" ? "P2" : "P1";
+
+  QTest::mouseClick(Form->ToolBar->widgetForAction(Form->RepeatSendMailAction), Qt::LeftButton);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_NE(Recorder.Messages()[0].Text.find("Запись не найдена в базе данных"), std::string::npos);
+  EXPECT_EQ(Db.Notices(),
+            (std::vector<std::string>{"21|9|" + Kept + "|" + (Kept == "P1" ? "T1|3" : "T2|4") +
+                                      "|stamped"}));
+  // The grid: the one stored notice, still failed, with its processing time.
+  ASSERT_EQ(Form->MailMessDBGrid->model()->rowCount(), 1);
+  Data.MoveTo(Form->MailMessDBGrid->DataSource()->DataSetRow(0));
+  EXPECT_EQ(Data.AsString("PERSON_ID"), Kept);
+  EXPECT_EQ(Data.AsInteger("MAILMESS_PASSCODE"), 9);
+  EXPECT_EQ(Form->PassDateTimeText->text().toStdString(), "2026-01-02 03:04:05");
+  const int Column = 3;  // "Дата обработки"
+  EXPECT_EQ(Form->MailMessDBGrid->model()->index(0, Column).data().toString().toStdString(),
+            "2026-01-02 03:04:05");
+
+  // With the deleted row gone from the list, "Повторить" writes the one that is there.
+  SelectAllRows(*Form);
+  QTest::mouseClick(Form->ToolBar->widgetForAction(Form->RepeatSendMailAction), Qt::LeftButton);
+  EXPECT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_EQ(Db.Notices(), (std::vector<std::string>{"21|0|" + Kept + "|" +
+                                                    (Kept == "P1" ? "T1|3" : "T2|4") + "|-"}));
+  EXPECT_EQ(Form->MailMessDBGrid->model()->rowCount(), 0);
   Form->close();
   delete Form;
 }

@@ -68,7 +68,10 @@ TEST(MailLetterTest, SubjectsSalutationsAddressesAndLinks) {
 
   EXPECT_EQ(MakeMailSalutation("F"), "Уважаемая");
   EXPECT_EQ(MakeMailSalutation("M"), "Уважаемый");
-  EXPECT_EQ(MakeMailSalutation("f"), "Уважаемый(-ая)");
+  // A register kept elsewhere may write the codes in lower case: the same genders.
+  EXPECT_EQ(MakeMailSalutation("f"), "Уважаемая");
+  EXPECT_EQ(MakeMailSalutation("m"), "Уважаемый");
+  EXPECT_EQ(MakeMailSalutation("X"), "Уважаемый(-ая)");
   EXPECT_EQ(MakeMailSalutation(""), "Уважаемый(-ая)");
 
   EXPECT_EQ(MakeMailBaseAddress("srv", ""), "http://srv");

@@ -32,10 +32,11 @@ class MailSendTest : public ::testing::TestWithParam<DbEngine> {
     SetupHeader.WebServerAddr = "srv";
     SetupHeader.WebServerPort = "8080";
   }
-  // Employees: P1 with a main address, P2 with only the extra address (the main one blank),
-  // P3 with neither, P4 without an access row.
+  // Employees: P1 with a main address (and her gender in lower case, as a register kept
+  // elsewhere may write it), P2 with only the extra address (the main one blank), P3 with
+  // neither, P4 without an access row.
   void AddStaff(MailDatabase& Db) {
-    Db.AddPerson("P1", "Иванова Анна", "F", " anna@example.org ");
+    Db.AddPerson("P1", "Иванова Анна", "f", " anna@example.org ");
     Db.AddAuth("P1", "a+b", " ");
     Db.AddPerson("P2", "", "M", " ");
     Db.AddAuth("P2", "k2", "petr@example.org");
@@ -101,6 +102,7 @@ TEST_P(MailSendTest, SendsWaitingLettersAndMarksThem) {
   EXPECT_EQ(Messages[0].at("type"), "text/plain");
   EXPECT_EQ(Messages[0].at("charset"), "windows-1251");
   EXPECT_EQ(Messages[0].at("body"), MakeMailLetterBody(P1, "http://srv:8080"));
+  EXPECT_EQ(Messages[0].at("body").rfind("Уважаемая Иванова Анна\n", 0), 0u);
   EXPECT_NE(Messages[0].at("body").find("http://srv:8080/Person?PersonId=P1&PersonAuthCode=a%2Bb"),
             std::string::npos);
   EXPECT_EQ(Messages[1].at("subject"), "[ZolvTest]:Плановое тестирование");

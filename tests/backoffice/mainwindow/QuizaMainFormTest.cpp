@@ -13,6 +13,10 @@
 #include <stdexcept>
 
 #include "backoffice/mainwindow/QuizaAboutFormUnit.h"
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "backoffice/staff/QuizaPersonDataModuleUnit.h"
+#include "backoffice/staff/QuizaPersonGridFormUnit.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaSetupFormUnit.h"
@@ -243,6 +247,34 @@ TEST_F(MainFormTest, WorkWindowsAreSingletons) {
   EXPECT_EQ(Recorder.Messages()[0].Kind, platform::MessageKind::Error);
   delete TestDataModule;
   TestDataModule = nullptr;
+}
+
+// A data module that cannot be made (here: no database) is reported, and the command goes on to
+// its window: the result list opens empty; the employee list, which cannot show without its
+// module, says so in a box of its own.
+TEST_F(MainFormTest, ACommandGoesOnAfterItsDataModuleFails) {
+  MessageRecorder Recorder;
+  TQuizaMainForm Form;
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  QTest::keyClick(&Form, Qt::Key_F5);
+  EXPECT_EQ(QuizaActResultDataModule, nullptr);
+  ASSERT_EQ(Recorder.Messages().size(), 1u);
+  EXPECT_EQ(Recorder.Messages()[0].Kind, platform::MessageKind::Error);
+  ASSERT_NE(QuizaActResultGridForm, nullptr);
+  EXPECT_EQ(Form.MainMDIArea->subWindowList().size(), 1);
+
+  QTest::keyClick(&Form, Qt::Key_F2);
+  EXPECT_EQ(QuizaPersonDataModule, nullptr);
+  ASSERT_EQ(Recorder.Messages().size(), 3u);
+  EXPECT_EQ(Recorder.Messages()[1].Text, "Нет подключения к базе данных");
+  EXPECT_EQ(Recorder.Messages()[2].Text, "Не создан модуль данных сотрудников");
+  EXPECT_EQ(QuizaPersonGridForm, nullptr);
+  EXPECT_EQ(Form.MainMDIArea->subWindowList().size(), 1);
+  Form.MainMDIArea->closeAllSubWindows();
+  FlushDeletes();
+  EXPECT_EQ(QuizaActResultGridForm, nullptr);
 }
 
 TEST_F(MainFormTest, MissingHelpDocumentIsReported) {

@@ -6,6 +6,11 @@
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QCustom3DLabel>
+#include <QtDataVisualization/QValue3DAxis>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
@@ -62,6 +67,36 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_FLOAT_EQ(Proxy->itemAt(1, 1)->value(), -3.0f);
   EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров"}));
 
+  // Each series has a colour of its own, which its legend line shows.
+  for (std::size_t I = 0; I < Form.SeriesList.size(); ++I) {
+    const QColor Color = Form.SeriesList[I]->Series->baseColor();
+    EXPECT_EQ(Form.DiagramViewLegend->item(static_cast<int>(I))->foreground().color(), Color);
+    for (std::size_t J = 0; J < I; ++J)
+      EXPECT_NE(Form.SeriesList[J]->Series->baseColor(), Color) << I << " " << J;
+  }
+  // Every bar carries its value: the later of Иванов's two results in the first series, the
+  // negative one below its bar.
+  std::map<std::tuple<int, int>, std::pair<std::string, float>> Marks;
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems()) {
+    auto* Mark = qobject_cast<QCustom3DLabel*>(Item);
+    ASSERT_NE(Mark, nullptr);
+    EXPECT_TRUE(Mark->isVisible());
+    Marks[{static_cast<int>(Mark->position().z()), static_cast<int>(Mark->position().x())}] = {
+        Mark->text().toStdString(), Mark->position().y()};
+  }
+  const std::map<std::tuple<int, int>, std::string> Expected{
+      {{0, 0}, "4"}, {{1, 1}, "-3"}, {{2, 0}, "5"}, {{3, 1}, "6"}, {{4, 1}, "2"}, {{5, 0}, "8"}};
+  ASSERT_EQ(Marks.size(), Expected.size());
+  for (const auto& [At, Text] : Expected) {
+    ASSERT_EQ(Marks.count(At), 1u) << std::get<0>(At) << "," << std::get<1>(At);
+    EXPECT_EQ(Marks[At].first, Text);
+    const float Value = std::stof(Text);
+    EXPECT_TRUE(Value < 0 ? Marks[At].second < Value : Marks[At].second > Value) << Text;
+    // Within the value axis, where the graph draws it.
+    EXPECT_GE(Marks[At].second, Form.DiagramViewChart->valueAxis()->min());
+    EXPECT_LE(Marks[At].second, Form.DiagramViewChart->valueAxis()->max());
+  }
+
   // The view: the stored angles put the bars at 60 and 100.
   EXPECT_EQ(Form.DiagramViewHorScrollBar->value(), 60);
   EXPECT_EQ(Form.DiagramViewVertScrollBar->value(), 100);
@@ -99,6 +134,7 @@ TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   EXPECT_TRUE(Form.Results.empty());
   EXPECT_TRUE(Form.SeriesList.empty());
   EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
+  EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
 }
 
 }  // namespace

@@ -58,16 +58,21 @@ std::string HighlightedValue(TDBGrid* Grid, const char* Field) {
   return Grid->DataSet()->ValueAt(*Row, Grid->DataSet()->FieldIndex(Field)).AsString();
 }
 
-// Whether the whole bar of ten cells fits in the edit's text area.
-bool BarFitsInEdit(QLineEdit* Edit) {
+// Whether the text fits whole in the edit's text area.
+bool FitsInEdit(QLineEdit* Edit, const QString& Text) {
   QStyleOptionFrame Option;
   Option.initFrom(Edit);
   Option.rect = Edit->rect();
   Option.lineWidth = Edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, Edit);
   const QRect Contents = Edit->style()->subElementRect(QStyle::SE_LineEditContents, &Option, Edit);
   const int Room = Contents.width() - Edit->textMargins().left() - Edit->textMargins().right() - 4;
+  return Edit->fontMetrics().horizontalAdvance(Text) <= Room;
+}
+
+// Whether the whole bar of ten cells fits in the edit's text area.
+bool BarFitsInEdit(QLineEdit* Edit) {
   for (int Filled : {0, 7, 10})
-    if (Edit->fontMetrics().horizontalAdvance(QString::fromStdString(RatingBar(Filled))) > Room)
+    if (!FitsInEdit(Edit, QString::fromStdString(RatingBar(Filled))))
       return false;
   return true;
 }
@@ -245,6 +250,46 @@ TEST_P(ResultWindows, BarsPercentsAndDatesAreShownWhole) {
   for (TQuizaActResultValueFrame* Frame :
        {Full.ActResultValueFrame, ByTests.ActResultValueFrame, Analysis->ActResultValueFrame})
     EXPECT_TRUE(BarFitsInEdit(Frame->ActResultValue_ACTRATING_VALUE_C_DBEdit));
+}
+
+// Each result window at its own size: the value frame shows the act's whole date and time from
+// its first digit, and a gender written in lower case (a register kept elsewhere may write it
+// so) is named in the grids as the employee card names it.
+TEST_P(ResultWindows, WholeDatesAndGendersInAnyCase) {
+  Db->Exec("update QZ_Person set Person_Gender = 'f' where Person_Id = 'P1'");
+  Db->Exec("update QZ_Person set Person_Gender = 'M' where Person_Id = 'P2'");
+  FreeQuizaActResultDataModule();
+  CreateQuizaActResultDataModule();
+  TQuizaActResultGridForm Full;
+  Full.show();
+  TQuizaActResultListForm ByTests;
+  ByTests.show();
+  Click(ByTests.ActDetCtrShowLastCheckBox);
+  std::unique_ptr<TQuizaSelectDataForm> Analysis = OpenAnalysisOfEveryone();
+  const std::pair<TDBGrid*, TQuizaActResultValueFrame*> Windows[] = {
+      {Full.ActResultGrid, Full.ActResultValueFrame},
+      {ByTests.ActResultDetGrid, ByTests.ActResultValueFrame},
+      {Analysis->ActResultGrid, Analysis->ActResultValueFrame}};
+  for (const auto& [Grid, Frame] : Windows) {
+    SCOPED_TRACE(Grid->objectName().toStdString());
+    ASSERT_GT(Grid->DataSource()->rowCount(), 0);
+    results_test::ClickRow(Grid, 0);
+    QLineEdit* Date = Frame->ACT_DATETIME_DBEdit;
+    EXPECT_EQ(Date->text().size(), 19) << Date->text().toStdString();
+    EXPECT_EQ(Date->cursorPosition(), 0);
+    EXPECT_TRUE(FitsInEdit(Date, Date->text())) << Date->width();
+    bool SawBoth = true;
+    for (const char* Id : {"P1", "P2"}) {
+      const std::vector<std::string> Ids = GridValues(Grid, "PERSON_ID");
+      const auto At = std::find(Ids.begin(), Ids.end(), Id);
+      SawBoth = SawBoth && At != Ids.end();
+      if (At != Ids.end()) {
+        EXPECT_EQ(ShownText(Grid, static_cast<int>(At - Ids.begin()), "PERSONGENDER_NAME_L"),
+                  std::string(Id) == "P1" ? "Женский" : "Мужской");
+      }
+    }
+    EXPECT_TRUE(SawBoth);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),

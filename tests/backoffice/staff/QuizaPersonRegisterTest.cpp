@@ -160,6 +160,16 @@ TEST_P(PersonRegisterTest, ListShowsEmployeesWithLookupsAndAccessFlagButNoPasswo
   EXPECT_TRUE(G.GridRecDeleteButton->isEnabled());
 }
 
+// A gender written in lower case by a register kept elsewhere: the list names it as the card does.
+TEST_P(PersonRegisterTest, AGenderInLowerCaseIsNamedInTheListAsInTheCard) {
+  Exec("update QZ_Person set Person_Gender = 'f' where Person_Id = 'P000000002'");
+  EXPECT_EQ(Cell("P000000002", "Пол"), "Женский");
+  MoveTo("P000000002");
+  TQuizaPersonItemForm& C = OpenCard();
+  EXPECT_NE(C.PersonGenderCombo->currentText().toStdString().find("Женский"), std::string::npos)
+      << C.PersonGenderCombo->currentText().toStdString();
+}
+
 TEST_P(PersonRegisterTest, InfoFrameShowsTheCurrentEmployee) {
   TQuizaPersonInfoFrame Frame;
   Frame.SetDataSet(&Module().PersonGridDataSet);

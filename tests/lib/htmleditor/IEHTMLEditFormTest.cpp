@@ -359,6 +359,42 @@ TEST_F(EditorTest, EscCancelsFromTheDocumentAndEveryButtonFitsAndRootPicturesSho
   EXPECT_EQ(text, "<p>Текст<img src=\"/" + ImageFolder + "root.png\"></p>");
 }
 
+// A picture named from the document root, as the sample tests name theirs: its properties show
+// the name in the image folder, Ok with nothing changed closes the dialog, and the source written
+// names the same file once.
+TEST_F(EditorTest, PropertiesOfARootPictureKeepItsFile) {
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(ImageFolderPath())));
+  QImage picture(30, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(ImageFolderPath()) + "root.png"));
+  std::string text = "<p>x<img src=\"/" + ImageFolder + "root.png\" alt=\"A\"></p>";
+  WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) {
+    const ClosesOnFailure closer{form};
+    ASSERT_TRUE(WaitForPicture(form, 0));
+    RightClick(form, At(form, "document.images[0]", -1, -1));
+    ASSERT_TRUE(WaitFor([form] { return form->TablePopupMenu->isVisible(); }));
+    auto shown = std::make_shared<bool>(false);
+    WhenModal<TIEHTMLEditImageForm>([shown](TIEHTMLEditImageForm* image) {
+      *shown = true;
+      EXPECT_EQ(image->FilenameEdit->text().toStdString(), "root.png");
+      QTest::mouseClick(image->OkButton, Qt::LeftButton);
+      // Refused, the dialog would stay open.
+      if (image->isVisible())
+        image->reject();
+    });
+    ChooseFirstItem(form->TablePopupMenu);
+    EXPECT_TRUE(*shown);
+    EXPECT_EQ(Script(form, "document.images[0].getAttribute('src')").toStdString(),
+              IEFrameProfile::ImageFolderFrameURL() + "root.png");
+    ASSERT_TRUE(WaitForPicture(form, 0));
+    QTest::mouseClick(form->OkButton, Qt::LeftButton);
+  });
+  ASSERT_TRUE(EditHTMLText(text));
+  EXPECT_TRUE(Messages.Texts().empty()) << Messages.Texts().front();
+  EXPECT_NE(text.find("src=\"" + ImageFolder + "root.png\""), std::string::npos) << text;
+  EXPECT_NE(text.find("alt=\"A\""), std::string::npos) << text;
+}
+
 // A document whose renderer died gives nothing back: the caller's text stays, and the editor
 // says so in Russian.
 TEST_F(EditorTest, ALostDocumentIsReportedAndTheTextKept) {
