@@ -22,6 +22,8 @@ PACKAGES=(
   fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils
   # benchmarks
   wrk nginx-light
+  # benchmarks: the database engines alone, through their own C interfaces
+  libsqlite3-dev libpq-dev
   # desktop
   xdg-utils
 )
