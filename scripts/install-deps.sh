@@ -21,7 +21,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
   fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils
   # benchmarks
-  wrk nginx-light libpq-dev
+  wrk nginx-light
+  # benchmarks: the database engines alone, through their own C interfaces
+  libsqlite3-dev libpq-dev
   # desktop
   xdg-utils
 )

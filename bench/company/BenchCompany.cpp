@@ -2,11 +2,14 @@
 // and 950,000 steps, 40 plans with 54,000 memberships and 30,000 queued letters, generated on
 // SQLite and on PostgreSQL; then the times of what the users wait for, one line each:
 //
-//   SQLite employee page: 4.8 ms
+//   SQLite employee page: 4.8 ms (goal < 20 ms)
+//   SQLite results window: 2900.0 ms, engine alone 2300.0 ms, 1.26x (goal <= 1.50x)
 //
 // the employee page (the document of the web server's "/Person" page), the back office's results
 // window opening, the analysis of 5,000 employees and the notices of an all-staff plan (12,000
-// pairs of test and employee).
+// pairs of test and employee). The results window and the analysis stand beside the time the
+// engine alone takes to return the same rows: the same texts with the same values stepped through
+// with SQLite's C interface or libpq on a session of its own, in the same run.
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
 //   bench_company [sqlite|postgresql] [--scale=F] [--explain]   (both engines when none is named)
@@ -35,6 +38,7 @@
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
 #include "bench/company/CompanyDatabase.h"
+#include "bench/company/EngineAloneTimes.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
 #include "platform/db/Query.h"
@@ -53,6 +57,17 @@ double MillisecondsSince(Clock::time_point Start) {
 void Print(const std::string& Engine, const std::string& What, double Ms) {
   std::printf("%s %s: %.1f ms\n", Engine.c_str(), What.c_str(), Ms);
   std::fflush(stdout);
+}
+
+// A step beside the time the engine alone takes to return the same rows: the ratio is what
+// holds from one machine to another.
+void PrintBesideEngine(const std::string& Engine, const std::string& What, double Ms,
+                       const company_db::EngineAloneTimes::Measure& Alone, std::size_t Rows) {
+  std::printf("%s %s: %.1f ms, engine alone %.1f ms, %.2fx (goal <= 1.50x)\n", Engine.c_str(),
+              What.c_str(), Ms, Alone.Milliseconds, Ms / Alone.Milliseconds);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s %s: %zu result rows; the engine alone's reads returned %zu\n",
+               Engine.c_str(), What.c_str(), Rows, Alone.Rows);
 }
 
 // The process's peak resident memory so far, on standard error: the results window once took
@@ -151,8 +166,12 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     platform::XmlDocument Doc = platform::XmlDocument::Create();
     BuildPersonInfoXml(Doc, Person);
   }
-  Print(Name, "employee page", MillisecondsSince(Start) / Pages);
+  std::printf("%s employee page: %.1f ms (goal < 20 ms)\n", Name.c_str(),
+              MillisecondsSince(Start) / Pages);
   FreePersonInfoModule();
+
+  // The engine alone, on a session of its own, opened before the steps it is set beside.
+  company_db::EngineAloneTimes Alone(Conn);
 
   // The results window: its data module reads every result row (full and last), the window
   // shows them.
@@ -163,7 +182,11 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     TQuizaActResultGridForm Form;
     Form.show();
     QApplication::processEvents();
-    Print(Name, "results window open", MillisecondsSince(Start));
+    const double Window = MillisecondsSince(Start);
+    const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
+    PrintBesideEngine(Name, "results window", Window,
+                      Alone.Run(company_db::ResultQueryReads(Conn, Rows)),
+                      Rows.DataSet.RecordCount());
   }
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
@@ -189,11 +212,15 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Start = Clock::now();
     Form.PageControl->setCurrentIndex(2);
     QApplication::processEvents();
-    Print(Name, "analysis of 5,000 employees", MillisecondsSince(Start));
+    const double Analysis = MillisecondsSince(Start);
+    std::vector<platform::db::Query> Reads =
+        company_db::ResultQueryReads(Conn, Form.ResultFilterTestQuery);
+    for (platform::db::Query& Read : company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
+      Reads.push_back(std::move(Read));
+    PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
+                      Form.ActResultFullDataSet.DataSet.RecordCount());
     if (ExplainPlans)
       PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
-    std::fprintf(stderr, "%s analysis rows: %zu\n", Name.c_str(),
-                 Form.ActResultFullDataSet.DataSet.RecordCount());
   }
   PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();

@@ -45,6 +45,8 @@ class Query {
   const std::string& preparedSql() const { return prepared_; }
   // The names of the named markers, in order of appearance, without repetition.
   std::vector<std::string> ParamNames() const;
+  // The values bound, one per marker of preparedSql() in order.
+  const std::vector<Value>& boundValues() const { return values_; }
 
   // Whether the text has a named marker of that name (case ignored).
   bool HasParam(const std::string& name) const;
