@@ -241,12 +241,15 @@ bool ParseCSVRecord(Source& In, std::vector<std::string>& Values, std::vector<bo
 // it is, which SQLite keeps as it was stored (a text in an integer column, a number with a
 // fraction, a date without its time). PostgreSQL holds its date-times to the second: a date-time
 // in another form is read into that.
-Value TypedValue(const std::string& Text, FieldType Type, bool SecondsOnly) {
+Value TypedValue(std::string&& Text, FieldType Type, bool SecondsOnly) {
   switch (Type) {
     case FieldType::Integer: {
       long long v = 0;
       const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
-      if (ec == std::errc() && end == Text.data() + Text.size() && std::to_string(v) == Text)
+      // Its own digits: no sign, no leading zero (or the zero itself).
+      if (ec == std::errc() && end == Text.data() + Text.size() && !Text.empty() &&
+          Text[0] != '+' && (Text[0] != '0' || Text.size() == 1) &&
+          (Text[0] != '-' || (Text.size() > 1 && Text[1] != '0')))
         return Value(v);
       break;
     }
@@ -264,7 +267,7 @@ Value TypedValue(const std::string& Text, FieldType Type, bool SecondsOnly) {
     default:
       break;
   }
-  return Value(Text);
+  return Value(std::move(Text));
 }
 
 }  // namespace
@@ -330,11 +333,12 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   CSVFileReader reader(handle);
   platform::TextConverter fromCp1251("WINDOWS-1251", "UTF-8");
   // The value as text in memory; nullopt when the file's bytes are no text of its encoding.
-  auto decode = [&](const std::string& Bytes) -> std::optional<std::string> {
-    if (IsAscii(Bytes))
-      return Bytes;
+  // The bytes are taken over where they are the text already.
+  auto decode = [&](std::string& Bytes) -> std::optional<std::string> {
+    if (IsAscii(Bytes) || (utf8 && platform::IsValidUtf8(Bytes)))
+      return std::move(Bytes);
     if (utf8)
-      return platform::IsValidUtf8(Bytes) ? std::optional<std::string>(Bytes) : std::nullopt;
+      return std::nullopt;
     return fromCp1251.Convert(Bytes);
   };
   auto toBar = [](std::uint64_t v) {
@@ -483,7 +487,7 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
         if (nulls[i])
           continue;
         if (auto text = decode(values[i])) {
-          next.Values[i] = TypedValue(*text, types[i], secondsOnly);
+          next.Values[i] = TypedValue(std::move(*text), types[i], secondsOnly);
         } else {
           // Loading something else than what was saved would change the value: the record fails.
           error =
