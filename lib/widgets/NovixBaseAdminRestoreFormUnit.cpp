@@ -261,7 +261,9 @@ Value TypedValue(std::string&& Text, FieldType Type, bool SecondsOnly) {
       break;
     }
     case FieldType::DateTime:
-      if (auto v = platform::db::DateTime::Parse(Text); v && (SecondsOnly || v->ToString() == Text))
+      // The stored form is 'YYYY-MM-DD HH:MM:SS', every digit in place: nineteen characters.
+      if (auto v = platform::db::DateTime::Parse(Text);
+          v && (SecondsOnly || (Text.size() == 19 && Text[10] == ' ')))
         return Value(*v);
       break;
     default:
