@@ -296,7 +296,7 @@ namespace {
 
 // The rows of one multi-row insert: a statement per this many values, so that a large table goes
 // to the database in a few thousand statements instead of one per record.
-constexpr std::size_t kValuesPerInsert = 1000;
+constexpr std::size_t kValuesPerInsert = 4000;
 
 // A record read from the work file and waiting for its insert.
 struct PendingRecord {
