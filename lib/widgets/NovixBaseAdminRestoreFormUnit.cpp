@@ -295,7 +295,7 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 namespace {
 
 // The rows of one multi-row insert: a statement per this many values, so that a large table goes
-// to the database in a few thousand statements instead of one per record.
+// to the database in a few hundred statements instead of one per record.
 constexpr std::size_t kValuesPerInsert = 4000;
 
 // A record read from the work file and waiting for its insert.
