@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "lib/NovixFileUtils.h"
 #include "platform/db/DatasetView.h"
@@ -222,7 +224,8 @@ constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 enum class CSVPass { Written, NeedsUtf8 };
 
 // The CSV file of the given fields: header of captions, then one line per record, each value's
-// text made by ValueText (null values are not asked). Written in windows-1251 when everything
+// text made by ValueText from the record's 0-based index, the field's index and the value (null
+// values are not asked). Written in windows-1251 when everything
 // fits, else again from the start in UTF-8.
 template <class MakeText>
 bool WriteCSVFile(Dataset& DataSet, const std::vector<ExportField>& Fields,
@@ -244,14 +247,14 @@ bool WriteCSVFile(Dataset& DataSet, const std::vector<ExportField>& Fields,
       return CSVPass::NeedsUtf8;
     file.Write(Utf8 ? std::string(Utf8ByteOrderMark) + bytes : bytes);
 
-    const bool written = ForEachRecord(DataSet, ProgressBar, [&](std::size_t) {
+    const bool written = ForEachRecord(DataSet, ProgressBar, [&](std::size_t Record) {
       std::string line;
       for (std::size_t i = 0; i < Fields.size(); ++i) {
         if (i > 0)
           line += ';';
         const auto& value = DataSet.Get(Fields[i].Name);
         if (!value.IsNull())
-          line += ValueText(i, value);
+          line += ValueText(Record, i, value);
       }
       if (!encoder.Encode(line + CrLf, bytes))
         return false;
@@ -466,8 +469,8 @@ std::string FormatExcelXMLDateTime(const platform::db::DateTime& Value) {
 
 // ---- Writers
 
-bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName,
-                      NovixProgressBar* ProgressBar) {
+bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName, NovixProgressBar* ProgressBar,
+                      std::vector<NovixDumpValueNote>* Notes) {
   if (!DataSet)
     return false;
   std::vector<ExportField> fields;
@@ -475,10 +478,24 @@ bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName,
     if (DataSet->fields()[i].kind == platform::db::FieldKind::Data)
       fields.push_back({DataSet->fields()[i].name, DataSet->fields()[i].name});
   // The stored forms, line breaks as they are: the restore gives back every value unchanged.
-  return WriteCSVFile(*DataSet, fields, FileName, NovixFileCreateMode::ReplacePrivate, ProgressBar,
-                      [](std::size_t, const platform::db::Value& Value) {
-                        return QuoteCSVValue(Value.AsString(), '"');
-                      });
+  // A text whose bytes are no UTF-8 (written by another program) cannot go into the file as it
+  // is; it is read as windows-1251, the encoding such programs write, and noted.
+  std::map<std::pair<std::size_t, std::size_t>, NovixDumpValueNote> notes;
+  const bool written = WriteCSVFile(
+      *DataSet, fields, FileName, NovixFileCreateMode::ReplacePrivate, ProgressBar,
+      [&](std::size_t Record, std::size_t Column, const platform::db::Value& Value) {
+        const std::string* text = Value.TextIf();
+        if (text && !platform::IsValidUtf8(*text)) {
+          notes[{Record, Column}] = {Record + 1, fields[Column].Name,
+                                     "текст не в кодировке UTF-8, сохранен как текст windows-1251"};
+          return QuoteCSVValue(platform::Cp1251ToUtf8(*text), '"');
+        }
+        return QuoteCSVValue(Value.AsString(), '"');
+      });
+  if (Notes)
+    for (auto& [cell, note] : notes)
+      Notes->push_back(std::move(note));
+  return written;
 }
 
 bool ExportDBGridToCSV(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
@@ -489,7 +506,7 @@ bool ExportDBGridToCSV(Dataset* DataSet, const std::vector<NovixDBGridColumn>& C
   const std::vector<ExportField> fields = VisibleColumns(Columns);
   const std::vector<bool> dateOnly = DateOnlyColumns(*DataSet, fields);
   return WriteCSVFile(*DataSet, fields, FileName, Mode, ProgressBar,
-                      [&](std::size_t Column, const platform::db::Value& Value) {
+                      [&](std::size_t, std::size_t Column, const platform::db::Value& Value) {
                         return QuoteCSVTextValue(RegionalValueText(Value, dateOnly[Column]), '"',
                                                  "\n");
                       });

@@ -38,6 +38,14 @@ struct NovixDBGridColumn {
   bool Visible = true;
 };
 
+// A value the backup work file could not take as the database holds it: its record (counted
+// from 1, as the restore counts the records of the file), its field and what was written instead.
+struct NovixDumpValueNote {
+  std::size_t Record = 0;
+  std::string Field;
+  std::string What;
+};
+
 // ---- Writers
 // Each makes its file as the mode says; false when it cannot be made, when the dataset is
 // missing, or when anything fails while writing (the partly written file stays).
@@ -46,9 +54,11 @@ struct NovixDBGridColumn {
 // field names, every value in its stored form (date-times 'YYYY-MM-DD HH:MM:SS', numbers with
 // "." and every digit) with its line breaks as they are, so that the restore gives it back
 // byte for byte. An existing file is replaced; the new one is readable by its owner only.
-// A failed write of a line is not noticed.
+// A failed write of a line is not noticed. A text whose bytes are no UTF-8 is written as the
+// windows-1251 text those bytes make and listed in Notes (when given), in record order.
 bool DumpDataSetToCSV(platform::db::Dataset* DataSet, const std::string& FileName,
-                      NovixProgressBar* ProgressBar = nullptr);
+                      NovixProgressBar* ProgressBar = nullptr,
+                      std::vector<NovixDumpValueNote>* Notes = nullptr);
 // The visible columns in column order, header of their titles; values as a spreadsheet reads
 // them in the machine's regional settings (decimal separator, short date), a date column's
 // values as dates alone, line breaks as LF. A failed write is not noticed.

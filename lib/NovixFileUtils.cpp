@@ -55,6 +55,21 @@ bool FileHandleOpenRead(int& Handle, const std::string& FileName) {
   return OpenWithFlags(Handle, FileName, O_RDONLY);
 }
 
+bool FileHandleOpenReadPlain(int& Handle, const std::string& FileName) {
+  // O_NONBLOCK: opening a pipe planted at the name does not wait for a writer.
+  int fd = -1;
+  if (!OpenWithFlags(fd, FileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK))
+    return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  Handle = fd;
+  return true;
+}
+
 bool FileHandleCreate(int& Handle, const std::string& FileName) {
   return OpenWithFlags(Handle, FileName, O_WRONLY | O_CREAT | O_TRUNC);
 }

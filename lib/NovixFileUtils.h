@@ -18,6 +18,9 @@
 // A handle is a POSIX file descriptor. The open functions store it only on success.
 
 bool FileHandleOpenRead(int& Handle, const std::string& FileName);
+// Opens for reading only a plain file reached without a link: a link at the name (never
+// followed), a folder, a device or a pipe opens nothing.
+bool FileHandleOpenReadPlain(int& Handle, const std::string& FileName);
 // Opens for writing, creating the file or truncating it to zero length.
 bool FileHandleCreate(int& Handle, const std::string& FileName);
 // How a file that receives data is made. Every way creates the file exclusively and never

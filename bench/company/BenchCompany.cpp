@@ -10,6 +10,11 @@
 // pairs of test and employee). The results window and the analysis stand beside the time the
 // engine alone takes to return the same rows: the same texts with the same values stepped through
 // with SQLite's C interface or libpq on a session of its own, in the same run.
+// Last, the restore of a backup of the whole database through the restore window, beside the
+// engine's own bulk load of the same work files into an empty schema in one transaction
+// (sqlite3's .import, psql's \copy):
+//
+//   SQLite restore: 40.1 s, engine's bulk load 15.2 s, 2.64x
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
 //   bench_company [sqlite|postgresql] [--scale=F] [--explain]   (both engines when none is named)
@@ -25,10 +30,16 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +50,14 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/EngineAloneTimes.h"
+#include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
+#include "lib/NovixBaseAdminDataModule.h"
+#include "lib/NovixFileUtils.h"
+#include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
+#include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
+#include "platform/base/Messages.h"
 #include "platform/db/Query.h"
 #include "platform/xml/XmlDocument.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
@@ -124,6 +141,127 @@ void Select(platform::db::Dataset& Selection, const char* Field,
     Selection.Set(Field, Id);
     Selection.Post();
   }
+}
+
+// Runs a command line of the bench's own through the shell; false unless it exits with 0.
+bool RunCommand(const std::string& Command) {
+  return std::system(Command.c_str()) == 0;
+}
+
+std::string ShellQuoted(const std::string& Text) {
+  std::string Quoted = "'";
+  for (char C : Text)
+    Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Quoted + "'";
+}
+
+// The engine's own bulk load of the work files in Folder into an empty schema (its catalogue rows
+// deleted), in one transaction, masters first; the seconds it took.
+double EngineBulkLoad(quiza_test::DbEngine Engine, const std::string& Folder,
+                      const std::vector<std::string>& Tables) {
+  std::string Script;
+  std::string Command;
+  std::string Database;
+  std::optional<quiza_test::TestDatabase> Empty;
+  if (Engine == quiza_test::DbEngine::SQLite) {
+    Empty.emplace(quiza_test::DbEngine::SQLite);
+    Script = ".bail on\n.mode csv\n.separator ;\nBEGIN;\n";
+    // The empty schema holds the catalogue rows, which the work files hold too.
+    for (const std::string& Table : Tables)
+      Script += "DELETE FROM " + Table + ";\n";
+    for (auto Table = Tables.rbegin(); Table != Tables.rend(); ++Table)
+      Script +=
+          ".import --skip 1 " + ShellQuoted(Folder + "/" + *Table + ".csv") + " " + *Table + "\n";
+    Script += "COMMIT;\n";
+    Command = "sqlite3 " + ShellQuoted(Empty->folder() + "/base.db") + " < ";
+  } else {
+    const std::string Server = " -h " + ShellQuoted(getenv("QUIZA_TEST_PG_HOST")) + " -p " +
+                               ShellQuoted(getenv("QUIZA_TEST_PG_PORT")) + " -U " +
+                               ShellQuoted(getenv("QUIZA_TEST_PG_USER"));
+    Database = "quiza_bulk_" + std::to_string(getpid());
+    if (!RunCommand("createdb" + Server + " -T " + ShellQuoted(getenv("QUIZA_TEST_PG_TEMPLATE")) +
+                    " " + Database))
+      throw std::runtime_error("no database for the bulk load");
+    for (const std::string& Table : Tables)
+      Script += "DELETE FROM " + Table + ";\n";
+    for (auto Table = Tables.rbegin(); Table != Tables.rend(); ++Table) {
+      const std::string File = Folder + "/" + *Table + ".csv";
+      std::string Head;
+      ReadWholeFileText(Head, File);
+      const bool Utf8 = Head.rfind("\xEF\xBB\xBF", 0) == 0;
+      Script += "\\copy " + *Table + " from " + ShellQuoted(File) +
+                " with (format csv, delimiter ';', header true, encoding '" +
+                (Utf8 ? "UTF8" : "WIN1251") + "')\n";
+    }
+    Command = "psql -q -v ON_ERROR_STOP=1 -1" + Server + " -d " + Database + " -f ";
+  }
+  const std::string ScriptFile = Folder + "/bulk-load.sql";
+  std::ofstream(ScriptFile) << Script;
+  const auto Start = Clock::now();
+  const bool Loaded = RunCommand(Command + ShellQuoted(ScriptFile) + " > /dev/null");
+  const double Seconds = MillisecondsSince(Start) / 1000;
+  if (!Database.empty())
+    RunCommand("dropdb -h " + ShellQuoted(getenv("QUIZA_TEST_PG_HOST")) + " -p " +
+               ShellQuoted(getenv("QUIZA_TEST_PG_PORT")) + " -U " +
+               ShellQuoted(getenv("QUIZA_TEST_PG_USER")) + " " + Database);
+  if (!Loaded)
+    throw std::runtime_error("the engine's bulk load failed");
+  return Seconds;
+}
+
+// A backup of the whole database through the backup window, its restore through the restore
+// window (one transaction, as the window starts), and the engine's bulk load of the same work
+// files.
+void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name) {
+  const std::string Folder =
+      std::filesystem::temp_directory_path() / ("quiza-bench-restore-" + std::to_string(getpid()));
+  std::filesystem::remove_all(Folder);
+  std::filesystem::create_directories(Folder + "/work");
+  // Every message goes to standard error: nobody is there to close a box.
+  const auto Messages = platform::SetMessages(std::make_shared<platform::StdErrMessages>());
+  if (!BuildTableList())
+    throw std::runtime_error("no backup set-up");
+  NovixBaseAdminSetupClass& Setup = *NovixBaseAdminDataModule->BaseAdminSetup;
+  Setup.WorkFolder = Folder + "/work";
+  Setup.ArchiveFolder = Folder;
+  Setup.FullBackupForced = true;
+  Setup.RestoreExternalTables = true;
+  Setup.SetScriptFolder(std::string(QUIZA_WORKDIR) + "/update");
+  std::vector<std::string> Tables;
+  for (int I = 0; I < Setup.TableCount; ++I)
+    Tables.push_back(Setup.Tables[static_cast<std::size_t>(I)].TableName);
+
+  std::string Archive;
+  {
+    TNovixBaseAdminBackupForm Backup;
+    Archive = Backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
+    const auto Start = Clock::now();
+    Backup.OkActionExecute();
+    std::fprintf(stderr, "%s backup: %.1f s (%s)\n", Name.c_str(), MillisecondsSince(Start) / 1000,
+                 Backup.StatusSignLabel->text().toStdString().c_str());
+  }
+  const std::string Bulk = Folder + "/bulk";
+  if (!RunCommand("unzip -q " + ShellQuoted(Archive) + " -d " + ShellQuoted(Bulk)))
+    throw std::runtime_error("the backup made no archive");
+
+  double RestoreSeconds = 0;
+  {
+    TNovixBaseAdminRestoreForm Restore;
+    Restore.ArchiveAutosaveCheckBox->setChecked(false);
+    Restore.ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
+    const auto Start = Clock::now();
+    Restore.OkActionExecute();
+    RestoreSeconds = MillisecondsSince(Start) / 1000;
+    if (Restore.StatusSignLabel->text() != QString("Восстановление выполнено успешно"))
+      throw std::runtime_error("the restore failed: " +
+                               Restore.StatusSignLabel->text().toStdString());
+  }
+  const double BulkSeconds = EngineBulkLoad(Engine, Bulk, Tables);
+  std::printf("%s restore: %.1f s, engine's bulk load %.1f s, %.2fx\n", Name.c_str(),
+              RestoreSeconds, BulkSeconds, RestoreSeconds / BulkSeconds);
+  std::fflush(stdout);
+  platform::SetMessages(Messages);
+  std::filesystem::remove_all(Folder);
 }
 
 company_db::CompanySize ScaledSize(double Scale) {
@@ -243,6 +381,8 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Print(Name, "all-staff plan notices (12,000 pairs)", MillisecondsSince(Start));
   }
   ActiveTests.clear();
+  MeasureRestore(Engine, Name);
+  FreeBaseAdminDataModule();
   FreeQuizaMainDataModule();
 }
 

@@ -1,9 +1,11 @@
 #include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,6 +27,7 @@
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixDataSetExport.h"
 #include "platform/base/Messages.h"
+#include "platform/db/Connection.h"
 
 extern char** environ;
 
@@ -63,7 +66,9 @@ class BarProgress : public NovixProgressBar {
 }  // namespace
 
 bool RunShellCommand(const std::string& CommandTemplate, const std::string& Archive,
-                     const std::string& WorkFolder) {
+                     const std::string& WorkFolder, std::string* Errors) {
+  if (Errors)
+    Errors->clear();
   std::vector<std::string> words;
   std::istringstream in(CommandTemplate);
   const std::string* next[] = {&Archive, &WorkFolder};
@@ -80,10 +85,35 @@ bool RunShellCommand(const std::string& CommandTemplate, const std::string& Arch
     argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
+  // The program's error output comes through a pipe when the caller wants it.
+  int pipeEnds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (Errors && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  } else {
+    pipeEnds[0] = pipeEnds[1] = -1;
+  }
   // A program named with a folder is started from there; a bare name is looked up on the PATH.
   const bool withFolder = words[0].find('/') != std::string::npos;
-  const int rc = withFolder ? posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                            : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  const int rc = withFolder ? posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                            : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0)
+    ::close(pipeEnds[1]);
+  if (pipeEnds[0] >= 0) {
+    if (rc == 0) {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0)
+          Errors->append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+          break;
+      }
+    }
+    ::close(pipeEnds[0]);
+  }
   if (rc != 0)
     return false;
   int status = 0;
@@ -154,6 +184,25 @@ std::string FormatBaseAdminText(const std::string& Format, const std::string& Va
   return out;
 }
 
+std::string DescribeBaseAdminBackupNotes(
+    const std::string& Caption,
+    const std::vector<std::pair<std::string, NovixDumpValueNote>>& Notes) {
+  // The first lines name where to look; the count says how many there are in all.
+  constexpr std::size_t kShown = 20;
+  std::string text = Caption +
+                     ". Значения, сохраненные в архиве не так, как они хранятся в "
+                     "базе данных (" +
+                     std::to_string(Notes.size()) + "):";
+  for (std::size_t i = 0; i < Notes.size() && i < kShown; ++i) {
+    const auto& [table, note] = Notes[i];
+    text += "\r\n" + table + ", запись " + std::to_string(note.Record) + ", поле " + note.Field +
+            ": " + note.What;
+  }
+  if (Notes.size() > kShown)
+    text += "\r\n... и еще " + std::to_string(Notes.size() - kShown);
+  return text;
+}
+
 void ShowBaseAdminStatus(QLabel* StatusSignLabel, const NovixBaseAdminStatus& Status) {
   StatusSignLabel->setText(Q(Status.Caption));
   QPalette palette = StatusSignLabel->palette();
@@ -175,6 +224,7 @@ TNovixBaseAdminBackupForm::TNovixBaseAdminBackupForm(QWidget* Owner) : QDialog(O
   MessExecFailLabel = {"Ошибка работы программы архиватора", Qt::red};
   MessAllOkLabel = {"Архивация выполнена успешно", Qt::darkGreen};
   MessClearFailLabel = {"Ошибка работы программы очитски", Qt::red};
+  MessChangedLabel = {"Архивация выполнена с изменениями данных", Qt::red};
 
   auto* layout = new QVBoxLayout(this);
   TitleSignLabel = new QLabel("Архивация базы данных", this);
@@ -293,6 +343,22 @@ void TNovixBaseAdminBackupForm::OkActionExecute() {
   const std::string workPrefix = MakeBaseAdminFolderPrefix(setup.WorkFolder);
   bool ok = true;
   BarProgress tableProgress(ProccessTableProgressBar);
+  // Every table is read in one read transaction, so that the archive is one moment of the
+  // database while the web server goes on storing acts: an act is in it with all its rows or
+  // not at all. A read transaction holds no write lock.
+  platform::db::Connection* connection = module.ActionSelectTable.connection();
+  bool reading = false;
+  try {
+    if (connection && !connection->InTransaction()) {
+      connection->BeginReadTransaction();
+      reading = true;
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  // What the work files could not take as the database holds it, by table.
+  std::vector<std::pair<std::string, NovixDumpValueNote>> notes;
+  module.ActionSelectTable.SetStoredValues(true);
   for (int i = 0; i < setup.TableCount && ok; ++i) {
     const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
     if (entry.External && !ArchiveFullModeCheckBox->isChecked())
@@ -303,13 +369,39 @@ void TNovixBaseAdminBackupForm::OkActionExecute() {
       ProccessTableSignLabel->repaint();
       module.ActionSelectTable.Close();
       module.ActionSelectTable.Open();
-      ok = DumpDataSetToCSV(&module.ActionSelectTable.Data(), workPrefix + entry.TableName + ".csv",
-                            &tableProgress);
+      std::vector<NovixDumpValueNote> tableNotes;
+      platform::db::Dataset& data = module.ActionSelectTable.Data();
+      ok = DumpDataSetToCSV(&data, workPrefix + entry.TableName + ".csv", &tableProgress,
+                            &tableNotes);
+      // Binary data is written as a text of its bytes, which the restore stores as a text.
+      for (const auto& [row, field] : module.ActionSelectTable.binaryCells()) {
+        NovixDumpValueNote note{row + 1, data.fields()[field].name,
+                                "двоичные данные, сохранены как текст"};
+        auto same = std::find_if(tableNotes.begin(), tableNotes.end(), [&](const auto& n) {
+          return n.Record == note.Record && n.Field == note.Field;
+        });
+        if (same != tableNotes.end())
+          *same = note;
+        else
+          tableNotes.push_back(note);
+      }
+      std::stable_sort(tableNotes.begin(), tableNotes.end(),
+                       [](const auto& a, const auto& b) { return a.Record < b.Record; });
+      for (auto& note : tableNotes)
+        notes.emplace_back(entry.TableName, std::move(note));
       module.ActionSelectTable.Close();
       ProccessAllProgressBar->setValue(i);
     } catch (const std::exception&) {
       module.ActionSelectTable.Close();
       ok = false;
+    }
+  }
+  module.ActionSelectTable.SetStoredValues(false);
+  if (reading) {
+    try {
+      connection->Commit();
+    } catch (const std::exception&) {
+      // A read transaction changed nothing; the connection ends it when it fails.
     }
   }
   ProccessTableSignLabel->setText(tableCaption);
@@ -321,7 +413,11 @@ void TNovixBaseAdminBackupForm::OkActionExecute() {
     ShowStatus(MessExecProcLabel);
     ok = RunShellCommand(setup.SaveCommand, archive, setup.WorkFolder) &&
          FileExists(archive + setup.ArchiveExtension);
-    if (ok) {
+    if (ok && !notes.empty()) {
+      // The archive is made, but it does not hold every value as the database does.
+      ShowStatus(MessChangedLabel);
+      ShowBaseAdminMessage(DescribeBaseAdminBackupNotes(MessChangedLabel.Caption, notes));
+    } else if (ok) {
       ShowStatus(MessAllOkLabel);
     } else {
       ShowStatus(MessExecFailLabel);

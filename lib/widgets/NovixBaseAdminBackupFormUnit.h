@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QDialog>
 
+#include "lib/NovixDataSetExport.h"
+
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -22,9 +24,10 @@ class NovixBaseAdminSetupClass;
 // Runs a command template of the set-up and waits for it: the template's first word is the
 // program, each further word an argument, "%s" words taking Archive and then WorkFolder as whole
 // arguments. No shell reads the line, so no name can change what runs. True only on exit status 0;
-// false when the program cannot be started.
+// false when the program cannot be started. Errors (when given) receives what the program wrote
+// to its error output, which says why it failed.
 bool RunShellCommand(const std::string& CommandTemplate, const std::string& Archive,
-                     const std::string& WorkFolder);
+                     const std::string& WorkFolder, std::string* Errors = nullptr);
 
 // "" for an empty folder or "."; otherwise the folder with a trailing "/".
 std::string MakeBaseAdminFolderPrefix(const std::string& Folder);
@@ -75,6 +78,8 @@ class TNovixBaseAdminBackupForm : public QDialog {
   NovixBaseAdminStatus MessExecFailLabel;
   NovixBaseAdminStatus MessAllOkLabel;
   NovixBaseAdminStatus MessClearFailLabel;
+  // The archive is made, but some values are not in it as the database holds them.
+  NovixBaseAdminStatus MessChangedLabel;
 
   // The action the cancel button runs: CancelAction, or DoneAction after a success.
   QAction* CancelButtonAction() const { return CancelButtonAction_; }
@@ -85,6 +90,12 @@ class TNovixBaseAdminBackupForm : public QDialog {
 
   QAction* CancelButtonAction_ = nullptr;
 };
+
+// The message of a backup whose work files could not take every value as the database holds
+// it: the caption, then one line per value (table, record, field, what was written instead).
+std::string DescribeBaseAdminBackupNotes(
+    const std::string& Caption,
+    const std::vector<std::pair<std::string, NovixDumpValueNote>>& Notes);
 
 // Shared by the backup and restore windows.
 void ShowBaseAdminStatus(QLabel* StatusSignLabel, const NovixBaseAdminStatus& Status);

@@ -80,35 +80,6 @@ QString DialogFilter(const std::string& Filter) {
   return filters.join(";;");
 }
 
-// The value of a work file in the type of its column: numbers and date-times in their own kind,
-// anything that does not read as one is left to the database as text.
-Value TypedValue(const std::string& Text, FieldType Type) {
-  const std::string t = Trimmed(Text);
-  switch (Type) {
-    case FieldType::Integer: {
-      long long v = 0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (ec == std::errc() && end == t.data() + t.size() && !t.empty())
-        return Value(v);
-      break;
-    }
-    case FieldType::Float: {
-      double v = 0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (ec == std::errc() && end == t.data() + t.size() && !t.empty())
-        return Value(v);
-      break;
-    }
-    case FieldType::DateTime:
-      if (auto v = platform::db::DateTime::Parse(t))
-        return Value(*v);
-      break;
-    default:
-      break;
-  }
-  return Value(Text);
-}
-
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // True when the file starts with the UTF-8 byte order mark, which is then skipped; otherwise
@@ -154,8 +125,24 @@ bool ReadFileByte(int& Handle, char& Byte) {
   return FileHandleReadChunked(Handle, &Byte, 1, &got) && got == 1;
 }
 
-bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<bool>& Nulls,
-                  bool* Success, bool* EndOfFile) {
+CSVFileReader::CSVFileReader(int Handle) : Handle(Handle), Buffer(kBufferSize) {}
+
+bool CSVFileReader::Fill() {
+  Start += End;
+  Next = 0;
+  End = 0;
+  std::uint32_t got = 0;
+  FileHandleRead(Handle, Buffer.data(), static_cast<std::uint32_t>(Buffer.size()), &got);
+  End = got;
+  return End > 0;
+}
+
+namespace {
+
+// One record from a source of bytes (ReadByte: false at the end of the file or on a read error).
+template <class Source>
+bool ParseCSVRecord(Source& In, std::vector<std::string>& Values, std::vector<bool>& Nulls,
+                    bool* Success, bool* EndOfFile) {
   Values.clear();
   Nulls.clear();
   std::string text;
@@ -182,7 +169,7 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
   // After a CR: the LF that ends the field and the record.
   auto expectLineFeed = [&] {
     char next = 0;
-    if (!ReadFileByte(Handle, next)) {
+    if (!In.ReadByte(next)) {
       endOfFile = true;
       ok = false;
     } else if (next != '\n') {
@@ -195,7 +182,7 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 
   while (ok && !endOfRecord && !endOfFile) {
     char c = 0;
-    if (!ReadFileByte(Handle, c)) {
+    if (!In.ReadByte(c)) {
       endOfFile = true;
       if (inQuotes)
         ok = false;
@@ -209,7 +196,7 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
         continue;
       }
       char next = 0;
-      if (!ReadFileByte(Handle, next)) {
+      if (!In.ReadByte(next)) {
         endOfFile = true;
         storeField();
       } else if (next == '"') {
@@ -249,6 +236,83 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
   return !Values.empty() || !endOfFile;
 }
 
+// The value of a work file in the type of its column where that gives back exactly the text
+// (an integer in its own digits, a date-time in its stored form); anything else goes as the text
+// it is, which SQLite keeps as it was stored (a text in an integer column, a number with a
+// fraction, a date without its time). PostgreSQL holds its date-times to the second: a date-time
+// in another form is read into that.
+Value TypedValue(std::string&& Text, FieldType Type, bool SecondsOnly) {
+  switch (Type) {
+    case FieldType::Integer: {
+      long long v = 0;
+      const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+      // Its own digits: no sign, no leading zero (or the zero itself).
+      if (ec == std::errc() && end == Text.data() + Text.size() && !Text.empty() &&
+          Text[0] != '+' && (Text[0] != '0' || Text.size() == 1) &&
+          (Text[0] != '-' || (Text.size() > 1 && Text[1] != '0')))
+        return Value(v);
+      break;
+    }
+    case FieldType::Float: {
+      double v = 0;
+      const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), v);
+      if (ec == std::errc() && end == Text.data() + Text.size() && !Text.empty())
+        return Value(v);
+      break;
+    }
+    case FieldType::DateTime:
+      // The stored form is 'YYYY-MM-DD HH:MM:SS', every digit in place: nineteen characters.
+      if (auto v = platform::db::DateTime::Parse(Text);
+          v && (SecondsOnly || (Text.size() == 19 && Text[10] == ' ')))
+        return Value(*v);
+      break;
+    default:
+      break;
+  }
+  return Value(std::move(Text));
+}
+
+}  // namespace
+
+bool ParseCSVLine(CSVFileReader& Reader, std::vector<std::string>& Values, std::vector<bool>& Nulls,
+                  bool* Success, bool* EndOfFile) {
+  return ParseCSVRecord(Reader, Values, Nulls, Success, EndOfFile);
+}
+
+bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<bool>& Nulls,
+                  bool* Success, bool* EndOfFile) {
+  // Read ahead through a buffer, then put the handle at the end of the record, where the next
+  // call starts.
+  std::uint32_t start = 0;
+  const bool known = FileHandleTell(Handle, start);
+  CSVFileReader reader(Handle);
+  const bool result = ParseCSVRecord(reader, Values, Nulls, Success, EndOfFile);
+  if (known)
+    FileHandleSeek(Handle, static_cast<std::uint32_t>(start + reader.Position()));
+  return result;
+}
+
+namespace {
+
+// The rows of one multi-row insert: a statement per this many values, so that a large table goes
+// to the database in a few hundred statements instead of one per record.
+constexpr std::size_t kValuesPerInsert = 4000;
+
+// A record read from the work file and waiting for its insert.
+struct PendingRecord {
+  long Number = 0;
+  std::vector<Value> Values;
+};
+
+bool IsAscii(const std::string& Bytes) {
+  for (char c : Bytes)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  return true;
+}
+
+}  // namespace
+
 bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
                       const std::string& FileName, bool IgnoreErrors, QPlainTextEdit* Log,
                       QProgressBar* Progress, long* Skipped) {
@@ -257,21 +321,30 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   if (Query == nullptr)
     return false;
   int handle = -1;
-  if (!FileHandleOpenRead(handle, FileName))
+  // A work file is a plain file in the work folder: a link that an archive planted is not
+  // followed anywhere else.
+  if (!FileHandleOpenReadPlain(handle, FileName))
     return false;
   bool ok = true;
   // Work files of today are UTF-8 when they hold a character windows-1251 lacks; all others,
   // and every older one, are windows-1251.
   const bool utf8 = SkipUtf8ByteOrderMark(handle, ok);
+  std::uint32_t begin = 0;
+  if (ok && !FileHandleTell(handle, begin))
+    ok = false;
+  CSVFileReader reader(handle);
   platform::TextConverter fromCp1251("WINDOWS-1251", "UTF-8");
   // The value as text in memory; nullopt when the file's bytes are no text of its encoding.
-  auto decode = [&](const std::string& Bytes) -> std::optional<std::string> {
+  // The bytes are taken over where they are the text already.
+  auto decode = [&](std::string& Bytes) -> std::optional<std::string> {
+    if (IsAscii(Bytes) || (utf8 && platform::IsValidUtf8(Bytes)))
+      return std::move(Bytes);
     if (utf8)
-      return platform::IsValidUtf8(Bytes) ? std::optional<std::string>(Bytes) : std::nullopt;
+      return std::nullopt;
     return fromCp1251.Convert(Bytes);
   };
-  auto toBar = [](std::uint32_t v) {
-    return static_cast<int>(std::min<std::uint32_t>(v, std::numeric_limits<int>::max()));
+  auto toBar = [](std::uint64_t v) {
+    return static_cast<int>(std::min<std::uint64_t>(v, std::numeric_limits<int>::max()));
   };
   if (Progress) {
     std::uint32_t size = 0;
@@ -287,7 +360,7 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   std::vector<bool> nulls;
   std::string columnList;
   std::vector<FieldType> types;
-  if (ok && !ParseCSVLine(handle, values, nulls))
+  if (ok && !ParseCSVLine(reader, values, nulls))
     ok = false;
   // The names go into the statement's text, so the table's name and every header cell must be a
   // plain identifier; anything else is a malformed file.
@@ -300,6 +373,8 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
       columnList += (i > 0 ? "," : "") + values[i];
   }
   const std::size_t columnCount = values.size();
+  platform::db::Connection* connection = Query->connection();
+  const bool secondsOnly = connection && connection->engine() == platform::db::Engine::PostgreSQL;
   if (ok) {
     // The column types, so that each value is bound in its column's kind.
     try {
@@ -314,79 +389,139 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   std::string markers;
   for (std::size_t i = 0; i < columnCount; ++i)
     markers += i > 0 ? ",?" : "?";
-  const std::string statement =
-      "Insert into " + TableName + " (" + columnList + ") values (" + markers + ")";
+  const std::string head = "Insert into " + TableName + " (" + columnList + ") values ";
+  // Each statement is prepared once for the whole table: one record, and a batch of records.
+  const std::size_t batchRows =
+      std::max<std::size_t>(1, kValuesPerInsert / std::max<std::size_t>(columnCount, 1));
+  std::string batchList;
+  for (std::size_t r = 0; r < batchRows; ++r)
+    batchList += (r > 0 ? ",(" : "(") + markers + ")";
+  Query->SetSQL(head + "(" + markers + ")");
+  Query->SetKeepPrepared(true);
+  platform::db::Query batch(connection, head + batchList);
+  batch.SetKeepPrepared(true);
+
+  auto log = [&](long Record, const std::string& Error) {
+    if (Log)
+      Log->appendPlainText(Q("Ошибка записи в таблицу " + TableName + " (запись " +
+                             std::to_string(Record) + ") : " + Error));
+  };
+  // A failed record: logged; without the ignore-errors switch it fails the load.
+  auto fail = [&](long Record, const std::string& Error) {
+    if (!IgnoreErrors)
+      ok = false;
+    else if (Skipped)
+      ++*Skipped;
+    log(Record, Error);
+  };
+  // One record alone. Inside a transaction a record that may fail is undone by a save point of
+  // its own, so that the transaction stays usable (PostgreSQL refuses every further statement of
+  // a transaction after an error).
+  auto insertOne = [&](PendingRecord& Record) {
+    std::string error;
+    try {
+      RowSavePoint savePoint(IgnoreErrors ? connection : nullptr);
+      try {
+        Query->SetParams(std::move(Record.Values));
+        Query->Execute();
+        savePoint.Keep();
+        return;
+      } catch (...) {
+        savePoint.Undo();
+        throw;
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "Ошибка выполнения операции";
+    }
+    fail(Record.Number, error);
+  };
+  std::vector<PendingRecord> pending;
+  // Inserts the waiting records: a full batch as one statement; when that fails (or for the
+  // last few records) each record alone, so that the failing one is found, logged and skipped
+  // as the switch says, and the records before it are inserted as they would be one by one.
+  auto flush = [&] {
+    if (pending.size() == batchRows && batchRows > 1) {
+      std::vector<Value> all;
+      all.reserve(batchRows * columnCount);
+      for (const PendingRecord& record : pending)
+        all.insert(all.end(), record.Values.begin(), record.Values.end());
+      bool inserted = false;
+      try {
+        RowSavePoint savePoint(connection);
+        try {
+          batch.SetParams(std::move(all));
+          batch.Execute();
+          savePoint.Keep();
+          inserted = true;
+        } catch (...) {
+          savePoint.Undo();
+        }
+      } catch (...) {
+        // The save point itself failed: the records go one by one, which report the error.
+      }
+      if (inserted) {
+        pending.clear();
+        return;
+      }
+    }
+    for (PendingRecord& record : pending)
+      if (ok)
+        insertOne(record);
+    pending.clear();
+  };
 
   long record = 1;
   bool success = true;
-  while (ok && ParseCSVLine(handle, values, nulls, &success) && success) {
-    if (Progress) {
-      std::uint32_t position = 0;
-      if (!FileHandleTell(handle, position)) {
+  try {
+    while (ok && ParseCSVLine(reader, values, nulls, &success) && success) {
+      if (Progress)
+        Progress->setValue(toBar(begin + reader.Position()));
+      if (values.size() != columnCount) {
+        flush();
         ok = false;
         break;
       }
-      Progress->setValue(toBar(position));
-    }
-    if (values.size() != columnCount) {
-      ok = false;
-      break;
-    }
-    std::vector<Value> params(columnCount);
-    std::string error;
-    for (std::size_t i = 0; i < columnCount && error.empty(); ++i) {
-      if (nulls[i])
-        continue;
-      if (auto text = decode(values[i])) {
-        params[i] = TypedValue(*text, types[i]);
-      } else {
-        // Loading something else than what was saved would change the value: the record fails.
-        error = utf8
-                    ? "Недопустимая последовательность байтов UTF-8 в поле " + std::to_string(i + 1)
-                    : "Недопустимый байт windows-1251 в поле " + std::to_string(i + 1);
-      }
-    }
-    bool failed = !error.empty();
-    if (!failed) {
-      try {
-        RowSavePoint savePoint(IgnoreErrors ? Query->connection() : nullptr);
-        try {
-          Query->SetSQL(statement);
-          Query->SetParams(std::move(params));
-          Query->Execute();
-          savePoint.Keep();
-        } catch (...) {
-          Query->SetSQL({});
-          savePoint.Undo();
-          throw;
+      PendingRecord next{record++, std::vector<Value>(columnCount)};
+      std::string error;
+      for (std::size_t i = 0; i < columnCount && error.empty(); ++i) {
+        if (nulls[i])
+          continue;
+        if (auto text = decode(values[i])) {
+          next.Values[i] = TypedValue(std::move(*text), types[i], secondsOnly);
+        } else {
+          // Loading something else than what was saved would change the value: the record fails.
+          error =
+              utf8 ? "Недопустимая последовательность байтов UTF-8 в поле " + std::to_string(i + 1)
+                   : "Недопустимый байт windows-1251 в поле " + std::to_string(i + 1);
         }
-      } catch (const std::exception& e) {
-        failed = true;
-        error = e.what();
-      } catch (...) {
-        failed = true;
-        error = "Ошибка выполнения операции";
       }
+      if (!error.empty()) {
+        flush();
+        if (ok)
+          fail(next.Number, error);
+        continue;
+      }
+      pending.push_back(std::move(next));
+      if (pending.size() == batchRows)
+        flush();
     }
-    if (failed) {
-      Query->SetSQL({});
-      if (!IgnoreErrors)
-        ok = false;
-      else if (Skipped)
-        ++*Skipped;
-      if (Log)
-        Log->appendPlainText(Q("Ошибка записи в таблицу " + TableName + " (запись " +
-                               std::to_string(record) + ") : " + error));
-    }
-    ++record;
+    if (ok)
+      flush();
+  } catch (...) {
+    ok = false;
   }
+  if (connection) {
+    connection->statements().Drop(Query->preparedSql());
+    connection->statements().Drop(batch.preparedSql());
+  }
+  Query->SetSQL({});
+  Query->SetKeepPrepared(false);
   if (ok && !success)
     ok = false;
-  if (Progress && ok) {
-    std::uint32_t position = 0;
-    if (FileHandleTell(handle, position))
-      Progress->setValue(toBar(position));
-  }
+  if (Progress && ok)
+    Progress->setValue(toBar(begin + reader.Position()));
   if (!FileHandleClose(handle))
     ok = false;
   return ok;
@@ -558,10 +693,14 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
 
   StatusSignLabel->setVisible(true);
   ShowStatus(MessExecProcLabel);
-  bool ok =
-      RunShellCommand(NovixBaseAdminDataModule->BaseAdminSetup->LoadCommand, archive, workFolder) &&
-      (marker.empty() || FileExists(marker));
+  std::string unpackErrors;
+  bool ok = RunShellCommand(NovixBaseAdminDataModule->BaseAdminSetup->LoadCommand, archive,
+                            workFolder, &unpackErrors) &&
+            (marker.empty() || FileExists(marker));
   if (!ok) {
+    // The unpacker says why (an archive entry it refused, a damaged archive).
+    for (const QString& line : Q(unpackErrors).split('\n', Qt::SkipEmptyParts))
+      AddLog(line.toStdString());
     ShowStatus(MessExecFailLabel);
     ShowBaseAdminMessage("Ошибка работы программы архиватора");
   } else if (!IsBaseAdminSetupReady()) {
@@ -647,7 +786,14 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       const std::string file = workPrefix + entry.TableName + ".csv";
       ProccessTableSignLabel->setText(tableCaption + Q(entry.TableName));
       ProccessTableSignLabel->repaint();
-      if (!FileExists(file)) {
+      std::error_code ec;
+      const auto kind = std::filesystem::symlink_status(file, ec).type();
+      if (kind != std::filesystem::file_type::regular &&
+          kind != std::filesystem::file_type::not_found && !ec) {
+        // Only a plain file is read: a link an archive planted leads nowhere.
+        AddLog(Format1("Файл %s не является обычным файлом", file));
+        ok = false;
+      } else if (!FileExists(file)) {
         AddLog(Format1("Не найден файл %s", file));
         if (!ignoreErrors)
           ok = false;

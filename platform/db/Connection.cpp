@@ -444,6 +444,7 @@ void Connection::BeginTransaction() {
     throw DbError("The connection is not open");
   if (inTransaction_)
     throw DbError("A transaction is already active");
+  readTransaction_ = false;
   if (engine_ == Engine::SQLite) {
     // The driver would begin a deferred transaction, which fails instead of waiting when a
     // second writer comes; the statement runs with the driver in auto-commit mode.
@@ -464,15 +465,54 @@ void Connection::BeginTransaction() {
   Begin();
 }
 
+void Connection::BeginReadTransaction() {
+  if (!h_->connected && !lost_)
+    throw DbError("The connection is not open");
+  if (inTransaction_)
+    throw DbError("A transaction is already active");
+  if (lost_ && engine_ != Engine::SQLite) {
+    try {
+      Reopen();
+    } catch (const DbError& e) {
+      ++failureCount_;
+      lastFailure_ = e.what();
+      throw;
+    }
+  }
+  readTransaction_ = true;
+  try {
+    if (engine_ == Engine::SQLite) {
+      ExecuteDirect("BEGIN DEFERRED");
+      inTransaction_ = true;
+      statementsInTransaction_ = 0;
+    } else {
+      Begin();
+    }
+  } catch (...) {
+    readTransaction_ = false;
+    throw;
+  }
+}
+
 // Ends auto-commit (PostgreSQL and other drivers): the driver begins the transaction with the
-// next statement.
+// next statement. A read transaction fixes its snapshot with its first read.
 void Connection::Begin() {
   if (engine_ == Engine::SQLite) {
-    ExecuteOnce("BEGIN IMMEDIATE");
+    ExecuteOnce(readTransaction_ ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
   } else {
     odbc::Check(SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                 SQL_HANDLE_DBC, h_->dbc, "SQLSetConnectAttr");
+    if (readTransaction_ && engine_ == Engine::PostgreSQL) {
+      try {
+        ExecuteOnce("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+      } catch (...) {
+        SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+        SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,
+                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        throw;
+      }
+    }
   }
   inTransaction_ = true;
   statementsInTransaction_ = 0;

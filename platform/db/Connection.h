@@ -94,6 +94,10 @@ class Connection {
   // lock from the start and a second writer waits (the data source's busy timeout) instead of
   // failing in the middle. Begin inside a transaction, or Commit/Rollback outside one, throw.
   void BeginTransaction();
+  // A transaction that only reads and sees the whole database as it was at its first read, while
+  // other sessions go on writing: on SQLite a deferred BEGIN (no write lock; in WAL mode writers
+  // are not held up), on PostgreSQL REPEATABLE READ, READ ONLY. Ended by Commit or Rollback.
+  void BeginReadTransaction();
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
@@ -122,6 +126,7 @@ class Connection {
   SessionLimits limits_;
   Engine engine_ = Engine::Other;
   bool inTransaction_ = false;
+  bool readTransaction_ = false;  // the open transaction was begun by BeginReadTransaction
   int statementsInTransaction_ = 0;
   bool lost_ = false;     // a statement found the connection dead
   bool opening_ = false;  // the session is being prepared: no reopen from inside

@@ -114,13 +114,16 @@ class Statement {
 // The buffers of the bound parameters; they must live until the statement has run.
 struct BoundParam {
   std::u16string text;
+  std::string bytes;
   SQLBIGINT integer = 0;
   double real = 0;
   SQLLEN indicator = 0;
 };
 
+// utf8Texts: texts go as the UTF-8 bytes they are (SQL_C_CHAR), for a driver that stores what it
+// is handed (SQLite's): no conversion to UTF-16 and back per value.
 void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Value>& values,
-                std::vector<BoundParam>& buffers) {
+                std::vector<BoundParam>& buffers, bool utf8Texts) {
   if (!st.IsPrepared()) {
     std::u16string text = Utf8ToUtf16(prepared);
     st.Check(SQLPrepareW(st.get(), reinterpret_cast<SQLWCHAR*>(text.data()),
@@ -155,6 +158,17 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
       rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_TYPE_TIMESTAMP, 19,
                             0, b.text.data(), b.indicator, &b.indicator);
+    } else if (utf8Texts) {
+      // The value's own text, which outlives the run: an input the driver only reads.
+      const std::string* text = v.TextIf();
+      if (!text) {
+        b.bytes = v.AsString();
+        text = &b.bytes;
+      }
+      b.indicator = static_cast<SQLLEN>(text->size());
+      const SQLULEN size = text->empty() ? 1 : text->size();
+      rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
+                            const_cast<char*>(text->data()), b.indicator, &b.indicator);
     } else {
       b.text = Utf8ToUtf16(v.AsString());
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
@@ -258,7 +272,7 @@ Dataset Query::Open(const std::vector<FieldDef>& fields, const RowHook& hook) {
 long Query::ExecuteOnce() {
   Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
-  BindAndRun(st, prepared_, values_, buffers);
+  BindAndRun(st, prepared_, values_, buffers, connection_->engine() == Engine::SQLite);
   SQLLEN rows = -1;
   st.Check(SQLRowCount(st.get(), &rows), "SQLRowCount");
   st.Done();
@@ -268,7 +282,7 @@ long Query::ExecuteOnce() {
 Dataset Query::OpenOnce(const std::vector<FieldDef>* layout, const RowHook& hook) {
   Statement st(*connection_, prepared_, keepPrepared_);
   std::vector<BoundParam> buffers;
-  BindAndRun(st, prepared_, values_, buffers);
+  BindAndRun(st, prepared_, values_, buffers, connection_->engine() == Engine::SQLite);
 
   SQLSMALLINT columns = 0;
   st.Check(SQLNumResultCols(st.get(), &columns), "SQLNumResultCols");

@@ -31,6 +31,11 @@ void StatementCache::Give(const std::string& sql, void* statement) {
   SQLFreeHandle(SQL_HANDLE_STMT, handle);
 }
 
+void StatementCache::Drop(const std::string& sql) {
+  if (void* statement = Take(sql))
+    SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(statement));
+}
+
 void StatementCache::Clear() {
   std::map<std::string, void*> kept;
   {

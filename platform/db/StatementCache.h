@@ -23,6 +23,9 @@ class StatementCache {
   // Gives a statement prepared with this text back once it has run: its cursor is closed and its
   // parameters unbound. When the cache is full, or one of this text is kept already, it is freed.
   void Give(const std::string& sql, void* statement);
+  // Frees the kept statement of this text, if any: one that will not run again (a table's insert
+  // once the table is loaded) leaves its place to others.
+  void Drop(const std::string& sql);
   // Frees every kept statement.
   void Clear();
   std::size_t Size();

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/Dataset.h"
 
@@ -19,6 +21,19 @@ class Table {
   const std::string& tableName() const { return tableName_; }
   void SetTableName(std::string name);
 
+  // Reads every value as the database holds it instead of as its column's declared type reads
+  // it. SQLite keeps any value in any column (a text in an integer column, a number with a
+  // fraction, a date with a fraction of a second or without its time, bytes that are no UTF-8),
+  // and a typed read would change it: in this mode an integer comes as an integer, a
+  // floating-point number exactly, a text as its stored bytes, and a blob as its bytes with its
+  // cell listed in binaryCells(). Other engines hold their columns to their types and are read
+  // as usual. Off by default.
+  void SetStoredValues(bool stored) { storedValues_ = stored; }
+  // The (row, field) cells that held binary data at the last Open in that mode.
+  const std::vector<std::pair<std::size_t, std::size_t>>& binaryCells() const {
+    return binaryCells_;
+  }
+
   // Reads the table; throws DbError (also for a missing table or a refused name).
   void Open();
   void Close() { data_.reset(); }
@@ -30,6 +45,8 @@ class Table {
   Connection* connection_ = nullptr;
   std::string tableName_;
   std::optional<Dataset> data_;
+  bool storedValues_ = false;
+  std::vector<std::pair<std::size_t, std::size_t>> binaryCells_;
 };
 
 }  // namespace platform::db

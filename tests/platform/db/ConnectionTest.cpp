@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Table.h"
 #include "tests/platform/db/TestDatabase.h"
 
 using namespace platform::db;
@@ -113,6 +114,68 @@ TEST_P(DbConnection, TwoConnectionsWritingAtOnceBothSucceed) {
   EXPECT_EQ(e2, "");
   auto c = db_->Connect();
   EXPECT_EQ(CountPersons(*c), 2);
+}
+
+// A read transaction sees the database as at its first read while another session writes and
+// commits at once (no write lock is held, nothing waits).
+TEST_P(DbConnection, ReadTransactionSeesOneMomentAndHoldsUpNoWriter) {
+  auto reader = db_->Connect();
+  auto writer = db_->Connect();
+  Query(*writer, "insert into QZ_Person (Person_Id) values ('A')").Execute();
+  reader->BeginReadTransaction();
+  EXPECT_TRUE(reader->InTransaction());
+  EXPECT_THROW(reader->BeginTransaction(), DbError);
+  EXPECT_EQ(CountPersons(*reader), 1);
+  writer->BeginTransaction();
+  Query(*writer, "insert into QZ_Person (Person_Id) values ('B')").Execute();
+  writer->Commit();
+  EXPECT_EQ(CountPersons(*writer), 2);
+  EXPECT_EQ(CountPersons(*reader), 1);  // still the first moment
+  reader->Commit();
+  EXPECT_EQ(CountPersons(*reader), 2);
+  // An ordinary transaction afterwards writes as before.
+  reader->BeginTransaction();
+  Query(*reader, "insert into QZ_Person (Person_Id) values ('C')").Execute();
+  reader->Commit();
+  EXPECT_EQ(CountPersons(*writer), 3);
+}
+
+// SQLite keeps any value in any column; a table read in stored values gives each one back as it
+// is held, where the typed read changes it.
+TEST_P(DbConnection, TableReadInStoredValues) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "PostgreSQL holds every column to its declared type";
+  auto c = db_->Connect();
+  c->ExecuteDirect(
+      "insert into QZ_Person (Person_Id, Person_FullName, Person_BDate, Person_Grade, "
+      "Person_Notes) values ('P1', cast(x'C8E2E0ED' as text), '1980-05-12 10:00:00.5', 'abc', "
+      "x'00FF'), ('P2', 'Ok', '1980-05-12', 3.5, null), ('P3', '', 7, 0.30000000000000004, 'x')");
+  Table table;
+  table.SetConnection(c.get());
+  table.SetTableName("QZ_Person");
+  table.SetStoredValues(true);
+  table.Open();
+  Dataset& rows = table.Data();
+  ASSERT_EQ(rows.RecordCount(), 3u);
+  EXPECT_EQ(rows.ValueAt(0, rows.FieldIndex("Person_FullName")), Value("\xC8\xE2\xE0\xED"));
+  EXPECT_EQ(rows.ValueAt(0, rows.FieldIndex("Person_BDate")), Value("1980-05-12 10:00:00.5"));
+  EXPECT_EQ(rows.ValueAt(0, rows.FieldIndex("Person_Grade")), Value("abc"));
+  EXPECT_EQ(rows.ValueAt(0, rows.FieldIndex("Person_Notes")), Value(std::string("\0\xFF", 2)));
+  EXPECT_EQ(rows.ValueAt(1, rows.FieldIndex("Person_BDate")), Value("1980-05-12"));
+  EXPECT_EQ(rows.ValueAt(1, rows.FieldIndex("Person_Grade")), Value(3.5));
+  EXPECT_TRUE(rows.ValueAt(1, rows.FieldIndex("Person_Notes")).IsNull());
+  EXPECT_EQ(rows.ValueAt(2, rows.FieldIndex("Person_FullName")), Value(""));
+  EXPECT_EQ(rows.ValueAt(2, rows.FieldIndex("Person_BDate")), Value(7));
+  EXPECT_EQ(rows.ValueAt(2, rows.FieldIndex("Person_Grade")), Value(0.30000000000000004));
+  EXPECT_EQ(
+      table.binaryCells(),
+      (std::vector<std::pair<std::size_t, std::size_t>>{{0, rows.FieldIndex("Person_Notes")}}));
+  // The typed read, for comparison, loses them.
+  const std::size_t grade = rows.FieldIndex("Person_Grade");
+  table.SetStoredValues(false);
+  table.Open();
+  EXPECT_TRUE(table.Data().ValueAt(0, grade).IsNull());
+  EXPECT_TRUE(table.binaryCells().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbConnection, quiza_test::AllDbEngines(),

@@ -1,9 +1,12 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAction>
@@ -12,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +27,7 @@
 #include "lib/NovixFileUtils.h"
 #include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
 #include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
 #include "tests/platform/db/TestDatabase.h"
@@ -57,9 +63,11 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
   }
   void TearDown() override { FreeBaseAdminDataModule(); }
 
-  void Bind(const std::string& ArchiveFolder = {}) {
+  void Bind(const std::string& ArchiveFolder = {},
+            const std::vector<std::pair<const char*, bool>>& Tables = {std::begin(kTables),
+                                                                       std::end(kTables)}) {
     auto setup = std::make_unique<NovixBaseAdminSetupClass>();
-    for (const auto& [name, external] : kTables)
+    for (const auto& [name, external] : Tables)
       setup->AddTable(name, external);
     setup->VersionTableName = "QZ_A_Ver";
     setup->ArchiveFolder = ArchiveFolder.empty() ? Work : ArchiveFolder;
@@ -439,6 +447,220 @@ TEST_P(BaseAdminTest, RestoreThatSkipsRecordsSaysSo) {
   const Snapshot after = ReadAll();
   EXPECT_EQ(after[2].size(), before[2].size() + 1);
   EXPECT_EQ(after[0], before[0]);
+}
+
+// Stores one act with its two scale values in one transaction of its own connection, as the web
+// server does.
+void StoreAct(platform::db::Connection& Writer, long Act) {
+  Writer.BeginTransaction();
+  try {
+    Query act(Writer,
+              "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) "
+              "values (?, ?, ?, ?, ?)");
+    act.SetParams({"P1", "T-1", Act, DateTime{2026, 12, 13, 8, 0, 0}, 60});
+    act.Execute();
+    for (const char* scale : {"S1", "S2"}) {
+      Query result(Writer,
+                   "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, "
+                   "ActRating_Value) values (?, ?, ?, ?, ?)");
+      result.SetParams({"P1", "T-1", Act, scale, Act % 7});
+      result.Execute();
+    }
+    Writer.Commit();
+  } catch (...) {
+    if (Writer.InTransaction())
+      Writer.Rollback();
+    throw;
+  }
+}
+
+// The web server stores acts while the backup runs (a writer of its own all along, and one act
+// stored between the reads of the scale values and of the acts): the archive is one moment of
+// the database, so the restored acts are whole, and no write waited on the backup.
+TEST_P(BaseAdminTest, BackupWhileActsAreStoredIsOneMomentOfTheDatabase) {
+  backup_test::MessageRecorder messages;
+  // Details before their masters, as the back office lists them.
+  Bind({}, {{"QZ_ActResult", false}, {"QZ_Act", false}, {"QZ_A_Ver", false}});
+  for (long act = 1; act <= 50; ++act)
+    StoreAct(*Conn, act);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> stored{0};
+  std::string writerError;
+  auto writerConn = Db->Connect();
+  std::thread writer([&] {
+    try {
+      for (long act = 1000; !stop; ++act) {
+        StoreAct(*writerConn, act);
+        ++stored;
+      }
+    } catch (const std::exception& e) {
+      writerError = e.what();
+    }
+  });
+
+  TNovixBaseAdminBackupForm form;
+  const std::string zip = form.ArchiveFileNameEdit->text().toStdString() + ".zip";
+  auto between = Db->Connect();
+  std::string betweenError;
+  QObject::connect(form.ProccessAllProgressBar, &QProgressBar::valueChanged, [&](int table) {
+    if (table != 0)  // the scale values are read, the acts not yet
+      return;
+    try {
+      StoreAct(*between, 999999);
+    } catch (const std::exception& e) {
+      betweenError = e.what();
+    }
+  });
+  QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  stop = true;
+  writer.join();
+  EXPECT_EQ(writerError, "");
+  EXPECT_EQ(betweenError, "");  // the backup holds no write lock
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form.StatusSignLabel->text(), QString("Архивация выполнена успешно"));
+
+  // Restored into the emptied tables: every act has its two scale values.
+  Exec("delete from QZ_Act");
+  auto restore = Restore(zip);
+  ASSERT_EQ(restore->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << restore->LogMemo->toPlainText().toStdString();
+  const Rows acts = Read("QZ_Act");
+  const Rows results = Read("QZ_ActResult");
+  std::map<std::int64_t, int> valuesOfAct;
+  for (const auto& row : results)
+    ++valuesOfAct[row[2].AsInteger()];
+  EXPECT_GE(acts.size(), 50u);
+  EXPECT_EQ(results.size(), 2 * acts.size());
+  for (const auto& row : acts)
+    EXPECT_EQ(valuesOfAct[row[2].AsInteger()], 2) << "act " << row[2].AsInteger();
+  for (const auto& row : acts)
+    EXPECT_NE(row[2].AsInteger(), 999999);  // stored after the backup's moment
+}
+
+// Staff-register rows written by another program hold what SQLite takes in any column. The
+// backup names every value its archive cannot hold as stored, and the restore gives back the
+// rest exactly as it was stored.
+TEST_P(BaseAdminTest, ForeignRegisterValuesAreKeptOrNamed) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "PostgreSQL holds every column to its declared type";
+  backup_test::MessageRecorder messages;
+  NovixBaseAdminDataModule->BaseAdminSetup->RestoreExternalTables = true;
+  Conn->ExecuteDirect(
+      "insert into QZ_Person (Person_Id, Person_FullName, Person_BDate, Person_Grade, "
+      "Person_Notes) values "
+      "('F1', 'Ok', '1980-05-12', 'abc', 'x'), "
+      "('F2', cast(x'C8E2E0ED' as text), '2026-01-01 10:00:00.123', 3.5, null), "
+      "('F3', 'Ok', 7, 9223372036854775807, x'41FF'), "
+      "('F4', 'Ok', '2026-01-01 10:00:00', 0.30000000000000004, '')");
+  const std::string stored =
+      "select Person_Id, quote(Person_FullName), quote(Person_BDate), quote(Person_Grade), "
+      "quote(Person_Notes) from QZ_Person order by Person_Id";
+  auto readStored = [&] {
+    Rows rows;
+    auto ds = Query(Conn.get(), stored).Open();
+    for (ds.First(); !ds.Eof(); ds.Next())
+      rows.push_back({ds.Get(std::size_t{0}), ds.Get(1), ds.Get(2), ds.Get(3), ds.Get(4)});
+    return rows;
+  };
+  const Rows before = readStored();
+
+  TNovixBaseAdminBackupForm form;
+  const std::string zip = form.ArchiveFileNameEdit->text().toStdString() + ".zip";
+  QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  EXPECT_EQ(form.StatusSignLabel->text(), QString("Архивация выполнена с изменениями данных"));
+  EXPECT_EQ(form.CancelButtonAction(), form.DoneAction);  // the archive is made
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts().front(),
+            "Архивация выполнена с изменениями данных. Значения, сохраненные в архиве не так, как "
+            "они хранятся в базе данных (2):\r\n"
+            "QZ_Person, запись 4, поле Person_FullName: текст не в кодировке UTF-8, сохранен как "
+            "текст windows-1251\r\n"
+            "QZ_Person, запись 5, поле Person_Notes: двоичные данные, сохранены как текст");
+
+  EmptyAll();
+  auto restore = Restore(zip);
+  ASSERT_EQ(restore->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << restore->LogMemo->toPlainText().toStdString();
+  Rows expected = before;
+  expected[1][1] = Value("'Иван'");  // F2 and F3: the named ones come back as the archive has them
+  expected[2][4] = Value("'Aя'");
+  EXPECT_EQ(readStored(), expected);
+}
+
+// An archive whose work file is a link to a file elsewhere (zip --symlinks): nothing is
+// unpacked, the link's target is neither read nor changed, and the restore says why.
+TEST_P(BaseAdminTest, ArchiveEntryThatIsALinkIsRefused) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const std::string outside = Folder.Path + "/outside.csv";
+  ASSERT_TRUE(WriteWholeFileText("\"Person_Gender\";\"PersonGender_Name\"\r\n\"Z\";\"planted\"\r\n",
+                                 outside));
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+  ASSERT_TRUE(fs::remove(Work + "/QZ_PGender.csv"));
+  fs::create_symlink(outside, Work + "/QZ_PGender.csv");
+  const std::string bad = Folder.Path + "/base_link.zip";
+  ASSERT_EQ(std::system(("cd '" + Work + "' && zip -q --symlinks '" + bad + "' *.csv").c_str()), 0);
+  ASSERT_TRUE(fs::is_symlink(Work + "/QZ_PGender.csv"));
+  // The work file reader does not follow a link either.
+  Query q(Conn.get());
+  EXPECT_FALSE(
+      LoadCSVIntoTable(&q, "QZ_PGender", Work + "/QZ_PGender.csv", true, nullptr, nullptr));
+
+  const Snapshot before = ReadAll();
+  auto form = Restore(bad);
+  EXPECT_EQ(messages.Texts().back(), "Ошибка работы программы архиватора");
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Ошибка работы программы архиватора"));
+  EXPECT_TRUE(form->LogMemo->toPlainText().contains(
+      "элемент архива QZ_PGender.csv не является обычным файлом"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
+// Records go in batches; a record that fails inside a batch fails or is skipped alone, and the
+// records before it are in the table as with one insert per record.
+TEST_P(BaseAdminTest, FailingRecordInsideABatchIsFoundAlone) {
+  Exec("delete from QZ_PlanPerson");
+  Exec("delete from QZ_PlanTest");
+  Exec("delete from QZ_Plan");
+  std::string text = "\"Plan_Id\";\"Plan_FromDateTime\";\"Plan_ToDateTime\";\"Plan_Text\"\r\n";
+  for (int record = 1; record <= 300; ++record) {
+    const int id = record == 217 ? 5 : record;  // a duplicate of record 5
+    text += "\"" + std::to_string(id) +
+            "\";\"2027-01-01 00:00:00\";\"2027-01-02 00:00:00\";\"Plan " + std::to_string(record) +
+            "\"\r\n";
+  }
+  const std::string file = Work + "/plans.csv";
+  ASSERT_TRUE(WriteWholeFileText(text, file));
+  Query q(Conn.get());
+  const auto count = [&] {
+    return Query(Conn.get(), "select count(*) from QZ_Plan").Open().Get(std::size_t{0}).AsInteger();
+  };
+
+  // Without the switch, outside a transaction: the records before the duplicate stay.
+  QPlainTextEdit log;
+  EXPECT_FALSE(LoadCSVIntoTable(&q, "QZ_Plan", file, false, &log, nullptr));
+  EXPECT_EQ(count(), 216);
+  EXPECT_TRUE(log.toPlainText().startsWith("Ошибка записи в таблицу QZ_Plan (запись 217) : "))
+      << log.toPlainText().toStdString();
+  EXPECT_EQ(log.toPlainText().count("Ошибка записи"), 1);
+
+  // With it, inside one transaction: only the duplicate is left out.
+  Exec("delete from QZ_Plan");
+  QPlainTextEdit log2;
+  long skipped = 0;
+  Conn->BeginTransaction();
+  EXPECT_TRUE(LoadCSVIntoTable(&q, "QZ_Plan", file, true, &log2, nullptr, &skipped));
+  Conn->Commit();
+  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(count(), 299);
+  EXPECT_EQ(log2.toPlainText().count("Ошибка записи"), 1);
+  EXPECT_TRUE(log2.toPlainText().contains("(запись 217)"));
 }
 
 // Runs Drive on the backup window that the restore opens before it starts.
