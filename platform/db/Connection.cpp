@@ -346,11 +346,17 @@ void Connection::SetLimits(const SessionLimits& limits) {
 
 bool Connection::IsConnectionLost(const DbError& error) const {
   for (const DiagRecord& r : error.records()) {
-    if (r.sqlState.rfind("08", 0) == 0)
+    // Class 08, and the server ending the session: an administrator or a shutdown (57P01), a
+    // crash of another backend (57P02), a server still starting (57P03).
+    if (r.sqlState.rfind("08", 0) == 0 || r.sqlState.rfind("57P0", 0) == 0)
       return true;
   }
   if (!h_->connected || h_->dbc == SQL_NULL_HDBC)
     return false;
+  // psqlODBC reports a server that went away under a statement as the statement's own error
+  // (HY000); the socket tells.
+  if (SocketClosed(h_->socket))
+    return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
   return SQL_SUCCEEDED(SQLGetConnectAttrW(h_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
          dead == SQL_CD_TRUE;

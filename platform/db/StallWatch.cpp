@@ -1,6 +1,7 @@
 #include "platform/db/StallWatch.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,15 @@ SocketIdentity IdentifySocket(int fd) {
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
     return {};
   return {fd, static_cast<unsigned long>(info.st_ino)};
+}
+
+bool SocketClosed(const SocketIdentity& socket) {
+  if (!socket.IsKnown())
+    return false;
+  if (IdentifySocket(socket.fd).inode != socket.inode)
+    return true;
+  pollfd p{socket.fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 namespace {

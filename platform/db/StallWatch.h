@@ -17,6 +17,10 @@ struct SocketIdentity {
 std::set<int> OpenSockets();
 // The identity of a descriptor that is a socket, or an unknown one.
 SocketIdentity IdentifySocket(int fd);
+// True when the descriptor no longer holds that socket (its owner closed it) or the peer has
+// closed the connection. A database server that crashed or was restarted at once tells its
+// sessions nothing: this is how their clients learn it.
+bool SocketClosed(const SocketIdentity& socket);
 
 // A database server that stops answering (a frozen process, a lost host) leaves the driver
 // waiting on its socket without end: the server's own statement time-out cannot fire. The watch

@@ -24,29 +24,60 @@ class DbReconnect : public ::testing::Test {
   std::string source_ = cluster_.CreateDatabase();
 };
 
+using Shutdown = quiza_test::TestCluster::Shutdown;
+
+// The restarts of both kinds: in order, and the crash restart the server makes whenever a
+// backend crashes or is killed (its sessions learn nothing before their socket closes).
+class DbRestart : public DbReconnect, public ::testing::WithParamInterface<Shutdown> {};
+
+std::string ShutdownName(const ::testing::TestParamInfo<Shutdown>& info) {
+  return info.param == Shutdown::Fast ? "Fast" : "Immediate";
+}
+
 }  // namespace
 
-TEST_F(DbReconnect, AStatementAfterARestartReopensAndRuns) {
+TEST_P(DbRestart, AStatementAfterARestartReopensAndRuns) {
   Connection c;
   c.Open({source_, "", ""});
   ASSERT_EQ(CountPersons(c), 0);
-  cluster_.Restart();
+  cluster_.Restart(GetParam());
   EXPECT_EQ(CountPersons(c), 0);
   EXPECT_EQ(c.FailureCount(), 0u);
 
   // A write and a transaction after the next restart: the transaction's first statement is
   // redone on the new connection inside a new transaction.
-  cluster_.Restart();
+  cluster_.Restart(GetParam());
   Query insert(c, "insert into QZ_Person (Person_Id, Person_FullName) values (?, ?)");
   insert.SetParams({"P1", "Первый"});
   EXPECT_EQ(insert.Execute(), 1);
-  cluster_.Restart();
+  cluster_.Restart(GetParam());
   c.BeginTransaction();
   insert.SetParams({"P2", "Второй"});
   EXPECT_EQ(insert.Execute(), 1);
   c.Rollback();
   EXPECT_EQ(CountPersons(c), 1);
   EXPECT_EQ(c.FailureCount(), 0u);
+}
+
+// Statements kept prepared on the connection (the web server's sign-in and act store): after a
+// restart the first run of each goes through on the new connection.
+TEST_P(DbRestart, AKeptStatementAfterARestartReopensAndRuns) {
+  Connection c;
+  c.Open({source_, "", ""});
+  Query count(c, "select count(*) as N from QZ_Person where Person_Id <> ?");
+  count.SetKeepPrepared(true);
+  count.SetParams({"X"});
+  Query insert(c, "insert into QZ_Person (Person_Id, Person_FullName) values (?, ?)");
+  insert.SetKeepPrepared(true);
+  insert.SetParams({"P0", "Нулевой"});
+  ASSERT_EQ(insert.Execute(), 1);
+  ASSERT_EQ(count.Open().AsInteger("N"), 1);
+  cluster_.Restart(GetParam());
+  insert.SetParams({"P1", "Первый"});
+  EXPECT_EQ(insert.Execute(), 1);
+  cluster_.Restart(GetParam());
+  EXPECT_EQ(count.Open().AsInteger("N"), 2);
+  EXPECT_EQ(c.FailureCount(), 0u) << c.LastFailure();
 }
 
 TEST_F(DbReconnect, AServerThatIsDownIsAnErrorUntilItIsBack) {
@@ -60,14 +91,14 @@ TEST_F(DbReconnect, AServerThatIsDownIsAnErrorUntilItIsBack) {
   EXPECT_EQ(CountPersons(c), 0);
 }
 
-TEST_F(DbReconnect, ATransactionThatHadDoneWorkFailsAndTheNextOneRuns) {
+TEST_P(DbRestart, ATransactionThatHadDoneWorkFailsAndTheNextOneRuns) {
   Connection c;
   c.Open({source_, "", ""});
   Query insert(c, "insert into QZ_Person (Person_Id, Person_FullName) values (?, ?)");
   c.BeginTransaction();
   insert.SetParams({"P1", "Первый"});
   insert.Execute();
-  cluster_.Restart();
+  cluster_.Restart(GetParam());
   insert.SetParams({"P2", "Второй"});
   EXPECT_THROW(insert.Execute(), DbError);  // the first row is gone with the old session
   try {
@@ -103,3 +134,6 @@ TEST_F(DbReconnect, AStatementOnAServerThatStoppedAnsweringFailsAfterItsTimeOut)
   EXPECT_THROW(stuck.get(), DbError);
   EXPECT_EQ(CountPersons(c), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, DbRestart, ::testing::Values(Shutdown::Fast, Shutdown::Immediate),
+                         ShutdownName);
