@@ -14,6 +14,10 @@ using namespace platform::db;
 
 namespace {
 
+std::string Text(Connection& c, const std::string& sql) {
+  return Query(c, sql).Open().Get(std::size_t{0}).AsString();
+}
+
 long CountPersons(Connection& c) {
   return static_cast<long>(Query(c, "select count(*) as N from QZ_Person").Open().AsInteger("N"));
 }
@@ -112,6 +116,43 @@ TEST_P(DbRestart, ATransactionThatHadDoneWorkFailsAndTheNextOneRuns) {
   insert.Execute();
   c.Commit();
   EXPECT_EQ(CountPersons(c), 1);
+}
+
+// Another session holds the catalogue that the driver reads while it connects, and the server
+// ends this connection's session: the reconnect of the next statement waits for that lock no
+// longer than the session's lock wait, from the driver's own first query on, and the statement
+// ends (failed or run) while the lock is still held. Once the lock is gone the connection works.
+TEST_F(DbReconnect, AReconnectBehindALockedCatalogueEndsWithinItsLimits) {
+  Connection c;
+  SessionLimits limits;
+  limits.lockWaitMs = 500;
+  limits.statementMs = 2000;
+  limits.connectMs = 2000;
+  c.SetLimits(limits);
+  c.Open({source_, "", ""});
+  EXPECT_EQ(Text(c, "select current_setting('lock_timeout')"), "500ms");
+  EXPECT_EQ(Text(c, "select current_setting('statement_timeout')"), "2s");
+  const std::string backend = Text(c, "select pg_backend_pid()");
+
+  Connection locker;
+  locker.Open({source_, "", ""});
+  locker.BeginTransaction();
+  locker.ExecuteDirect("lock table pg_catalog.pg_type in access exclusive mode");
+  Query terminate(locker, "select pg_terminate_backend(cast(? as integer))");
+  terminate.SetParams({backend});
+  terminate.Open();
+  auto next = std::async(std::launch::async, [&] {
+    try {
+      CountPersons(c);
+    } catch (const DbError&) {
+      // Failing is as good as running, as long as it ends.
+    }
+  });
+  const bool ended = next.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  locker.Rollback();
+  EXPECT_TRUE(ended) << "the reconnect waited for the lock";
+  next.get();
+  EXPECT_EQ(CountPersons(c), 0);
 }
 
 // A server that stops answering altogether (every process of the cluster frozen): its own

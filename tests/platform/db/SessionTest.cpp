@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -143,6 +144,46 @@ TEST_P(DbSession, AWriteBehindALockFailsAfterTheLockWait) {
   // The connection goes on working.
   EXPECT_EQ(Text(waiter, "select PersonGender_Name from QZ_PGender where Person_Gender = 'M'"),
             "Мужской");
+}
+
+// A wait behind another session's write lock lasts what the lock wait says, not a multiple of
+// it: a write of its own, and the begin of a writing transaction on SQLite, a row lock on
+// PostgreSQL.
+TEST_P(DbSession, ALockWaitLastsWhatItsSettingSays) {
+  constexpr int kLockWaitMs = 2000;
+  auto holder = db_->Connect();
+  holder->BeginTransaction();
+  Query(*holder, "update QZ_PGender set PersonGender_Name = 'held' where Person_Gender = 'M'")
+      .Execute();
+
+  Connection waiter;
+  SessionLimits limits;
+  limits.lockWaitMs = kLockWaitMs;
+  waiter.SetLimits(limits);
+  waiter.Open(db_->params());
+  const std::function<void()> writes[] = {
+      [&] {
+        Query(waiter, "update QZ_PGender set PersonGender_Name = 'x' where Person_Gender = 'M'")
+            .Execute();
+      },
+      [&] {
+        if (GetParam() == DbEngine::SQLite)
+          waiter.BeginTransaction();
+        else
+          Query(waiter, "select * from QZ_PGender where Person_Gender = 'M' for update").Open();
+      },
+  };
+  for (const auto& write : writes) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(write(), DbError);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    EXPECT_GE(waited, kLockWaitMs * 9 / 10);
+    // Half as much again leaves a loaded machine room; a second wait would not fit.
+    EXPECT_LT(waited, kLockWaitMs * 3 / 2);
+  }
+  holder->Rollback();
 }
 
 // PostgreSQL ends a statement that runs past the session's statement time-out.
