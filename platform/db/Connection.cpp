@@ -479,8 +479,13 @@ void Connection::RunStatement(const std::function<void()>& statement) {
         throw;
       lost_ = true;
       // A statement the server did not answer within its limit is not run again: the limit is
-      // the wait.
-      if (!retry || stalled)
+      // the wait. The driver's words for the socket shut under it would tell of a crash.
+      if (stalled) {
+        throw DbError("Сервер базы данных не ответил за " +
+                          std::to_string((StallLimitMs() + 999) / 1000) + " с",
+                      e.records());
+      }
+      if (!retry)
         throw;
     }
     const bool wasInTransaction = inTransaction_;
