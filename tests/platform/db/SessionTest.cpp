@@ -2,6 +2,7 @@
 // zone for "now", and bounded waits behind another session's lock.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -198,6 +199,28 @@ TEST_P(DbSession, AStatementPastItsTimeOutFails) {
   ASSERT_EQ(sleep.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_THROW(sleep.get(), DbError);
   EXPECT_EQ(Text(*c, "select 'on'"), "on");
+}
+
+// A data source's own libpq options (its Pqopt entry: certificates, an application name) stay
+// beside the session's limits, which the connection adds to them.
+TEST(DbSessionOptions, TheDataSourcesOwnLibpqOptionsAreKept) {
+  TestDatabase db(DbEngine::PostgreSQL);
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  const std::string source = "QUIZA_PQOPT" + std::to_string(::getpid());
+  db.AddDataSource(source, "Driver=PostgreSQL Unicode\nServername=" + env("QUIZA_TEST_PG_HOST") +
+                               "\nPort=" + env("QUIZA_TEST_PG_PORT") +
+                               "\nUsername=" + env("QUIZA_TEST_PG_USER") +
+                               "\nDatabase=postgres\npqopt=application_name=from_dsn\n");
+  Connection c;
+  SessionLimits limits;
+  limits.lockWaitMs = 700;
+  c.SetLimits(limits);
+  c.Open({source, "", ""});
+  EXPECT_EQ(Text(c, "select current_setting('application_name')"), "from_dsn");
+  EXPECT_EQ(Text(c, "select current_setting('lock_timeout')"), "700ms");
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbSession, quiza_test::AllDbEngines(),
