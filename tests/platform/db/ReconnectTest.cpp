@@ -156,9 +156,9 @@ TEST_F(DbReconnect, AReconnectBehindALockedCatalogueEndsWithinItsLimits) {
 }
 
 // A server that stops answering altogether (every process of the cluster frozen): its own
-// statement time-out cannot fire, the program cuts the statement a little after it, and the
-// reopen gives up after the connect time-out. Once the server answers again, so does the
-// connection.
+// statement time-out cannot fire, the program cuts the statement a little after it, and the next
+// statement's reopen gives up after the connect time-out. Once the server answers again, so does
+// the connection.
 TEST_F(DbReconnect, AStatementOnAServerThatStoppedAnsweringFailsAfterItsTimeOut) {
   Connection c;
   SessionLimits limits;
@@ -168,11 +168,19 @@ TEST_F(DbReconnect, AStatementOnAServerThatStoppedAnsweringFailsAfterItsTimeOut)
   c.Open({source_, "", ""});
   ASSERT_EQ(CountPersons(c), 0);
   cluster_.Freeze();
-  auto stuck = std::async(std::launch::async, [&] { return CountPersons(c); });
-  const bool ended = stuck.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  bool ended = true;
+  for (const char* step : {"the statement", "the reopen"}) {
+    auto stuck = std::async(std::launch::async, [&] { return CountPersons(c); });
+    const bool stepEnded = stuck.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!stepEnded) {
+      ended = false;
+      cluster_.Thaw();
+    }
+    EXPECT_TRUE(stepEnded) << step;
+    EXPECT_THROW(stuck.get(), DbError) << step;
+  }
   cluster_.Thaw();
   ASSERT_TRUE(ended);
-  EXPECT_THROW(stuck.get(), DbError);
   EXPECT_EQ(CountPersons(c), 0);
 }
 
