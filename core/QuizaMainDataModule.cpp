@@ -25,6 +25,15 @@ KeptConnectionValues& Kept() {
   return kept;
 }
 
+platform::db::SessionLimits& Limits() {
+  static platform::db::SessionLimits limits = [] {
+    platform::db::SessionLimits backOffice;
+    backOffice.statementMs = 5 * 60 * 1000;
+    return backOffice;
+  }();
+  return limits;
+}
+
 std::unique_ptr<TQuizaMainDataModule>& Owner() {
   static std::unique_ptr<TQuizaMainDataModule> owner;
   return owner;
@@ -56,6 +65,17 @@ const std::string& GetQuizaMainDataModuleTitle() {
 
 void SetQuizaMainDataModuleTitle(const std::string& T) {
   Title() = T;
+}
+
+void SetQuizaMainConnectionLimits(const platform::db::SessionLimits& L) {
+  Limits() = L;
+  if (QuizaMainDataModule != nullptr) {
+    QuizaMainDataModule->MainConnection.SetLimits(L);
+  }
+}
+
+const platform::db::SessionLimits& GetQuizaMainConnectionLimits() {
+  return Limits();
 }
 
 platform::db::ConnectionParams MakeMainConnectionParams() {
@@ -129,6 +149,7 @@ bool ConnectDatabase(int PromptMode, const std::string& DataSourceName, const st
     return fail();
   }
   auto& connection = QuizaMainDataModule->MainConnection;
+  connection.SetLimits(Limits());
 
   // The module connects while it is created; a failure there is reported like any exception
   // and leaves the connection closed.

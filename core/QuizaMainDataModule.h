@@ -44,6 +44,16 @@ extern TQuizaMainDataModule* QuizaMainDataModule;
 bool ConnectDatabase(int PromptMode, const std::string& DataSourceName, const std::string& UserName,
                      const std::string& Password);
 
+// The limits of MainConnection's session (platform::db::SessionLimits), the one setting of its
+// waits: ConnectDatabase sets them on the connection before it opens, so that they hold from the
+// first statement, and setting them while it is open applies them at once. By default the back
+// office's: no statement runs longer than five minutes, many times the largest read of a
+// company-sized database (the results window's few seconds, a backup's table), so that no window
+// waits without limit on a database server that stopped answering. The web server sets its own
+// before it connects; tests shorten them.
+void SetQuizaMainConnectionLimits(const platform::db::SessionLimits& Limits);
+const platform::db::SessionLimits& GetQuizaMainConnectionLimits();
+
 // The connection values that the kept data source, user and password give.
 platform::db::ConnectionParams MakeMainConnectionParams();
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -84,7 +86,8 @@ std::string QuoteAttribute(const std::string& s) {
 
 std::string BuildConnectionString(const ConnectionParams& params) {
   if (HasOdbcSpecials(params.dataSource))
-    throw DbError("Invalid data source name: " + params.dataSource);
+    throw DbError("Недопустимое имя источника данных (символы ; { } в нём невозможны): " +
+                  params.dataSource);
   std::string s = "DSN=" + params.dataSource + ";";
   if (!params.user.empty())
     s += "UID=" + QuoteAttribute(params.user) + ";";
@@ -112,6 +115,78 @@ bool IsPostgresSocketPath(const sockaddr_storage& peer) {
     return false;
   const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
   return std::string(address.sun_path).find(".s.PGSQL.") != std::string::npos;
+}
+
+// The driver manager's ini files and psqlODBC's connect (it switches the process locale with
+// setlocale) are not safe from two threads at once; connecting is rare, so every connection opens
+// one at a time.
+std::mutex& ConnectMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// What the data source's entry in the ini files says of the key, or the empty text.
+std::string DataSourceValue(const std::string& dataSource, const char* key) {
+  char value[1024] = {};
+  SQLGetPrivateProfileString(dataSource.c_str(), key, "", value, sizeof value, "odbc.ini");
+  return value;
+}
+
+// TCP keepalive of a PostgreSQL connection, in seconds: a server host that vanished while the
+// connection was idle is noticed before the next statement waits for it.
+constexpr int kKeepaliveIdleSeconds = 30;
+constexpr int kKeepaliveIntervalSeconds = 10;
+
+// What the session needs from its first statement on, in the connection string, so that no step
+// of opening waits without limit, not even the driver's own queries while it connects. Each
+// driver takes its own attributes and ignores the other's.
+//  - SQLite: the busy wait. The driver tries a statement that found the database locked once
+//    more, after a second full wait: each wait is half the lock wait (1 ms at least; the driver
+//    takes 0 for its default of many minutes).
+//  - PostgreSQL: lock_timeout and statement_timeout as the server's start-up options (libpq's
+//    "options" within psqlODBC's Pqopt, after the data source's own Pqopt), unacknowledged data
+//    and keepalives over TCP. The connect itself is bounded by the login time-out, which
+//    psqlODBC hands to libpq as its connect_timeout.
+std::string SessionAttributes(const std::string& dataSource, const SessionLimits& limits) {
+  std::string s = "Timeout=" + std::to_string(std::max(1, (limits.lockWaitMs + 1) / 2)) + ";";
+  std::string pqopt = DataSourceValue(dataSource, "Pqopt");
+  if (!pqopt.empty())
+    pqopt += ' ';
+  pqopt += "options='-c lock_timeout=" + std::to_string(std::max(limits.lockWaitMs, 0)) +
+           " -c statement_timeout=" + std::to_string(std::max(limits.statementMs, 0)) + "'";
+  if (limits.connectMs > 0)
+    pqopt += " tcp_user_timeout=" + std::to_string(limits.connectMs);
+  std::string quoted;
+  for (char c : pqopt) {
+    quoted += c;
+    if (c == '}')
+      quoted += '}';
+  }
+  s += "Pqopt={" + quoted + "};";
+  s += "KeepaliveTime=" + std::to_string(kKeepaliveIdleSeconds) + ";";
+  s += "KeepaliveInterval=" + std::to_string(kKeepaliveIntervalSeconds) + ";";
+  return s;
+}
+
+// The port a PostgreSQL data source connects to over TCP.
+int DataSourcePort(const std::string& dataSource) {
+  const std::string port = DataSourceValue(dataSource, "Port");
+  char* end = nullptr;
+  const long value = std::strtol(port.c_str(), &end, 10);
+  return port.empty() || *end != '\0' ? 5432 : static_cast<int>(value);
+}
+
+// Whether a socket is connected to a PostgreSQL server: its Unix socket, or that TCP port.
+bool IsPostgresServerSocket(int fd, int port) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    return false;
+  if (peer.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
+  if (peer.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port) == port;
+  return IsPostgresSocketPath(peer);
 }
 
 int LocalPort(int fd) {
@@ -150,20 +225,32 @@ bool Connection::IsOpen() const {
   return h_->connected;
 }
 
+int Connection::OpenLimitMs() const {
+  return limits_.connectMs + std::max(limits_.lockWaitMs, 0) + kStallGraceMs;
+}
+
 void Connection::Open(const ConnectionParams& params) {
   lastErrors_.clear();
   Close();
-  const std::string connectionString = BuildConnectionString(params);
-  Connect(connectionString, params.dataSource);
-  if (engine_ == Engine::SQLite) {
-    // The SQLite driver keeps its busy handler to the time-out it was connected with, and a
-    // busy_timeout pragma does not replace it: the session's lock wait goes into the
-    // connection string, over the data source's.
-    SQLDisconnect(h_->dbc);
-    h_->connected = false;
-    Connect(connectionString + "Timeout=" + std::to_string(std::max(limits_.lockWaitMs, 0)) + ";",
-            params.dataSource);
+  std::string connectionString = BuildConnectionString(params);
+  std::set<int> before;
+  int port = 0;
+  {
+    const std::lock_guard lock(ConnectMutex());
+    connectionString += SessionAttributes(params.dataSource, limits_);
+    port = DataSourcePort(params.dataSource);
+    before = OpenSockets();
   }
+  // The whole open, the driver's own queries and the session's set-up included, is bounded:
+  // a server that stops answering meanwhile has its new socket shut down, and the open fails.
+  const long watch = StallWatch::WatchNewSockets(
+      std::move(before), [port](int fd) { return IsPostgresServerSocket(fd, port); },
+      StallWatch::Clock::now() + std::chrono::milliseconds(OpenLimitMs()));
+  struct EndWatch {
+    long ticket;
+    ~EndWatch() { StallWatch::Unwatch(ticket); }
+  } endWatch{watch};
+  Connect(connectionString, params.dataSource);
   try {
     PrepareSession();
   } catch (const DbError& e) {
@@ -177,7 +264,7 @@ void Connection::Open(const ConnectionParams& params) {
 void Connection::Connect(const std::string& connectionString, const std::string& dataSource) {
   if (h_->env == SQL_NULL_HENV) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env)))
-      throw DbError("Cannot allocate the ODBC environment");
+      throw DbError("Не удалось создать окружение ODBC");
     SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   }
   if (h_->dbc != SQL_NULL_HDBC) {
@@ -186,7 +273,7 @@ void Connection::Connect(const std::string& connectionString, const std::string&
   }
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc))) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_ENV, h_->env);
-    throw DbError("Cannot allocate an ODBC connection", lastErrors_);
+    throw DbError("Не удалось создать подключение ODBC", lastErrors_);
   }
   if (limits_.connectMs > 0) {
     const auto seconds = static_cast<SQLULEN>((limits_.connectMs + 999) / 1000);
@@ -197,10 +284,7 @@ void Connection::Connect(const std::string& connectionString, const std::string&
   SQLSMALLINT outLength = 0;
   SQLRETURN rc = SQL_ERROR;
   {
-    // psqlODBC switches the process locale (setlocale) while it connects, which is not safe
-    // from two threads at once; connecting is rare, so every driver connects one at a time.
-    static std::mutex connectMutex;
-    std::lock_guard lock(connectMutex);
+    std::lock_guard lock(ConnectMutex());
     // The driver does not tell its socket; the one that appears while it connects is it (one
     // connection opens at a time; PrepareSession picks it among others made meanwhile).
     const std::set<int> before = OpenSockets();
@@ -220,7 +304,7 @@ void Connection::Connect(const std::string& connectionString, const std::string&
   if (!SQL_SUCCEEDED(rc)) {
     lastErrors_ = odbc::Diagnostics(SQL_HANDLE_DBC, h_->dbc);
     const std::string message = lastErrors_.empty()
-                                    ? "Cannot connect to the data source " + dataSource
+                                    ? "Не удалось подключиться к источнику данных " + dataSource
                                     : lastErrors_.front().text;
     throw DbError(message, lastErrors_);
   }
@@ -282,7 +366,6 @@ void Connection::PrepareSession() {
     }
     FindServerSocket();
   }
-  ApplyLimits();
 }
 
 void Connection::FindServerSocket() {
@@ -346,11 +429,17 @@ void Connection::SetLimits(const SessionLimits& limits) {
 
 bool Connection::IsConnectionLost(const DbError& error) const {
   for (const DiagRecord& r : error.records()) {
-    if (r.sqlState.rfind("08", 0) == 0)
+    // Class 08, and the server ending the session: an administrator or a shutdown (57P01), a
+    // crash of another backend (57P02), a server still starting (57P03).
+    if (r.sqlState.rfind("08", 0) == 0 || r.sqlState.rfind("57P0", 0) == 0)
       return true;
   }
   if (!h_->connected || h_->dbc == SQL_NULL_HDBC)
     return false;
+  // psqlODBC reports a server that went away under a statement as the statement's own error
+  // (HY000); the socket tells.
+  if (SocketClosed(h_->socket))
+    return true;
   SQLUINTEGER dead = SQL_CD_FALSE;
   return SQL_SUCCEEDED(SQLGetConnectAttrW(h_->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
          dead == SQL_CD_TRUE;
@@ -358,15 +447,22 @@ bool Connection::IsConnectionLost(const DbError& error) const {
 
 void Connection::RunStatement(const std::function<void()>& statement) {
   if (opening_) {
+    const StallGuard guard(h_->socket, StallLimitMs());
     statement();
     return;
   }
   if (!h_->connected && !lost_)
-    throw DbError("The query has no open connection");
+    throw DbError("Нет подключения к базе данных");
+  bool stalled = false;
   const auto run = [&] {
     {
       const StallGuard guard(h_->socket, StallLimitMs());
-      statement();
+      try {
+        statement();
+      } catch (const DbError&) {
+        stalled = guard.Fired();
+        throw;
+      }
     }
     if (inTransaction_)
       ++statementsInTransaction_;
@@ -379,9 +475,16 @@ void Connection::RunStatement(const std::function<void()>& statement) {
       run();
       return;
     } catch (const DbError& e) {
-      if (!IsConnectionLost(e))
+      if (!stalled && !IsConnectionLost(e))
         throw;
       lost_ = true;
+      // A statement the server did not answer within its limit is not run again: the limit is
+      // the wait. The driver's words for the socket shut under it would tell of a crash.
+      if (stalled) {
+        throw DbError("Сервер базы данных не ответил за " +
+                          std::to_string((StallLimitMs() + 999) / 1000) + " с",
+                      e.records());
+      }
       if (!retry)
         throw;
     }
@@ -422,7 +525,7 @@ long Connection::ExecuteDirect(const std::string& sql) {
 
 long Connection::ExecuteOnce(const std::string& sql) {
   if (!h_->connected)
-    throw DbError("The connection is not open");
+    throw DbError("Нет подключения к базе данных");
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, h_->dbc, &stmt), SQL_HANDLE_DBC, h_->dbc,
               "SQLAllocHandle");
@@ -441,9 +544,9 @@ long Connection::ExecuteOnce(const std::string& sql) {
 
 void Connection::BeginTransaction() {
   if (!h_->connected && !lost_)
-    throw DbError("The connection is not open");
+    throw DbError("Нет подключения к базе данных");
   if (inTransaction_)
-    throw DbError("A transaction is already active");
+    throw DbError("Транзакция уже начата");
   readTransaction_ = false;
   if (engine_ == Engine::SQLite) {
     // The driver would begin a deferred transaction, which fails instead of waiting when a
@@ -467,9 +570,9 @@ void Connection::BeginTransaction() {
 
 void Connection::BeginReadTransaction() {
   if (!h_->connected && !lost_)
-    throw DbError("The connection is not open");
+    throw DbError("Нет подключения к базе данных");
   if (inTransaction_)
-    throw DbError("A transaction is already active");
+    throw DbError("Транзакция уже начата");
   if (lost_ && engine_ != Engine::SQLite) {
     try {
       Reopen();
@@ -520,7 +623,7 @@ void Connection::Begin() {
 
 void Connection::Commit() {
   if (!inTransaction_)
-    throw DbError("No transaction is active");
+    throw DbError("Нет начатой транзакции");
   if (engine_ == Engine::SQLite) {
     ExecuteOnce("COMMIT");
   } else {
@@ -539,7 +642,7 @@ void Connection::Commit() {
 
 void Connection::Rollback() {
   if (!inTransaction_)
-    throw DbError("No transaction is active");
+    throw DbError("Нет начатой транзакции");
   // Whatever happens below, the transaction is over for the caller.
   inTransaction_ = false;
   if (engine_ == Engine::SQLite) {

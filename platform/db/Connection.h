@@ -31,13 +31,15 @@ struct SessionLimits {
   // longer answers at all (its own time-out cannot fire) is cut by the program a little later,
   // and fails as a lost connection.
   int statementMs = 0;
-  // Connecting (the driver's login time-out, whole seconds, rounded up).
+  // Connecting (the driver's login time-out, whole seconds, rounded up; libpq takes 2 s at
+  // least), and how long data sent to a PostgreSQL server over TCP may go unacknowledged.
   int connectMs = 15000;
 };
 
 // Builds the ODBC connection string "DSN=...;UID=...;PWD=...;" (user and password only when not
 // empty). A user or password holding ";", "{" or "}" is brace-quoted with "}" doubled; a data
 // source name holding one of them is refused with DbError, since the driver manager cannot take it.
+// Open adds the session's limits to it.
 std::string BuildConnectionString(const ConnectionParams& params);
 
 // One ODBC connection. Not shared between threads without a lock of the caller's.
@@ -54,11 +56,14 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Connects with SQLDriverConnect and no prompt, then prepares the session: the limits below,
-  // SQLite's foreign keys and a durable commit (synchronous=FULL: an act that was reported stored
-  // survives a power cut), and PostgreSQL's time zone set to the program's own, so that "now" in
-  // the views is the clock the program writes its times with. On failure throws DbError whose
-  // records are the driver's diagnostics, also kept in LastErrors() until the next attempt.
+  // Connects with SQLDriverConnect and no prompt, then prepares the session: SQLite's foreign
+  // keys and a durable commit (synchronous=FULL: an act that was reported stored survives a power
+  // cut), and PostgreSQL's time zone set to the program's own, so that "now" in the views is the
+  // clock the program writes its times with. The limits below go into the connection string, so
+  // that they hold from the driver's first statement, and the whole open is watched: it ends,
+  // opened or failed, within the connect time-out and one lock wait (and a little more). On
+  // failure throws DbError whose records are the driver's diagnostics, also kept in LastErrors()
+  // until the next attempt.
   void Open(const ConnectionParams& params);
   // Opens again with the values of the last successful Open (after a database restart).
   void Reopen();
@@ -78,10 +83,12 @@ class Connection {
   const SessionLimits& limits() const { return limits_; }
 
   // Runs one statement of the layer. When it fails because the connection is dead (SQLSTATE
-  // class 08, or the driver says so), the connection is opened again and the statement runs
-  // once more: outside a transaction, or as the first statement of one (which is then begun
-  // again). Inside a transaction that has done work the error goes to the caller, and the next
-  // statement after it reopens. A statement that fails for good counts in FailureCount().
+  // class 08, the server ending the session, the driver says so, or the server's socket is
+  // closed), the connection is opened again and the statement runs once more: outside a
+  // transaction, or as the first statement of one (which is then begun again). Inside a
+  // transaction that has done work the error goes to the caller, and the next statement after it
+  // reopens; so does a statement that was cut for running past its time-out on a server that
+  // stopped answering. A statement that fails for good counts in FailureCount().
   void RunStatement(const std::function<void()>& statement);
   // Statements that failed for good on this connection, and the text of the last one: a caller
   // that turns errors into "no" can still tell a failing database from an answer.
@@ -117,6 +124,7 @@ class Connection {
   void PrepareSession();
   void FindServerSocket();
   int StallLimitMs() const;
+  int OpenLimitMs() const;
   void ApplyLimits();
   void Begin();
 

@@ -247,7 +247,7 @@ void Query::ClearParams() {
 
 long Query::Execute() {
   if (connection_ == nullptr)
-    throw DbError("The query has no open connection");
+    throw DbError("Нет подключения к базе данных");
   long rows = -1;
   connection_->RunStatement([&] { rows = ExecuteOnce(); });
   return rows;
@@ -255,7 +255,7 @@ long Query::Execute() {
 
 Dataset Query::Open() {
   if (connection_ == nullptr)
-    throw DbError("The query has no open connection");
+    throw DbError("Нет подключения к базе данных");
   std::optional<Dataset> rows;
   connection_->RunStatement([&] { rows.emplace(OpenOnce(nullptr)); });
   return std::move(*rows);
@@ -263,7 +263,7 @@ Dataset Query::Open() {
 
 Dataset Query::Open(const std::vector<FieldDef>& fields, const RowHook& hook) {
   if (connection_ == nullptr)
-    throw DbError("The query has no open connection");
+    throw DbError("Нет подключения к базе данных");
   std::optional<Dataset> rows;
   connection_->RunStatement([&] { rows.emplace(OpenOnce(&fields, hook)); });
   return std::move(*rows);

@@ -1,6 +1,7 @@
 #include "platform/db/StallWatch.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -39,11 +40,24 @@ SocketIdentity IdentifySocket(int fd) {
   return {fd, static_cast<unsigned long>(info.st_ino)};
 }
 
+bool SocketClosed(const SocketIdentity& socket) {
+  if (!socket.IsKnown())
+    return false;
+  if (IdentifySocket(socket.fd).inode != socket.inode)
+    return true;
+  pollfd p{socket.fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 namespace {
 
 struct Watched {
   SocketIdentity socket;
   StallWatch::Clock::time_point deadline;
+  // A connect's watch: the sockets not in `before` that isServer takes.
+  std::set<int> before;
+  std::function<bool(int)> isServer;
+  bool fired = false;
 };
 
 struct WatchState {
@@ -67,12 +81,22 @@ void WatchLoop() {
     auto next = StallWatch::Clock::time_point::max();
     const auto now = StallWatch::Clock::now();
     for (auto& [ticket, w] : s.entries) {
-      if (!w.socket.IsKnown())
+      if (!w.socket.IsKnown() && !w.isServer)
         continue;
       if (w.deadline <= now) {
-        // Only the socket it was: the same descriptor with the same inode.
-        if (IdentifySocket(w.socket.fd).inode == w.socket.inode)
+        if (w.isServer) {
+          for (int fd : OpenSockets()) {
+            if (w.before.count(fd) == 0 && w.isServer(fd)) {
+              ::shutdown(fd, SHUT_RDWR);
+              w.fired = true;
+            }
+          }
+          w.isServer = nullptr;
+        } else if (IdentifySocket(w.socket.fd).inode == w.socket.inode) {
+          // Only the socket it was: the same descriptor with the same inode.
           ::shutdown(w.socket.fd, SHUT_RDWR);
+          w.fired = true;
+        }
         w.socket = {};
       } else if (w.deadline < next) {
         next = w.deadline;
@@ -87,7 +111,9 @@ void WatchLoop() {
 
 }  // namespace
 
-long StallWatch::Watch(const SocketIdentity& socket, Clock::time_point deadline) {
+namespace {
+
+long Add(Watched entry) {
   WatchState& s = State();
   std::lock_guard guard(s.lock);
   if (!s.started) {
@@ -95,15 +121,38 @@ long StallWatch::Watch(const SocketIdentity& socket, Clock::time_point deadline)
     s.started = true;
   }
   const long ticket = s.next++;
-  s.entries[ticket] = {socket, deadline};
+  s.entries[ticket] = std::move(entry);
   s.wake.notify_one();
   return ticket;
 }
 
-void StallWatch::Unwatch(long ticket) {
+}  // namespace
+
+long StallWatch::Watch(const SocketIdentity& socket, Clock::time_point deadline) {
+  return Add({socket, deadline, {}, nullptr});
+}
+
+long StallWatch::WatchNewSockets(std::set<int> before, std::function<bool(int fd)> isServer,
+                                 Clock::time_point deadline) {
+  return Add({{}, deadline, std::move(before), std::move(isServer)});
+}
+
+bool StallWatch::Unwatch(long ticket) {
   WatchState& s = State();
   std::lock_guard guard(s.lock);
-  s.entries.erase(ticket);
+  const auto found = s.entries.find(ticket);
+  if (found == s.entries.end())
+    return false;
+  const bool fired = found->second.fired;
+  s.entries.erase(found);
+  return fired;
+}
+
+bool StallWatch::Fired(long ticket) {
+  WatchState& s = State();
+  std::lock_guard guard(s.lock);
+  const auto found = s.entries.find(ticket);
+  return found != s.entries.end() && found->second.fired;
 }
 
 StallGuard::StallGuard(const SocketIdentity& socket, int limitMs) {

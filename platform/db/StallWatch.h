@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <set>
 
 namespace platform::db {
@@ -17,6 +18,10 @@ struct SocketIdentity {
 std::set<int> OpenSockets();
 // The identity of a descriptor that is a socket, or an unknown one.
 SocketIdentity IdentifySocket(int fd);
+// True when the descriptor no longer holds that socket (its owner closed it) or the peer has
+// closed the connection. A database server that crashed or was restarted at once tells its
+// sessions nothing: this is how their clients learn it.
+bool SocketClosed(const SocketIdentity& socket);
 
 // A database server that stops answering (a frozen process, a lost host) leaves the driver
 // waiting on its socket without end: the server's own statement time-out cannot fire. The watch
@@ -27,7 +32,15 @@ class StallWatch {
   using Clock = std::chrono::steady_clock;
   // Watches the socket until the ticket is given back; returns the ticket.
   static long Watch(const SocketIdentity& socket, Clock::time_point deadline);
-  static void Unwatch(long ticket);
+  // Watches the sockets that appear after `before` was taken, for a driver that is connecting
+  // and does not tell its socket: at the deadline, those that `isServer` takes for the
+  // database server's are shut down.
+  static long WatchNewSockets(std::set<int> before, std::function<bool(int fd)> isServer,
+                              Clock::time_point deadline);
+  // Ends the watch; true when it had shut a socket down.
+  static bool Unwatch(long ticket);
+  // Whether the watch has shut a socket down by now.
+  static bool Fired(long ticket);
 };
 
 // Watches a socket for the life of the object (nothing when the socket is unknown).
@@ -37,6 +50,8 @@ class StallGuard {
   ~StallGuard();
   StallGuard(const StallGuard&) = delete;
   StallGuard& operator=(const StallGuard&) = delete;
+  // True when the statement ran past its limit and its socket was shut down.
+  bool Fired() const { return ticket_ != 0 && StallWatch::Fired(ticket_); }
 
  private:
   long ticket_ = 0;

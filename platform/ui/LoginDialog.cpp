@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -11,13 +12,16 @@ LoginDialog::LoginDialog(const std::string& dataSource, const std::string& user,
     : QDialog(parent),
       userEdit_(new QLineEdit(QString::fromStdString(user))),
       passwordEdit_(new QLineEdit) {
-  setWindowTitle(QStringLiteral("Database Login"));
+  // The programs' language, whether or not Qt's translations were found.
+  setWindowTitle(QStringLiteral("Подключение к базе данных"));
   passwordEdit_->setEchoMode(QLineEdit::Password);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Database:"), new QLabel(QString::fromStdString(dataSource)));
-  form->addRow(QStringLiteral("User Name:"), userEdit_);
-  form->addRow(QStringLiteral("Password:"), passwordEdit_);
+  form->addRow(QStringLiteral("База данных:"), new QLabel(QString::fromStdString(dataSource)));
+  form->addRow(QStringLiteral("Пользователь:"), userEdit_);
+  form->addRow(QStringLiteral("Пароль:"), passwordEdit_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);

@@ -122,11 +122,12 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   }
 
   PrepareDBEnvironment();
+  // A page holds the application lock while it waits for the database: every wait is bounded,
+  // from the connection's first statement on.
+  SetQuizaMainConnectionLimits(QuizaServSessionLimits());
   if (!ConnectDatabase(PromptMode, DataSourceName, DbUser, DbPassword)) {
     return 1;
   }
-  // A page holds the application lock while it waits for the database: every wait is bounded.
-  QuizaMainDataModule->MainConnection.SetLimits(QuizaServSessionLimits());
   if (!CheckCoreData()) {
     ShowError("Ошибка запуска приложения", platform::MessageButtons::Cancel);
     return 1;

@@ -183,5 +183,25 @@ TEST_P(MainDataModuleDbTest, LoginDialogOnlyInModeOne) {
   EXPECT_EQ(QuizaMainDataModule, nullptr);
 }
 
+// The connection runs with the setting's limits from its first statement: by default the back
+// office's statement limit of five minutes; a changed setting applies to the open connection.
+TEST_P(MainDataModuleDbTest, TheConnectionRunsWithTheSettingsLimits) {
+  if (GetParam() == DbEngine::SQLite)
+    GTEST_SKIP() << "SQLite runs in the program; its only wait is the lock wait";
+  const auto Setting = [] {
+    platform::db::Query q(QuizaMainDataModule->MainConnection,
+                          "select current_setting('statement_timeout')");
+    return q.Open().Get(std::size_t{0}).AsString();
+  };
+  ASSERT_TRUE(ConnectDatabase(0, db_->dataSource(), ServerUser(), ""));
+  EXPECT_EQ(Setting(), "5min");
+  const platform::db::SessionLimits Kept = GetQuizaMainConnectionLimits();
+  platform::db::SessionLimits Shorter = Kept;
+  Shorter.statementMs = 1500;
+  SetQuizaMainConnectionLimits(Shorter);
+  EXPECT_EQ(Setting(), "1500ms");
+  SetQuizaMainConnectionLimits(Kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, MainDataModuleDbTest, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,6 +31,9 @@
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaSetupFormUnit.h"
 #include "lib/NovixWebFolders.h"
+#include "platform/db/Query.h"
+#include "platform/ui/LoginDialog.h"
+#include "platform/ui/QtMessages.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
@@ -115,6 +122,8 @@ TEST_F(StartupTest, CommandLineAndDatabaseFailuresEndWithOne) {
       {{"-DSN"}, {"Usage:"}},
       {{"-DSN", "QUIZA_NO_SUCH_SOURCE"},
        {"Data source name not found", "Ошибка подключения к БД:"}},
+      {{"-DSN", "A;B"},
+       {"Недопустимое имя источника данных (символы ; { } в нём невозможны): A;B"}},
   };
   for (const Case& C : Cases) {
     const RunResult R = RunQuiza(Folder, C.Arguments);
@@ -279,6 +288,64 @@ TEST_P(InProcessStartupTest, SettingsThatCannotBeWrittenAreReportedAndStartUpGoe
   EXPECT_TRUE(MainWindowShown);
   ASSERT_EQ(Recorder.Messages().size(), 2u);
   EXPECT_EQ(Recorder.Messages()[1].Text, "Ошибка сохранения файла quiza.ini.xml");
+}
+
+// "Quiza -showlogin": the login dialog asks in the programs' language; what is typed into it
+// (keys, then Enter) is the connection's user, and the start-up goes on to the main window.
+TEST_P(InProcessStartupTest, ShowLoginAsksInTheProgramsLanguageAndConnectsAsTyped) {
+  TestDatabase Db(GetParam());
+  const char* ServerUser = std::getenv("QUIZA_TEST_PG_USER");
+  const std::string User =
+      GetParam() == DbEngine::PostgreSQL ? (ServerUser != nullptr ? ServerUser : "") : "anna";
+  const auto Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());
+  QString Title;
+  QStringList Texts;
+  WhenFound(
+      []() -> QWidget* {
+        return dynamic_cast<platform::LoginDialog*>(QApplication::activeModalWidget());
+      },
+      [&](QWidget* W) {
+        auto* Dialog = static_cast<platform::LoginDialog*>(W);
+        Title = Dialog->windowTitle();
+        for (const QLabel* Label : Dialog->findChildren<QLabel*>()) {
+          Texts << Label->text();
+        }
+        for (const QAbstractButton* Button : Dialog->findChildren<QAbstractButton*>()) {
+          Texts << Button->text();
+        }
+        QTest::keyClicks(Dialog->userEdit(), QString::fromStdString(User));
+        QTest::keyClicks(Dialog->passwordEdit(), "secret");
+        QTest::keyClick(Dialog->passwordEdit(), Qt::Key_Return);
+      });
+  std::string ConnectedAs;
+  WhenFound(
+      []() -> QWidget* {
+        return QuizaMainForm != nullptr && QuizaMainForm->isVisible() ? QuizaMainForm : nullptr;
+      },
+      [&](QWidget* W) {
+        if (GetParam() == DbEngine::PostgreSQL) {
+          platform::db::Query Who(QuizaMainDataModule->MainConnection, "select current_user");
+          ConnectedAs = Who.Open().Get(std::size_t{0}).AsString();
+        }
+        W->close();
+      });
+  std::vector<std::string> Arguments = {"Quiza", "-showlogin", "-DSN", Db.dataSource()};
+  std::vector<char*> Argv;
+  for (std::string& A : Arguments) {
+    Argv.push_back(A.data());
+  }
+  Argv.push_back(nullptr);
+  const int ExitCode = RunBackOfficeStartup(static_cast<int>(Arguments.size()), Argv.data());
+  platform::SetMessages(Previous);
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Title, "Подключение к базе данных");
+  for (const char* Text : {"База данных:", "Пользователь:", "Пароль:", "OK", "Отмена"}) {
+    EXPECT_TRUE(Texts.contains(Text)) << Text << ": " << Texts.join("|").toStdString();
+  }
+  EXPECT_TRUE(Texts.contains(QString::fromStdString(Db.dataSource())));
+  if (GetParam() == DbEngine::PostgreSQL && !User.empty()) {
+    EXPECT_EQ(ConnectedAs, User);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, InProcessStartupTest, quiza_test::AllDbEngines(),

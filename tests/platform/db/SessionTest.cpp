@@ -2,9 +2,11 @@
 // zone for "now", and bounded waits behind another session's lock.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -145,6 +147,46 @@ TEST_P(DbSession, AWriteBehindALockFailsAfterTheLockWait) {
             "Мужской");
 }
 
+// A wait behind another session's write lock lasts what the lock wait says, not a multiple of
+// it: a write of its own, and the begin of a writing transaction on SQLite, a row lock on
+// PostgreSQL.
+TEST_P(DbSession, ALockWaitLastsWhatItsSettingSays) {
+  constexpr int kLockWaitMs = 2000;
+  auto holder = db_->Connect();
+  holder->BeginTransaction();
+  Query(*holder, "update QZ_PGender set PersonGender_Name = 'held' where Person_Gender = 'M'")
+      .Execute();
+
+  Connection waiter;
+  SessionLimits limits;
+  limits.lockWaitMs = kLockWaitMs;
+  waiter.SetLimits(limits);
+  waiter.Open(db_->params());
+  const std::function<void()> writes[] = {
+      [&] {
+        Query(waiter, "update QZ_PGender set PersonGender_Name = 'x' where Person_Gender = 'M'")
+            .Execute();
+      },
+      [&] {
+        if (GetParam() == DbEngine::SQLite)
+          waiter.BeginTransaction();
+        else
+          Query(waiter, "select * from QZ_PGender where Person_Gender = 'M' for update").Open();
+      },
+  };
+  for (const auto& write : writes) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(write(), DbError);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    EXPECT_GE(waited, kLockWaitMs * 9 / 10);
+    // Half as much again leaves a loaded machine room; a second wait would not fit.
+    EXPECT_LT(waited, kLockWaitMs * 3 / 2);
+  }
+  holder->Rollback();
+}
+
 // PostgreSQL ends a statement that runs past the session's statement time-out.
 TEST_P(DbSession, AStatementPastItsTimeOutFails) {
   if (GetParam() == DbEngine::SQLite)
@@ -157,6 +199,28 @@ TEST_P(DbSession, AStatementPastItsTimeOutFails) {
   ASSERT_EQ(sleep.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_THROW(sleep.get(), DbError);
   EXPECT_EQ(Text(*c, "select 'on'"), "on");
+}
+
+// A data source's own libpq options (its Pqopt entry: certificates, an application name) stay
+// beside the session's limits, which the connection adds to them.
+TEST(DbSessionOptions, TheDataSourcesOwnLibpqOptionsAreKept) {
+  TestDatabase db(DbEngine::PostgreSQL);
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  const std::string source = "QUIZA_PQOPT" + std::to_string(::getpid());
+  db.AddDataSource(source, "Driver=PostgreSQL Unicode\nServername=" + env("QUIZA_TEST_PG_HOST") +
+                               "\nPort=" + env("QUIZA_TEST_PG_PORT") +
+                               "\nUsername=" + env("QUIZA_TEST_PG_USER") +
+                               "\nDatabase=postgres\npqopt=application_name=from_dsn\n");
+  Connection c;
+  SessionLimits limits;
+  limits.lockWaitMs = 700;
+  c.SetLimits(limits);
+  c.Open({source, "", ""});
+  EXPECT_EQ(Text(c, "select current_setting('application_name')"), "from_dsn");
+  EXPECT_EQ(Text(c, "select current_setting('lock_timeout')"), "700ms");
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbSession, quiza_test::AllDbEngines(),

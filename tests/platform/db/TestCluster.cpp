@@ -121,8 +121,9 @@ void TestCluster::Stop() {
   Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "fast", "-w", "-t", "60", "stop"});
 }
 
-void TestCluster::Restart() {
-  Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "fast", "-w", "-t", "60", "restart"});
+void TestCluster::Restart(Shutdown mode) {
+  Run({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m",
+       mode == Shutdown::Fast ? "fast" : "immediate", "-w", "-t", "60", "restart"});
 }
 
 void TestCluster::Signal(int signal) const {

@@ -10,6 +10,10 @@ namespace quiza_test {
 // cluster. Its data sources go into the process's ini file like TestDatabase's.
 class TestCluster {
  public:
+  // How the server ends its sessions: fast ends them in order; immediate kills every process at
+  // once, as after a crash of one backend (or the OOM killer), and the server recovers on start.
+  enum class Shutdown { Fast, Immediate };
+
   TestCluster();
   ~TestCluster();
   TestCluster(const TestCluster&) = delete;
@@ -24,8 +28,8 @@ class TestCluster {
   // Where a client finds the cluster: the socket's folder and the port that names the socket.
   const std::string& folder() const { return folder_; }
   const std::string& port() const { return port_; }
-  // pg_ctl restart (fast shutdown: every open session is ended), stop and start.
-  void Restart();
+  // pg_ctl restart (every open session is ended), stop and start.
+  void Restart(Shutdown mode = Shutdown::Fast);
   void Stop();
   void Start();
   // Stops every process of the cluster (SIGSTOP): connections stay open and nothing answers.

@@ -42,7 +42,7 @@ AppServer::AppServer(const std::string& DataSource) : DataSource_(DataSource) {
 void AppServer::SetTimeouts(const HTTPWebServTimeoutsType& Timeouts) {
   Timeouts_ = Timeouts;
   HTTPWebServSetTimeouts(Timeouts_);
-  QuizaMainDataModule->MainConnection.SetLimits(QuizaServSessionLimits());
+  SetQuizaMainConnectionLimits(QuizaServSessionLimits());
 }
 
 void AppServer::Prepare() {
@@ -57,6 +57,7 @@ void AppServer::Prepare() {
   SetTestBasePath("TestBase");
   ScanTestBase();
   FreePersonInfoModule();
+  SetQuizaMainConnectionLimits(QuizaServSessionLimits());
   EXPECT_TRUE(ConnectDatabase(0, DataSource_, "", ""));
   {
     platform::db::Connection Own;

@@ -178,22 +178,71 @@ TEST_P(AppDatabase, WaitingPlansEndByTheProgramsClock) {
   EXPECT_EQ(Text.find("Пройти до " + Ended), std::string::npos) << Text;
 }
 
-// A restart of the database server under the running server: the next sign-in reconnects and
-// goes through; while the server is down, pages say the database failed.
-TEST(AppDatabaseRestart, SignInWorksAfterTheDatabaseRestarts) {
+using Shutdown = quiza_test::TestCluster::Shutdown;
+
+// A restart of the database server under the running server, in order or as after a crash of one
+// of its processes: the run posted first after it is stored, and so is the first sign-in's page;
+// while the server is down, pages say the database failed.
+class AppDatabaseRestarts : public ::testing::TestWithParam<Shutdown> {};
+
+TEST_P(AppDatabaseRestarts, TheRunPostedFirstAfterARestartIsStored) {
   quiza_test::TestCluster Cluster;
   AppServer App(Cluster.CreateDatabase());
   const std::string SignIn = "/Person?" + AppServer::SignIn();
   ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
-  Cluster.Restart();
-  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  Cluster.Restart(GetParam());
+  const HttpReply Stored = apptest::Post(App.Port(), "/Person_TestResult", ResultBody());
+  EXPECT_EQ(Stored.Code, 200) << Reason(Stored);
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 1);
+  Cluster.Restart(GetParam());
+  const HttpReply Page = apptest::Get(App.Port(), SignIn);
+  EXPECT_EQ(Page.Code, 200) << Reason(Page);
   Cluster.Stop();
   const HttpReply Down = apptest::Get(App.Port(), SignIn);
   EXPECT_TRUE(Says(Down, QuizaReasonDatabaseFailed)) << Reason(Down);
   Cluster.Start();
   EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
   EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", ResultBody()).Code, 200);
-  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 1);
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, AppDatabaseRestarts,
+                         ::testing::Values(Shutdown::Fast, Shutdown::Immediate),
+                         [](const ::testing::TestParamInfo<Shutdown>& Info) {
+                           return std::string(Info.param == Shutdown::Fast ? "Fast" : "Immediate");
+                         });
+
+// Another session holds the catalogue that the driver reads while it connects, and the database
+// ends the server's session: the page that reconnects ends within the server's limits, with the
+// lock still held, and a page that needs no database is served meanwhile; once the lock is gone,
+// sign-ins go through.
+TEST(AppDatabaseRestart, AReconnectBehindALockedCatalogueHoldsNoPageWithoutLimit) {
+  quiza_test::TestCluster Cluster;
+  const std::string Source = Cluster.CreateDatabase();
+  AppServer App(Source);
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbLockWaitMs = 500;
+  Timeouts.DbConnectMs = 2000;
+  App.SetTimeouts(Timeouts);
+  const std::string SignIn = "/Person?" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+
+  platform::db::Connection Locker;
+  Locker.Open({Source, "", ""});
+  Locker.BeginTransaction();
+  Locker.ExecuteDirect("lock table pg_catalog.pg_type in access exclusive mode");
+  Locker.ExecuteDirect(
+      "select pg_terminate_backend(pid) from pg_stat_activity where datname = "
+      "current_database() and pid <> pg_backend_pid() and backend_type = 'client backend'");
+  auto Person = std::async(std::launch::async, [&] { return apptest::Get(App.Port(), SignIn); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sign-in holds the turn
+  const HttpReply Test = apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId);
+  const bool Ended = Person.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  Locker.Rollback();
+  EXPECT_TRUE(Ended) << "the page waited for the lock";
+  Person.get();
+  EXPECT_EQ(Test.Code, 200) << Reason(Test);
+  EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
 }
 
 // A database server that stops answering altogether: the page that was in it fails as a database
