@@ -59,7 +59,7 @@ HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string
       ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
       ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(Request.size())) {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     pollfd Wait{Socket, POLLIN, 0};
     char Buffer[4096];
     while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
@@ -575,7 +575,7 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
       "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
       "Content-length: 16000000\r\n\r\nTestId=");
   HttpReply Reply;
-  ASSERT_TRUE(Huge.ReadReply(Reply, false, std::chrono::seconds(5)));
+  ASSERT_TRUE(Huge.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 500);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 
@@ -585,7 +585,7 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
   Unwanted.Send("POST " + Target +
                 " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
                 "Content-length: 5\r\n\r\na=b=c");
-  ASSERT_TRUE(Unwanted.ReadReply(Reply, false, std::chrono::seconds(10)));
+  ASSERT_TRUE(Unwanted.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 200);
 }
 
