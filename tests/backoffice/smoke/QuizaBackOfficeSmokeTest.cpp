@@ -121,8 +121,8 @@ class BackOfficeSmokeTest : public ::testing::TestWithParam<DbEngine> {
       Line += " window: " + Plain(Sub->windowTitle()) + (Sub->isVisible() ? "" : " (hidden)") + ";";
       QPointer<QMdiSubWindow> Guard(Sub);
       Sub->close();
-      EXPECT_TRUE(
-          QTest::qWaitFor([&Guard] { return Guard.isNull() || !Guard->isVisible(); }, 60000))
+      QTest::qWait(20);
+      EXPECT_TRUE(Guard.isNull() || !Guard->isVisible())
           << Plain(Action->text()) << ": the window does not close";
     }
     for (std::size_t I = MessagesBefore; I < Recorder.Messages().size(); ++I) {
@@ -185,8 +185,8 @@ TEST_P(BackOfficeSmokeTest, EveryEnabledMenuCommandRunsAndTheProgramStillRespond
           if (WindowCommand) {
             QuizaMainForm->TestGridAction->trigger();
             QuizaMainForm->PersonGridAction->trigger();
-            ASSERT_TRUE(
-                QTest::qWaitFor([Area] { return Area->subWindowList().size() == 2; }, 60000));
+            QTest::qWait(20);
+            ASSERT_EQ(Area->subWindowList().size(), 2);
           }
           RunAction(Action, Recorder);
           if (QuizaMainForm == nullptr) {
@@ -197,18 +197,18 @@ TEST_P(BackOfficeSmokeTest, EveryEnabledMenuCommandRunsAndTheProgramStillRespond
                       Action == QuizaMainForm->WindowCloseAction ? 1 : 2)
                 << Plain(Action->text());
             Area->closeAllSubWindows();
-            EXPECT_TRUE(QTest::qWaitFor([Area] { return Area->subWindowList().isEmpty(); }, 60000))
-                << Plain(Action->text());
+            QTest::qWait(20);
+            EXPECT_TRUE(Area->subWindowList().isEmpty()) << Plain(Action->text());
           }
         }
         // Still alive: the event loop turns, the window is there and a work window opens again.
         bool Fired = false;
         QTimer::singleShot(0, [&Fired] { Fired = true; });
-        const bool LoopTurns = QTest::qWaitFor([&Fired] { return Fired; }, 60000);
+        QTest::qWait(20);
         QuizaMainForm->TestGridAction->trigger();
-        const bool WindowOpens = QTest::qWaitFor(
-            [] { return !QuizaMainForm->MainMDIArea->subWindowList().isEmpty(); }, 60000);
-        StillResponds = LoopTurns && WindowOpens && QuizaMainForm->isVisible();
+        QTest::qWait(20);
+        StillResponds = Fired && QuizaMainForm->isVisible() &&
+                        !QuizaMainForm->MainMDIArea->subWindowList().isEmpty();
         QuizaMainForm->ExitAction->trigger();
       });
   EXPECT_EQ(Run(Db.dataSource()), 0);
