@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (AddressSanitizer and UBSan,
-# warnings as errors), starts the services the tests need and runs every test.
+# warnings as errors), starts the services the tests need and runs every test stage: CTest, then
+# each suite of scripts/checks.d. A red stage stops none of the others; the end names the stages
+# that failed, and the exit code is 1 when any did.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -35,7 +37,23 @@ done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-if ! ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600; then
+
+# Every stage runs whatever the ones before it gave, so that one red stage hides none of the
+# others; the summary at the end names each stage's outcome.
+STAGES=()
+FAILED=()
+stage_done() {  # name status
+  if [ "$2" -eq 0 ]; then
+    STAGES+=("passed  $1")
+  else
+    STAGES+=("FAILED  $1")
+    FAILED+=("$1")
+  fi
+}
+
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+if [ "$status" -ne 0 ]; then
   # The database server's side of a failure (a refused copy, a time-out, a dropped session):
   # its log goes with the cluster when this script ends.
   if [ -n "${QUIZA_TEST_PG_HOST:-}" ] && [ -f "$QUIZA_TEST_PG_HOST/server.log" ]; then
@@ -43,11 +61,22 @@ if ! ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600; the
     grep -E "FATAL|PANIC|accessed by other users|canceling statement|timeout|terminating" \
       "$QUIZA_TEST_PG_HOST/server.log" | tail -n 60 || true
   fi
-  exit 1
 fi
+stage_done ctest "$status"
 
 # Further suites that are not CTest programs (fuzzers, other builds) live in scripts/checks.d/.
 for check in scripts/checks.d/*.sh; do
   [ -e "$check" ] || continue
-  bash "$check"
+  echo "--- $check"
+  status=0
+  bash "$check" || status=$?
+  stage_done "$check" "$status"
 done
+
+echo "--- stages"
+printf '%s\n' "${STAGES[@]}"
+if [ ${#FAILED[@]} -ne 0 ]; then
+  echo "test.sh: ${#FAILED[@]} of ${#STAGES[@]} stages failed: ${FAILED[*]}" >&2
+  exit 1
+fi
+echo "test.sh: every stage passed"

@@ -290,7 +290,9 @@ bool QuizaSetupHeaderClass::LoadFromFile(const std::string& FileName) {
     }
     if (result) {
       int port = 0;
-      if (!WebServerPort.empty() && !ParsePortNumber(WebServerPort, port)) {
+      // The server port is checked as the server takes it: trimmed, empty for the standard port.
+      const std::string webServerPort = TrimText(WebServerPort);
+      if (!webServerPort.empty() && !ParsePortNumber(webServerPort, port)) {
         result = false;
       }
       if (!MailSMTPServerPort.empty() && !ParsePortNumber(MailSMTPServerPort, port)) {
@@ -337,6 +339,10 @@ int QuizaSetupHeaderClass::GetMailSMTPServerPort() const {
 std::string GetWebServerAddr(const QuizaSetupHeaderClass& Setup) {
   std::string addr = TrimText(Setup.WebServerAddr);
   return addr.empty() ? DefaultWebServerAddr : addr;
+}
+
+std::string GetWebAdminPassword(const QuizaSetupHeaderClass& Setup) {
+  return TrimText(Setup.WebAdminPassword);
 }
 
 std::string GetMailAddr(const QuizaSetupHeaderClass& Setup) {

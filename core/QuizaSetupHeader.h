@@ -17,8 +17,9 @@ class QuizaSetupHeaderClass {
   virtual ~QuizaSetupHeaderClass();
 
   // Reads the file into the record. False when the file is missing or not a settings file, a
-  // required element is absent or a given port is not a whole number from 1 to 65535; every
-  // field whose element was found still takes the file's text.
+  // required element is absent or a given port is not a whole number from 1 to 65535 (the web
+  // server's port is judged trimmed, as the server takes it); every field whose element was
+  // found still takes the file's text.
   virtual bool LoadFromFile(const std::string& FileName);
   // Writes the record as the settings file. The file is written aside and renamed into place:
   // a new file is readable by its owner only, an existing one keeps its owner and mode. False
@@ -50,6 +51,10 @@ extern QuizaSetupHeaderClass SetupHeader;
 
 // WebServerAddr trimmed; "127.0.0.1" when that is empty.
 std::string GetWebServerAddr(const QuizaSetupHeaderClass& Setup);
+// WebAdminPassword trimmed: the one form of the administration password, which the back office
+// sends and the web server expects (blanks at either end are no part of it); empty when
+// administration is off.
+std::string GetWebAdminPassword(const QuizaSetupHeaderClass& Setup);
 // MailAddr as stored.
 std::string GetMailAddr(const QuizaSetupHeaderClass& Setup);
 // MailSMTPServerAddr when not empty, otherwise the host part of MailAddr ("" without "@").

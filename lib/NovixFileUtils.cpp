@@ -379,34 +379,34 @@ std::vector<FolderEntry> ReadFolder(const std::string& Folder) {
   return entries;
 }
 
-// Ancestors holds the folders on the way down, so a link back up is never followed.
+// Visited holds every real folder reached so far, whatever the path: a link back up is never
+// followed, and folders that several links lead to are listed once (links to links would
+// otherwise multiply the listing with every level).
 void ListSubfoldersOf(NovixFileNameListClass& List, const std::string& Folder, bool SkipHidden,
-                      std::set<FolderId>& Ancestors) {
+                      std::set<FolderId>& Visited) {
   for (const FolderEntry& entry : ReadFolder(Folder)) {
     if (entry.Kind != EntryKind::Folder || (SkipHidden && IsHiddenName(entry.Name))) {
       continue;
     }
-    const FolderId id{entry.Device, entry.Inode};
-    if (!Ancestors.insert(id).second) {
+    if (!Visited.insert({entry.Device, entry.Inode}).second) {
       continue;
     }
     List.Add(entry.Path);
     // Below the top level hidden folders are always skipped.
-    ListSubfoldersOf(List, entry.Path, true, Ancestors);
-    Ancestors.erase(id);
+    ListSubfoldersOf(List, entry.Path, true, Visited);
   }
 }
 
 }  // namespace
 
 void ListSubfolders(NovixFileNameListClass& List, const std::string& Folder, bool SkipHidden) {
-  std::set<FolderId> ancestors;
+  std::set<FolderId> visited;
   struct stat status {};
   if (::stat(Folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return;
   }
-  ancestors.insert({status.st_dev, status.st_ino});
-  ListSubfoldersOf(List, Folder, SkipHidden, ancestors);
+  visited.insert({status.st_dev, status.st_ino});
+  ListSubfoldersOf(List, Folder, SkipHidden, visited);
 }
 
 void ListFolderFiles(NovixFileNameListClass& List, const std::string& Folder,

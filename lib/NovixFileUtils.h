@@ -81,8 +81,8 @@ bool WriteWholeFileText(const std::string& Text, const std::string& FileName,
 // ---- Folder listings ----
 // Full paths are the folder, "/" unless it ends with one, and the entry's name. Entries come in
 // the system's order. A folder that is missing or unreadable adds nothing. Symbolic links count
-// as what they point to (dangling ones are skipped); a link back into a folder already on the
-// way down is not followed, so no listing can loop.
+// as what they point to (dangling ones are skipped); each real folder is listed once, under the
+// first path that reaches it, so no listing can loop or grow through links to one folder.
 
 // Every subfolder at any depth, depth-first pre-order. Hidden folders below the top level are
 // always skipped; at the top level only when SkipHidden is true.

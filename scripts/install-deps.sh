@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   # Qt
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-datavisualization-dev qt6-charts-dev
-  libqt6opengl6-dev qt6-translations-l10n
+  libqt6opengl6-dev qt6-translations-l10n libxcb1-dev
   # ODBC and databases
   unixodbc-dev libicu-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   # XML and XSL

@@ -26,7 +26,7 @@ constexpr int StartupFailedExitCode = 255;
 constexpr const char* NoDisplayText =
     "ZolvTest - Setup: программе установки нужен графический дисплей.\n"
     "Запустите её в графическом сеансе (на рабочем столе или через ssh -X); переменная DISPLAY "
-    "или WAYLAND_DISPLAY должна быть задана.\n";
+    "должна называть дисплей, к которому можно подключиться.\n";
 
 int ReportNoDisplay() {
   std::fputs(NoDisplayText, stderr);

@@ -3,11 +3,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdint>
 #include <exception>
@@ -119,10 +114,6 @@ TQuizaWebServerAdminForm::TQuizaWebServerAdminForm(QWidget* Owner) : QWidget(Own
   MainStatusBar->setSizeGripEnabled(false);
   Layout->addWidget(MainStatusBar);
 
-  ServerReq = new QNetworkAccessManager(this);
-  // The server is reached directly, as the control requests always were.
-  ServerReq->setProxy(QNetworkProxy::NoProxy);
-
   connect(ServerStatusButton, &QPushButton::clicked, this,
           [this] { SendServerAdminRequest("/Admin_status.txt"); });
   connect(ServerRestartButton, &QPushButton::clicked, this,
@@ -133,7 +124,7 @@ TQuizaWebServerAdminForm::TQuizaWebServerAdminForm(QWidget* Owner) : QWidget(Own
   RequestCancelButton->setVisible(false);
   ServerStatusButton->setEnabled(true);
   ServerRestartButton->setEnabled(true);
-  if (Trimmed(SetupHeader.WebAdminPassword).empty()) {
+  if (GetWebAdminPassword(SetupHeader).empty()) {
     MainStatusBar->showMessage(QuizaNoWebAdminPasswordText);
     ServerAdminErrorLabel->setText(QuizaNoWebAdminPasswordText);
   } else {
@@ -143,10 +134,6 @@ TQuizaWebServerAdminForm::TQuizaWebServerAdminForm(QWidget* Owner) : QWidget(Own
 }
 
 TQuizaWebServerAdminForm::~TQuizaWebServerAdminForm() {
-  if (Request_) {
-    Request_->disconnect(this);
-    Request_->abort();
-  }
   if (QuizaWebServerAdminForm == this)
     QuizaWebServerAdminForm = nullptr;
 }
@@ -170,7 +157,7 @@ void TQuizaWebServerAdminForm::FinishAdminRequest(const std::string& Text) {
 }
 
 void TQuizaWebServerAdminForm::SendServerAdminRequest(const std::string& Path) {
-  const std::string Password = Trimmed(SetupHeader.WebAdminPassword);
+  const std::string Password = GetWebAdminPassword(SetupHeader);
   if (Password.empty()) {
     LogMemo->clear();
     MainStatusBar->showMessage(QuizaNoWebAdminPasswordText);
@@ -190,32 +177,14 @@ void TQuizaWebServerAdminForm::SendServerAdminRequest(const std::string& Path) {
   ShowAdminStatus("Соединение с сервером");
 
   try {
-    QNetworkRequest Request(QUrl(QString::fromStdString(AdminRequestUrl)));
-    Request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    Request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    const std::string Body = MakeServerAdminRequestBody(Password);
-    QNetworkReply* Reply =
-        ServerReq->post(Request, QByteArray(Body.data(), static_cast<qsizetype>(Body.size())));
-    Request_ = Reply;
-    connect(Reply, &QNetworkReply::finished, this, [this, Reply] {
-      Reply->deleteLater();
-      if (Request_ != Reply)
-        return;
-      Request_ = nullptr;
-      // Any answer of the server is its answer, refusals included; only a request that got no
-      // HTTP answer at all failed.
-      if (Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        ServerReqSuccess(Reply);
-      } else {
-        ServerReqFailure(Reply);
-      }
-    });
-    connect(Reply, &QNetworkReply::uploadProgress, this, [this](qint64 Sent, qint64 Total) {
-      if (Total > 0 && Sent == Total)
-        ShowAdminStatus("Запрос отправлен");
-    });
-    connect(Reply, &QNetworkReply::metaDataChanged, this,
-            [this] { ShowAdminStatus("Получение ответа"); });
+    ServerReq = std::make_unique<QuizaServerAdminRequest>();
+    ServerReq->OnStatus = [this](const std::string& Text) { ShowAdminStatus(Text); };
+    // Any answer of the server is its answer, refusals included; only a request that got no
+    // HTTP answer at all failed.
+    ServerReq->OnSuccess = [this](const std::string& Body) { ServerReqSuccess(Body); };
+    ServerReq->OnFailure = [this] { ServerReqFailure(); };
+    ServerReq->Post(Addr, static_cast<std::uint16_t>(Port), Path,
+                    MakeServerAdminRequestBody(Password));
   } catch (const std::exception& Error) {
     FinishAdminRequest(std::string(RequestErrorText) + " / " + Error.what());
     ServerAdminErrorLabel->setText(RequestErrorText);
@@ -225,30 +194,27 @@ void TQuizaWebServerAdminForm::SendServerAdminRequest(const std::string& Path) {
   }
 }
 
-void TQuizaWebServerAdminForm::ServerReqSuccess(QNetworkReply* Reply) {
-  const QByteArray Raw = Reply->readAll();
+void TQuizaWebServerAdminForm::ServerReqSuccess(const std::string& Body) {
   FinishAdminRequest("Запрос обработан");
   ServerAdminErrorLabel->clear();
   AdminRequestUrl.clear();
   // The server answers in windows-1251.
-  const std::string Text = platform::Cp1251ToUtf8(std::string(Raw.constData(), Raw.size()));
+  const std::string Text = platform::Cp1251ToUtf8(Body);
   LogMemo->setPlainText(QString::fromStdString(ToCrLf(Text)));
+  ServerReq.reset();
 }
 
-void TQuizaWebServerAdminForm::ServerReqFailure(QNetworkReply* /*Reply*/) {
+void TQuizaWebServerAdminForm::ServerReqFailure() {
   FinishAdminRequest(RequestErrorText);
   ServerAdminErrorLabel->setText(RequestErrorText);
   AdminRequestUrl.clear();
+  ServerReq.reset();
 }
 
 void TQuizaWebServerAdminForm::CancelServerAdminRequest(const std::string& Text) {
   FinishAdminRequest(Text);
   try {
-    if (Request_) {
-      QNetworkReply* Reply = Request_;
-      Request_ = nullptr;
-      Reply->abort();
-    }
+    ServerReq.reset();
   } catch (const std::exception& Error) {
     FinishAdminRequest(Text + " / " + Error.what());
     ServerAdminErrorLabel->setText(QString::fromStdString(Text));

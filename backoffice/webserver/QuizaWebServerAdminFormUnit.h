@@ -2,14 +2,13 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QWidget>
+#include <memory>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "backoffice/webserver/QuizaServerAdminRequest.h"
 
 // The web-server control window: asks the running server for its status or makes it reload its
 // settings, authenticated by the administrator password of the settings, and shows the server's
@@ -40,11 +39,11 @@ class TQuizaWebServerAdminForm : public QWidget {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
-  void ServerReqSuccess(QNetworkReply* Reply);
-  void ServerReqFailure(QNetworkReply* Reply);
+  void ServerReqSuccess(const std::string& Body);
+  void ServerReqFailure();
 
-  QNetworkAccessManager* ServerReq;
-  QPointer<QNetworkReply> Request_;
+  // The request under way; none at rest.
+  std::unique_ptr<QuizaServerAdminRequest> ServerReq;
 };
 
 // The one window, while it is open.

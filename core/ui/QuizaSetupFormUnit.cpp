@@ -357,7 +357,8 @@ void TQuizaSetupForm::FormToSetup(QuizaSetupHeaderClass& Setup) const {
   Setup.MailSMTPServerPort = Paired(MailSMTPServerPortDefCheckBox, MailSMTPServerPortEdit);
 
   // Blanks may be part of the administration password.
-  Setup.WebAdminPassword = WebAdminPasswordEdit->text().toStdString();
+  // Blanks at either end are no part of the password (the back office sends it without them).
+  Setup.WebAdminPassword = TrimmedText(WebAdminPasswordEdit);
 }
 
 void TQuizaSetupForm::EnableEditByCheckBox(const QCheckBox* CheckBox, QWidget* Control) {

@@ -1,5 +1,10 @@
 #include "platform/ui/QtStartup.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -15,9 +20,52 @@ bool IsHeadlessPlatform(const std::string& Name) {
   return Name.rfind("offscreen", 0) == 0 || Name.rfind("minimal", 0) == 0;
 }
 
-bool IsSet(const char* Name) {
+std::string Variable(const char* Name) {
   const char* Value = std::getenv(Name);
-  return Value != nullptr && *Value != '\0';
+  return Value == nullptr ? std::string() : std::string(Value);
+}
+
+// The X display that DISPLAY names, opened as Qt's own plugin opens it: a display that is named
+// but gone (the stale DISPLAY of a closed session, sudo or ssh) would make Qt abort the program.
+bool XDisplayOpens() {
+  if (Variable("DISPLAY").empty()) {
+    return false;
+  }
+  xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+  const bool Opened = xcb_connection_has_error(Connection) == 0;
+  xcb_disconnect(Connection);
+  return Opened;
+}
+
+// The Wayland compositor's socket: WAYLAND_DISPLAY (default "wayland-0") in XDG_RUNTIME_DIR, or
+// an absolute path.
+bool WaylandDisplayOpens() {
+  std::string Name = Variable("WAYLAND_DISPLAY");
+  if (Name.empty()) {
+    Name = "wayland-0";
+  }
+  std::string Path = Name;
+  if (Name.front() != '/') {
+    const std::string Folder = Variable("XDG_RUNTIME_DIR");
+    if (Folder.empty()) {
+      return false;
+    }
+    Path = Folder + "/" + Name;
+  }
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Path.size() >= sizeof(Address.sun_path)) {
+    return false;
+  }
+  std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+  const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Socket < 0) {
+    return false;
+  }
+  const bool Opened =
+      ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+  ::close(Socket);
+  return Opened;
 }
 
 }  // namespace
@@ -38,11 +86,13 @@ DisplayKind DetectDisplay(int argc, const char* const* argv) {
   if (IsHeadlessPlatform(Platform)) {
     return DisplayKind::Headless;
   }
+  // A display counts only when it opens. Without a platform named, Qt takes X (this Qt has no
+  // Wayland plugin of its own choosing), so WAYLAND_DISPLAY alone is no display.
   if (Platform.rfind("wayland", 0) == 0) {
-    return IsSet("WAYLAND_DISPLAY") ? DisplayKind::Desktop : DisplayKind::None;
+    return WaylandDisplayOpens() ? DisplayKind::Desktop : DisplayKind::None;
   }
   if (Platform.empty() || Platform.rfind("xcb", 0) == 0) {
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") ? DisplayKind::Desktop : DisplayKind::None;
+    return XDisplayOpens() ? DisplayKind::Desktop : DisplayKind::None;
   }
   // Another plugin the user chose for the session (eglfs, vnc, ...): Qt judges it.
   return DisplayKind::Desktop;

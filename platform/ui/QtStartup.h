@@ -10,11 +10,12 @@ namespace platform {
 enum class DisplayKind {
   Desktop,   // windows and message boxes on a real display
   Headless,  // an offscreen or minimal platform: nobody answers a box, messages go to stderr
-  None       // no display to connect to
+  None       // no display, or one that is named but cannot be opened
 };
 
 // Judges from the environment, and from a "-platform" without a display among the arguments as
-// the user typed them.
+// the user typed them. The display the environment names is opened (and closed again) to see
+// that it is there.
 DisplayKind DetectDisplay(int argc, const char* const* argv);
 
 // The argument vector handed to the application object: the program path alone. The programs'

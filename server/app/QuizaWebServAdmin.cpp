@@ -24,7 +24,8 @@ bool FileExists(const char* Path) {
 }  // namespace
 
 bool CheckAdminPassword(const std::string& Password) {
-  const std::string& Expected = SetupHeader.WebAdminPassword;
+  // The settings' password as the back office sends it: without blanks at either end.
+  const std::string Expected = GetWebAdminPassword(SetupHeader);
   if (Expected.empty()) {
     return false;
   }

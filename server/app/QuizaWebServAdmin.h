@@ -6,8 +6,8 @@
 // and the test folder, both asked for with the settings' administration password. Called under
 // the application lock.
 
-// True when the settings' password is set and equals the text byte for byte. The comparison
-// takes the same time wherever the texts differ.
+// True when the settings' password, without blanks at either end, is not empty and equals the
+// text byte for byte. The comparison takes the same time wherever the texts differ.
 bool CheckAdminPassword(const std::string& Password);
 
 // "\r\nServer status:\r\n----------------\r\n\r\n" and the seven status lines; always true.

@@ -172,6 +172,29 @@ TEST_F(TestLibraryTest, ScanGivesTheThreeListsWhateverTheListingOrder) {
   EXPECT_EQ(FindActiveTest("J")->TestHeader.StepCount, 0);
 }
 
+TEST_F(TestLibraryTest, ScanReadsEachRealFolderOnceWhateverLinksLeadToIt) {
+  // Category folders kept elsewhere and linked into the test folder, each level reached through
+  // two links from the one before.
+  constexpr int Levels = 20;
+  const auto Level = [this](int N) { return Root + "/Store/L" + std::to_string(N); };
+  for (int level = 1; level <= Levels; ++level) {
+    std::filesystem::create_directories(Level(level));
+    const std::string from = level == 1 ? Base : Level(level - 1);
+    std::filesystem::create_directory_symlink(Level(level), from + "/a");
+    std::filesystem::create_directory_symlink(Level(level), from + "/b");
+  }
+  std::ofstream(Level(Levels) + "/Test_A_1.xml") << TestXml("A", "1");
+  std::ofstream(Level(Levels / 2) + "/.Test_B_1.xml") << TestXml("B", "1");
+
+  SetTestBasePath(Base);
+  ScanTestBase();
+  ASSERT_EQ(ActiveTests.size(), 1u);
+  EXPECT_EQ(ActiveTests[0].TestHeader.TestId, "A");
+  EXPECT_TRUE(ArchivedTests.empty());
+  ASSERT_EQ(EditingTests.size(), 1u);
+  EXPECT_EQ(EditingTests[0].TestHeader.TestId, "B");
+}
+
 TEST_F(TestLibraryTest, ListOrderFollowsTheListing) {
   BuildTree();
   const std::string a1 = Base + "/Test_A_0001.xml";

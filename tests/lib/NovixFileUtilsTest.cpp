@@ -426,6 +426,37 @@ TEST_F(FolderListingTest, SymlinkedFoldersNeverLoop) {
   EXPECT_EQ(Items(files), (std::vector<std::string>{Folder / "A/B/t.xml"}));
 }
 
+TEST_F(FolderListingTest, EachRealFolderIsListedOnceWhateverLinksLeadToIt) {
+  // A chain of real folders, each reached through two links from the one before: the paths
+  // through the links double with each level, the real folders do not.
+  constexpr int Levels = 20;
+  const auto Level = [this](int N) { return Folder / ("Store/L" + std::to_string(N)); };
+  MakeFolders({"Top"});
+  std::set<fs::path> real;
+  for (int level = 1; level <= Levels; ++level) {
+    fs::create_directories(Level(level));
+    real.insert(fs::canonical(Level(level)));
+    const std::string from = level == 1 ? Folder / "Top" : Level(level - 1);
+    fs::create_directory_symlink(Level(level), from + "/a");
+    fs::create_directory_symlink(Level(level), from + "/b");
+  }
+  WriteFile(Level(Levels) + "/t.xml", "x");
+
+  NovixFileNameListClass folders;
+  ListSubfolders(folders, Folder / "Top", false);
+  std::set<fs::path> reached;
+  for (const std::string& path : folders) {
+    reached.insert(fs::canonical(path));
+  }
+  EXPECT_EQ(folders.Count(), real.size());
+  EXPECT_EQ(reached, real);
+
+  NovixFileNameListClass files;
+  ListFolderFilesRecursive(files, Folder / "Top", "*.xml", false);
+  ASSERT_EQ(files.Count(), 1u);
+  EXPECT_EQ(fs::canonical(files[0]), fs::canonical(Level(Levels) + "/t.xml"));
+}
+
 TEST_F(FolderListingTest, FilesMatchTheMaskAndHiddenFilesFollowSkipHidden) {
   MakeFolders({"F/match.xsl"});
   for (const char* name : {"a.xsl", "B.XSL", "c.xml", ".hidden.xsl", "noext"}) {

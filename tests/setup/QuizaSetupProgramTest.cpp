@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupTestSupport.h"
+#include "tests/platform/ui/DisplayTestSupport.h"
 
 namespace {
 
@@ -65,6 +66,15 @@ TEST_F(QuizaSetupProgramTest, WithoutADisplayItSaysSoAndEnds) {
       {"xcb without DISPLAY",
        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", std::nullopt}}},
       {"offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}},
+      // The DISPLAY of a closed session, and a Wayland display this Qt cannot use.
+      {"DISPLAY that cannot be opened",
+       {{"QT_QPA_PLATFORM", std::nullopt},
+        {"DISPLAY", quiza_test::UnusedDisplayName()},
+        {"WAYLAND_DISPLAY", std::nullopt}}},
+      {"WAYLAND_DISPLAY without DISPLAY",
+       {{"QT_QPA_PLATFORM", std::nullopt},
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", "wayland-9"}}},
   };
   fs::path Install = MakeInstallFolder();
   for (const Case& C : Cases) {

@@ -60,7 +60,7 @@ QString BackOfficePage(const std::string& TestFile) {
   return QString::fromStdString(html);
 }
 
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 20000) {
+bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 60000) {
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

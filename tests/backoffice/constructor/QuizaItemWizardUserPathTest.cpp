@@ -71,7 +71,7 @@ class WizardUserPathTest : public ::testing::Test {
   void Open(std::unique_ptr<QuizaXMLTestClass> Test, WizardMode Mode, const std::string& Path) {
     Form = OpenTestWizard(std::move(Test), Mode, Path);
     ASSERT_TRUE(Form);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, 60000));
   }
 
   // ---- The author's hands ----
@@ -435,7 +435,7 @@ TEST_F(WizardUserPathTest, ViewModeOpensNoHtmlEditor) {
 TEST_F(WizardUserPathTest, CurrentNodesLookSelectedAndAnswerPagesShowTheQuestionsButtons) {
   OpenSample();
   Form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form, 60000));
   for (QWidget* Page : {Form->RatingsTabSheet, Form->StepsTabSheet}) {
     ClickTab(Page);
     QTreeWidget* Tree = Page == Form->StepsTabSheet ? Form->StepsTreeView : Form->RatingsTreeView;

@@ -50,8 +50,7 @@ TEST(BackOfficeDatabase, AListReadsAgainAfterTheServerRestartsAndShowsTheErrorWh
       },
       [&](QWidget*) {
         QuizaMainForm->PersonDepGridAction->trigger();
-        QTest::qWait(20);
-        ASSERT_NE(QuizaPersonDepGridForm, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QuizaPersonDepGridForm != nullptr; }, 60000));
         TQuizaPersonDepGridForm* Form = QuizaPersonDepGridForm;
         const std::size_t MessagesBefore = Recorder.Messages().size();
 

@@ -48,7 +48,7 @@ TEST(QuizaMainFormHelpTest, HelpCommandsOpenTheShippedManuals) {
     TQuizaMainForm Form;
     Form.show();
     Form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form, 60000));
     QTest::keyClick(&Form, Qt::Key_F1);
     ASSERT_EQ(Recorder.Opened.size(), 1u);
 

@@ -86,7 +86,7 @@ TEST(MainWindowScreenshot, MainWindowOverARealDatabase) {
 
 // Saves a picture of a shown top-level window once it has been painted.
 QImage Grab(QWidget* Window, const fs::path& Picture) {
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(Window));
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(Window, 60000));
   QTest::qWait(300);
   const QPixmap Shot = Window->screen()->grabWindow(Window->winId());
   Shot.save(QString::fromStdString(Picture.string()), "PNG");

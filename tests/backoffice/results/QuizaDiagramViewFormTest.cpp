@@ -40,7 +40,7 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   TQuizaDiagramViewForm Form;
   Form.SetResultDataSet(&Rows);
   Form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
 
   ASSERT_EQ(Form.Results.size(), 7u);
   EXPECT_EQ(Form.Results[1].PersonIndex, 0u);
@@ -130,7 +130,7 @@ TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   TQuizaDiagramViewForm Form;
   Form.SetResultDataSet(&Rows);
   Form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
   EXPECT_TRUE(Form.Results.empty());
   EXPECT_TRUE(Form.SeriesList.empty());
   EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());

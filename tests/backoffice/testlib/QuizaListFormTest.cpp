@@ -689,7 +689,7 @@ TEST_F(ListFormTest, CategoryNamesWithALeadingDotAreRefused) {
   WriteLibrary();
   Open();
   Form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, 60000));
   // The user's way: a right click on the node, then the menu's command by the keyboard.
   const auto RunCategoryCommand = [this](const std::string& Path, int Item) {
     QTreeWidgetItem* Node = FindCategoryNode(Form->TestPathTreeView, Path);
@@ -732,7 +732,7 @@ TEST_F(ListFormTest, SelectedRowsAreReadable) {
   Open();
   Form->resize(800, 400);
   Form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, 60000));
   SelectCategory("Cat2");
   for (const char* Version : {"V1", "V2"}) {
     SelectRow("D", Version);

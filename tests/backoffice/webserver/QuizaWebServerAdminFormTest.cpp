@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../BackOfficeTestSupport.h"
 #include "AppTestSupport.h"
@@ -39,7 +42,7 @@ class WebAdmin : public ::testing::TestWithParam<quiza_test::DbEngine> {
   // Sends and waits for the window to be idle again.
   void Send(const std::string& Path) {
     Form->SendServerAdminRequest(Path);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
   }
   std::string Url(const std::string& Path) const {
     return "http://127.0.0.1:" + std::to_string(Server->Port()) + Path;
@@ -82,13 +85,13 @@ TEST_P(WebAdmin, RefusalsAreShownAsTheServerAnswers) {
     SetupHeader.WebAdminPassword = "Secret Px";
     Form->SendServerAdminRequest(Path);
     SetupHeader.WebAdminPassword = apptest::AdminPassword;
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
     EXPECT_EQ(Memo(), RefusalPage(Path, QuizaReasonAdminPasswordRefused));
 
     // Administration switched off on the server: every password is refused.
     Form->SendServerAdminRequest(Path);
     SetupHeader.WebAdminPassword.clear();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
     EXPECT_EQ(Memo(), RefusalPage(Path, QuizaReasonAdminPasswordRefused));
 
     // No password in the back office's settings: nothing is sent.
@@ -103,12 +106,16 @@ TEST_P(WebAdmin, RefusalsAreShownAsTheServerAnswers) {
     EXPECT_EQ(Recorder.Messages()[0].Text, QuizaNoWebAdminPasswordText);
     SetupHeader.WebAdminPassword = apptest::AdminPassword;
   }
-  // Surrounding blanks are not part of the password.
+}
+
+TEST_P(WebAdmin, APasswordWithBlanksAroundItIsThePasswordWithoutThem) {
+  // One settings record for both sides, as when the back office and the server read one file
+  // whose password was written with blanks around it.
   SetupHeader.WebAdminPassword = "  Secret Pw \t";
-  Form->SendServerAdminRequest("/Admin_status.txt");
-  SetupHeader.WebAdminPassword = apptest::AdminPassword;
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 20000));
-  EXPECT_EQ(Memo().rfind("\nServer status:", 0), 0u) << Memo();
+  QTest::mouseClick(Form->ServerStatusButton, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
+  EXPECT_EQ(Memo().rfind("\nServer status:\n", 0), 0u) << Memo();
+  EXPECT_EQ(Status(), Url("/Admin_status.txt") + " Запрос обработан");
 }
 
 TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
@@ -136,7 +143,7 @@ TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
   EXPECT_FALSE(Form->RequestCancelButton->isHidden());
   EXPECT_FALSE(Form->ServerStatusButton->isEnabled());
   // The window stays responsive while the request waits.
-  ASSERT_TRUE(QTest::qWaitFor([&Silent] { return Silent.hasPendingConnections(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&Silent] { return Silent.hasPendingConnections(); }, 60000));
   Form->RequestCancelButton->click();
   EXPECT_EQ(Status(), Url + " Запрос отменен");
   EXPECT_TRUE(Form->AdminRequestUrl.empty());
@@ -147,6 +154,84 @@ TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, WebAdmin, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());
+
+// A listener that records one request (head and announced body) and answers with the given
+// bytes, then closes.
+class RecordingServer {
+ public:
+  explicit RecordingServer(QByteArray Answer) : Answer_(std::move(Answer)) {
+    Listener.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&Listener, &QTcpServer::newConnection, [this] {
+      QTcpSocket* Peer = Listener.nextPendingConnection();
+      QObject::connect(Peer, &QTcpSocket::readyRead, [this, Peer] {
+        Request += Peer->readAll();
+        const qsizetype HeadEnd = Request.indexOf("\r\n\r\n");
+        if (HeadEnd < 0 || Answered) {
+          return;
+        }
+        const qsizetype Length = Request.indexOf("Content-Length: ");
+        const qsizetype BodySize =
+            Length < 0 ? 0
+                       : Request.mid(Length + 16, Request.indexOf("\r\n", Length) - Length - 16)
+                             .toLongLong();
+        if (Request.size() >= HeadEnd + 4 + BodySize) {
+          Answered = true;
+          Peer->write(Answer_);
+          Peer->disconnectFromHost();
+        }
+      });
+    });
+  }
+  quint16 Port() const { return Listener.serverPort(); }
+  QTcpServer Listener;
+  QByteArray Request;
+  bool Answered = false;
+
+ private:
+  QByteArray Answer_;
+};
+
+TEST(WebAdminRequest, RequestsGoOutAsHttp10WithTheBodyAsBuilt) {
+  backoffice_test::App();
+  SetupHeader.SetDefaults();
+  SetupHeader.WebAdminPassword = "Secret Pw";
+  struct Case {
+    const char* Name;
+    QByteArray Answer;
+    std::string Memo;
+    std::string Status;
+  };
+  const std::vector<Case> Cases = {
+      {"plain answer",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=windows-1251\r\n\r\nline 1\nline 2",
+       "line 1\nline 2", "Запрос обработан"},
+      {"refusal page", "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnone", "none",
+       "Запрос обработан"},
+      {"no HTTP answer", "", "", "Ошибка запроса"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    RecordingServer Server(C.Answer);
+    ASSERT_TRUE(Server.Listener.isListening());
+    SetupHeader.WebServerPort = std::to_string(Server.Port());
+    TQuizaWebServerAdminForm Form;
+    QTest::mouseClick(Form.ServerStatusButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&Form] { return Form.RequestCancelButton->isHidden(); }, 60000));
+    const std::string Port = std::to_string(Server.Port());
+    EXPECT_EQ(Server.Request.toStdString(),
+              "POST /Admin_status.txt HTTP/1.0\r\n"
+              "Host: 127.0.0.1:" +
+                  Port +
+                  "\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: 23\r\n\r\n"
+                  "AdminPassword=Secret+Pw");
+    EXPECT_EQ(WithoutCr(Form.LogMemo->toPlainText().toStdString()), C.Memo);
+    EXPECT_EQ(Form.MainStatusBar->currentMessage().toStdString(),
+              "http://127.0.0.1:" + Port + "/Admin_status.txt " + C.Status);
+  }
+  SetupHeader.SetDefaults();
+}
 
 TEST(WebAdminRequest, BodyAndServerPart) {
   EXPECT_EQ(MakeServerAdminRequestBody("Ab9 x&y"), "AdminPassword=Ab9+x%26y");

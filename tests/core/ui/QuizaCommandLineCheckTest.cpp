@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/ui/DisplayTestSupport.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -233,7 +235,7 @@ TEST_F(CommandLineCheckTest, RefusedOptionsGiveTheUsageWithoutADisplayAndOffScre
   for (const Program& P : Programs()) {
     for (const auto& Env : Environments) {
       for (const auto& Arguments : RefusedCommandLines()) {
-        const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(30));
+        const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(60));
         const std::string What = P.Path + " " + Joined(Arguments) + Env.back();
         EXPECT_FALSE(R.Killed) << What;
         EXPECT_EQ(R.ExitCode, 1) << What << "\n" << R.Errors;
@@ -252,13 +254,43 @@ TEST_F(CommandLineCheckTest, AcceptedCommandLineStartsOrSaysWhyNot) {
   // Without a display the back office says so; the server starts off screen and goes on to
   // the database, whose failure it reports.
   const RunResult Office =
-      RunProgram(QUIZA_PROGRAM, {}, Environment({}), Folder, std::chrono::seconds(30));
+      RunProgram(QUIZA_PROGRAM, {}, Environment({}), Folder, std::chrono::seconds(60));
   EXPECT_EQ(Office.ExitCode, 1) << Office.Errors;
   EXPECT_NE(Office.Errors.find("DISPLAY"), std::string::npos) << Office.Errors;
   const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
-                                      Environment({}), Folder, std::chrono::seconds(30));
+                                      Environment({}), Folder, std::chrono::seconds(60));
   EXPECT_EQ(Server.ExitCode, 1) << Server.Errors;
   EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
+}
+
+TEST_F(CommandLineCheckTest, ADisplayThatCannotBeOpenedIsNoDisplay) {
+  // The DISPLAY of a closed session, and a Wayland display this Qt cannot use.
+  const std::vector<std::vector<std::string>> Environments = {
+      Environment({"DISPLAY=" + quiza_test::UnusedDisplayName()}),
+      Environment({"WAYLAND_DISPLAY=wayland-9"})};
+  for (const auto& Env : Environments) {
+    for (const Program& P : Programs()) {
+      const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+      const std::string What = P.Path + " -help " + Env.back();
+      EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
+      EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
+    }
+    const RunResult Office =
+        RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
+    EXPECT_EQ(Office.ExitCode, 1) << Env.back() << " signal " << Office.Signal << "\n"
+                                  << Office.Errors;
+    EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
+        << Env.back() << "\n"
+        << Office.Errors;
+    // The server runs off screen and goes on to the database.
+    const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
+                                        Folder, std::chrono::seconds(60));
+    EXPECT_EQ(Server.ExitCode, 1) << Env.back() << " signal " << Server.Signal << "\n"
+                                  << Server.Errors;
+    EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos)
+        << Env.back() << "\n"
+        << Server.Errors;
+  }
 }
 
 TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
@@ -271,7 +303,7 @@ TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
     for (const auto& Arguments :
          std::vector<std::vector<std::string>>{{"-help"}, {"-platform", "bogus"}, {"-reverse"}}) {
       bool Shown = false;
-      const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(30), [&] {
+      const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(60), [&] {
         Shown = WindowShown(X.Display, P.Title);
         return Shown;
       });

@@ -42,7 +42,7 @@ class SetupFormTest : public ::testing::Test {
     R.MailSMTPPassword = "s3cret";
     R.MailSMTPServerAddr = "smtp.corp";
     R.MailSMTPServerPort = "587";
-    R.WebAdminPassword = " pass word ";
+    R.WebAdminPassword = "pass word";
     return R;
   }
 
@@ -123,7 +123,7 @@ TEST_F(SetupFormTest, FullRecordRoundTripsWithBoxesUnchecked) {
   ExpectSame(In, Out);
 }
 
-TEST_F(SetupFormTest, BlanksAreTrimmedExceptInTheAdminPassword) {
+TEST_F(SetupFormTest, BlanksAreTrimmedInEveryFieldTheAdminPasswordToo) {
   TQuizaSetupForm Form;
   Form.SetupToForm(FullRecord());
   Form.OrgNameEdit->setText("  Org \t");
@@ -132,7 +132,7 @@ TEST_F(SetupFormTest, BlanksAreTrimmedExceptInTheAdminPassword) {
   Form.MailAddrEdit->setText(" a@b ");
   Form.WebServerPortEdit->setText(" 81 ");
   Form.MailSMTPPasswordEdit->setText(" pw ");
-  Form.WebAdminPasswordEdit->setText("  keep me  ");
+  Form.WebAdminPasswordEdit->setText("  keep me\t ");
   QuizaSetupHeaderClass Out;
   Form.FormToSetup(Out);
   EXPECT_EQ(Out.OrgName, "Org");
@@ -141,7 +141,8 @@ TEST_F(SetupFormTest, BlanksAreTrimmedExceptInTheAdminPassword) {
   EXPECT_EQ(Out.MailAddr, "a@b");
   EXPECT_EQ(Out.WebServerPort, "81");
   EXPECT_EQ(Out.MailSMTPPassword, "pw");
-  EXPECT_EQ(Out.WebAdminPassword, "  keep me  ");
+  // The back office sends the password without blanks at either end, the server expects it so.
+  EXPECT_EQ(Out.WebAdminPassword, "keep me");
 }
 
 TEST_F(SetupFormTest, UncheckingStandardPortKeepsTheNumberAndStoresIt) {

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using quiza_test::DbEngine;
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = 60000;
 
 const std::string kExamId = "6578F3B27A10C5D2";
 const std::string kExamPath = "TestBase/Охрана труда/Test_6578F3B27A10C5D2_6578F3B27A10C5D2.xml";
@@ -348,7 +348,7 @@ TEST_P(PassWebFormReview, AStoredActOpensInReviewThatCannotLeaveItself) {
   // The modal entry point shows the same window and returns when it is closed.
   bool shown = false;
   QTimer::singleShot(0, [&] {
-    WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+    WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs);
     if (auto* modal = qobject_cast<TQuizaPassWebForm*>(QApplication::activeModalWidget())) {
       shown = true;
       modal->CloseButton->click();

@@ -405,7 +405,7 @@ TEST_F(EditorTest, ALostDocumentIsReportedAndTheTextKept) {
     QSignalSpy gone(form->CppWebBrowser1->page(), &QWebEnginePage::renderProcessTerminated);
     ASSERT_GT(form->CppWebBrowser1->page()->renderProcessPid(), 0);
     ::kill(static_cast<pid_t>(form->CppWebBrowser1->page()->renderProcessPid()), SIGKILL);
-    ASSERT_TRUE(gone.wait(10000));
+    ASSERT_TRUE(gone.wait(60000));
     form->OkButton->click();
   });
   try {

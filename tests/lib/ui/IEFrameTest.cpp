@@ -25,7 +25,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// A deadline for events that a loaded machine never reaches; a wait ends at its event.
+constexpr int kWaitMs = 60000;
 
 // Records every message and answers with what the test asks for.
 class RecordingMessages : public platform::MessageInterface {

@@ -136,7 +136,7 @@ TEST_P(DbSession, AWriteBehindALockFailsAfterTheLockWait) {
         .Execute();
   });
   // Bounded: were the wait unlimited, the rollback below would end it and the test would fail.
-  const bool ended = store.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool ended = store.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   holder->Rollback();
   EXPECT_TRUE(ended);
   EXPECT_THROW(store.get(), DbError);
@@ -196,7 +196,7 @@ TEST_P(DbSession, AStatementPastItsTimeOutFails) {
   limits.statementMs = 200;
   c->SetLimits(limits);
   auto sleep = std::async(std::launch::async, [&] { Query(*c, "select pg_sleep(30)").Open(); });
-  ASSERT_EQ(sleep.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(sleep.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_THROW(sleep.get(), DbError);
   EXPECT_EQ(Text(*c, "select 'on'"), "on");
 }

@@ -81,7 +81,7 @@ TestCluster::~TestCluster() {
   fs::remove_all(folder_, ec);
 }
 
-void TestCluster::Run(const std::vector<std::string>& args) const {
+void TestCluster::Run(const std::vector<std::string>& args, const std::string& input) const {
   std::vector<std::string> full;
   if (asPostgres_ && args.front() != "chown")
     full = {"runuser", "-u", "postgres", "--"};
@@ -92,6 +92,12 @@ void TestCluster::Run(const std::vector<std::string>& args) const {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The commands run as the postgres account when the tests run as root: they start in the
+  // cluster's folder, which that account may enter, and read what they need on standard input
+  // (opened here, before the account changes), since the source tree may be private to its owner.
+  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                   O_RDONLY, 0);
   const std::string log = folder_ + "/commands.log";
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
@@ -209,9 +215,8 @@ std::string TestCluster::CreateDatabase(std::string* database) {
   create.insert(create.end(), {"-d", "postgres", "-c", "CREATE DATABASE " + name});
   Run(create);
   auto schema = psql;
-  schema.insert(schema.end(),
-                {"-d", name, "-f", std::string(QUIZA_SOURCE_DIR) + "/db/quiza-postgresql.sql"});
-  Run(schema);
+  schema.insert(schema.end(), {"-d", name});
+  Run(schema, std::string(QUIZA_SOURCE_DIR) + "/db/quiza-postgresql.sql");
   const std::string source = "QUIZA_OWN" + std::to_string(getpid()) + "_" + name;
   std::ofstream out(ProcessIniFile(), std::ios::app);
   out << "[" << source << "]\nDriver=PostgreSQL Unicode\nServername=" << folder_

@@ -38,7 +38,9 @@ class TestCluster {
   void Thaw();
 
  private:
-  void Run(const std::vector<std::string>& args) const;
+  // Runs a command of the cluster in its folder, with the file (or nothing) on standard input;
+  // throws with the command's output when it fails.
+  void Run(const std::vector<std::string>& args, const std::string& input = "") const;
   std::vector<std::string> Psql() const;
   void Signal(int signal) const;
 

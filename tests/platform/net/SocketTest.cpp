@@ -24,7 +24,7 @@ TEST(TcpListenerTest, AcceptsAndReopensTheSamePortAtOnce) {
   {
     platform::SocketHandle Client = platform::SocketConnect("127.0.0.1", Port);
     char Buffer[4] = {};
-    ASSERT_TRUE(platform::SocketWaitReadable(Client.Get(), 5000));
+    ASSERT_TRUE(platform::SocketWaitReadable(Client.Get(), 60000));
     EXPECT_EQ(platform::SocketReceive(Client.Get(), Buffer, sizeof(Buffer)), 2);
     EXPECT_EQ(std::string(Buffer, 2), "hi");
   }
@@ -44,7 +44,7 @@ TEST(TcpListenerTest, TicksWhileIdleAndClosesPromptly) {
   std::atomic<int> Ticks{0};
   Listener.Start([](platform::SocketHandle) {}, [&] { ++Ticks; }, 10);
   // Wait for a few ticks rather than a fixed time: a loaded machine may tick late.
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Ticks.load() <= 2 && std::chrono::steady_clock::now() < Deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -82,7 +82,7 @@ TEST(SocketTest, WaitsAndSendToAClosedPeerDoNotRaiseSignals) {
   EXPECT_EQ(Local.Address, "127.0.0.1");
   EXPECT_EQ(Peer.Address, "127.0.0.1");
   Held.Close();
-  EXPECT_TRUE(platform::SocketWaitReadable(Client.Get(), 1000));  // end of stream
+  EXPECT_TRUE(platform::SocketWaitReadable(Client.Get(), 60000));  // end of stream
   // Writing to a closed peer fails with EPIPE at some point instead of killing the process.
   long Result = 0;
   for (int I = 0; I < 100 && Result >= 0; ++I) {

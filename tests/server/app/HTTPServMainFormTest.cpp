@@ -78,7 +78,7 @@ class RecordingMessages : public platform::MessageInterface {
   platform::MessageResult Answer_;
 };
 
-bool WaitFor(const std::function<bool()>& Condition, int Ms = 10000) {
+bool WaitFor(const std::function<bool()>& Condition, int Ms = 60000) {
   QElapsedTimer Timer;
   Timer.start();
   while (!Condition()) {
@@ -239,7 +239,7 @@ TEST_F(ServerWindow, StopDoesNotWaitForAPageThatIsHeldUp) {
   EXPECT_TRUE(HeldWhenStopReturned);
   EXPECT_FALSE(Form->GetServerSocket().IsActive());
   EXPECT_EQ(Panel(4), "Inactive");
-  EXPECT_EQ(Client.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(Client.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   HTTPWebServSetTimeouts(HTTPWebServTimeoutsType{});
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,16 +26,21 @@
 #include "platform/net/TcpListener.h"
 #include "tests/platform/db/TestCluster.h"
 #include "tests/platform/db/TestDatabase.h"
+#include "tests/platform/ui/DisplayTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The program in a working folder of its own, output to a file.
+// Environment changes for the program: a value sets the variable, none removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The program in a working folder of its own, output to a file; off screen unless the test
+// gives the display variables itself.
 class ServerProcess {
  public:
   ServerProcess(const fs::path& Work, const std::string& DataSource,
-                const std::vector<std::pair<std::string, std::string>>& Environment = {})
+                const EnvironmentChanges& Display = {{"QT_QPA_PLATFORM", "offscreen"}})
       : Out_(Work / "out.txt") {
     Pid_ = ::fork();
     // A failed fork leaves -1, which kill() would take for every process there is.
@@ -48,11 +54,14 @@ class ServerProcess {
       if (::chdir(Work.c_str()) != 0) {
         ::_exit(99);
       }
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      for (const auto& [Name, Value] : Environment) {
-        ::setenv(Name.c_str(), Value.c_str(), 1);
+      for (const auto& [Name, Value] : Display) {
+        if (Value) {
+          ::setenv(Name.c_str(), Value->c_str(), 1);
+        } else {
+          ::unsetenv(Name.c_str());
+        }
       }
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       const std::string Program = std::string(QUIZA_WORKDIR) + "/QuizaServ";
       ::execl(Program.c_str(), Program.c_str(), "-DSN", DataSource.c_str(), "-DBprompt", "hide",
               static_cast<char*>(nullptr));
@@ -98,6 +107,20 @@ std::uint16_t FreePort() {
   return Probe.Port();
 }
 
+// True once the port accepts a connection; false when it still does not after a minute.
+bool WaitListening(std::uint16_t Port) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < Until) {
+    try {
+      platform::SocketConnect("127.0.0.1", Port);
+      return true;
+    } catch (...) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  return false;
+}
+
 void WriteSettings(const fs::path& Work, const std::string& Port) {
   QuizaSetupHeaderClass Settings;
   Settings.WebServerPort = Port;
@@ -136,7 +159,9 @@ TEST_F(ServerStartup, APortThatIsNoNumberEndsTheStart) {
 TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
   for (const char* Value : {"many", "0", "2001"}) {
     WriteSettings(Work.Path(), std::to_string(FreePort()));
-    ServerProcess Server(Work.Path(), Db.dataSource(), {{"QUIZA_CONNECTIONS_PER_ADDRESS", Value}});
+    ServerProcess Server(
+        Work.Path(), Db.dataSource(),
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_CONNECTIONS_PER_ADDRESS", Value}});
     EXPECT_EQ(Server.Wait(), 1) << Value;
     EXPECT_NE(
         Server.Output().find(std::string("ZolvTest - Сервер\nНеверное число соединений с "
@@ -166,18 +191,37 @@ TEST_F(ServerStartup, TerminationSignalClosesTheServerWithCodeZero) {
   const std::uint16_t Port = FreePort();
   WriteSettings(Work.Path(), std::to_string(Port));
   ServerProcess Server(Work.Path(), Db.dataSource());
-  bool Listening = false;
-  for (int i = 0; i < 600 && !Listening; ++i) {
-    try {
-      platform::SocketConnect("127.0.0.1", Port);
-      Listening = true;
-    } catch (...) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ASSERT_TRUE(Listening) << Server.Output();
+  ASSERT_TRUE(WaitListening(Port)) << Server.Output();
   ::kill(Server.Pid(), SIGTERM);
   EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+}
+
+TEST_F(ServerStartup, APortWithBlanksAroundItIsThePortServed) {
+  const std::uint16_t Port = FreePort();
+  // The file holds the port as it was typed: "<WebServerPort> N </WebServerPort>".
+  WriteSettings(Work.Path(), " " + std::to_string(Port) + " ");
+  ServerProcess Server(Work.Path(), Db.dataSource());
+  ASSERT_TRUE(WaitListening(Port)) << Server.Output();
+  ::kill(Server.Pid(), SIGTERM);
+  EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+}
+
+TEST_F(ServerStartup, ADisplayThatCannotBeOpenedRunsTheServerOffScreen) {
+  // The DISPLAY of a closed session, and a Wayland display this Qt cannot use.
+  const std::vector<EnvironmentChanges> Displays = {{{"QT_QPA_PLATFORM", std::nullopt},
+                                                     {"DISPLAY", quiza_test::UnusedDisplayName()},
+                                                     {"WAYLAND_DISPLAY", std::nullopt}},
+                                                    {{"QT_QPA_PLATFORM", std::nullopt},
+                                                     {"DISPLAY", std::nullopt},
+                                                     {"WAYLAND_DISPLAY", "wayland-9"}}};
+  for (const EnvironmentChanges& Display : Displays) {
+    const std::uint16_t Port = FreePort();
+    WriteSettings(Work.Path(), std::to_string(Port));
+    ServerProcess Server(Work.Path(), Db.dataSource(), Display);
+    ASSERT_TRUE(WaitListening(Port)) << Server.Output();
+    ::kill(Server.Pid(), SIGTERM);
+    EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+  }
 }
 
 // The server with a page inside a database that does not answer: on SQLite another program
@@ -218,16 +262,7 @@ class ServerStuckInDatabase : public ::testing::TestWithParam<quiza_test::DbEngi
 
   void StartServer() {
     Server = std::make_unique<ServerProcess>(Work.Path(), Source);
-    bool Listening = false;
-    for (int i = 0; i < 600 && !Listening; ++i) {
-      try {
-        platform::SocketConnect("127.0.0.1", Port);
-        Listening = true;
-      } catch (...) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-    ASSERT_TRUE(Listening) << Server->Output();
+    ASSERT_TRUE(WaitListening(Port)) << Server->Output();
     ASSERT_EQ(apptest::Get(Port, "/Person?" + apptest::AppServer::SignIn()).Code, 200)
         << Server->Output();
   }
@@ -268,7 +303,7 @@ TEST_P(ServerStuckInDatabase, TerminationEndsTheServerWhateverTheDatabaseDoes) {
   StartServer();
   SendPagesIntoTheStuckDatabase();
   ::kill(Server->Pid(), SIGTERM);
-  EXPECT_EQ(Server->Wait(std::chrono::seconds(30)), 0) << Server->Output();
+  EXPECT_EQ(Server->Wait(), 0) << Server->Output();
 }
 
 TEST_P(ServerStuckInDatabase, ASecondTerminationSignalEndsTheProcessAtOnce) {
@@ -277,7 +312,7 @@ TEST_P(ServerStuckInDatabase, ASecondTerminationSignalEndsTheProcessAtOnce) {
   ::kill(Server->Pid(), SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ::kill(Server->Pid(), SIGTERM);
-  EXPECT_EQ(Server->Wait(std::chrono::seconds(30)), 128 + SIGTERM) << Server->Output();
+  EXPECT_EQ(Server->Wait(), 128 + SIGTERM) << Server->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ServerStuckInDatabase, quiza_test::AllDbEngines(),

@@ -144,7 +144,7 @@ TEST_P(AdminRoutes, ReloadRereadsKeptTestFilesAndStylesheets) {
 INSTANTIATE_TEST_SUITE_P(Db, AdminRoutes, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
-TEST(AdminPassword, ComparisonIsExactAndOffWhenEmpty) {
+TEST(AdminPassword, ComparisonIsExactAndOffWhenEmptyOrBlank) {
   SetupHeader.WebAdminPassword = "Ab c";
   EXPECT_TRUE(CheckAdminPassword("Ab c"));
   for (const char* Wrong : {"", "ab c", "Ab c ", "Ab", "Ab cd", "Xb c"}) {
@@ -153,6 +153,15 @@ TEST(AdminPassword, ComparisonIsExactAndOffWhenEmpty) {
   SetupHeader.WebAdminPassword.clear();
   EXPECT_FALSE(CheckAdminPassword(""));
   EXPECT_FALSE(CheckAdminPassword("Ab c"));
+  // Blanks around the stored password are no part of it, as the back office sends it; the
+  // posted text is still compared as it came.
+  SetupHeader.WebAdminPassword = " Ab c\t";
+  EXPECT_TRUE(CheckAdminPassword("Ab c"));
+  EXPECT_FALSE(CheckAdminPassword(" Ab c\t"));
+  SetupHeader.WebAdminPassword = " \t ";
+  for (const char* Any : {"", " ", " \t "}) {
+    EXPECT_FALSE(CheckAdminPassword(Any)) << Any;
+  }
   SetupHeader.SetDefaults();
 }
 

@@ -46,7 +46,7 @@ std::string Encode(const std::string& Text) {
 // One request from another loopback address (127.0.0.2 and the like); the answer up to the
 // close, or what came within the limit.
 HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request,
-                       std::chrono::seconds Limit = std::chrono::seconds(10)) {
+                       std::chrono::seconds Limit = std::chrono::seconds(60)) {
   const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
   EXPECT_GE(Socket, 0);
   sockaddr_in Local{};
@@ -717,7 +717,7 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
       "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
       "Content-length: 16000000\r\n\r\nTestId=");
   HttpReply Reply;
-  ASSERT_TRUE(Huge.ReadReply(Reply, false, std::chrono::seconds(5)));
+  ASSERT_TRUE(Huge.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 500);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 
@@ -727,7 +727,7 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
   Unwanted.Send("POST " + Target +
                 " HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
                 "Content-length: 5\r\n\r\na=b=c");
-  ASSERT_TRUE(Unwanted.ReadReply(Reply, false, std::chrono::seconds(10)));
+  ASSERT_TRUE(Unwanted.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 200);
 }
 

@@ -51,6 +51,18 @@ class AppDatabase : public ::testing::TestWithParam<quiza_test::DbEngine> {
     Timeouts.StopMs = 500;
     App->SetTimeouts(Timeouts);
   }
+  // Waits until a page holds the application lock (the store that waits for the database).
+  static bool WaitForTheTurnTaken() {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < Until) {
+      if (!QuizaWebServProcLock.try_lock()) {
+        return true;
+      }
+      QuizaWebServProcLock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
   std::future<HttpReply> PostInBackground() {
     return std::async(std::launch::async, [Port = Port()] {
       return apptest::Post(Port, "/Person_TestResult", ResultBody());
@@ -83,7 +95,7 @@ TEST_P(AppDatabase, AStoreBehindALockFailsAfterTheLockWait) {
   Shorten(300);
   DatabaseLock Lock(Source(), {"QZ_Act"});
   auto Store = PostInBackground();
-  ASSERT_EQ(Store.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   Lock.Release();
   const HttpReply Reply = Store.get();
   EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Reason(Reply);
@@ -98,11 +110,11 @@ TEST_P(AppDatabase, APageWaitsForItsTurnABoundedTime) {
   Shorten(20000, 300);
   DatabaseLock Lock(Source(), {"QZ_Act"});
   auto Store = PostInBackground();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the store holds the turn
+  ASSERT_TRUE(WaitForTheTurnTaken());
   const HttpReply Test = apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId);
   EXPECT_TRUE(Says(Test, QuizaReasonServerBusy)) << Reason(Test);
   Lock.Release();
-  ASSERT_EQ(Store.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(Store.get().Code, 200);
   EXPECT_EQ(apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId).Code, 200);
 }
@@ -113,17 +125,18 @@ TEST_P(AppDatabase, StopStoresNothingForTheConnectionsItCloses) {
   Shorten(20000);
   DatabaseLock Lock(Source(), {"QZ_Act"});
   auto First = PostInBackground();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForTheTurnTaken());
   auto Second = PostInBackground();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The second has come in (its request read) and waits for its turn.
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Request N:1", 2));
   auto Stop = std::async(std::launch::async, [this] { App->Stop(); });
-  EXPECT_EQ(Stop.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_EQ(Second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(Stop.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(Second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   Lock.Release();
-  ASSERT_EQ(First.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(First.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   Stop.get();
   // The first store was inside the database before the stop; the second never began.
-  for (int i = 0; i < 200 && App->Count("select count(*) from QZ_Act") == 0; ++i) {
+  for (int i = 0; i < 1200 && App->Count("select count(*) from QZ_Act") == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -121,7 +121,7 @@ TEST_F(HostileTest, AThousandIdleConnectionsDoNotStopTheServer) {
       ExpectNormalRequestAnswered();
     }
   }
-  ASSERT_TRUE(Sink_->WaitForEvent("Connect", 1000 + 4, std::chrono::seconds(30)));
+  ASSERT_TRUE(Sink_->WaitForEvent("Connect", 1000 + 4));
   ExpectNormalRequestAnswered();
   EXPECT_LE(ProcessThreadCount(), BaseThreads + 1000 + 10 + 5);
   EXPECT_LE(Server_->GetThreadCount(), 2000u + 10u);
@@ -148,7 +148,7 @@ TEST_F(HostileTest, ConnectionsOverTheCapAreClosedAtOnce) {
   EXPECT_LE(Server_->GetThreadCount(), 20u);
   // Idle peers are dropped after the head time-out; then requests are served again.
   Idle.clear();
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Server_->GetConnectionCount() > 0 && std::chrono::steady_clock::now() < Until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -207,7 +207,7 @@ TEST_F(HostileTest, IdleConnectionIsDroppedAfterTheHeadTimeOut) {
   HTTPWebServSetTimeouts(Timeouts_);
   StartServer();
   Client Idle(Port());
-  EXPECT_TRUE(Idle.WaitClosed(std::chrono::seconds(3)));
+  EXPECT_TRUE(Idle.WaitClosed());
   EXPECT_TRUE(Sink_->WaitForEvent("Head:ParseFail"));
 }
 

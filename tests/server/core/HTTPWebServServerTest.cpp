@@ -19,7 +19,7 @@ namespace {
 // Waits until the server serves no connection: every connection thread has then gone back to
 // the thread cache (or ended), so the next connection finds it there.
 bool WaitNoConnection(HTTPWebServServerSocketClass& Server) {
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Server.GetConnectionCount() > 0) {
     if (std::chrono::steady_clock::now() > Until) {
       return false;

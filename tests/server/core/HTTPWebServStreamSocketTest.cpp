@@ -32,7 +32,7 @@ ConnectionPair Connect() {
   Listener.Start([&](platform::SocketHandle Connection) { Accepted = Connection.Release(); });
   ConnectionPair Pair;
   Pair.Client = platform::SocketConnect("127.0.0.1", Listener.Port());
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Accepted.load() < 0 && std::chrono::steady_clock::now() < Until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -124,7 +124,7 @@ TEST(HTTPWebServStreamSocketTest, WaitForDataTellsBytesCloseAndSilenceAndLeavesT
       } else if (C.Does == Peer::Closes) {
         Pair.Client.Close();
       }
-      EXPECT_EQ(Stream.WaitForData(C.Does == Peer::Silent ? 200 : 10000), C.Ready) << Index;
+      EXPECT_EQ(Stream.WaitForData(C.Does == Peer::Silent ? 200 : 60000), C.Ready) << Index;
       EXPECT_EQ(Stream.IsConnected(), C.Connected) << Index;
       if (C.Does == Peer::Sends) {
         char Bytes[3] = {};

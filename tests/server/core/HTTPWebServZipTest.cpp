@@ -347,6 +347,10 @@ TEST_F(ZipServerTest, TruncatedEntryEndsAndReleasesTheArchive) {
 }
 
 TEST_F(ZipServerTest, StalledReaderDelaysNoOtherEntryOfTheArchive) {
+  // The stalled sender is not cut while the test runs: had it kept the archive, the other
+  // entry would never come.
+  Timeouts_.ReadMs = 600000;
+  HTTPWebServSetTimeouts(Timeouts_);
   // An entry far larger than the socket buffers: its sender blocks while the peer reads nothing.
   WriteZip(DocRoot() / "big.zip",
            {{"large.bin", Pattern(32 << 20, 9), true}, {"small.txt", "6bytes"}});
@@ -358,7 +362,7 @@ TEST_F(ZipServerTest, StalledReaderDelaysNoOtherEntryOfTheArchive) {
   HttpReply Reply;
   Client Other(Port());
   Other.Send("GET /big.zip/small.txt HTTP/1.0\r\n\r\n");
-  ASSERT_TRUE(Other.ReadReply(Reply, false, std::chrono::seconds(5)));
+  ASSERT_TRUE(Other.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 200);
   EXPECT_EQ(Reply.Body, "6bytes");
 }

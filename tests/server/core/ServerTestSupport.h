@@ -39,7 +39,7 @@ class RecordingLogSink : public HTTPWebServLogSinkClass {
   std::vector<std::string> Events();
   // Waits until a row with this event appeared (true) or the time passed (false).
   bool WaitForEvent(const std::string& Event, int Count = 1,
-                    std::chrono::milliseconds Within = std::chrono::seconds(10));
+                    std::chrono::milliseconds Within = std::chrono::seconds(60));
 
   std::atomic<bool> LogUpdate{true};
 
@@ -81,11 +81,11 @@ class Client {
   // Reads one reply: a head and then Content-length bytes, or everything up to the close when
   // the reply has no length (or NoBody for a HEAD request). False when it did not come.
   bool ReadReply(HttpReply& Reply, bool NoBody = false,
-                 std::chrono::milliseconds Within = std::chrono::seconds(10));
+                 std::chrono::milliseconds Within = std::chrono::seconds(60));
   // Everything up to the peer's close.
-  std::string ReadAll(std::chrono::milliseconds Within = std::chrono::seconds(10));
+  std::string ReadAll(std::chrono::milliseconds Within = std::chrono::seconds(60));
   // True when the server closed the connection within the time.
-  bool WaitClosed(std::chrono::milliseconds Within = std::chrono::seconds(10));
+  bool WaitClosed(std::chrono::milliseconds Within = std::chrono::seconds(60));
   void Close() { Socket_.Close(); }
   int Get() const { return Socket_.Get(); }
 

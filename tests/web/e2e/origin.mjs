@@ -132,7 +132,7 @@ export async function startOrigin(documentRoot, resultPage = () => null) {
     },
     posts,
     requests,
-    nextPost(timeoutMs = 10000) {
+    nextPost(timeoutMs = 60000) {
       return new Promise((resolve, reject) => {
         const t = setTimeout(() => reject(new Error('no POST to /Person_TestResult')), timeoutMs);
         waiters.push((p) => {

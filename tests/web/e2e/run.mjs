@@ -449,6 +449,8 @@ const scenarios = [
 async function runScenario(browser, origin, sc) {
   const failures = [];
   const context = await browser.newContext({ ...sc.context, locale: 'ru-RU' });
+  // Every wait ends at its event; the deadline is one a loaded machine never reaches.
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -580,6 +582,7 @@ async function runView(browser, origin, view, ctxName, ctx) {
   const failures = [];
   const name = `${view.name}-${ctxName}`;
   const context = await browser.newContext({ ...ctx, locale: 'ru-RU' });
+  context.setDefaultTimeout(60000);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));

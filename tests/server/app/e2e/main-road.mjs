@@ -47,6 +47,8 @@ const browser = await chromium.launch({
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  // Every wait ends at its event; the deadline is one a loaded machine never reaches.
+  page.setDefaultTimeout(60000);
   const shot = (step) => page.screenshot({ path: path.join(outDir, `${name}-${step}.png`), fullPage: true });
   const shown = 'section.qz-step:not([hidden])';
   const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();

@@ -163,7 +163,7 @@ echo "act rows: acts=$acts steps=$steps answers=$answers scale1=$value"
 
 # SIGTERM closes the server as its window would: exit code 0.
 kill -TERM "$SERVER_PID"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$SERVER_PID" 2> /dev/null || break
   sleep 0.1
 done
