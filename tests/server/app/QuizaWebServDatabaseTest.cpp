@@ -31,10 +31,11 @@ bool Says(const HttpReply& Reply, const char* Text) {
   return Reply.Code == 404 && Reason(Reply).find(Text) != std::string::npos;
 }
 
-std::string ResultBody() {
+// A run of the sample test; runs of different durations are different runs, not one posted again.
+std::string ResultBody(int Duration = 12) {
   const std::string Version = ExamTestId;  // the sample test's first version
   return std::string("TestId=") + ExamTestId + "&TestContentVer=" + Version +
-         "&TestResult=" + URLEncode(apptest::ExamResult(Version).c_str()) + "&" +
+         "&TestResult=" + URLEncode(apptest::ExamResult(Version, Duration).c_str()) + "&" +
          AppServer::SignIn();
 }
 
@@ -215,7 +216,7 @@ TEST_P(AppDatabaseRestarts, TheRunPostedFirstAfterARestartIsStored) {
   EXPECT_TRUE(Says(Down, QuizaReasonDatabaseFailed)) << Reason(Down);
   Cluster.Start();
   EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
-  EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", ResultBody()).Code, 200);
+  EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", ResultBody(13)).Code, 200);
   EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 2);
 }
 
