@@ -542,11 +542,30 @@ long Connection::ExecuteOnce(const std::string& sql) {
   return static_cast<long>(rows);
 }
 
-void Connection::BeginTransaction() {
+// What every transaction's beginning checks: an open connection (or one lost that may be
+// reopened) and no transaction already under way.
+void Connection::CheckTransactionCanBegin() const {
   if (!h_->connected && !lost_)
     throw DbError("Нет подключения к базе данных");
   if (inTransaction_)
     throw DbError("Транзакция уже начата");
+}
+
+// A lost connection is opened again before a transaction begins on it; a failure counts as one.
+void Connection::ReopenIfLost() {
+  if (!lost_)
+    return;
+  try {
+    Reopen();
+  } catch (const DbError& e) {
+    ++failureCount_;
+    lastFailure_ = e.what();
+    throw;
+  }
+}
+
+void Connection::BeginTransaction() {
+  CheckTransactionCanBegin();
   readTransaction_ = false;
   if (engine_ == Engine::SQLite) {
     // The driver would begin a deferred transaction, which fails instead of waiting when a
@@ -556,32 +575,14 @@ void Connection::BeginTransaction() {
     statementsInTransaction_ = 0;
     return;
   }
-  if (lost_) {
-    try {
-      Reopen();
-    } catch (const DbError& e) {
-      ++failureCount_;
-      lastFailure_ = e.what();
-      throw;
-    }
-  }
+  ReopenIfLost();
   Begin();
 }
 
 void Connection::BeginReadTransaction() {
-  if (!h_->connected && !lost_)
-    throw DbError("Нет подключения к базе данных");
-  if (inTransaction_)
-    throw DbError("Транзакция уже начата");
-  if (lost_ && engine_ != Engine::SQLite) {
-    try {
-      Reopen();
-    } catch (const DbError& e) {
-      ++failureCount_;
-      lastFailure_ = e.what();
-      throw;
-    }
-  }
+  CheckTransactionCanBegin();
+  if (engine_ != Engine::SQLite)
+    ReopenIfLost();
   readTransaction_ = true;
   try {
     if (engine_ == Engine::SQLite) {

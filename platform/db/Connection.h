@@ -127,6 +127,8 @@ class Connection {
   int OpenLimitMs() const;
   void ApplyLimits();
   void Begin();
+  void CheckTransactionCanBegin() const;
+  void ReopenIfLost();
 
   std::unique_ptr<Handles> h_;
   std::vector<DiagRecord> lastErrors_;
