@@ -131,6 +131,19 @@ RateType Load(int Clients, double Seconds, const std::function<std::string()>& M
   return {static_cast<double>(Done) / Elapsed, Done, Failed};
 }
 
+// One page's transform by libxslt alone: the test file read, transformed and written out.
+void TransformPage(const std::string& Xml, xsltStylesheetPtr Sheet) {
+  xmlDocPtr Doc = xmlReadMemory(Xml.data(), static_cast<int>(Xml.size()), "test.xml", "UTF-8",
+                                XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+  xmlDocPtr Out = xsltApplyStylesheet(Sheet, Doc, nullptr);
+  xmlChar* Text = nullptr;
+  int Length = 0;
+  xsltSaveResultToString(&Text, &Length, Out, Sheet);
+  xmlFree(Text);
+  xmlFreeDoc(Out);
+  xmlFreeDoc(Doc);
+}
+
 // The page's transform by libxslt alone: the test file with the sign-in parameters, by
 // "quiza2html.xsl"; with the stylesheet parsed for each page or once.
 double XsltAlone(const std::string& Xml, bool ParseEachTime, double Seconds) {
@@ -142,15 +155,7 @@ double XsltAlone(const std::string& Xml, bool ParseEachTime, double Seconds) {
   while (Clock::now() < Until) {
     xsltStylesheetPtr Sheet =
         ParseEachTime ? xsltParseStylesheetFile(BAD_CAST "quiza2html.xsl") : Cached;
-    xmlDocPtr Doc = xmlReadMemory(Xml.data(), static_cast<int>(Xml.size()), "test.xml", "UTF-8",
-                                  XML_PARSE_NOBLANKS | XML_PARSE_NONET);
-    xmlDocPtr Out = xsltApplyStylesheet(Sheet, Doc, nullptr);
-    xmlChar* Text = nullptr;
-    int Length = 0;
-    xsltSaveResultToString(&Text, &Length, Out, Sheet);
-    xmlFree(Text);
-    xmlFreeDoc(Out);
-    xmlFreeDoc(Doc);
+    TransformPage(Xml, Sheet);
     if (ParseEachTime) {
       xsltFreeStylesheet(Sheet);
     }
@@ -217,15 +222,7 @@ double XsltAndSignInAlone(const std::string& Xml, const std::string& Dsn, const 
       break;
     }
     PQclear(Rows);
-    xmlDocPtr Doc = xmlReadMemory(Xml.data(), static_cast<int>(Xml.size()), "test.xml", "UTF-8",
-                                  XML_PARSE_NOBLANKS | XML_PARSE_NONET);
-    xmlDocPtr Out = xsltApplyStylesheet(Sheet, Doc, nullptr);
-    xmlChar* Text = nullptr;
-    int Length = 0;
-    xsltSaveResultToString(&Text, &Length, Out, Sheet);
-    xmlFree(Text);
-    xmlFreeDoc(Out);
-    xmlFreeDoc(Doc);
+    TransformPage(Xml, Sheet);
     ++Count;
   }
   const double Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();

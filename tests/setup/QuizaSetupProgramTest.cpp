@@ -87,7 +87,7 @@ TEST_F(QuizaSetupProgramTest, WithoutADisplayItSaysSoAndEnds) {
 }
 
 // On an X server the windows carry the captions of their design, with nothing of Qt's appended.
-// Run by the test "setup_captions_xvfb" under xvfb-run; skipped elsewhere.
+// Run by the test "setup_captions_xvfb" on an X server of its own; skipped elsewhere.
 TEST_F(QuizaSetupProgramTest, WindowCaptionsOnAnXServer) {
   if (std::getenv("QUIZA_SETUP_XVFB") == nullptr || std::getenv("DISPLAY") == nullptr) {
     GTEST_SKIP() << "needs the X server of setup_captions_xvfb";
@@ -97,10 +97,12 @@ TEST_F(QuizaSetupProgramTest, WindowCaptionsOnAnXServer) {
                           Root / "setup.out",
                           {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}});
   const std::string Wizard = "\"Установка системы ZolvTest\"";
+  const std::string Main = "\"Программный комплекс ZolvTest\"";
   std::string Windows;
+  // The two windows are mapped one after the other: wait for both captions.
   for (int I = 0; I < 600 && Setup.Running(); ++I) {
     Windows = RunAndCapture({"/usr/bin/xwininfo", "-root", "-tree"}).Output;
-    if (Windows.find(Wizard) != std::string::npos) {
+    if (Windows.find(Wizard) != std::string::npos && Windows.find(Main) != std::string::npos) {
       break;
     }
     ::usleep(100 * 1000);
@@ -108,7 +110,7 @@ TEST_F(QuizaSetupProgramTest, WindowCaptionsOnAnXServer) {
   Setup.Stop();
   // Each window line reads: id "title": ("instance" "class") geometry.
   EXPECT_NE(Windows.find(Wizard + ": ("), std::string::npos) << Windows << Setup.OutputText();
-  EXPECT_NE(Windows.find("\"Программный комплекс ZolvTest\": ("), std::string::npos) << Windows;
+  EXPECT_NE(Windows.find(Main + ": ("), std::string::npos) << Windows;
   // Qt appends " — " and the display name to a title when the program sets one.
   EXPECT_EQ(Windows.find(" — "), std::string::npos) << Windows;
 }

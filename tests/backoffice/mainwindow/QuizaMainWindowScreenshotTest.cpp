@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(MainWindowScreenshot, MainWindowOverARealDatabase) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server (tests/with-xvfb.sh)";
   MessageRecorder Recorder;
   quiza_test::TestDatabase Db(quiza_test::DbEngine::SQLite);
 
@@ -96,7 +96,7 @@ QImage Grab(QWidget* Window, const fs::path& Picture) {
 // The settings dialog, page by page, filled as at a first start with a mail address; the about
 // box and the window list beside it.
 TEST(MainWindowScreenshot, SettingsDialogPagesAboutBoxAndWindowList) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server (tests/with-xvfb.sh)";
   const fs::path Folder = fs::path(QUIZA_ARTIFACTS_DIR);
   fs::create_directories(Folder);
   QuizaSetupHeaderClass Setup;
