@@ -313,13 +313,22 @@ bool TQuizaServDataModule::RepeatsAct(std::int32_t Latest, const platform::db::D
   std::int32_t storedDuration = 0;
   QuizaTestCalcRatingResultArrayClass storedRatings;
   QuizaTestPassStepExtArrayClass storedSteps;
+  // The head alone first: a new run nearly always differs there, and its store then reads one
+  // row instead of the whole act.
+  const auto headRepeats = [&] {
+    return storedVersion == TestContentVer && storedDuration == Duration &&
+           storedTime <= DateTime && DateTime <= storedTime.AddSeconds(Repeat.WindowSeconds);
+  };
+  if (!LoadTestAct(PersonId, TestId, Latest, storedTime, storedVersion, storedDuration,
+                   storedRatings, storedSteps, false) ||
+      !headRepeats()) {
+    return false;
+  }
   if (!LoadTestAct(PersonId, TestId, Latest, storedTime, storedVersion, storedDuration,
                    storedRatings, storedSteps, true)) {
     return false;
   }
-  if (storedVersion != TestContentVer || storedDuration != Duration || storedTime > DateTime ||
-      storedTime.AddSeconds(Repeat.WindowSeconds) < DateTime ||
-      steps.size() != storedSteps.size() ||
+  if (!headRepeats() || steps.size() != storedSteps.size() ||
       RatingsAsStored(ratings) != RatingsAsStored(storedRatings) ||
       StepsAsStored(steps) != StepsAsStored(storedSteps)) {
     return false;
