@@ -289,6 +289,35 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
   return true;
 }
 
+// Laid-out pages that a large read did not fill, kept for the next one, whose first pages are
+// then ready at once. At most a few pages are kept (some megabytes).
+class LeftoverPages {
+ public:
+  static LeftoverPages& Instance() {
+    static LeftoverPages pages;
+    return pages;
+  }
+  // A page of NULLs, empty when none is kept.
+  Dataset::Page Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pages_.empty())
+      return {};
+    Dataset::Page page = std::move(pages_.back());
+    pages_.pop_back();
+    return page;
+  }
+  void Keep(Dataset::Page page) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pages_.size() < kKept && !page.empty())
+      pages_.push_back(std::move(page));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex_;
+  std::vector<Dataset::Page> pages_;
+};
+
 // Hands full pages of rows to the hook on a thread of its own while the driver fetches the next
 // block: a large read then takes about the longer of the two instead of their sum. The hook sees
 // the rows one at a time and in order, and each page joins the dataset as it is, without a copy;
@@ -310,7 +339,7 @@ class RowFinisher {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (spares_.empty())
-        return spare;
+        return LeftoverPages::Instance().Take();
       spare = std::move(spares_.front());
       spares_.pop_front();
     }
@@ -344,6 +373,9 @@ class RowFinisher {
     }
     wake_.notify_one();
     thread_.join();
+    for (Dataset::Page& spare : spares_)
+      LeftoverPages::Instance().Keep(std::move(spare));
+    spares_.clear();
   }
   void Run() {
     const std::size_t width = rows_.FieldCount();
@@ -366,7 +398,7 @@ class RowFinisher {
       }
       if (spareWanted) {
         try {
-          Dataset::Page spare;
+          Dataset::Page spare = LeftoverPages::Instance().Take();
           spare.resize(Dataset::kPageRows * width);
           const std::lock_guard<std::mutex> lock(mutex_);
           spares_.push_back(std::move(spare));
