@@ -321,12 +321,16 @@ class LeftoverPages {
 // Hands full pages of rows to the hook on a thread of its own while the driver fetches the next
 // block: a large read then takes about the longer of the two instead of their sum. The hook sees
 // the rows one at a time and in order, and each page joins the dataset as it is, without a copy;
-// the dataset is the finisher's until Finish. Meanwhile it lays out the next empty page: the
-// first writes to fresh memory cost a page fault per 4 KB, which then stay off the fetch's way.
+// the dataset is the finisher's until Finish. A third thread lays out the next empty pages: the
+// first writes to fresh memory (a page fault each 4 KB) then stay off the fetch's way and the
+// hook's.
 class RowFinisher {
  public:
   RowFinisher(const RowHook& hook, Dataset& rows)
-      : hook_(hook), rows_(rows), thread_([this] { Run(); }) {}
+      : hook_(hook),
+        rows_(rows),
+        thread_([this] { Run(); }),
+        layout_([this, width = rows.FieldCount()] { LayOut(width); }) {}
   // A read that ends early (an error, a text too long for its cell) drops the blocks not yet
   // finished: the caller throws the rows away or reads them again.
   ~RowFinisher() { Stop(/*discard=*/true); }
@@ -343,7 +347,7 @@ class RowFinisher {
       spare = std::move(spares_.front());
       spares_.pop_front();
     }
-    wake_.notify_one();
+    spareWake_.notify_one();
     return spare;
   }
   // page: whole rows, their values one after the other.
@@ -372,7 +376,9 @@ class RowFinisher {
       done_ = true;
     }
     wake_.notify_one();
+    spareWake_.notify_one();
     thread_.join();
+    layout_.join();
     for (Dataset::Page& spare : spares_)
       LeftoverPages::Instance().Keep(std::move(spare));
     spares_.clear();
@@ -381,31 +387,13 @@ class RowFinisher {
     const std::size_t width = rows_.FieldCount();
     for (;;) {
       Dataset::Page page;
-      bool spareWanted = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        const auto spareWanting = [this] { return !done_ && spares_.size() < kSpares && !error_; };
-        wake_.wait(lock, [&] { return done_ || !blocks_.empty() || spareWanting(); });
-        // The fetch waits for nothing while a laid-out page is ready; the hook's rows may wait.
-        if (spareWanting()) {
-          spareWanted = true;
-        } else {
-          if (blocks_.empty())
-            return;
-          page = std::move(blocks_.front());
-          blocks_.pop_front();
-        }
-      }
-      if (spareWanted) {
-        try {
-          Dataset::Page spare = LeftoverPages::Instance().Take();
-          spare.resize(Dataset::kPageRows * width);
-          const std::lock_guard<std::mutex> lock(mutex_);
-          spares_.push_back(std::move(spare));
-        } catch (...) {
-          error_ = std::current_exception();
-        }
-        continue;
+        wake_.wait(lock, [this] { return done_ || !blocks_.empty(); });
+        if (blocks_.empty())
+          return;
+        page = std::move(blocks_.front());
+        blocks_.pop_front();
       }
       if (error_)
         continue;  // the rest is dropped: the read fails
@@ -418,18 +406,38 @@ class RowFinisher {
       }
     }
   }
+  void LayOut(std::size_t width) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        spareWake_.wait(lock, [this] { return done_ || spares_.size() < kSpares; });
+        if (done_)
+          return;
+      }
+      try {
+        Dataset::Page spare = LeftoverPages::Instance().Take();
+        spare.resize(Dataset::kPageRows * width);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spares_.push_back(std::move(spare));
+      } catch (...) {
+        return;  // out of memory: the fetch lays out its pages itself, and fails there
+      }
+    }
+  }
 
   const RowHook& hook_;
   Dataset& rows_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable spareWake_;
   std::deque<Dataset::Page> blocks_;
   // Pages laid out ahead: two, so that one is ready while the next is being laid out.
   static constexpr std::size_t kSpares = 2;
   std::deque<Dataset::Page> spares_;
   bool done_ = false;
-  std::exception_ptr error_;  // the worker's alone until it is joined
+  std::exception_ptr error_;  // the hook thread's alone until it is joined
   std::thread thread_;
+  std::thread layout_;
 };
 
 // Puts the statement back to one row per fetch without bound columns, as the other paths and the
