@@ -300,7 +300,7 @@ void AppendKey(std::string& Key, const platform::db::Value& Value) {
 
 }  // namespace
 
-void QuizaActResultQuery::ConvertRow(std::vector<platform::db::Value>& Row) const {
+void QuizaActResultQuery::ConvertRow(std::span<platform::db::Value> Row) const {
   const std::vector<FieldDef>& Fields = DataSet.fields();
   for (std::size_t Index = 0; Index < Fields.size(); ++Index)
     if (Fields[Index].kind == FieldKind::Data)
@@ -308,19 +308,19 @@ void QuizaActResultQuery::ConvertRow(std::vector<platform::db::Value>& Row) cons
 }
 
 const platform::db::Dataset& QuizaActResultQuery::CalcAlone(
-    const std::vector<platform::db::Value>& Row) const {
+    std::span<const platform::db::Value> Row) const {
   std::optional<platform::db::Dataset>& Alone = Memo_->Alone;
   if (!Alone) {
     Alone.emplace(DataSet.fields());
     Alone->SetOnCalcFields([this](platform::db::Dataset& One) { CalcFields(One); });
   }
   Alone->Clear();
-  Alone->AppendRow(Row);
+  Alone->AppendRow(std::vector<platform::db::Value>(Row.begin(), Row.end()));
   Alone->Recalculate();
   return *Alone;
 }
 
-void QuizaActResultQuery::CalcPair(std::vector<platform::db::Value>& Row, CalcMemo::Pairs& Memo,
+void QuizaActResultQuery::CalcPair(std::span<platform::db::Value> Row, CalcMemo::Pairs& Memo,
                                    std::initializer_list<std::size_t> Inputs, std::size_t First,
                                    std::size_t Second) const {
   std::string& Key = Memo_->Key;
@@ -338,7 +338,7 @@ void QuizaActResultQuery::CalcPair(std::vector<platform::db::Value>& Row, CalcMe
   Row[Second] = Found->second.second;
 }
 
-void QuizaActResultQuery::CalcRow(std::vector<platform::db::Value>& Row) const {
+void QuizaActResultQuery::CalcRow(std::span<platform::db::Value> Row) const {
   const FieldPositions& P = *Positions_;
   // The names of the test and the scale: a function of the test, its version and the scale.
   CalcPair(Row, Memo_->DescsByKey, {P.TestId, P.ContentVer, P.RatingId}, P.TestDesc, P.RatingDesc);
@@ -411,7 +411,7 @@ std::optional<QuizaActResultQuery::PersonsApartTexts> QuizaActResultQuery::Perso
   return Texts;
 }
 
-std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery::FetchPersonsApart(
+std::optional<platform::db::Dataset> QuizaActResultQuery::FetchPersonsApart(
     platform::db::Connection& Conn, const platform::db::RowHook& Complete) const {
   const std::optional<PersonsApartTexts> Texts = PersonsApartSql();
   if (!Texts)
@@ -427,26 +427,26 @@ std::optional<std::vector<std::vector<platform::db::Value>>> QuizaActResultQuery
   for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row)
     if (const std::string* Id = PersonRows.ValueAt(Row, PersonId).TextIf())
       RowOfPerson.emplace(*Id, Row);
-  std::vector<std::vector<platform::db::Value>> People = PersonRows.TakeRows();
   // Each employee's texts are kept once for all of the employee's rows.
-  for (std::vector<platform::db::Value>& Person : People)
+  for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row) {
+    const std::span<platform::db::Value> Person = PersonRows.RowValues(Row);
     for (const std::size_t Column : Columns)
       Person[Column] = AsFieldType(std::move(Person[Column]), Fields[Column].type).Shared();
+  }
   bool Missing = false;
-  std::vector<std::vector<platform::db::Value>> Fetched =
-      Fetch(Conn, Texts->Rows, [&](std::vector<platform::db::Value>& Row) {
-        if (Missing)
-          return;
-        const std::string* Id = Row[PersonId].TextIf();
-        const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
-        if (Found == RowOfPerson.end()) {
-          Missing = true;
-          return;
-        }
-        for (const std::size_t Column : Columns)
-          Row[Column] = People[Found->second][Column];
-        Complete(Row);
-      }).TakeRows();
+  platform::db::Dataset Fetched = Fetch(Conn, Texts->Rows, [&](std::span<platform::db::Value> Row) {
+    if (Missing)
+      return;
+    const std::string* Id = Row[PersonId].TextIf();
+    const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
+    if (Found == RowOfPerson.end()) {
+      Missing = true;
+      return;
+    }
+    for (const std::size_t Column : Columns)
+      Row[Column] = PersonRows.ValueAt(Found->second, Column);
+    Complete(Row);
+  });
   // An employee added between the two reads: the rows are read whole.
   if (Missing)
     return std::nullopt;
@@ -476,22 +476,21 @@ void QuizaActResultQuery::Open() {
     if (CalcWhileRead)
       Memo_.emplace();
     const platform::db::RowHook Complete = [this,
-                                            CalcWhileRead](std::vector<platform::db::Value>& Row) {
+                                            CalcWhileRead](std::span<platform::db::Value> Row) {
       ConvertRow(Row);
       if (CalcWhileRead)
         CalcRow(Row);
     };
-    std::optional<std::vector<std::vector<platform::db::Value>>> Fetched;
+    std::optional<platform::db::Dataset> Fetched;
     {
       const PlannerLookupCacheOff CacheOff(*Conn);
       if (PersonsApart)
         Fetched = FetchPersonsApart(*Conn, Complete);
       if (!Fetched)
-        Fetched = Fetch(*Conn, SQL.Text(), Complete).TakeRows();
+        Fetched = Fetch(*Conn, SQL.Text(), Complete);
     }
     DataSet.Clear();
-    for (std::vector<platform::db::Value>& Row : *Fetched)
-      DataSet.AppendRow(std::move(Row));
+    DataSet.TakeRowsFrom(*Fetched);
     if (!CalcWhileRead)
       DataSet.Recalculate();
   }

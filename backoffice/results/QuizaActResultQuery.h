@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,7 +73,7 @@ class QuizaActResultQuery {
   void BuildLookupMaps();
   platform::db::Dataset Fetch(platform::db::Connection& Conn, const std::string& Text,
                               const platform::db::RowHook& Complete = {}) const;
-  std::optional<std::vector<std::vector<platform::db::Value>>> FetchPersonsApart(
+  std::optional<platform::db::Dataset> FetchPersonsApart(
       platform::db::Connection& Conn, const platform::db::RowHook& Complete) const;
 
   // The positions of the fields the calculate handler reads and writes, found once for the
@@ -97,14 +98,14 @@ class QuizaActResultQuery {
     std::optional<platform::db::Dataset> Alone;
   };
   // A read row's data fields in their fields' types.
-  void ConvertRow(std::vector<platform::db::Value>& Row) const;
+  void ConvertRow(std::span<platform::db::Value> Row) const;
   // A read row's calculated fields and look-up names, from the memo and the look-up maps.
-  void CalcRow(std::vector<platform::db::Value>& Row) const;
+  void CalcRow(std::span<platform::db::Value> Row) const;
   // The row calculated by the handler in a dataset of its own; its values stay there.
-  const platform::db::Dataset& CalcAlone(const std::vector<platform::db::Value>& Row) const;
+  const platform::db::Dataset& CalcAlone(std::span<const platform::db::Value> Row) const;
   // Two calculated fields that are a function of three input fields: from the memo, or
   // calculated alone when their inputs are met first.
-  void CalcPair(std::vector<platform::db::Value>& Row, CalcMemo::Pairs& Memo,
+  void CalcPair(std::span<platform::db::Value> Row, CalcMemo::Pairs& Memo,
                 std::initializer_list<std::size_t> Inputs, std::size_t First,
                 std::size_t Second) const;
 

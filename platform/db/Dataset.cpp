@@ -1,11 +1,59 @@
 #include "platform/db/Dataset.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <new>
+
 #include "platform/db/DatasetFilter.h"
 #include "platform/db/DatasetSort.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 
 namespace platform::db {
+
+namespace {
+
+// Pages from this size on are mapped on their own, starting on a huge page's boundary.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = 4096;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+}
+
+}  // namespace
+
+void* AllocateRowPage(std::size_t bytes) {
+  if (bytes < kHugePage)
+    return ::operator new(bytes);
+  // Mapped a huge page larger, to start on a huge page's boundary; the rest is given back. The
+  // whole huge pages it covers are filled as such, the end in small pages; only what is filled
+  // takes memory.
+  const std::size_t size = MappedBytes(bytes);
+  void* mapped =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start)
+    munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + size + kHugePage - (aligned + size))
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  void* page = reinterpret_cast<void*>(aligned);
+  madvise(page, size, MADV_HUGEPAGE);  // a hint: without it the page works all the same
+  return page;
+}
+
+void FreeRowPage(void* page, std::size_t bytes) {
+  if (bytes < kHugePage)
+    ::operator delete(page);
+  else
+    munmap(page, MappedBytes(bytes));
+}
 
 Dataset::Dataset(std::vector<FieldDef> fields) {
   for (auto& f : fields)
@@ -32,10 +80,26 @@ std::size_t Dataset::FieldIndex(std::string_view name) const {
 void Dataset::AddField(FieldDef def) {
   if (FindField(def.name))
     throw DbError("Duplicate field name '" + def.name + "'");
+  const std::size_t width = fields_.size();
   fieldIndex_.emplace(HashNameIgnoreCase(def.name), fields_.size());
   fields_.push_back(std::move(def));
-  for (auto& row : rows_)
-    row.emplace_back();
+  // Every row gets a NULL at its end: the pages are laid out again.
+  for (Page& page : pages_) {
+    const std::size_t rows = width ? page.size() / width : 0;
+    Page wider;
+    wider.reserve(rows * (width + 1));
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t f = 0; f < width; ++f)
+        wider.push_back(std::move(page[r * width + f]));
+      wider.emplace_back();
+    }
+    page = std::move(wider);
+  }
+  if (width == 0 && count_ > 0) {
+    // Rows without fields held no values: every page gets its rows' NULLs.
+    for (std::size_t p = 0; p < pages_.size(); ++p)
+      pages_[p].resize(std::min(kPageRows, count_ - p * kPageRows));
+  }
   if (!saved_.empty())
     saved_.emplace_back();
   NotifyChanged();
@@ -43,18 +107,18 @@ void Dataset::AddField(FieldDef def) {
 
 void Dataset::First() {
   cursor_ = 0;
-  eof_ = rows_.empty();
+  eof_ = count_ == 0;
   bof_ = true;
 }
 
 void Dataset::Last() {
-  cursor_ = rows_.empty() ? 0 : rows_.size() - 1;
+  cursor_ = count_ == 0 ? 0 : count_ - 1;
   eof_ = true;
-  bof_ = rows_.empty();
+  bof_ = count_ == 0;
 }
 
 void Dataset::Next() {
-  if (cursor_ + 1 < rows_.size()) {
+  if (cursor_ + 1 < count_) {
     ++cursor_;
     bof_ = false;
     eof_ = false;
@@ -64,7 +128,7 @@ void Dataset::Next() {
 }
 
 void Dataset::Prior() {
-  if (cursor_ > 0 && !rows_.empty()) {
+  if (cursor_ > 0 && count_ > 0) {
     --cursor_;
     eof_ = false;
     bof_ = false;
@@ -74,7 +138,7 @@ void Dataset::Prior() {
 }
 
 void Dataset::MoveTo(std::size_t row) {
-  if (row >= rows_.size())
+  if (row >= count_)
     throw DbError("Row " + std::to_string(row) + " out of range");
   cursor_ = row;
   eof_ = false;
@@ -82,7 +146,7 @@ void Dataset::MoveTo(std::size_t row) {
 }
 
 void Dataset::RequireRow() const {
-  if (rows_.empty() || cursor_ >= rows_.size())
+  if (cursor_ >= count_)
     throw DbError("No current record");
 }
 
@@ -90,7 +154,7 @@ const Value& Dataset::Get(std::size_t field) const {
   RequireRow();
   if (field >= fields_.size())
     throw DbError("Field index out of range");
-  return rows_[cursor_][field];
+  return RowData(cursor_)[field];
 }
 
 void Dataset::Set(std::size_t field, Value value) {
@@ -100,7 +164,7 @@ void Dataset::Set(std::size_t field, Value value) {
   const bool derived = fields_[field].kind != FieldKind::Data;
   if (!(calculating_ && derived) && state_ == DatasetState::Browse)
     throw DbError("Dataset not in edit or insert mode");
-  rows_[cursor_][field] = std::move(value);
+  RowData(cursor_)[field] = std::move(value);
   if (!calculating_)
     NotifyChanged(cursor_);
 }
@@ -108,8 +172,8 @@ void Dataset::Set(std::size_t field, Value value) {
 void Dataset::Append() {
   if (state_ != DatasetState::Browse)
     Post();
-  rows_.emplace_back(fields_.size());
-  cursor_ = rows_.size() - 1;
+  AppendNullRow();
+  cursor_ = count_ - 1;
   eof_ = false;
   bof_ = false;
   state_ = DatasetState::Insert;
@@ -120,7 +184,8 @@ void Dataset::Edit() {
   if (state_ != DatasetState::Browse)
     return;
   RequireRow();
-  saved_ = rows_[cursor_];
+  const Value* row = RowData(cursor_);
+  saved_.assign(row, row + fields_.size());
   state_ = DatasetState::Edit;
 }
 
@@ -135,15 +200,15 @@ void Dataset::Post() {
 
 void Dataset::Cancel() {
   if (state_ == DatasetState::Insert) {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
-    if (cursor_ >= rows_.size() && !rows_.empty())
-      cursor_ = rows_.size() - 1;
-    if (rows_.empty())
+    EraseRow(cursor_);
+    if (cursor_ >= count_ && count_ > 0)
+      cursor_ = count_ - 1;
+    if (count_ == 0)
       cursor_ = 0;
-    eof_ = rows_.empty();
-    bof_ = rows_.empty();
+    eof_ = count_ == 0;
+    bof_ = count_ == 0;
   } else if (state_ == DatasetState::Edit) {
-    rows_[cursor_] = std::move(saved_);
+    std::move(saved_.begin(), saved_.end(), RowData(cursor_));
   }
   saved_.clear();
   state_ = DatasetState::Browse;
@@ -160,16 +225,17 @@ void Dataset::Delete() {
   if (state_ == DatasetState::Edit)
     Cancel();
   RequireRow();
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(cursor_));
-  if (cursor_ >= rows_.size())
-    cursor_ = rows_.empty() ? 0 : rows_.size() - 1;
-  eof_ = rows_.empty();
-  bof_ = rows_.empty();
+  EraseRow(cursor_);
+  if (cursor_ >= count_)
+    cursor_ = count_ == 0 ? 0 : count_ - 1;
+  eof_ = count_ == 0;
+  bof_ = count_ == 0;
   NotifyChanged();
 }
 
 void Dataset::Clear() {
-  rows_.clear();
+  pages_.clear();
+  count_ = 0;
   saved_.clear();
   state_ = DatasetState::Browse;
   First();
@@ -182,7 +248,7 @@ void Dataset::SetOnCalcFields(std::function<void(Dataset&)> handler) {
 }
 
 void Dataset::Recalculate() {
-  if (!onCalcFields_ || rows_.empty())
+  if (!onCalcFields_ || count_ == 0)
     return;
   // The current row stays current, also when the handler throws.
   struct Restore {
@@ -196,18 +262,18 @@ void Dataset::Recalculate() {
       d.bof_ = bof;
     }
   } restore{*this, cursor_, eof_, bof_};
-  for (cursor_ = 0; cursor_ < rows_.size(); ++cursor_)
+  for (cursor_ = 0; cursor_ < count_; ++cursor_)
     CalculateCurrent();
   NotifyChanged();
 }
 
 void Dataset::CalculateCurrent() {
-  if (!onCalcFields_ || rows_.empty())
+  if (!onCalcFields_ || count_ == 0)
     return;
   // Calculated fields start empty for every calculation, as the handler may leave some alone.
   for (std::size_t i = 0; i < fields_.size(); ++i)
     if (fields_[i].kind == FieldKind::Calculated)
-      rows_[cursor_][i] = Value();
+      RowData(cursor_)[i] = Value();
   calculating_ = true;
   try {
     onCalcFields_(*this);
@@ -220,18 +286,90 @@ void Dataset::CalculateCurrent() {
 
 void Dataset::AppendRow(std::vector<Value> row) {
   row.resize(fields_.size());
-  rows_.push_back(std::move(row));
-  if (rows_.size() == 1)
+  std::ranges::move(row, AppendNullRow().begin());
+  if (count_ == 1)
     First();
 }
 
 std::vector<std::vector<Value>> Dataset::TakeRows() {
-  std::vector<std::vector<Value>> rows = std::move(rows_);
-  rows_.clear();
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(count_);
+  for (std::size_t r = 0; r < count_; ++r) {
+    Value* row = RowData(r);
+    rows.emplace_back(std::make_move_iterator(row), std::make_move_iterator(row + fields_.size()));
+  }
+  pages_.clear();
+  count_ = 0;
   saved_.clear();
   state_ = DatasetState::Browse;
   First();
   return rows;
+}
+
+std::span<Value> Dataset::AppendNullRow() {
+  const std::size_t width = fields_.size();
+  if (count_ % kPageRows == 0) {
+    // A full page stays as it is; the first one grows with its rows, as most results are a row
+    // or a few.
+    pages_.emplace_back();
+    if (count_ > 0)
+      pages_.back().reserve(kPageRows * width);
+  }
+  Page& page = pages_.back();
+  page.resize(page.size() + width);
+  ++count_;
+  return {page.data() + page.size() - width, width};
+}
+
+void Dataset::AppendRows(Page values) {
+  const std::size_t width = fields_.size();
+  if (width == 0 || values.size() % width != 0)
+    throw DbError("Rows of another number of fields");
+  const std::size_t rows = values.size() / width;
+  if (rows == 0)
+    return;
+  const bool first = count_ == 0;
+  if (count_ % kPageRows == 0 && rows <= kPageRows) {
+    pages_.push_back(std::move(values));
+    count_ += rows;
+  } else {
+    for (std::size_t r = 0; r < rows; ++r)
+      std::move(values.begin() + static_cast<std::ptrdiff_t>(r * width),
+                values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),
+                AppendNullRow().begin());
+  }
+  if (first)
+    First();
+}
+
+void Dataset::TakeRowsFrom(Dataset& from) {
+  if (from.fields_.size() != fields_.size())
+    throw DbError("Rows of another number of fields");
+  pages_ = std::move(from.pages_);
+  count_ = from.count_;
+  from.pages_.clear();
+  from.count_ = 0;
+  from.First();
+  saved_.clear();
+  state_ = DatasetState::Browse;
+  First();
+}
+
+std::span<Value> Dataset::RowValues(std::size_t row) {
+  if (row >= count_)
+    throw DbError("Row " + std::to_string(row) + " out of range");
+  return {RowData(row), fields_.size()};
+}
+
+void Dataset::EraseRow(std::size_t row) {
+  const std::size_t width = fields_.size();
+  for (std::size_t r = row; r + 1 < count_; ++r)
+    std::move(RowData(r + 1), RowData(r + 1) + width, RowData(r));
+  Page& last = pages_.back();
+  last.resize(last.size() - width);
+  --count_;
+  if (count_ % kPageRows == 0)
+    pages_.pop_back();
 }
 
 void Dataset::SetFilter(std::string text) {
@@ -262,9 +400,9 @@ void Dataset::SetSort(std::string text) {
 }
 
 const Value& Dataset::ValueAt(std::size_t row, std::size_t field) const {
-  if (row >= rows_.size() || field >= fields_.size())
+  if (row >= count_ || field >= fields_.size())
     throw DbError("Row or field index out of range");
-  return rows_[row][field];
+  return RowData(row)[field];
 }
 
 FieldDef& Dataset::MutableField(std::size_t index) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,26 @@ struct FieldDef {
   // several). A read-only field is not changed through grids and combo boxes.
   std::string keyFields{};
   bool readOnly = false;
+};
+
+// The memory of a dataset's pages. A large page is mapped on its own in huge pages where the
+// system allows: a read of a few hundred thousand rows otherwise takes a page fault per 4 KB it
+// fills, and on a virtual machine those cost more than the values themselves.
+void* AllocateRowPage(std::size_t bytes);
+void FreeRowPage(void* page, std::size_t bytes);
+
+template <class T>
+struct RowPageAllocator {
+  using value_type = T;
+  RowPageAllocator() = default;
+  template <class U>
+  RowPageAllocator(const RowPageAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateRowPage(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { FreeRowPage(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const RowPageAllocator<U>&) const {
+    return true;
+  }
 };
 
 // Browse: reading; Edit: the current row is being changed; Insert: a new row is being entered.
@@ -70,8 +91,8 @@ class Dataset {
 
   // Navigation. Eof is true on an empty dataset and after Next on the last row (the current row
   // then stays the last one); Bof likewise at the start.
-  std::size_t RecordCount() const { return rows_.size(); }
-  bool IsEmpty() const { return rows_.empty(); }
+  std::size_t RecordCount() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
   void First();
   void Last();
   void Next();
@@ -111,9 +132,26 @@ class Dataset {
 
   // Used by Query to fill a fetched dataset.
   void AppendRow(std::vector<Value> row);
-  // Moves every row out, leaving the dataset empty: for handing a fetched dataset's rows over to
-  // another dataset, freeing each as it goes. Notifies nobody.
+  // Moves every row out, leaving the dataset empty. Notifies nobody.
   std::vector<std::vector<Value>> TakeRows();
+
+  // Rows are kept in pages of kPageRows rows, one allocation a page, instead of one a row: a read
+  // of hundreds of thousands of rows otherwise spends most of its time in the allocator. A page
+  // holds its rows' values one after the other.
+  static constexpr std::size_t kPageRows = 4096;
+  using Page = std::vector<Value, RowPageAllocator<Value>>;
+  // For a fetch: a row of NULLs at the end, filled in place. The values stay where they are only
+  // until the next row is added. Notifies nobody.
+  std::span<Value> AppendNullRow();
+  // For a fetch: whole rows at the end, their values one after the other (FieldCount() a row).
+  // Rows that start a page and fill at most one are kept without a copy. Notifies nobody.
+  void AppendRows(Page values);
+  // Replaces every row with the rows of a dataset of as many fields, taken over without a copy;
+  // `from` is left empty. Notifies nobody.
+  void TakeRowsFrom(Dataset& from);
+  // A row's values by position, changed in place by the dataset's owner (a fetch's last step);
+  // notifies nobody.
+  std::span<Value> RowValues(std::size_t row);
 
   // Client-side filter and sort, kept as texts: the filter is an expression over the fields
   // (DatasetFilter.h) that applies while filtered() is true; the sort is "Name [ASC|DESC], ...".
@@ -145,13 +183,22 @@ class Dataset {
  private:
   void CalculateCurrent();
   void RequireRow() const;
+  Value* RowData(std::size_t row) {
+    return pages_[row / kPageRows].data() + (row % kPageRows) * fields_.size();
+  }
+  const Value* RowData(std::size_t row) const {
+    return pages_[row / kPageRows].data() + (row % kPageRows) * fields_.size();
+  }
+  void EraseRow(std::size_t row);
 
   std::string name_;
   std::vector<FieldDef> fields_;
   // Field positions by the hash of their folded names: calculate handlers and views look fields
   // up by name for every row, of datasets of hundreds of thousands of rows.
   std::unordered_multimap<std::uint64_t, std::size_t> fieldIndex_;
-  std::vector<std::vector<Value>> rows_;
+  // Every page but the last holds kPageRows rows; a row is FieldCount() values in a row.
+  std::vector<Page> pages_;
+  std::size_t count_ = 0;
   std::size_t cursor_ = 0;
   bool eof_ = true;
   bool bof_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,7 +17,7 @@ class Connection;
 // completes or converts every row does it while the row is fresh in the processor's cache instead
 // of in a second pass over hundreds of megabytes. It may see a row more than once (a read that
 // starts over) and must not keep references to it.
-using RowHook = std::function<void(std::vector<Value>&)>;
+using RowHook = std::function<void(std::span<Value>)>;
 
 // A statement with bound parameters. Markers are "?" or ":Name" (letters, digits, "_"); a named
 // marker becomes "?" before the text reaches the driver, and the same name may stand several

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -288,24 +289,72 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
   return true;
 }
 
-// Hands full blocks of rows to the hook on a thread of its own while the driver fetches the next
+// Laid-out pages that a large read did not fill, kept for the next one, whose first pages are
+// then ready at once. At most a few pages are kept (some megabytes).
+class LeftoverPages {
+ public:
+  static LeftoverPages& Instance() {
+    static LeftoverPages pages;
+    return pages;
+  }
+  // A page of NULLs, empty when none is kept.
+  Dataset::Page Take() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pages_.empty())
+      return {};
+    Dataset::Page page = std::move(pages_.back());
+    pages_.pop_back();
+    return page;
+  }
+  void Keep(Dataset::Page page) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pages_.size() < kKept && !page.empty())
+      pages_.push_back(std::move(page));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex_;
+  std::vector<Dataset::Page> pages_;
+};
+
+// Hands full pages of rows to the hook on a thread of its own while the driver fetches the next
 // block: a large read then takes about the longer of the two instead of their sum. The hook sees
-// the rows one at a time and in order; the dataset is the finisher's until Finish.
+// the rows one at a time and in order, and each page joins the dataset as it is, without a copy;
+// the dataset is the finisher's until Finish. A third thread lays out the next empty pages: the
+// first writes to fresh memory (a page fault each 4 KB) then stay off the fetch's way and the
+// hook's.
 class RowFinisher {
  public:
-  RowFinisher(const RowHook& hook, Dataset& rows) : hook_(hook), rows_(rows) {}
+  RowFinisher(const RowHook& hook, Dataset& rows)
+      : hook_(hook),
+        rows_(rows),
+        thread_([this] { Run(); }),
+        layout_([this, width = rows.FieldCount()] { LayOut(width); }) {}
   // A read that ends early (an error, a text too long for its cell) drops the blocks not yet
   // finished: the caller throws the rows away or reads them again.
   ~RowFinisher() { Stop(/*discard=*/true); }
   RowFinisher(const RowFinisher&) = delete;
   RowFinisher& operator=(const RowFinisher&) = delete;
 
-  void Add(std::vector<std::vector<Value>> block) {
-    if (!thread_.joinable())
-      thread_ = std::thread([this] { Run(); });
+  // An empty page of kPageRows rows of NULLs laid out beside the fetch, when one is ready.
+  Dataset::Page TakeSpare() {
+    Dataset::Page spare;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      blocks_.push_back(std::move(block));
+      if (spares_.empty())
+        return LeftoverPages::Instance().Take();
+      spare = std::move(spares_.front());
+      spares_.pop_front();
+    }
+    spareWake_.notify_one();
+    return spare;
+  }
+  // page: whole rows, their values one after the other.
+  void Add(Dataset::Page page) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      blocks_.push_back(std::move(page));
     }
     wake_.notify_one();
   }
@@ -327,28 +376,51 @@ class RowFinisher {
       done_ = true;
     }
     wake_.notify_one();
+    spareWake_.notify_one();
     thread_.join();
+    layout_.join();
+    for (Dataset::Page& spare : spares_)
+      LeftoverPages::Instance().Keep(std::move(spare));
+    spares_.clear();
   }
   void Run() {
+    const std::size_t width = rows_.FieldCount();
     for (;;) {
-      std::vector<std::vector<Value>> block;
+      Dataset::Page page;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return done_ || !blocks_.empty(); });
         if (blocks_.empty())
           return;
-        block = std::move(blocks_.front());
+        page = std::move(blocks_.front());
         blocks_.pop_front();
       }
       if (error_)
         continue;  // the rest is dropped: the read fails
       try {
-        for (std::vector<Value>& row : block) {
-          hook_(row);
-          rows_.AppendRow(std::move(row));
-        }
+        for (std::size_t at = 0; at < page.size(); at += width)
+          hook_(std::span<Value>(page.data() + at, width));
+        rows_.AppendRows(std::move(page));
       } catch (...) {
         error_ = std::current_exception();
+      }
+    }
+  }
+  void LayOut(std::size_t width) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        spareWake_.wait(lock, [this] { return done_ || spares_.size() < kSpares; });
+        if (done_)
+          return;
+      }
+      try {
+        Dataset::Page spare = LeftoverPages::Instance().Take();
+        spare.resize(Dataset::kPageRows * width);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spares_.push_back(std::move(spare));
+      } catch (...) {
+        return;  // out of memory: the fetch lays out its pages itself, and fails there
       }
     }
   }
@@ -357,10 +429,15 @@ class RowFinisher {
   Dataset& rows_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::vector<std::vector<Value>>> blocks_;
+  std::condition_variable spareWake_;
+  std::deque<Dataset::Page> blocks_;
+  // Pages laid out ahead: two, so that one is ready while the next is being laid out.
+  static constexpr std::size_t kSpares = 2;
+  std::deque<Dataset::Page> spares_;
   bool done_ = false;
-  std::exception_ptr error_;  // the worker's alone until it is joined
+  std::exception_ptr error_;  // the hook thread's alone until it is joined
   std::thread thread_;
+  std::thread layout_;
 };
 
 // Puts the statement back to one row per fetch without bound columns, as the other paths and the
@@ -424,20 +501,42 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
   // small blocks (most results end there) are finished here, without a thread made.
   std::optional<RowFinisher> finisher;
   const std::size_t fieldCount = rows.FieldCount();
-  std::vector<std::vector<Value>> block;
+  // The page being filled for the finisher, laid out whole beforehand, and the rows it takes: the
+  // first one ends where the dataset's page ends, so that every later one joins the dataset as a
+  // page of its own.
+  Dataset::Page page;
+  std::size_t pageRows = 0;
+  std::size_t pageFilled = 0;
+  std::size_t readRows = 0;
   for (;;) {
     fetched = 0;
     const SQLRETURN rc = SQLFetch(stmt);
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLFetch");
-    const bool handOver = hook && blockRows == maxRows && maxRows > 1;
+    const bool handOver = hook && blockRows == maxRows && maxRows > 1 && fieldCount > 0;
     for (std::size_t r = 0; r < fetched && r < blockRows; ++r) {
       if (status[r] == SQL_ROW_ERROR)
         CheckStmt(stmt, SQL_ERROR, "SQLFetch");
       if (status[r] == SQL_ROW_NOROW)
         continue;
-      std::vector<Value> row(fieldCount);
+      std::span<Value> row;
+      if (handOver) {
+        if (!finisher)
+          finisher.emplace(hook, rows);
+        if (pageRows == 0) {
+          pageRows = Dataset::kPageRows - readRows % Dataset::kPageRows;
+          page = finisher->TakeSpare();
+          if (page.size() != pageRows * fieldCount)
+            page.resize(pageRows * fieldCount);
+          pageFilled = 0;
+        }
+        row = std::span<Value>(page.data() + pageFilled * fieldCount, fieldCount);
+        ++pageFilled;
+      } else {
+        row = rows.AppendNullRow();
+      }
+      ++readRows;
       for (std::size_t c = 0; c < boundCount; ++c)
         if (bound[c].field != ResultColumn::kDropped &&
             !CellValue(bound[c], r, row[bound[c].field]))
@@ -447,17 +546,16 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
           row[bound[c].field] =
               ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
       if (handOver) {
-        block.push_back(std::move(row));
+        if (pageFilled == pageRows) {
+          if (!finisher)
+            finisher.emplace(hook, rows);
+          finisher->Add(std::exchange(page, {}));
+          pageRows = 0;
+        }
         continue;
       }
       if (hook)
         hook(row);
-      rows.AppendRow(std::move(row));
-    }
-    if (!block.empty()) {
-      if (!finisher)
-        finisher.emplace(hook, rows);
-      finisher->Add(std::exchange(block, {}));
     }
     if (fetched == blockRows && blockRows < maxRows) {
       std::size_t larger = std::min(blockRows * kBlockGrowth, maxRows);
@@ -470,6 +568,12 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
       else
         blockRows = larger;
     }
+  }
+  if (pageRows > 0 && pageFilled > 0) {
+    page.resize(pageFilled * fieldCount);
+    if (!finisher)
+      finisher.emplace(hook, rows);
+    finisher->Add(std::move(page));
   }
   if (finisher)
     finisher->Finish();
@@ -517,14 +621,13 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLFetch");
-    std::vector<Value> row(rows.FieldCount());
+    const std::span<Value> row = rows.AppendNullRow();
     for (std::size_t c = 0; c < columns.size(); ++c)
       if (columns[c].field != ResultColumn::kDropped)
         row[columns[c].field] =
             ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer);
     if (hook)
       hook(row);
-    rows.AppendRow(std::move(row));
   }
 }
 

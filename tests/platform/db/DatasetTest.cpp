@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/db/Dataset.h"
 #include "platform/db/DbError.h"
 
@@ -75,6 +78,48 @@ TEST(DbDataset, EditPostCancelAndBrowseProtection) {
   ds.Set("Person_Id", "z");
   ds.Delete();
   EXPECT_TRUE(ds.IsEmpty());
+}
+
+// Rows on either side of a page's end: deleting shifts the later rows across the page boundary,
+// a field added later holds NULL in every row, and the rows move to another dataset whole.
+TEST(DbDataset, RowsAcrossPagesKeepTheirValues) {
+  const std::size_t count = 2 * Dataset::kPageRows + 3;
+  Dataset ds({{"N", FieldType::Integer}, {"T", FieldType::Text}});
+  for (std::size_t k = 0; k < count; ++k)
+    ds.AppendRow({static_cast<long long>(k), "row " + std::to_string(k) + " of many rows"});
+  const auto expectRows = [](const Dataset& rows, std::vector<long long> numbers) {
+    ASSERT_EQ(rows.RecordCount(), numbers.size());
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      ASSERT_EQ(rows.ValueAt(k, 0).AsInteger(), numbers[k]) << k;
+      ASSERT_EQ(rows.ValueAt(k, 1).AsString(),
+                "row " + std::to_string(numbers[k]) + " of many rows");
+    }
+  };
+  std::vector<long long> numbers;
+  for (std::size_t k = 0; k < count; ++k)
+    numbers.push_back(static_cast<long long>(k));
+  for (const std::size_t at :
+       {count - 1, Dataset::kPageRows, Dataset::kPageRows - 1, std::size_t{0}}) {
+    SCOPED_TRACE(at);
+    ds.MoveTo(at);
+    ds.Delete();
+    numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(at));
+    expectRows(ds, numbers);
+  }
+  ds.Last();
+  ds.Append();
+  ds.Set("N", 7);
+  ds.Cancel();
+  expectRows(ds, numbers);
+  ds.AddField({"Later", FieldType::Text});
+  expectRows(ds, numbers);
+  for (std::size_t k = 0; k < ds.RecordCount(); ++k)
+    ASSERT_TRUE(ds.ValueAt(k, 2).IsNull());
+  Dataset moved({{"N", FieldType::Integer}, {"T", FieldType::Text}, {"Later", FieldType::Text}});
+  moved.TakeRowsFrom(ds);
+  EXPECT_TRUE(ds.IsEmpty());
+  expectRows(moved, numbers);
+  EXPECT_EQ(moved.AsInteger("N"), numbers.front());
 }
 
 TEST(DbDataset, CalculatedFieldsRunForEveryRowAndOnPost) {

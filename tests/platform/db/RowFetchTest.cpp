@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -155,11 +156,12 @@ TEST_P(DbRowFetch, AHookFinishesEveryRowInOrderAndItsFailurePasses) {
   c_->Commit();
   const std::vector<FieldDef> fields = {
       {"K", FieldType::Integer}, {"N", FieldType::Text}, {"M", FieldType::Text}};
-  for (const int count : {3, kRows}) {
+  // Also a read that ends where the dataset's first page does.
+  for (const int count : {3, static_cast<int>(Dataset::kPageRows), kRows}) {
     std::vector<long long> seen;
     Query select(*c_, "select K, N from T_Hook where K < ? order by K");
     select.SetParam(0, count);
-    const Dataset rows = select.Open(fields, [&seen](std::vector<Value>& row) {
+    const Dataset rows = select.Open(fields, [&seen](std::span<Value> row) {
       seen.push_back(row[0].AsInteger());
       row[2] = row[1].AsString() + "!";
     });
@@ -173,7 +175,7 @@ TEST_P(DbRowFetch, AHookFinishesEveryRowInOrderAndItsFailurePasses) {
   for (const int failAt : {1, kRows - 10}) {
     Query select(*c_, "select K, N from T_Hook order by K");
     EXPECT_THROW(select.Open(fields,
-                             [failAt](std::vector<Value>& row) {
+                             [failAt](std::span<Value> row) {
                                if (row[0].AsInteger() == failAt)
                                  throw DbError("stopped at " + std::to_string(failAt));
                              }),
