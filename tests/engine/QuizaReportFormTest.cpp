@@ -41,6 +41,13 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+// A text report of the rows' names, one after the other.
+constexpr const char* kNamesAsText =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:for-each "
+    "select=\"ROWSET/ROW\"><xsl:value-of select=\"NAME\"/></xsl:for-each>"
+    "</xsl:template></xsl:stylesheet>\n";
+
 QApplication& App() {
   static int argc = 1;
   static char name[] = "test_engine_report_form";
@@ -264,11 +271,7 @@ TEST_F(ReportFormTest, MakeReportWritesTheChosenTemplatesOutputAndOpensIt) {
 // A name typed without a folder is written in the working folder, and the desktop is handed
 // that file's whole address, not the name as an address of its own.
 TEST_F(ReportFormTest, ATypedNameWithoutAFolderOpensTheFileInTheWorkingFolder) {
-  Template("names.xsl", "TXT",
-           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:for-each "
-           "select=\"ROWSET/ROW\"><xsl:value-of select=\"NAME\"/></xsl:for-each>"
-           "</xsl:template></xsl:stylesheet>\n");
+  Template("names.xsl", "TXT", kNamesAsText);
   Dataset rows({FieldDef{"Name", FieldType::Text}});
   rows.AppendRow({"Иванов"});
   fs::create_directory(Dir + "/work");
@@ -316,11 +319,7 @@ struct WrittenModes {
 };
 
 TEST_F(ReportFormTest, AutomaticReportIsANewPrivateFileNeverALinkPlantedThere) {
-  Template("names.xsl", "TXT",
-           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-           "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:for-each "
-           "select=\"ROWSET/ROW\"><xsl:value-of select=\"NAME\"/></xsl:for-each>"
-           "</xsl:template></xsl:stylesheet>\n");
+  Template("names.xsl", "TXT", kNamesAsText);
   Dataset rows({FieldDef{"Name", FieldType::Text}});
   rows.AppendRow({"Иванов"});
 

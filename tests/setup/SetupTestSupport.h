@@ -134,6 +134,26 @@ struct ProgramResult {
 // Environment changes for one child: a value sets the variable, none removes it.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// In a forked child: applies the environment changes and becomes the program (exit 127 when it
+// cannot be started).
+[[noreturn]] inline void ExecWith(const std::vector<std::string>& Arguments,
+                                  const EnvironmentChanges& Changes) {
+  for (const auto& [Name, Value] : Changes) {
+    if (Value) {
+      ::setenv(Name.c_str(), Value->c_str(), 1);
+    } else {
+      ::unsetenv(Name.c_str());
+    }
+  }
+  std::vector<char*> Argv;
+  for (const auto& Word : Arguments) {
+    Argv.push_back(const_cast<char*>(Word.c_str()));
+  }
+  Argv.push_back(nullptr);
+  ::execv(Argv[0], Argv.data());
+  ::_exit(127);
+}
+
 // Runs a program with an argument list (no shell) and collects what it prints. A program still
 // running after a minute is ended (SIGALRM), so a hang fails the test instead of stalling it.
 inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
@@ -153,21 +173,8 @@ inline ProgramResult RunAndCapture(const std::vector<std::string>& Arguments,
     if (!WorkingFolder.empty() && ::chdir(WorkingFolder.c_str()) != 0) {
       ::_exit(126);
     }
-    for (const auto& [Name, Value] : Changes) {
-      if (Value) {
-        ::setenv(Name.c_str(), Value->c_str(), 1);
-      } else {
-        ::unsetenv(Name.c_str());
-      }
-    }
     ::alarm(60);
-    std::vector<char*> Argv;
-    for (const auto& Word : Arguments) {
-      Argv.push_back(const_cast<char*>(Word.c_str()));
-    }
-    Argv.push_back(nullptr);
-    ::execv(Argv[0], Argv.data());
-    ::_exit(127);
+    ExecWith(Arguments, Changes);
   }
   ::close(Pipe[1]);
   char Buffer[4096];
@@ -197,20 +204,7 @@ class BackgroundProgram {
       if (::chdir(WorkingFolder.c_str()) != 0) {
         ::_exit(126);
       }
-      for (const auto& [Name, Value] : Changes) {
-        if (Value) {
-          ::setenv(Name.c_str(), Value->c_str(), 1);
-        } else {
-          ::unsetenv(Name.c_str());
-        }
-      }
-      std::vector<char*> Argv;
-      for (const auto& Word : Arguments) {
-        Argv.push_back(const_cast<char*>(Word.c_str()));
-      }
-      Argv.push_back(nullptr);
-      ::execv(Argv[0], Argv.data());
-      ::_exit(127);
+      ExecWith(Arguments, Changes);
     }
   }
   ~BackgroundProgram() { Stop(); }
