@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-datavisualization-dev qt6-charts-dev
   libqt6opengl6-dev qt6-translations-l10n libxcb1-dev
+  # Qt's platform plugin for Wayland sessions
+  qt6-wayland
   # ODBC and databases
   unixodbc-dev libicu-dev odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3
   # XML and XSL
@@ -20,6 +22,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
   fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils
+  # a Wayland compositor without a screen, for the programs' start in a Wayland session
+  weston
   # benchmarks
   wrk nginx-light
   # benchmarks: the database engines alone, through their own C interfaces

@@ -6,11 +6,18 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPluginLoader>
 #include <QTranslator>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace platform {
 
@@ -68,6 +75,65 @@ bool WaylandDisplayOpens() {
   return Opened;
 }
 
+std::string Lower(std::string Text) {
+  std::transform(Text.begin(), Text.end(), Text.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  return Text;
+}
+
+// The platforms Qt tries, in its order: those QT_QPA_PLATFORM lists (each name without its
+// ":options"), or else Wayland first when the session names it, then X.
+std::vector<std::string> PlatformCandidates() {
+  std::vector<std::string> Names;
+  const std::string Listed = Variable("QT_QPA_PLATFORM");
+  if (Listed.empty()) {
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr || Variable("XDG_SESSION_TYPE") == "wayland") {
+      Names.push_back("wayland");
+    }
+    Names.push_back("xcb");
+    return Names;
+  }
+  std::size_t Start = 0;
+  while (Start <= Listed.size()) {
+    std::size_t End = Listed.find(';', Start);
+    if (End == std::string::npos) {
+      End = Listed.size();
+    }
+    const std::string Entry = Listed.substr(Start, End - Start);
+    Names.push_back(Lower(Entry.substr(0, Entry.find(':'))));
+    Start = End + 1;
+  }
+  return Names;
+}
+
+// The platform names this Qt's plugins offer, read from the plugins' metadata without loading
+// them, in the folders where Qt looks: QT_QPA_PLATFORM_PLUGIN_PATH, QT_PLUGIN_PATH and its own.
+std::set<std::string> PlatformPluginKeys() {
+  QStringList Folders;
+  const QString Own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+  if (!Own.isEmpty()) {
+    Folders << Own;
+  }
+  for (const QString& Path :
+       qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+    Folders << Path + "/platforms";
+  }
+  Folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+  std::set<std::string> Keys;
+  for (const QString& Folder : Folders) {
+    const QDir Directory(Folder);
+    for (const QString& File : Directory.entryList(QDir::Files)) {
+      QPluginLoader Loader(Directory.filePath(File));
+      const QJsonArray Names =
+          Loader.metaData().value("MetaData").toObject().value("Keys").toArray();
+      for (const auto& Name : Names) {
+        Keys.insert(Lower(Name.toString().toStdString()));
+      }
+    }
+  }
+  return Keys;
+}
+
 }  // namespace
 
 DisplayKind DetectDisplay(int argc, const char* const* argv) {
@@ -81,21 +147,31 @@ DisplayKind DetectDisplay(int argc, const char* const* argv) {
       return DisplayKind::Headless;
     }
   }
-  const char* Value = std::getenv("QT_QPA_PLATFORM");
-  const std::string Platform = Value == nullptr ? "" : Value;
-  if (IsHeadlessPlatform(Platform)) {
-    return DisplayKind::Headless;
+  // Qt tries the platforms in turn and takes the first whose plugin is there and starts; when
+  // none does, it aborts the program. The same turn is taken here, with the plugins this Qt has
+  // and the displays that open.
+  const std::set<std::string> Plugins = PlatformPluginKeys();
+  for (const std::string& Platform : PlatformCandidates()) {
+    if (Plugins.count(Platform) == 0) {
+      continue;
+    }
+    if (IsHeadlessPlatform(Platform)) {
+      return DisplayKind::Headless;
+    }
+    if (Platform.rfind("wayland", 0) == 0) {
+      if (WaylandDisplayOpens()) {
+        return DisplayKind::Desktop;
+      }
+    } else if (Platform == "xcb") {
+      if (XDisplayOpens()) {
+        return DisplayKind::Desktop;
+      }
+    } else {
+      // Another plugin the user chose for the session (eglfs, vnc, ...): Qt judges it.
+      return DisplayKind::Desktop;
+    }
   }
-  // A display counts only when it opens. Without a platform named, Qt takes X (this Qt has no
-  // Wayland plugin of its own choosing), so WAYLAND_DISPLAY alone is no display.
-  if (Platform.rfind("wayland", 0) == 0) {
-    return WaylandDisplayOpens() ? DisplayKind::Desktop : DisplayKind::None;
-  }
-  if (Platform.empty() || Platform.rfind("xcb", 0) == 0) {
-    return XDisplayOpens() ? DisplayKind::Desktop : DisplayKind::None;
-  }
-  // Another plugin the user chose for the session (eglfs, vnc, ...): Qt judges it.
-  return DisplayKind::Desktop;
+  return DisplayKind::None;
 }
 
 QtProgramArguments::QtProgramArguments(const char* ProgramPath)

@@ -14,8 +14,9 @@ enum class DisplayKind {
 };
 
 // Judges from the environment, and from a "-platform" without a display among the arguments as
-// the user typed them. The display the environment names is opened (and closed again) to see
-// that it is there.
+// the user typed them. The platforms are taken in Qt's own turn (QT_QPA_PLATFORM's list, or the
+// session's); one counts when this Qt has its plugin and, for X and Wayland, its display opens
+// (and is closed again). When none counts, the program has no display.
 DisplayKind DetectDisplay(int argc, const char* const* argv);
 
 // The argument vector handed to the application object: the program path alone. The programs'

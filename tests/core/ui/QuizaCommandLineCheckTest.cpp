@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,13 +41,18 @@ std::string ReadAll(const fs::path& Path) {
   return Text.str();
 }
 
-// This process's environment without the display variables, plus the given ones.
+// This process's environment without the display variables and those given, plus the given ones.
 std::vector<std::string> Environment(const std::vector<std::string>& Extra) {
+  std::vector<std::string> Dropped = {
+      "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_SESSION_TYPE="};
+  for (const std::string& Entry : Extra) {
+    Dropped.push_back(Entry.substr(0, Entry.find('=') + 1));
+  }
   std::vector<std::string> Result;
   for (char** E = environ; *E != nullptr; ++E) {
     const std::string Entry = *E;
-    if (Entry.rfind("DISPLAY=", 0) == 0 || Entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        Entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
+    if (std::any_of(Dropped.begin(), Dropped.end(),
+                    [&Entry](const std::string& Name) { return Entry.rfind(Name, 0) == 0; })) {
       continue;
     }
     Result.push_back(Entry);
@@ -158,6 +167,93 @@ class XServer {
   std::string Display;
 
  private:
+  pid_t Pid = 0;
+};
+
+// A Wayland compositor of the test's own (weston without a screen), listening on a socket in a
+// runtime folder of its own.
+class WaylandCompositor {
+ public:
+  // The socket's path must fit a socket address: the runtime folder is a short one of its own.
+  explicit WaylandCompositor(const fs::path& Folder) : RuntimeFolder(MakeRuntimeFolder()) {
+    std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + RuntimeFolder.string()};
+    for (char** E = environ; *E != nullptr; ++E) {
+      const std::string Entry = *E;
+      if (Entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && Entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+          Entry.rfind("DISPLAY=", 0) != 0) {
+        Env.push_back(Entry);
+      }
+    }
+    std::vector<std::string> Arguments = {"weston", "--backend=headless-backend.so",
+                                          "--socket=" + Socket, "--idle-time=0", "--no-config"};
+    std::vector<char*> Argv;
+    for (std::string& A : Arguments) {
+      Argv.push_back(A.data());
+    }
+    Argv.push_back(nullptr);
+    std::vector<char*> Envp;
+    for (std::string& E : Env) {
+      Envp.push_back(E.data());
+    }
+    Envp.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string Log = (Folder / "weston.log").string();
+    posix_spawn_file_actions_addopen(&Actions, 2, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawnp(&Pid, "weston", &Actions, nullptr, Argv.data(), Envp.data()) != 0) {
+      Pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    // Ready once its socket takes a connection.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Pid != 0 && !Ready && std::chrono::steady_clock::now() < Deadline &&
+           ::waitpid(Pid, nullptr, WNOHANG) == 0) {
+      Ready = SocketAnswers();
+      if (!Ready) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+  ~WaylandCompositor() {
+    if (Pid != 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    std::error_code Error;
+    fs::remove_all(RuntimeFolder, Error);
+  }
+  // The variables that lead a program to this compositor.
+  std::vector<std::string> Variables() const {
+    return {"XDG_RUNTIME_DIR=" + RuntimeFolder.string(), "WAYLAND_DISPLAY=" + Socket};
+  }
+  const fs::path RuntimeFolder;
+  const std::string Socket = "wayland-quiza-test";
+  bool Ready = false;
+
+ private:
+  // Made 0700, as a runtime folder must be.
+  static fs::path MakeRuntimeFolder() {
+    std::string Pattern = "/tmp/quiza-wl-XXXXXX";
+    return ::mkdtemp(Pattern.data()) != nullptr ? fs::path(Pattern) : fs::path("/nonexistent");
+  }
+  bool SocketAnswers() const {
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    const std::string Path = (RuntimeFolder / Socket).string();
+    if (Path.size() >= sizeof(Address.sun_path)) {
+      return false;
+    }
+    std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+    const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool Connected =
+        Handle >= 0 &&
+        ::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+    if (Handle >= 0) {
+      ::close(Handle);
+    }
+    return Connected;
+  }
   pid_t Pid = 0;
 };
 
@@ -311,6 +407,55 @@ TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
       EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal << "\n"
                          << R.Errors;
     }
+  }
+}
+
+// A Wayland session (the platform named, the compositor's socket live): the usage is a box on
+// the compositor, seen in the client's own protocol trace. A platform this Qt cannot load is no
+// display: the usage on standard error, and the server off screen.
+TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatformIsNoDisplay) {
+  WaylandCompositor Compositor(Folder);
+  ASSERT_TRUE(Compositor.Ready) << "weston did not start\n" << ReadAll(Folder / "weston.log");
+  for (const std::string Platform : {"wayland", "wayland;xcb"}) {
+    std::vector<std::string> Variables = Compositor.Variables();
+    Variables.push_back("QT_QPA_PLATFORM=" + Platform);
+    Variables.push_back("WAYLAND_DEBUG=client");
+    for (const Program& P : Programs()) {
+      bool Shown = false;
+      const RunResult R = RunProgram(
+          P.Path, {"-help"}, Environment(Variables), Folder, std::chrono::seconds(60), [&] {
+            Shown =
+                ReadAll(Folder / "stderr.txt").find("set_title(\"" + P.Title) != std::string::npos;
+            return Shown;
+          });
+      const std::string What = P.Path + " -help " + Platform;
+      EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal;
+    }
+  }
+  // Platforms that no plugin of this Qt offers, with the compositor still there.
+  for (const std::string Platform : {"bogus", "bogus;xcb"}) {
+    std::vector<std::string> Variables = Compositor.Variables();
+    Variables.push_back("QT_QPA_PLATFORM=" + Platform);
+    const auto Env = Environment(Variables);
+    for (const Program& P : Programs()) {
+      const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+      const std::string What = P.Path + " -help " + Platform;
+      EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
+      EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
+    }
+    const RunResult Office =
+        RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
+    EXPECT_EQ(Office.ExitCode, 1) << Platform << " signal " << Office.Signal << "\n"
+                                  << Office.Errors;
+    EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
+        << Platform << "\n"
+        << Office.Errors;
+    const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
+                                        Folder, std::chrono::seconds(60));
+    EXPECT_EQ(Server.ExitCode, 1) << Platform << " signal " << Server.Signal << "\n"
+                                  << Server.Errors;
+    EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Platform << "\n"
+                                                                                << Server.Errors;
   }
 }
 

@@ -57,6 +57,11 @@ TEST(DetectDisplay, ADisplayThatCannotBeOpenedIsNoDisplay) {
       {"WAYLAND_DISPLAY alone", std::nullopt, std::nullopt, "wayland-9", DisplayKind::None},
       {"wayland without its compositor", "wayland", std::nullopt, "wayland-9", DisplayKind::None},
       {"offscreen with a stale DISPLAY", "offscreen", Unused, std::nullopt, DisplayKind::Headless},
+      {"wayland then xcb, neither there", "wayland;xcb", Unused, "wayland-9", DisplayKind::None},
+      {"a platform without a plugin", "bogus", std::nullopt, std::nullopt, DisplayKind::None},
+      {"no plugin, then offscreen", "bogus;offscreen", Unused, std::nullopt, DisplayKind::Headless},
+      {"a platform's options", "offscreen:fontengine=freetype", std::nullopt, std::nullopt,
+       DisplayKind::Headless},
   };
   for (const Case& C : Cases) {
     EnvironmentChange Change({{"QT_QPA_PLATFORM", C.Platform},
