@@ -79,24 +79,6 @@ bool FileExists(const std::string& Path) {
   return ::access(Path.c_str(), F_OK) == 0;
 }
 
-// A server and a database name, and a port number the server can listen on.
-bool ValidServerSettings(const std::string& Server, const std::string& Port,
-                         const std::string& Database) {
-  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
-      !OdbcIniValueSafe(Server) || !OdbcIniValueSafe(Database) ||
-      !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
-    return false;
-  }
-  int Number = 0;
-  for (char C : Port) {
-    if (C < '0' || C > '9') {
-      return false;
-    }
-    Number = Number * 10 + (C - '0');
-  }
-  return Number >= 1 && Number <= 65535;
-}
-
 // A design caption as shown: every "&" that marks the underlined letter is dropped, "&&" is one
 // "&".
 std::string Caption(const std::string& Text) {
@@ -355,7 +337,8 @@ void TQuizaSetupCoreForm::BuildPages() {
         "пользователя и пароля) в сетевом режиме ярлык автозапуска передает серверу имя "
         "пользователя и файл пароля для подключения к базе данных (-DBuser, -DBpassfile): те, "
         "с которыми сервер базы данных принял подключение при создании источника данных. Файл "
-        "пароля доступен только владельцу. Для существующего источника данных укажите имя "
+        "пароля доступен только владельцу; для подключения без пароля он не создается. Для "
+        "существующего источника данных укажите имя "
         "пользователя и пароль в параметрах источника данных ODBC (Username, Password)"));
   SetupMakeServStartupTextAddLabel = WrapLabel(
       Q("Если компьютер на котором установлен сервер системы также используется для работы "
@@ -532,6 +515,22 @@ void TQuizaSetupCoreForm::AddStatusLog(const std::string& Line) {
     if (Line.size() >= Suffix.size() &&
         Line.compare(Line.size() - Suffix.size(), Suffix.size(), Suffix) == 0) {
       AddFailure(Line);
+    }
+  }
+}
+
+void TQuizaSetupCoreForm::AddStepLog(const SetupStepLog& Lines) {
+  for (const SetupLogLine& Line : Lines) {
+    switch (Line.Kind) {
+      case SetupLogLine::Plain:
+        AddLog(Line.Text);
+        break;
+      case SetupLogLine::Failure:
+        AddFailedLog(Line.Text);
+        break;
+      case SetupLogLine::Status:
+        AddStatusLog(Line.Text);
+        break;
     }
   }
 }
@@ -1005,59 +1004,16 @@ void TQuizaSetupCoreForm::CreateNetworkDataSourceStep() {
   AddLog(
       "   Имя пользователя и пароль БД указываются при запуске программ (-DBuser, "
       "-DBpassfile)");
-  std::string Error;
-  if (!Confirmed) {
-    AddFailedLog(" * Ошибка создания источника данных: параметры источника не подтверждены");
-  } else if (!ValidServerSettings(Server, Port, Database)) {
-    AddFailedLog(" * Создание невозможно: Неверно указаны сервер, порт или база данных");
-  } else if (User.empty() || !OdbcIniValueSafe(User)) {
-    AddFailedLog(" * Создание невозможно: Не указано имя пользователя БД");
-  } else if (!CheckNetworkConnection(Server, Port, Database, User, Dialog.Password(), Error)) {
-    AddFailedLog(" * Ошибка подключения к серверу PostgreSQL: " + Error);
+  std::optional<std::string> Error;
+  AddStepLog(::CreateNetworkDataSourceStep(
+      SetupDataSourceName, {Confirmed, Server, Port, Database, User, Dialog.Password()},
+      NetworkLogin, Error));
+  if (Error) {
     platform::ShowMessage(windowTitle().toStdString(),
                           "Ошибка подключения к серверу базы данных\n" + Server + ", порт " + Port +
                               ", база данных " + Database + ", пользователь " + User + "\n\n" +
-                              Error + "\n\nИсточник данных не создан",
+                              *Error + "\n\nИсточник данных не создан",
                           platform::MessageKind::Error);
-  } else {
-    AddLog("Подключение к серверу PostgreSQL: Успешно");
-    NetworkLogin = {true, User, Dialog.Password()};
-    if (CreateNetworkDataSource(SetupDataSourceName, Server, Port, Database)) {
-      if (DataSourceExists(SetupDataSourceName)) {
-        AddLog("Источник данных создан успешно");
-      } else {
-        AddFailedLog(" * Ошибка проверки источника данных");
-      }
-    } else {
-      AddFailedLog(" * Ошибка создания источника данных");
-    }
-  }
-}
-
-void TQuizaSetupCoreForm::CreateNetworkAutoRunLink(const std::string& Name) {
-  if (ServerAutoRunLink.Exists()) {
-    AddStatusLog(LinkCreateStatus(ServerAutoRunLink, Name));
-    return;
-  }
-  if (!NetworkLogin.Checked) {
-    // Without a login the server took, the shortcut would start a server that cannot connect.
-    AddStatusLog(Name + ": Неуспешное создание");
-    AddLog("   Нет имени пользователя и пароля, с которыми сервер базы данных принял подключение");
-    return;
-  }
-  std::string Reason;
-  if (!WritePasswordFile(ServerPasswordFilePath, NetworkLogin.Password, &Reason)) {
-    AddStatusLog(Name + ": Неуспешное создание");
-    AddLog("   Файл пароля " + ServerPasswordFilePath + ": " + Reason);
-    return;
-  }
-  SetupLinkAutoRunClass Link = ServerAutoRunLink;
-  Link.Arguments = {"-DBuser", NetworkLogin.User, "-DBpassfile", ServerPasswordFilePath};
-  const std::string Line = LinkCreateStatus(Link, Name);
-  AddStatusLog(Line);
-  if (Link.Exists()) {
-    AddLog("   Сервер запускается с параметрами -DBuser " + NetworkLogin.User + " -DBpassfile " +
-           ServerPasswordFilePath + " (файл доступен только владельцу)");
   }
 }
 
@@ -1115,7 +1071,8 @@ void TQuizaSetupCoreForm::RunSetup() {
   } else if (BaseModeMultiUserRadioButton->isChecked()) {
     CreateNetworkDataSourceStep();
     if (NetworkAutoRun) {
-      CreateNetworkAutoRunLink(AutoRunName);
+      AddStepLog(CreateNetworkAutoRunLink(ServerAutoRunLink, AutoRunName, NetworkLogin,
+                                          ServerPasswordFilePath));
     }
   } else {
     DataSourceKept = DataSourceExists(SetupDataSourceName);

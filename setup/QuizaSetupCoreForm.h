@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/SetupActions.h"
 #include "setup/SetupLink.h"
 
 class QGroupBox;
@@ -140,15 +141,15 @@ class TQuizaSetupCoreForm : public QDialog {
   void AddFailedLog(const std::string& Line);
   // Logs the line of a shortcut or group step; a failed one is kept as a failure.
   void AddStatusLog(const std::string& Line);
+  // Logs a step's lines, each as its kind says.
+  void AddStepLog(const SetupStepLog& Lines);
   // What the existing data source names when that is not this install's database (another
   // install's file, a server); nothing when there is no data source or it is this install's.
   std::optional<std::string> ForeignDataSourceText() const;
-  // The single-user data source step, and the network one with its login and connection check.
+  // The single-user data source step, and the network one: its login is asked in a dialog,
+  // checked and written by the install steps.
   void CreateLocalDataSource(const std::string& DatabasePath, bool& LocalDataSourceCreated);
   void CreateNetworkDataSourceStep();
-  // The server's start-up shortcut of the network mode: started with the checked user and a
-  // password file (-DBuser, -DBpassfile).
-  void CreateNetworkAutoRunLink(const std::string& Name);
   bool CreatingModeChosen() const;
   // The ODBC driver the chosen mode writes its data source for.
   std::string ChosenDriverName() const;
@@ -163,11 +164,7 @@ class TQuizaSetupCoreForm : public QDialog {
   // The data-source step of this run kept an existing data source as it was.
   bool DataSourceKept = false;
   // The database login of the network mode, once the server took it in this run.
-  struct NetworkLoginClass {
-    bool Checked = false;
-    std::string User;
-    std::string Password;
-  } NetworkLogin;
+  NetworkLoginClass NetworkLogin;
 };
 
 extern TQuizaSetupCoreForm* QuizaSetupCoreForm;

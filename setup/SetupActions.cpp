@@ -11,9 +11,40 @@
 
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
+#include "setup/ODBCCatalogue.h"
 #include "setup/SetupShell.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A server and a database name, and a port number the server can listen on.
+bool ValidServerSettings(const std::string& Server, const std::string& Port,
+                         const std::string& Database) {
+  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
+      !OdbcIniValueSafe(Server) || !OdbcIniValueSafe(Database) ||
+      !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
+    return false;
+  }
+  int Number = 0;
+  for (char C : Port) {
+    if (C < '0' || C > '9') {
+      return false;
+    }
+    Number = Number * 10 + (C - '0');
+  }
+  return Number >= 1 && Number <= 65535;
+}
+
+std::string Joined(const std::vector<std::string>& Words) {
+  std::string Text;
+  for (const std::string& Word : Words) {
+    Text += (Text.empty() ? "" : " ") + Word;
+  }
+  return Text;
+}
+
+}  // namespace
 
 std::string SetupTimeStamp() {
   std::time_t Now = std::time(nullptr);
@@ -185,4 +216,86 @@ bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& 
       FileHandleWriteChunked(Handle, Text.data(), static_cast<std::uint32_t>(Text.size()));
   Result = FileHandleClose(Handle) && Result;
   return Result;
+}
+
+SetupStepLog CreateNetworkDataSourceStep(const std::string& DataSourceName,
+                                         const NetworkServerChoice& Choice,
+                                         NetworkLoginClass& Login,
+                                         std::optional<std::string>& ConnectionError) {
+  using Line = SetupLogLine;
+  SetupStepLog Log;
+  ConnectionError.reset();
+  if (!Choice.Confirmed) {
+    Log.push_back({" * Ошибка создания источника данных: параметры источника не подтверждены",
+                   Line::Failure});
+    return Log;
+  }
+  if (!ValidServerSettings(Choice.Server, Choice.Port, Choice.Database)) {
+    Log.push_back(
+        {" * Создание невозможно: Неверно указаны сервер, порт или база данных", Line::Failure});
+    return Log;
+  }
+  if (Choice.User.empty() || !OdbcIniValueSafe(Choice.User)) {
+    Log.push_back({" * Создание невозможно: Не указано имя пользователя БД", Line::Failure});
+    return Log;
+  }
+  std::string Error;
+  if (!CheckNetworkConnection(Choice.Server, Choice.Port, Choice.Database, Choice.User,
+                              Choice.Password, Error)) {
+    Log.push_back({" * Ошибка подключения к серверу PostgreSQL: " + Error, Line::Failure});
+    ConnectionError = Error;
+    return Log;
+  }
+  Log.push_back({"Подключение к серверу PostgreSQL: Успешно"});
+  Login = {true, Choice.User, Choice.Password};
+  if (!CreateNetworkDataSource(DataSourceName, Choice.Server, Choice.Port, Choice.Database)) {
+    Log.push_back({" * Ошибка создания источника данных", Line::Failure});
+  } else if (!DataSourceExists(DataSourceName)) {
+    Log.push_back({" * Ошибка проверки источника данных", Line::Failure});
+  } else {
+    Log.push_back({"Источник данных создан успешно"});
+  }
+  return Log;
+}
+
+std::vector<std::string> NetworkAutoRunArguments(const NetworkLoginClass& Login,
+                                                 const std::string& PasswordFile) {
+  std::vector<std::string> Arguments = {"-DBuser", Login.User};
+  if (!Login.Password.empty()) {
+    Arguments.insert(Arguments.end(), {"-DBpassfile", PasswordFile});
+  }
+  return Arguments;
+}
+
+SetupStepLog CreateNetworkAutoRunLink(const SetupLinkAutoRunClass& Link, const std::string& Name,
+                                      const NetworkLoginClass& Login,
+                                      const std::string& PasswordFile) {
+  using Line = SetupLogLine;
+  SetupStepLog Log;
+  if (Link.Exists()) {
+    Log.push_back({LinkCreateStatus(Link, Name), Line::Status});
+    return Log;
+  }
+  if (!Login.Checked) {
+    // Without a login the server took, the entry would start a server that cannot connect.
+    Log.push_back({Name + ": Неуспешное создание", Line::Status});
+    Log.push_back(
+        {"   Нет имени пользователя и пароля, с которыми сервер базы данных принял подключение"});
+    return Log;
+  }
+  std::string Reason;
+  if (!Login.Password.empty() && !WritePasswordFile(PasswordFile, Login.Password, &Reason)) {
+    Log.push_back({Name + ": Неуспешное создание", Line::Status});
+    Log.push_back({"   Файл пароля " + PasswordFile + ": " + Reason});
+    return Log;
+  }
+  SetupLinkAutoRunClass Entry = Link;
+  Entry.Arguments = NetworkAutoRunArguments(Login, PasswordFile);
+  Log.push_back({LinkCreateStatus(Entry, Name), Line::Status});
+  if (Entry.Exists()) {
+    Log.push_back({"   Сервер запускается с параметрами " + Joined(Entry.Arguments) +
+                   (Login.Password.empty() ? std::string(" (пароль не требуется)")
+                                           : std::string(" (файл доступен только владельцу)"))});
+  }
+  return Log;
 }

@@ -52,3 +52,53 @@ bool WritePasswordFile(const std::string& Path, const std::string& Password,
 // Appends the lines, each ended by CR LF, in windows-1251 at the end of the log file (created
 // when missing). False when the file cannot be opened or not all bytes were written.
 bool AppendSetupLog(const std::string& LogPath, const std::vector<std::string>& Lines);
+
+// One line of a step's log, and what it tells the run's summary.
+struct SetupLogLine {
+  enum KindType {
+    Plain,    // only logged
+    Failure,  // a failed step: named again in the summary and on the Done page
+    Status    // a shortcut's status line: a failure or a kept foreign shortcut by its ending
+  };
+  std::string Text;
+  KindType Kind = Plain;
+};
+using SetupStepLog = std::vector<SetupLogLine>;
+
+// The database login of the network mode, once the server took it in this run.
+struct NetworkLoginClass {
+  bool Checked = false;
+  std::string User;
+  std::string Password;
+};
+
+// The PostgreSQL server, database and login as the administrator confirmed them (or not).
+struct NetworkServerChoice {
+  bool Confirmed = false;
+  std::string Server;
+  std::string Port;
+  std::string Database;
+  std::string User;
+  std::string Password;
+};
+
+// The network mode's data source: the confirmed values are checked, the login is tried on the
+// server, and only then the data source DataSourceName is written. Login gets the login the
+// server took; ConnectionError the server's or driver's answer when it refused (for the box).
+SetupStepLog CreateNetworkDataSourceStep(const std::string& DataSourceName,
+                                         const NetworkServerChoice& Choice,
+                                         NetworkLoginClass& Login,
+                                         std::optional<std::string>& ConnectionError);
+
+// The arguments the server's start-up entry runs it with for that login: the user, and the
+// password file only when there is a password to read (the server refuses an empty one; a login
+// the server takes without a password needs none).
+std::vector<std::string> NetworkAutoRunArguments(const NetworkLoginClass& Login,
+                                                 const std::string& PasswordFile);
+
+// The network mode's start-up entry: an existing one is kept; otherwise the password (when there
+// is one) goes into PasswordFile and the entry runs the server with NetworkAutoRunArguments.
+// Without a login the server took, nothing is written and the step fails.
+SetupStepLog CreateNetworkAutoRunLink(const SetupLinkAutoRunClass& Link, const std::string& Name,
+                                      const NetworkLoginClass& Login,
+                                      const std::string& PasswordFile);

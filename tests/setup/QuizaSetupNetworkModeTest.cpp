@@ -127,6 +127,36 @@ class QuizaSetupNetworkModeTest : public SetupEnvironment {
     return platform::Cp1251ToUtf8(ReadFile(Install / "setup.log"));
   }
 
+  // A free port for the server's pages, in the install's settings file.
+  std::uint16_t WriteWebPort() const {
+    const std::uint16_t WebPort = FreeTcpPort();
+    QuizaSetupHeaderClass Settings;
+    Settings.WebServerPort = std::to_string(WebPort);
+    EXPECT_TRUE(Settings.SaveToFile((Install / SetupFileName).string()));
+    return WebPort;
+  }
+
+  // Runs the start-up shortcut's command as the desktop runs it (its program and arguments, in
+  // its folder): the server connects and opens its port; then it is stopped.
+  void ExpectAutoRunServerStarts(std::uint16_t WebPort) const {
+    ASSERT_TRUE(ServerAutoRunLink.Exists());
+    std::vector<std::string> Command = {ReadShellLinkTarget(ServerAutoRunLink.LinkPath)};
+    const std::vector<std::string> Arguments = ReadShellLinkArguments(ServerAutoRunLink.LinkPath);
+    Command.insert(Command.end(), Arguments.begin(), Arguments.end());
+    BackgroundProgram Server(
+        Command, Install.string(), Root / "server.out",
+        {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    bool Listening = false;
+    for (int I = 0; I < 6000 && !Listening && Server.Running(); ++I) {
+      Listening = PortAnswers(WebPort);
+      if (!Listening) {
+        ::usleep(10 * 1000);
+      }
+    }
+    EXPECT_TRUE(Listening) << Server.OutputText();
+    EXPECT_EQ(Server.Stop(), 0) << Server.OutputText();
+  }
+
   fs::path Install;
 };
 
@@ -166,13 +196,7 @@ TEST_F(QuizaSetupNetworkModeTest, TheLoginIsCheckedAndTheStartUpShortcutsServerC
   Cluster.CreateDatabase(&DatabaseName);
   const std::string User = "quiza_setup_login";
   Cluster.AddPasswordRole(User, "right-Secret 1");
-  // The server's page port, for the server started from the install below.
-  const std::uint16_t WebPort = FreeTcpPort();
-  {
-    QuizaSetupHeaderClass Settings;
-    Settings.WebServerPort = std::to_string(WebPort);
-    ASSERT_TRUE(Settings.SaveToFile((Install / SetupFileName).string()));
-  }
+  const std::uint16_t WebPort = WriteWebPort();
 
   {
     TQuizaSetupCoreForm Form;
@@ -242,20 +266,33 @@ TEST_F(QuizaSetupNetworkModeTest, TheLoginIsCheckedAndTheStartUpShortcutsServerC
             (std::vector<std::string>{"-DBuser", User, "-DBpassfile", ServerPasswordFilePath}));
   EXPECT_NE(Entry.find("Path=" + Install.string() + "\n"), std::string::npos) << Entry;
 
-  // The server started as the shortcut starts it connects and opens its port.
-  std::vector<std::string> Command = {ReadShellLinkTarget(ServerAutoRunLink.LinkPath)};
-  Command.insert(Command.end(), Arguments.begin(), Arguments.end());
-  BackgroundProgram Server(Command, Install.string(), Root / "server.out",
-                           {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
-  bool Listening = false;
-  for (int I = 0; I < 6000 && !Listening && Server.Running(); ++I) {
-    Listening = PortAnswers(WebPort);
-    if (!Listening) {
-      ::usleep(10 * 1000);
-    }
-  }
-  EXPECT_TRUE(Listening) << Server.OutputText();
-  EXPECT_EQ(Server.Stop(), 0) << Server.OutputText();
+  ExpectAutoRunServerStarts(WebPort);
+}
+
+// A login the server takes without a password (trust, peer): the start-up shortcut names the
+// user alone, no password file is written, and the server it starts connects.
+TEST_F(QuizaSetupNetworkModeTest, ALoginWithoutPasswordGetsAStartUpShortcutThatStarts) {
+  quiza_test::TestCluster Cluster;
+  std::string DatabaseName;
+  Cluster.CreateDatabase(&DatabaseName);
+  const std::string User = "quiza_setup_trusted";
+  Cluster.AddRoleWithoutPassword(User);
+  const std::uint16_t WebPort = WriteWebPort();
+
+  TQuizaSetupCoreForm Form;
+  ClickThroughNetworkMode(Form, {Cluster.folder(), Cluster.port(), DatabaseName, User, ""}, true);
+  const std::string Text = LogText(Form);
+  EXPECT_NE(Text.find("Ярлык автозапуска сервера: Создан\n   Сервер запускается с параметрами "
+                      "-DBuser " +
+                      User + " (пароль не требуется)\n"),
+            std::string::npos)
+      << Text;
+  EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+  EXPECT_EQ(S(Form.InfoLabel->text()), "Программа завершена");
+  EXPECT_FALSE(fs::exists(ServerPasswordFilePath));
+  EXPECT_EQ(ReadShellLinkArguments(ServerAutoRunLink.LinkPath),
+            (std::vector<std::string>{"-DBuser", User}));
+  ExpectAutoRunServerStarts(WebPort);
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ std::vector<std::string> TestCluster::Psql() const {
   return psql;
 }
 
+void TestCluster::AddRoleWithoutPassword(const std::string& role) {
+  auto create = Psql();
+  create.insert(create.end(), {"-d", "postgres", "-c", "CREATE ROLE " + role + " LOGIN SUPERUSER"});
+  Run(create);
+}
+
 void TestCluster::AddPasswordRole(const std::string& role, const std::string& password) {
   auto create = Psql();
   create.insert(create.end(),

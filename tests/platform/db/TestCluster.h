@@ -25,6 +25,8 @@ class TestCluster {
   // A superuser role that signs in with this password only (scram-sha-256 on the socket), while
   // every other role keeps trust.
   void AddPasswordRole(const std::string& role, const std::string& password);
+  // A superuser role with no password, signing in by the cluster's trust.
+  void AddRoleWithoutPassword(const std::string& role);
   // Where a client finds the cluster: the socket's folder and the port that names the socket.
   const std::string& folder() const { return folder_; }
   const std::string& port() const { return port_; }
