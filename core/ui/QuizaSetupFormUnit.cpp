@@ -8,6 +8,8 @@
 #include <string>
 
 #include "lib/NovixFileUtils.h"
+#include "platform/base/Messages.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 
@@ -26,6 +28,24 @@ std::string TrimText(const std::string& Text) {
 
 std::string TrimmedText(const QLineEdit* Edit) {
   return TrimText(Edit->text().toStdString());
+}
+
+// The characters of a UTF-8 text that windows-1251 has no place for, each once, in order.
+std::string CharactersOutsideCp1251(const std::string& Text) {
+  std::string Found;
+  std::size_t Position = 0;
+  while (Position < Text.size()) {
+    const unsigned char Lead = static_cast<unsigned char>(Text[Position]);
+    const std::size_t Length = Lead < 0x80 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
+    const std::string Character = Text.substr(Position, Length);
+    Position += Length;
+    if (Character != "?" &&
+        platform::Utf8ToCp1251(Character, platform::Unmappable::Question) == "?" &&
+        Found.find(Character) == std::string::npos) {
+      Found += Character;
+    }
+  }
+  return Found;
 }
 
 QString Q(const std::string& Text) {
@@ -295,7 +315,7 @@ TQuizaSetupForm::TQuizaSetupForm(QWidget* Owner) : QDialog(Owner) {
   Bottom->addWidget(CancelButton);
   MainLayout->addWidget(SetupBottomPanel);
 
-  connect(SaveButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(SaveButton, &QPushButton::clicked, this, [this] { accept(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(WebServerPortDefCheckBox, &QCheckBox::clicked, this,
           [this] { WebServerPortDefCheckBoxClick(); });
@@ -356,7 +376,6 @@ void TQuizaSetupForm::FormToSetup(QuizaSetupHeaderClass& Setup) const {
   Setup.MailSMTPServerAddr = Paired(MailSMTPServerAddrAutoCheckBox, MailSMTPServerAddrEdit);
   Setup.MailSMTPServerPort = Paired(MailSMTPServerPortDefCheckBox, MailSMTPServerPortEdit);
 
-  // Blanks may be part of the administration password.
   // Blanks at either end are no part of the password (the back office sends it without them).
   Setup.WebAdminPassword = TrimmedText(WebAdminPasswordEdit);
 }
@@ -432,4 +451,19 @@ void TQuizaSetupForm::WebAdminPasswordMakeButtonClick() {
     Value /= 62;
   }
   WebAdminPasswordEdit->setText(Q(Password));
+}
+
+void TQuizaSetupForm::accept() {
+  const std::string Outside = CharactersOutsideCp1251(TrimmedText(WebAdminPasswordEdit));
+  if (!Outside.empty()) {
+    SetupPageControl->setCurrentWidget(WebAdminTabSheet);
+    WebAdminPasswordEdit->setFocus();
+    platform::ShowMessage(windowTitle().toStdString(),
+                          "Пароль для удаленного управления сервером содержит символы, которые "
+                          "сервер не может принять: " +
+                              Outside + "\n\nДопустимы буквы, цифры и знаки кодировки windows-1251",
+                          platform::MessageKind::Error);
+    return;
+  }
+  QDialog::accept();
 }

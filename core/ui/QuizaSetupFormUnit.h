@@ -33,6 +33,10 @@ class TQuizaSetupForm : public QDialog {
   void MailSMTPServerAddrAutoCheckBoxClick();
   void MailSMTPServerPortDefCheckBoxClick();
   void WebAdminPasswordMakeButtonClick();
+  // Closes the dialog with its values taken, unless the administration password holds
+  // characters the server cannot receive (the back office sends it in windows-1251): then a box
+  // names them and the dialog stays open on that page.
+  void accept() override;
 
   QTabWidget* SetupPageControl;
   QWidget* SetupBottomPanel;

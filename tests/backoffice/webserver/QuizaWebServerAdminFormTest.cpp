@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "backoffice/webserver/QuizaWebServerAdminFormUnit.h"
 #include "core/QuizaSetupHeader.h"
+#include "core/ui/QuizaSetupFormUnit.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServApp.h"
 
@@ -116,6 +118,46 @@ TEST_P(WebAdmin, APasswordWithBlanksAroundItIsThePasswordWithoutThem) {
   EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
   EXPECT_EQ(Memo().rfind("\nServer status:\n", 0), 0u) << Memo();
   EXPECT_EQ(Status(), Url("/Admin_status.txt") + " Запрос обработан");
+}
+
+// The password as the settings dialog takes it: one with characters that windows-1251 lacks is
+// refused with a box naming them, and the dialog stays open; a Cyrillic one is taken, and the
+// server, reading the same record, accepts what the back office sends.
+TEST_P(WebAdmin, TheSettingsDialogTakesOnlyAPasswordTheServerCanReceive) {
+  TQuizaSetupForm Dialog;
+  Dialog.SetupToForm(SetupHeader);
+  Dialog.show();
+  // Typed key by key; QTest's own key clicks take only Latin letters.
+  const auto TypePassword = [&Dialog](const char* Text) {
+    Dialog.WebAdminPasswordEdit->clear();
+    Dialog.WebAdminPasswordEdit->setFocus();
+    for (const QChar Character : QString::fromUtf8(Text)) {
+      QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(Character));
+      QKeyEvent Release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(Character));
+      QCoreApplication::sendEvent(Dialog.WebAdminPasswordEdit, &Press);
+      QCoreApplication::sendEvent(Dialog.WebAdminPasswordEdit, &Release);
+    }
+  };
+  TypePassword("Пароль ✓ł1");
+  {
+    backoffice_test::MessageRecorder Recorder;
+    QTest::mouseClick(Dialog.SaveButton, Qt::LeftButton);
+    ASSERT_EQ(Recorder.Messages().size(), 1u);
+    EXPECT_NE(Recorder.Messages()[0].Text.find("не может принять: ✓ł\n"), std::string::npos)
+        << Recorder.Messages()[0].Text;
+  }
+  EXPECT_TRUE(Dialog.isVisible());
+  EXPECT_EQ(Dialog.SetupPageControl->currentWidget(), Dialog.WebAdminTabSheet);
+
+  TypePassword(" Пароль Ёж №1 ");
+  QTest::mouseClick(Dialog.SaveButton, Qt::LeftButton);
+  EXPECT_FALSE(Dialog.isVisible());
+  EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+  Dialog.FormToSetup(SetupHeader);
+  EXPECT_EQ(SetupHeader.WebAdminPassword, "Пароль Ёж №1");
+  QTest::mouseClick(Form->ServerStatusButton, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
+  EXPECT_EQ(Memo().rfind("\nServer status:\n", 0), 0u) << Memo();
 }
 
 TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
