@@ -68,11 +68,12 @@ std::string Trim(const std::string& Text) {
   return Text.substr(First, Last - First + 1);
 }
 
-// An empty text (port 80) or a whole number that is a port.
+// An empty text (port 80) or a port number as the settings file holds one: the same rule as the
+// settings reader's, so that every port it refuses gets the port's own message.
 bool PortIsValid(const std::string& Text) {
   const std::string Trimmed = Trim(Text);
-  std::int32_t Port = 0;
-  return Trimmed.empty() || (WholeTextToInt32(Trimmed, Port) && Port >= 0 && Port <= 65535);
+  int Port = 0;
+  return Trimmed.empty() || ParsePortNumber(Trimmed, Port);
 }
 
 // The environment variable that sets how many connections one peer address may hold.
@@ -111,8 +112,8 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
     return 1;
   }
 
-  // The settings reader refuses a file whose port is no number; that case gets the port's own
-  // message below, which names the faulty text.
+  // The settings reader refuses a file whose port is no port number; that case gets the port's
+  // own message below, which names the faulty text.
   if (FileExists(SetupFileName) && !SetupHeader.LoadFromFile(SetupFileName) &&
       PortIsValid(SetupHeader.WebServerPort)) {
     ShowError(std::string(QuizaServApplicationTitle) + "\nОшибка загрузки файла настроек\n" +
@@ -155,9 +156,9 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
               SetupFileName + "\n\nНеверный параметр номера порта сервера:\n[" + PortText + "]\n");
     return 1;
   }
-  std::int32_t Port = 80;
+  int Port = 80;
   if (!PortText.empty()) {
-    WholeTextToInt32(PortText, Port);
+    ParsePortNumber(PortText, Port);
   }
   Form->SetPort(static_cast<std::uint16_t>(Port));
   HTTPWebServServerSocketClass::OptionsType Options;

@@ -145,15 +145,21 @@ TEST_F(ServerStartup, AnUnreadableSettingsFileEndsTheStart) {
       << Server.Output();
 }
 
-TEST_F(ServerStartup, APortThatIsNoNumberEndsTheStart) {
-  WriteSettings(Work.Path(), "80a");
-  ServerProcess Server(Work.Path(), Db.dataSource());
-  EXPECT_EQ(Server.Wait(), 1);
-  EXPECT_NE(
-      Server.Output().find("ZolvTest - Сервер\nОшибка обработки файла настроек\n"
-                           "quiza.ini.xml\n\nНеверный параметр номера порта сервера:\n[80a]\n"),
-      std::string::npos)
-      << Server.Output();
+TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
+  // Stored as written; the message shows it trimmed.
+  for (const std::string Port : {"80a", "-1", "65536", "0", "+18412", " 0x50 "}) {
+    WriteSettings(Work.Path(), Port);
+    ServerProcess Server(Work.Path(), Db.dataSource());
+    EXPECT_EQ(Server.Wait(), 1) << Port;
+    const std::string Trimmed = Port.substr(
+        Port.find_first_not_of(' '), Port.find_last_not_of(' ') - Port.find_first_not_of(' ') + 1);
+    EXPECT_NE(Server.Output().find("ZolvTest - Сервер\nОшибка обработки файла настроек\n"
+                                   "quiza.ini.xml\n\nНеверный параметр номера порта сервера:\n[" +
+                                   Trimmed + "]\n"),
+              std::string::npos)
+        << Port << "\n"
+        << Server.Output();
+  }
 }
 
 TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
