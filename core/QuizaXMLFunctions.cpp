@@ -111,6 +111,10 @@ std::string UIntToStdString(std::int32_t value) {
   return std::to_string(value);
 }
 
+std::string IntToAnsiString(int value) {
+  return std::to_string(value);
+}
+
 bool GetXMLAttribute(std::string& value, std::string_view name, const platform::XmlNode& element) {
   QUIZA_ASSERT(!element.IsNull());
   value.clear();

@@ -36,6 +36,8 @@ bool ParseLong(long& value, std::string_view text);
 bool WholeTextToInt32(std::string_view text, std::int32_t& value);
 // The value in decimal, signed ("-1" for -1).
 std::string UIntToStdString(std::int32_t value);
+// Its decimal text, signed ("-1" for -1), in the narrow text of the rest of the program.
+std::string IntToAnsiString(int value);
 
 // ---- Attributes and element texts
 

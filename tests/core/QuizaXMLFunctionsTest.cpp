@@ -79,6 +79,10 @@ TEST(QuizaXMLNumbersTest, ParseLongReadsLikePercentLd) {
 TEST(QuizaXMLNumbersTest, TextConversions) {
   EXPECT_EQ(UIntToStdString(-1), "-1");
   EXPECT_EQ(UIntToStdString(2147483647), "2147483647");
+  EXPECT_EQ(IntToAnsiString(0), "0");
+  EXPECT_EQ(IntToAnsiString(-1), "-1");
+  EXPECT_EQ(IntToAnsiString(2147483647), "2147483647");
+  EXPECT_EQ(IntToAnsiString(-2147483647 - 1), "-2147483648");
   EXPECT_EQ(WideToStdString(std::nullopt), "");
   EXPECT_EQ(WideToStdString(std::string("Ёж")), "Ёж");
   EXPECT_EQ(WideToStdString(std::string("a\xFF")), "a?");
