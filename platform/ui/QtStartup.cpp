@@ -1,5 +1,6 @@
 #include "platform/ui/QtStartup.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -44,8 +48,56 @@ bool XDisplayOpens() {
   return Opened;
 }
 
+// How long a compositor may take to answer the first request before it counts as gone.
+constexpr int CompositorAnswerMs = 3000;
+
+// Whether the peer speaks Wayland: it answers wl_display.sync (object 1, request 0, new callback
+// object 2) with that callback's done event (object 2, event 0). A socket that takes connections
+// but never answers (a frozen compositor, or something else listening) would hold Qt for ever.
+// Messages are 32-bit words in the host's order: object id, then size << 16 | opcode.
+bool CompositorAnswers(int Socket) {
+  const std::uint32_t Sync[3] = {1, (12u << 16) | 0u, 2};
+  if (::send(Socket, Sync, sizeof Sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Sync)) {
+    return false;
+  }
+  const auto Deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(CompositorAnswerMs);
+  std::vector<unsigned char> Received;
+  for (;;) {
+    // Whole messages first: the callback's done event ends the wait.
+    while (Received.size() >= 8) {
+      std::uint32_t Header[2];
+      std::memcpy(Header, Received.data(), sizeof Header);
+      if (Header[0] == 2 && (Header[1] & 0xFFFF) == 0) {
+        return true;
+      }
+      const std::size_t Size = Header[1] >> 16;
+      if (Size < 8 || Received.size() < Size) {
+        break;
+      }
+      Received.erase(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(Size));
+    }
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    pollfd Poll{Socket, POLLIN, 0};
+    const int Ready = Left.count() > 0 ? ::poll(&Poll, 1, static_cast<int>(Left.count())) : 0;
+    if (Ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Ready <= 0) {
+      return false;
+    }
+    unsigned char Buffer[256];
+    const ssize_t Count = ::recv(Socket, Buffer, sizeof Buffer, 0);
+    if (Count <= 0 || Received.size() > 4096) {
+      return false;
+    }
+    Received.insert(Received.end(), Buffer, Buffer + Count);
+  }
+}
+
 // The Wayland compositor's socket: WAYLAND_DISPLAY (default "wayland-0") in XDG_RUNTIME_DIR, or
-// an absolute path.
+// an absolute path; the compositor must answer on it.
 bool WaylandDisplayOpens() {
   std::string Name = Variable("WAYLAND_DISPLAY");
   if (Name.empty()) {
@@ -70,7 +122,8 @@ bool WaylandDisplayOpens() {
     return false;
   }
   const bool Opened =
-      ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+      ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0 &&
+      CompositorAnswers(Socket);
   ::close(Socket);
   return Opened;
 }

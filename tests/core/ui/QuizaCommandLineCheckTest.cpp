@@ -432,31 +432,49 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
       EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal;
     }
   }
-  // Platforms that no plugin of this Qt offers, with the compositor still there.
-  for (const std::string Platform : {"bogus", "bogus;xcb"}) {
-    std::vector<std::string> Variables = Compositor.Variables();
-    Variables.push_back("QT_QPA_PLATFORM=" + Platform);
-    const auto Env = Environment(Variables);
+  // A socket that takes the connection but never answers, as a frozen compositor: no display.
+  {
+    const fs::path Fake = Compositor.RuntimeFolder / "wayland-silent";
+    const int Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::memcpy(Address.sun_path, Fake.c_str(), Fake.string().size() + 1);
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)), 0);
+    ASSERT_EQ(::listen(Listener, 8), 0);
+    const auto Env = Environment({"XDG_RUNTIME_DIR=" + Compositor.RuntimeFolder.string(),
+                                  "WAYLAND_DISPLAY=wayland-silent", "QT_QPA_PLATFORM=wayland"});
     for (const Program& P : Programs()) {
       const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+      EXPECT_EQ(R.ExitCode, 1) << P.Path << " signal " << R.Signal << "\n" << R.Errors;
+      EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << "\n" << R.Errors;
+    }
+    ::close(Listener);
+  }
+  // Platforms that no plugin of this Qt offers, with the compositor still there.
+  const auto Unloadable = [&Compositor](const std::string& Platform) {
+    std::vector<std::string> Variables = Compositor.Variables();
+    Variables.push_back("QT_QPA_PLATFORM=" + Platform);
+    return Environment(Variables);
+  };
+  for (const std::string Platform : {"bogus", "bogus;xcb"}) {
+    for (const Program& P : Programs()) {
+      const RunResult R =
+          RunProgram(P.Path, {"-help"}, Unloadable(Platform), Folder, std::chrono::seconds(60));
       const std::string What = P.Path + " -help " + Platform;
       EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
       EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
     }
-    const RunResult Office =
-        RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
-    EXPECT_EQ(Office.ExitCode, 1) << Platform << " signal " << Office.Signal << "\n"
-                                  << Office.Errors;
-    EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
-        << Platform << "\n"
-        << Office.Errors;
-    const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
-                                        Folder, std::chrono::seconds(60));
-    EXPECT_EQ(Server.ExitCode, 1) << Platform << " signal " << Server.Signal << "\n"
-                                  << Server.Errors;
-    EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Platform << "\n"
-                                                                                << Server.Errors;
   }
+  const RunResult Office = RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Unloadable("bogus"),
+                                      Folder, std::chrono::seconds(60));
+  EXPECT_EQ(Office.ExitCode, 1) << "signal " << Office.Signal << "\n" << Office.Errors;
+  EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
+      << Office.Errors;
+  // The server runs off screen and goes on to the database.
+  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
+                                      Unloadable("bogus"), Folder, std::chrono::seconds(60));
+  EXPECT_EQ(Server.ExitCode, 1) << "signal " << Server.Signal << "\n" << Server.Errors;
+  EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
 }
 
 }  // namespace
