@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
+#include <csetjmp>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -163,11 +163,10 @@ void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
   }
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* Output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, Output);
-  }
-};
+// The parser's budget: an honest text of the most tags allowed, each a node of a few hundred
+// bytes, fits in the constant part; a long text gets a multiple of its size.
+constexpr std::size_t ParserBytesPerSourceByte = 64;
+constexpr std::size_t ParserBytesExtra = MaxHtmlCleanerTags * 1024;
 
 std::string_view ElementName(const GumboElement& Element) {
   if (Element.tag == GUMBO_TAG_UNKNOWN) {
@@ -176,7 +175,40 @@ std::string_view ElementName(const GumboElement& Element) {
   return gumbo_normalized_tagname(Element.tag);
 }
 
-void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElement& Element) {
+// What a whole page keeps besides what a fragment does: its style sheets, and ids (a fragment
+// keeps none, so that it cannot stand for the page's own elements).
+struct PageAllowance {
+  bool StyleSheets = false;
+  bool Ids = false;
+};
+
+// The text of a style or title element: its one text child, or nothing.
+std::string_view OnlyText(const GumboElement& Element) {
+  std::string_view Text;
+  for (unsigned I = 0; I < Element.children.length; ++I) {
+    const auto* Child = static_cast<const GumboNode*>(Element.children.data[I]);
+    if (Child->type == GUMBO_NODE_TEXT || Child->type == GUMBO_NODE_WHITESPACE) {
+      if (!Text.empty()) {
+        return {};
+      }
+      Text = Child->v.text.text;
+    }
+  }
+  return Text;
+}
+
+void AppendStyleSheet(std::string& Out, const GumboElement& Element) {
+  const std::string_view Css = OnlyText(Element);
+  if (Css.empty() || !IsCleanHtmlStyleSheet(Css)) {
+    return;
+  }
+  Out += "<style>";
+  Out += Css;  // raw, as a style element's text is read; it holds no "<"
+  Out += "</style>";
+}
+
+void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElement& Element,
+                      const PageAllowance& Allow) {
   for (unsigned I = 0; I < Element.attributes.length; ++I) {
     const auto* Attribute = static_cast<const GumboAttribute*>(Element.attributes.data[I]);
     if (Attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) {
@@ -184,7 +216,7 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
     }
     const std::string_view Name = Attribute->name;
     const std::string_view Value = Attribute->value;
-    if (!Contains(CommonAttributes, Name) &&
+    if (!Contains(CommonAttributes, Name) && !(Allow.Ids && Name == "id") &&
         std::find(Kept.Attributes.begin(), Kept.Attributes.end(), Name) == Kept.Attributes.end()) {
       continue;
     }
@@ -203,9 +235,11 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
   }
 }
 
-// Writes the kept part of the node's children. The walk keeps its own stack: a text may nest
-// elements far deeper than a call stack should go.
-void WriteChildren(std::string& Out, const GumboNode* Root) {
+// Writes the kept part of the node's children; false, with Out left part-written, as soon as Out
+// grows beyond Limit. The walk keeps its own stack: a text may nest elements far deeper than a
+// call stack should go.
+bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit,
+                   const PageAllowance& Allow) {
   struct Frame {
     const GumboVector* Children;
     unsigned Next;
@@ -214,6 +248,9 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
   std::vector<Frame> Stack;
   Stack.push_back({&Root->v.element.children, 0, {}});
   while (!Stack.empty()) {
+    if (Out.size() > Limit) {
+      return false;
+    }
     Frame& Top = Stack.back();
     if (Top.Next == Top.Children->length) {
       if (!Top.EndTag.empty()) {
@@ -237,6 +274,10 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
           break;  // SVG and MathML: their own parsing rules, scripts and links
         }
         const std::string_view Name = ElementName(Element);
+        if (Allow.StyleSheets && Name == "style") {
+          AppendStyleSheet(Out, Element);
+          break;
+        }
         if (Contains(DroppedElements, Name)) {
           break;
         }
@@ -247,7 +288,7 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
         }
         Out += '<';
         Out += Kept->Name;
-        AppendAttributes(Out, *Kept, Element);
+        AppendAttributes(Out, *Kept, Element, Allow);
         Out += '>';
         if (Contains(VoidElements, Kept->Name)) {
           break;
@@ -268,7 +309,102 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
         break;  // comments, templates
     }
   }
+  return Out.size() <= Limit;
 }
+
+// The text as plain text in markup, never longer than four times its size plus four bytes: "<"
+// and ">" are escaped, and "&" where it could begin a character reference (before a letter, a
+// digit, "#" or the end, where the page's own text follows).
+std::string EscapedPlainText(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size() + Text.size() / 4);
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '<') {
+      Out += "&lt;";
+    } else if (C == '>') {
+      Out += "&gt;";
+    } else if (C == '&' && (I + 1 == Text.size() || IsAsciiAlpha(Text[I + 1]) ||
+                            (Text[I + 1] >= '0' && Text[I + 1] <= '9') || Text[I + 1] == '#')) {
+      Out += "&amp;";
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+// The parser's memory, counted and held in one list, so that a parse that would take more than
+// its budget is left at once and all it took given back. A text whose formatting elements each
+// carry an attribute of their own defeats the parser's limit on re-opened formatting elements:
+// every new block re-opens all of them, and the tree grows with the square of the text. The
+// budget bounds that growth, and with it the parser's time, to a multiple of the text.
+class ParserArena {
+ public:
+  explicit ParserArena(std::size_t Budget) : Left(Budget) {}
+  ParserArena(const ParserArena&) = delete;
+  ParserArena& operator=(const ParserArena&) = delete;
+  ~ParserArena() {
+    while (Blocks.Next != &Blocks) {
+      Block* First = Blocks.Next;
+      Unlink(First);
+      std::free(First);
+    }
+  }
+
+  // Parses the text within the budget; null when the budget ran out (or memory did). The tree
+  // lives as long as the arena, which frees it without walking it.
+  GumboOutput* Parse(const GumboOptions& Base, std::string_view Html) {
+    GumboOptions Options = Base;
+    Options.allocator = &ParserArena::Allocate;
+    Options.deallocator = &ParserArena::Deallocate;
+    Options.userdata = this;
+    // Nothing with a destructor lives between here and the jump back from Allocate.
+    if (setjmp(OutOfBudget) != 0) {
+      return nullptr;  // the blocks taken so far go with the arena
+    }
+    return gumbo_parse_with_options(&Options, Html.data(), Html.size());
+  }
+
+ private:
+  struct alignas(std::max_align_t) Block {
+    Block* Prev;
+    Block* Next;
+  };
+
+  static void* Allocate(void* UserData, std::size_t Size) {
+    auto* Arena = static_cast<ParserArena*>(UserData);
+    const std::size_t Whole = Size + sizeof(Block);
+    Block* New = Whole > Arena->Left ? nullptr : static_cast<Block*>(std::malloc(Whole));
+    if (New == nullptr) {
+      std::longjmp(Arena->OutOfBudget, 1);  // the parser's frames are C and hold nothing else
+    }
+    Arena->Left -= Whole;  // spent for good: the budget counts work, not what is kept
+    New->Prev = &Arena->Blocks;
+    New->Next = Arena->Blocks.Next;
+    Arena->Blocks.Next->Prev = New;
+    Arena->Blocks.Next = New;
+    return New + 1;
+  }
+
+  static void Deallocate(void*, void* Pointer) {
+    if (Pointer == nullptr) {
+      return;
+    }
+    Block* Old = static_cast<Block*>(Pointer) - 1;
+    Unlink(Old);
+    std::free(Old);
+  }
+
+  static void Unlink(Block* Old) {
+    Old->Prev->Next = Old->Next;
+    Old->Next->Prev = Old->Prev;
+  }
+
+  std::size_t Left;
+  Block Blocks{&Blocks, &Blocks};
+  std::jmp_buf OutOfBudget;
+};
 
 }  // namespace
 
@@ -302,11 +438,26 @@ bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage) {
   return AllowDataImage && StartsWithNoCase(Plain, "data:image/");
 }
 
-bool IsCleanHtmlStyle(std::string_view Css) {
-  static constexpr std::array<std::string_view, 5> Functions = {"rgb", "rgba", "hsl", "hsla",
-                                                                "calc"};
-  if (Css.find_first_of("\\@<") != std::string_view::npos) {
+namespace {
+
+// True when the CSS calls no function but those listed and has no escape, no "<" and no at-rule
+// but those listed (each followed by a space, "{" or "(").
+template <std::size_t F, std::size_t R>
+bool IsCleanCss(std::string_view Css, const std::array<std::string_view, F>& Functions,
+                const std::array<std::string_view, R>& AtRules) {
+  if (Css.find_first_of("\\<") != std::string_view::npos) {
     return false;
+  }
+  for (std::size_t At = Css.find('@'); At != std::string_view::npos; At = Css.find('@', At + 1)) {
+    std::string Name;
+    std::size_t End = At + 1;
+    while (End < Css.size() && (IsAsciiAlpha(Css[End]) || Css[End] == '-')) {
+      Name += LowerAscii(Css[End++]);
+    }
+    if (!Contains(AtRules, Name) || End == Css.size() ||
+        (Css[End] != ' ' && Css[End] != '{' && Css[End] != '(')) {
+      return false;
+    }
   }
   for (std::size_t Open = Css.find('('); Open != std::string_view::npos;
        Open = Css.find('(', Open + 1)) {
@@ -335,23 +486,112 @@ bool IsCleanHtmlStyle(std::string_view Css) {
   return true;
 }
 
+constexpr std::array<std::string_view, 5> StyleFunctions = {"rgb", "rgba", "hsl", "hsla", "calc"};
+
+}  // namespace
+
+bool IsCleanHtmlStyle(std::string_view Css) {
+  return IsCleanCss(Css, StyleFunctions, std::array<std::string_view, 0>{});
+}
+
+bool IsCleanHtmlStyleSheet(std::string_view Css) {
+  // Besides the colours and sizes: the selectors' own functions, and media and page rules.
+  static constexpr std::array<std::string_view, 15> Functions = {"rgb",
+                                                                 "rgba",
+                                                                 "hsl",
+                                                                 "hsla",
+                                                                 "calc",
+                                                                 "not",
+                                                                 "is",
+                                                                 "where",
+                                                                 "lang",
+                                                                 "nth-child",
+                                                                 "nth-last-child",
+                                                                 "nth-of-type",
+                                                                 "nth-last-of-type",
+                                                                 "min",
+                                                                 "max"};
+  static constexpr std::array<std::string_view, 2> AtRules = {"media", "page"};
+  return IsCleanCss(Css, Functions, AtRules);
+}
+
+std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {
+  return SourceSize * MaxCleanHtmlGrowth + MaxCleanHtmlExtra;
+}
+
 std::string CleanHtmlFragment(std::string_view Html) {
-  std::string Out;
   if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags) {
-    AppendEscaped(Out, Html, false);
-    return Out;
+    return EscapedPlainText(Html);
   }
   GumboOptions Options = kGumboDefaultOptions;
   Options.fragment_context = GUMBO_TAG_DIV;  // a text stands inside a block of the page's body
   Options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   Options.max_errors = 0;  // the errors are not wanted, only the tree
-  const std::unique_ptr<GumboOutput, GumboOutputDeleter> Output(
-      gumbo_parse_with_options(&Options, Html.data(), Html.size()));
-  if (!Output) {
-    throw std::bad_alloc();
+  ParserArena Arena(Html.size() * ParserBytesPerSourceByte + ParserBytesExtra);
+  GumboOutput* const Output = Arena.Parse(Options, Html);
+  if (Output == nullptr) {
+    return EscapedPlainText(Html);
   }
-  WriteChildren(Out, Output->root);
-  return Out;
+  std::string Out;
+  const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()), {});
+  return Whole ? Out : EscapedPlainText(Html);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string CleanHtmlPage(std::string_view Html) {
+  static constexpr std::string_view Doctype = "<!DOCTYPE html>";
+  GumboOptions Options = kGumboDefaultOptions;
+  Options.max_errors = 0;
+  ParserArena Arena(Html.size() * ParserBytesPerSourceByte + ParserBytesExtra);
+  GumboOutput* const Output = Arena.Parse(Options, Html);
+  if (Output == nullptr || Output->root->type != GUMBO_NODE_ELEMENT) {
+    return std::string(Doctype) + EscapedPlainText(Html);
+  }
+  const std::size_t Limit = MaxCleanHtmlSize(Html.size());
+  const PageAllowance Allow{true, true};
+  std::string Out(Doctype);
+  const GumboElement& Root = Output->root->v.element;
+  Out += "<html";
+  AppendAttributes(Out, *FindKept("span"), Root, {});  // its language and direction
+  Out += '>';
+  bool Whole = true;
+  for (unsigned I = 0; I < Root.children.length && Whole; ++I) {
+    const auto* Part = static_cast<const GumboNode*>(Root.children.data[I]);
+    if (Part->type != GUMBO_NODE_ELEMENT) {
+      continue;
+    }
+    const GumboElement& Element = Part->v.element;
+    if (Element.tag == GUMBO_TAG_HEAD) {
+      // The head keeps its title and its style sheets; the rest of it loads or sets something.
+      Out += "<head>";
+      for (unsigned J = 0; J < Element.children.length; ++J) {
+        const auto* Child = static_cast<const GumboNode*>(Element.children.data[J]);
+        if (Child->type != GUMBO_NODE_ELEMENT) {
+          continue;
+        }
+        if (Child->v.element.tag == GUMBO_TAG_STYLE) {
+          AppendStyleSheet(Out, Child->v.element);
+        } else if (Child->v.element.tag == GUMBO_TAG_TITLE) {
+          Out += "<title>";
+          const std::string_view Title = OnlyText(Child->v.element);
+          AppendEscaped(Out, Title, false);
+          Out += "</title>";
+        }
+      }
+      Out += "</head>";
+    } else if (Element.tag == GUMBO_TAG_BODY) {
+      Out += "<body";
+      AppendAttributes(Out, *FindKept("span"), Element, Allow);
+      Out += '>';
+      Whole = WriteChildren(Out, Part, Limit, Allow);
+      Out += "</body>";
+    }
+  }
+  Out += "</html>";
+  return Whole && Out.size() <= Limit ? Out : std::string(Doctype) + EscapedPlainText(Html);
 }
 
 }  // namespace platform

@@ -26,8 +26,23 @@ namespace platform {
 // nested too deeply to walk safely, and no formatting needs so many.
 inline constexpr std::size_t MaxHtmlCleanerTags = 20000;
 
+// The cleaned text is never longer than MaxCleanHtmlSize of its source, and the cleaning's time
+// and memory grow with the source's size: a text that would give more markup, or would take the
+// parser more than a fixed multiple of its size in memory (formatting elements that each carry an
+// attribute of their own are re-opened in every new block), is written as escaped plain text.
+inline constexpr std::size_t MaxCleanHtmlGrowth = 4;
+inline constexpr std::size_t MaxCleanHtmlExtra = 1024;
+std::size_t MaxCleanHtmlSize(std::size_t SourceSize);
+
 // The cleaned form of an HTML fragment (UTF-8 in and out).
 std::string CleanHtmlFragment(std::string_view Html);
+
+// The cleaned form of a whole page (UTF-8 in and out), within the same bound: a DOCTYPE; the
+// page's title and those of its style sheets that load nothing (IsCleanHtmlStyleSheet) in its
+// head; its body cleaned as a fragment is, keeping ids and style sheets too. Nothing in it reaches
+// the network: no link, meta, base, script, frame, form or media element, no URL but one relative
+// to the page (or a data: image), no style that loads anything.
+std::string CleanHtmlPage(std::string_view Html);
 
 // True when a URL may stand in a kept link (AllowDataImage false) or image (true): relative to
 // the page, or, for an image, a "data:image/" URL.
@@ -36,5 +51,9 @@ bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage);
 // True when a style attribute's text loads nothing: no escapes, no at-rules and no function but
 // rgb, rgba, hsl, hsla and calc.
 bool IsCleanHtmlStyle(std::string_view Css);
+
+// True when a style element's text loads nothing: as IsCleanHtmlStyle, and besides the selectors'
+// own functions (not, is, where, lang, nth-...) and min and max, no at-rule but media and page.
+bool IsCleanHtmlStyleSheet(std::string_view Css);
 
 }  // namespace platform
