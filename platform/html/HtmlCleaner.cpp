@@ -6,6 +6,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -114,12 +115,16 @@ bool Contains(const std::array<std::string_view, N>& List, std::string_view Name
 }
 
 const KeptElement* FindKept(std::string_view Name) {
-  for (const KeptElement& Element : KeptElements()) {
-    if (Element.Name == Name) {
-      return &Element;
+  // Looked up for every tag of a page that may hold a company's rows.
+  static const std::unordered_map<std::string_view, const KeptElement*> ByName = [] {
+    std::unordered_map<std::string_view, const KeptElement*> Map;
+    for (const KeptElement& Element : KeptElements()) {
+      Map.emplace(Element.Name, &Element);
     }
-  }
-  return nullptr;
+    return Map;
+  }();
+  const auto Found = ByName.find(Name);
+  return Found == ByName.end() ? nullptr : Found->second;
 }
 
 char LowerAscii(char C) {
@@ -175,40 +180,7 @@ std::string_view ElementName(const GumboElement& Element) {
   return gumbo_normalized_tagname(Element.tag);
 }
 
-// What a whole page keeps besides what a fragment does: its style sheets, and ids (a fragment
-// keeps none, so that it cannot stand for the page's own elements).
-struct PageAllowance {
-  bool StyleSheets = false;
-  bool Ids = false;
-};
-
-// The text of a style or title element: its one text child, or nothing.
-std::string_view OnlyText(const GumboElement& Element) {
-  std::string_view Text;
-  for (unsigned I = 0; I < Element.children.length; ++I) {
-    const auto* Child = static_cast<const GumboNode*>(Element.children.data[I]);
-    if (Child->type == GUMBO_NODE_TEXT || Child->type == GUMBO_NODE_WHITESPACE) {
-      if (!Text.empty()) {
-        return {};
-      }
-      Text = Child->v.text.text;
-    }
-  }
-  return Text;
-}
-
-void AppendStyleSheet(std::string& Out, const GumboElement& Element) {
-  const std::string_view Css = OnlyText(Element);
-  if (Css.empty() || !IsCleanHtmlStyleSheet(Css)) {
-    return;
-  }
-  Out += "<style>";
-  Out += Css;  // raw, as a style element's text is read; it holds no "<"
-  Out += "</style>";
-}
-
-void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElement& Element,
-                      const PageAllowance& Allow) {
+void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElement& Element) {
   for (unsigned I = 0; I < Element.attributes.length; ++I) {
     const auto* Attribute = static_cast<const GumboAttribute*>(Element.attributes.data[I]);
     if (Attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) {
@@ -216,7 +188,7 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
     }
     const std::string_view Name = Attribute->name;
     const std::string_view Value = Attribute->value;
-    if (!Contains(CommonAttributes, Name) && !(Allow.Ids && Name == "id") &&
+    if (!Contains(CommonAttributes, Name) &&
         std::find(Kept.Attributes.begin(), Kept.Attributes.end(), Name) == Kept.Attributes.end()) {
       continue;
     }
@@ -238,8 +210,7 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
 // Writes the kept part of the node's children; false, with Out left part-written, as soon as Out
 // grows beyond Limit. The walk keeps its own stack: a text may nest elements far deeper than a
 // call stack should go.
-bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit,
-                   const PageAllowance& Allow) {
+bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit) {
   struct Frame {
     const GumboVector* Children;
     unsigned Next;
@@ -274,10 +245,6 @@ bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit,
           break;  // SVG and MathML: their own parsing rules, scripts and links
         }
         const std::string_view Name = ElementName(Element);
-        if (Allow.StyleSheets && Name == "style") {
-          AppendStyleSheet(Out, Element);
-          break;
-        }
         if (Contains(DroppedElements, Name)) {
           break;
         }
@@ -288,7 +255,7 @@ bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit,
         }
         Out += '<';
         Out += Kept->Name;
-        AppendAttributes(Out, *Kept, Element, Allow);
+        AppendAttributes(Out, *Kept, Element);
         Out += '>';
         if (Contains(VoidElements, Kept->Name)) {
           break;
@@ -515,6 +482,30 @@ bool IsCleanHtmlStyleSheet(std::string_view Css) {
   return IsCleanCss(Css, Functions, AtRules);
 }
 
+bool IsKeptHtmlElement(std::string_view Name) {
+  return FindKept(Name) != nullptr;
+}
+
+bool IsKeptHtmlAttribute(std::string_view Element, std::string_view Attribute) {
+  const KeptElement* Kept = FindKept(Element);
+  return Kept != nullptr && (Contains(CommonAttributes, Attribute) ||
+                             std::find(Kept->Attributes.begin(), Kept->Attributes.end(),
+                                       Attribute) != Kept->Attributes.end());
+}
+
+bool IsVoidHtmlElement(std::string_view Name) {
+  return Contains(VoidElements, Name);
+}
+
+bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute,
+                        bool& AllowDataImage) {
+  return IsUrlAttribute(Element, Attribute, AllowDataImage);
+}
+
+std::string EscapedHtmlText(std::string_view Text) {
+  return EscapedPlainText(Text);
+}
+
 std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {
   return SourceSize * MaxCleanHtmlGrowth + MaxCleanHtmlExtra;
 }
@@ -533,65 +524,8 @@ std::string CleanHtmlFragment(std::string_view Html) {
     return EscapedPlainText(Html);
   }
   std::string Out;
-  const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()), {});
+  const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()));
   return Whole ? Out : EscapedPlainText(Html);
-}
-
-}  // namespace platform
-
-namespace platform {
-
-std::string CleanHtmlPage(std::string_view Html) {
-  static constexpr std::string_view Doctype = "<!DOCTYPE html>";
-  GumboOptions Options = kGumboDefaultOptions;
-  Options.max_errors = 0;
-  ParserArena Arena(Html.size() * ParserBytesPerSourceByte + ParserBytesExtra);
-  GumboOutput* const Output = Arena.Parse(Options, Html);
-  if (Output == nullptr || Output->root->type != GUMBO_NODE_ELEMENT) {
-    return std::string(Doctype) + EscapedPlainText(Html);
-  }
-  const std::size_t Limit = MaxCleanHtmlSize(Html.size());
-  const PageAllowance Allow{true, true};
-  std::string Out(Doctype);
-  const GumboElement& Root = Output->root->v.element;
-  Out += "<html";
-  AppendAttributes(Out, *FindKept("span"), Root, {});  // its language and direction
-  Out += '>';
-  bool Whole = true;
-  for (unsigned I = 0; I < Root.children.length && Whole; ++I) {
-    const auto* Part = static_cast<const GumboNode*>(Root.children.data[I]);
-    if (Part->type != GUMBO_NODE_ELEMENT) {
-      continue;
-    }
-    const GumboElement& Element = Part->v.element;
-    if (Element.tag == GUMBO_TAG_HEAD) {
-      // The head keeps its title and its style sheets; the rest of it loads or sets something.
-      Out += "<head>";
-      for (unsigned J = 0; J < Element.children.length; ++J) {
-        const auto* Child = static_cast<const GumboNode*>(Element.children.data[J]);
-        if (Child->type != GUMBO_NODE_ELEMENT) {
-          continue;
-        }
-        if (Child->v.element.tag == GUMBO_TAG_STYLE) {
-          AppendStyleSheet(Out, Child->v.element);
-        } else if (Child->v.element.tag == GUMBO_TAG_TITLE) {
-          Out += "<title>";
-          const std::string_view Title = OnlyText(Child->v.element);
-          AppendEscaped(Out, Title, false);
-          Out += "</title>";
-        }
-      }
-      Out += "</head>";
-    } else if (Element.tag == GUMBO_TAG_BODY) {
-      Out += "<body";
-      AppendAttributes(Out, *FindKept("span"), Element, Allow);
-      Out += '>';
-      Whole = WriteChildren(Out, Part, Limit, Allow);
-      Out += "</body>";
-    }
-  }
-  Out += "</html>";
-  return Whole && Out.size() <= Limit ? Out : std::string(Doctype) + EscapedPlainText(Html);
 }
 
 }  // namespace platform

@@ -37,12 +37,17 @@ std::size_t MaxCleanHtmlSize(std::size_t SourceSize);
 // The cleaned form of an HTML fragment (UTF-8 in and out).
 std::string CleanHtmlFragment(std::string_view Html);
 
-// The cleaned form of a whole page (UTF-8 in and out), within the same bound: a DOCTYPE; the
-// page's title and those of its style sheets that load nothing (IsCleanHtmlStyleSheet) in its
-// head; its body cleaned as a fragment is, keeping ids and style sheets too. Nothing in it reaches
-// the network: no link, meta, base, script, frame, form or media element, no URL but one relative
-// to the page (or a data: image), no style that loads anything.
-std::string CleanHtmlPage(std::string_view Html);
+// The allow-list, for a cleaner of whole pages (HtmlPageCleaner): whether an element (by its
+// lower-case name) is kept, whether it keeps an attribute, whether it has no end tag, and whether
+// the attribute holds a URL (checked by IsCleanHtmlUrl; AllowDataImage is set for an image).
+bool IsKeptHtmlElement(std::string_view Name);
+bool IsKeptHtmlAttribute(std::string_view Element, std::string_view Attribute);
+bool IsVoidHtmlElement(std::string_view Name);
+bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute, bool& AllowDataImage);
+
+// The text as plain text in markup, at most four times its size plus four bytes: "<" and ">"
+// escaped, "&" where it could begin a character reference.
+std::string EscapedHtmlText(std::string_view Text);
 
 // True when a URL may stand in a kept link (AllowDataImage false) or image (true): relative to
 // the page, or, for an image, a "data:image/" URL.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/html/HtmlCleaner.h"
+#include "platform/html/HtmlPageCleaner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string_view Html(reinterpret_cast<const char*>(Data), Size);
