@@ -9,6 +9,10 @@
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
   <xsl:key name="scale" match="ROW" use="concat(TEST_ID, '|', TESTRATING_ID)"/>
+  <!-- The employees and the tests are counted by their first rows, found through keys: a count
+       that compared every row with the rows before it would grow with the square of the list. -->
+  <xsl:key name="person" match="ROW" use="string(PERSON_ID)"/>
+  <xsl:key name="test" match="ROW" use="string(TEST_ID)"/>
 
   <xsl:template match="/">
     <html lang="ru">
@@ -34,9 +38,9 @@ td.qz-num,th.qz-num{text-align:right;white-space:nowrap}
           <xsl:text>Записей: </xsl:text>
           <xsl:value-of select="count($rows)"/>
           <xsl:text>; сотрудников: </xsl:text>
-          <xsl:value-of select="count($rows[not(PERSON_ID = preceding-sibling::ROW/PERSON_ID)])"/>
+          <xsl:value-of select="count($rows[generate-id() = generate-id(key('person', string(PERSON_ID))[1])])"/>
           <xsl:text>; тестов: </xsl:text>
-          <xsl:value-of select="count($rows[not(TEST_ID = preceding-sibling::ROW/TEST_ID)])"/>
+          <xsl:value-of select="count($rows[generate-id() = generate-id(key('test', string(TEST_ID))[1])])"/>
         </p>
 
         <h2>Средние значения по шкалам</h2>
