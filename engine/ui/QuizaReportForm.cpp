@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <exception>
 #include <filesystem>
 #include <thread>
 
@@ -66,7 +67,11 @@ bool RunReportWork(const std::function<bool()>& Work, platform::XslTransformStop
   QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&Stop] { Stop.Stop(); });
   bool result = false;
   std::thread worker([&] {
-    result = Work();
+    try {
+      result = Work();
+    } catch (const std::exception&) {
+      result = false;  // the report's error, as on the window's own thread
+    }
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
@@ -278,9 +283,10 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
                                           ? NovixFileCreateMode::Reserved
                                           : NovixFileCreateMode::Replace;
   platform::XslTransformStop stop;
-  const bool written = WriteXSLReport(
-      DataSet, templateFile, outFormat, outFileName, outMode, &stop,
-      [&](const std::function<bool()>& Work) { return RunReportWork(Work, stop, form.parentWidget()); });
+  const bool written = WriteXSLReport(DataSet, templateFile, outFormat, outFileName, outMode, &stop,
+                                      [&](const std::function<bool()>& Work) {
+                                        return RunReportWork(Work, stop, form.parentWidget());
+                                      });
   if (stop.Stopped()) {
     // Stopped by the user: nothing of the report stays, not even its reserved name.
     std::error_code ignored;
