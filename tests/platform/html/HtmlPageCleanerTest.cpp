@@ -49,7 +49,8 @@ TEST(HtmlPageCleaner, KeepsFormattingTitleAndStyleSheetsOnly) {
        "src=\"&#104;ttp://x/\"><img src=\"h&#x74;tp&colon;//x/\"><img src=\"/i.png\"><a "
        "href=\"//x/\" ping=\"/p\">a</a><table background=\"http://x/b\"><td "
        "style=\"background:url(http://x/)\">c</td></table><body background=\"http://x/\">",
-       "<img><img><img src=\"http&amp;colon;//x/\"><img src=\"/i.png\"><a>a</a><table><td>c</td></table><body>"},
+       "<img><img><img src=\"http&amp;colon;//x/\"><img "
+       "src=\"/i.png\"><a>a</a><table><td>c</td></table><body>"},
       // Style sheets that load anything go whole.
       {"<style>@import 'http://x/s.css';</style><style>p{background:url(http://x/)}</style>"
        "<style>@font-face{src:url(x)}</style><style>p{b\\61 ckground:red}</style>s",
