@@ -10,7 +10,12 @@
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "core/QuizaXMLFunctions.h"
+#include "engine/QuizaReportPagePolicy.h"
 #include "engine/QuizaXSLReport.h"
+#include "lib/NovixDataSetExport.h"
+#include "platform/html/HtmlPageCleaner.h"
+#include "platform/text/TextConvert.h"
 
 namespace company_db {
 
@@ -72,6 +77,35 @@ platform::db::Dataset ResultList(int Rows) {
   return List;
 }
 
+// The report's steps one by one on standard error, for whoever brings it down: the rows
+// written as XML, the transform (with the XML read), the page's cleaning and code page.
+void PrintReportSteps(const std::string& Engine, platform::db::Dataset& Rows) {
+  const std::filesystem::path Data =
+      std::filesystem::temp_directory_path() /
+      ("bench_company_report_" + std::to_string(::getpid()) + ".xml");
+  auto Start = Clock::now();
+  const bool Exported =
+      ExportDataSetToRowsetXML(&Rows, Data.string(), nullptr, NovixFileCreateMode::ReplacePrivate);
+  const double Export = SecondsSince(Start);
+  Start = Clock::now();
+  TransformResult Result;
+  const bool Transformed =
+      Exported && TransformXMLFileByXSL(Data.string(), ResultsTemplate, Result);
+  const double Transform = SecondsSince(Start);
+  std::error_code Ignored;
+  std::filesystem::remove(Data, Ignored);
+  if (!Transformed)
+    return;
+  Start = Clock::now();
+  const std::string Page = WithReportPagePolicy(platform::Utf8ToCp1251(
+      platform::CleanHtmlPage(WithReportPagePolicy(*Result)), platform::Unmappable::CharRef));
+  const double Clean = SecondsSince(Start);
+  std::fprintf(stderr,
+               "%s report steps: rows as XML %.1f s, transform %.1f s, cleaning and code page "
+               "%.1f s; %zu rows, page %zu MB\n",
+               Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Page.size() >> 20);
+}
+
 }  // namespace
 
 void PrintResultsReportTimes(const std::string& Engine) {
@@ -85,6 +119,7 @@ void PrintResultsReportTimes(const std::string& Engine) {
     Window = SecondsSince(Start);
   }
   const double Report = ReportSeconds(QuizaActResultDataModule->ActResultFullDataSet.DataSet);
+  PrintReportSteps(Engine, QuizaActResultDataModule->ActResultFullDataSet.DataSet);
   FreeQuizaActResultDataModule();
   std::printf("%s report: %.1f s, results window %.1f s, %.2fx (goal <= 3.00x)\n", Engine.c_str(),
               Report, Window, Report / Window);
