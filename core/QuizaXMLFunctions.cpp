@@ -243,24 +243,24 @@ bool TransformXMLDocument(const platform::XmlDocument& doc, const platform::XmlD
 }
 
 bool TransformXMLDocumentByXSL(const platform::XmlDocument& doc, const std::string& xslPath,
-                               TransformResult& result) {
+                               TransformResult& result, platform::XslTransformStop* stop) {
   QUIZA_ASSERT(!doc.IsNull());
   result.reset();
   // Compiled once and kept while the file stays as it is.
   const auto compiled = GetCompiledStylesheet(xslPath);
   if (!compiled)
     return false;
-  result = compiled->TransformToText(doc);
+  result = compiled->TransformToText(doc, nullptr, stop);
   return result.has_value();
 }
 
 bool TransformXMLFileByXSL(const std::string& xmlPath, const std::string& xslPath,
-                           TransformResult& result) {
+                           TransformResult& result, platform::XslTransformStop* stop) {
   result.reset();
   platform::XmlDocument doc;
   if (!LoadXMLDocumentFromFile(doc, xmlPath, false, false))
     return false;
-  return TransformXMLDocumentByXSL(doc, xslPath, result);
+  return TransformXMLDocumentByXSL(doc, xslPath, result, stop);
 }
 
 void FreeTransformResult(TransformResult& result) {

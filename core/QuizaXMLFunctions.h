@@ -16,6 +16,7 @@
 
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
+#include "platform/xml/XslTransformStop.h"
 
 // The text a transform produced; nullopt ("null") when it failed or was released.
 using TransformResult = std::optional<std::string>;
@@ -87,11 +88,12 @@ bool LoadXMLDocumentFromText(platform::XmlDocument& doc, std::string_view text,
 // text; false with a null result on failure.
 bool TransformXMLDocument(const platform::XmlDocument& doc, const platform::XmlDocument& styleSheet,
                           TransformResult& result);
-// Loads the stylesheet file (white space not kept, no validation) and transforms doc by it.
+// Loads the stylesheet file (white space not kept, no validation) and transforms doc by it; a
+// transform given a stop ends, false, when it is stopped.
 bool TransformXMLDocumentByXSL(const platform::XmlDocument& doc, const std::string& xslPath,
-                               TransformResult& result);
+                               TransformResult& result, platform::XslTransformStop* stop = nullptr);
 // Loads both files the same way and transforms the first by the second.
 bool TransformXMLFileByXSL(const std::string& xmlPath, const std::string& xslPath,
-                           TransformResult& result);
+                           TransformResult& result, platform::XslTransformStop* stop = nullptr);
 // Releases the text (the result becomes null); a null result is ignored.
 void FreeTransformResult(TransformResult& result);

@@ -14,14 +14,11 @@
 #include "engine/QuizaReportPagePolicy.h"
 #include "lib/NovixDataSetExport.h"
 #include "lib/NovixFileUtils.h"
+#include "platform/html/HtmlPageCleaner.h"
 #include "platform/text/TextCase.h"
 #include "platform/text/TextConvert.h"
 
 namespace {
-
-// The tag libxslt writes into the head of HTML output.
-const std::string_view TransformMetaTag =
-    R"(<meta http-equiv="Content-Type" content="text/html; charset=UTF-8">)";
 
 // The text between the first and the second double quote after the first letter of the word.
 std::string QuotedAfter(const std::string& Line, std::string_view Word) {
@@ -160,39 +157,48 @@ std::string ReportTempFolder() {
 
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
-                    NovixFileCreateMode OutMode) {
+                    NovixFileCreateMode OutMode, platform::XslTransformStop* Stop,
+                    const ReportWorkRunner& RunWork) {
   const std::string reserved = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
   if (reserved.empty())
     return false;
   const std::string dataFile = ChangeReportFileExt(reserved, ".xml");
   // The data file is made new and private (it holds the employees' data) and goes whatever
   // happens, but only when this run made it; the reserved ".tmp" name stays, as every
-  // reserved one.
+  // reserved one, unless the report was stopped.
   int dataHandle = -1;
   if (!FileHandleCreateExclusive(dataHandle, dataFile, NovixFileCreateMode::Reserved))
     return false;
   FileHandleClose(dataHandle);
-  struct RemoveDataFile {
-    const std::string& Path;
-    ~RemoveDataFile() {
+  struct RemoveWorkFiles {
+    const std::string& Data;
+    const std::string& Reserved;
+    platform::XslTransformStop* Stop;
+    ~RemoveWorkFiles() {
       std::error_code ignored;
-      std::filesystem::remove(Path, ignored);
+      std::filesystem::remove(Data, ignored);
+      if (Stop != nullptr && Stop->Stopped())
+        std::filesystem::remove(Reserved, ignored);
     }
-  } removeDataFile{dataFile};
+  } removeWorkFiles{dataFile, reserved, Stop};
 
   if (!ExportDataSetToRowsetXML(DataSet, dataFile, nullptr, NovixFileCreateMode::ReplacePrivate))
     return false;
-  TransformResult result;
-  if (!TransformXMLFileByXSL(dataFile, TemplateFile, result))
-    return false;
-  std::string text = WideToStdString(result);
-  if (platform::ToUpperText(OutFormat) == "HTML") {
-    // The page's windows-1251 META tag stands first with its content policy, in place of this
-    // one: a template may write markup before the head that libxslt puts it in.
-    const std::size_t at = text.find(TransformMetaTag);
-    if (at != std::string::npos)
-      text.erase(at, TransformMetaTag.size());
-    text = WithReportPagePolicy(platform::Utf8ToCp1251(text, platform::Unmappable::CharRef));
-  }
-  return WriteWholeFileText(text, OutFileName, OutMode);
+  const auto work = [&]() -> bool {
+    TransformResult result;
+    if (!TransformXMLFileByXSL(dataFile, TemplateFile, result, Stop))
+      return false;
+    std::string text = WideToStdString(result);
+    if (platform::ToUpperText(OutFormat) == "HTML") {
+      // A template may come from elsewhere: its refresh tags go first, also those a removal
+      // joins together, so that none is left even as text; then the page keeps only what
+      // reaches no network, and its windows-1251 META tag stands first with its content policy.
+      const std::string cleaned = platform::CleanHtmlPage(WithReportPagePolicy(text));
+      text = WithReportPagePolicy(platform::Utf8ToCp1251(cleaned, platform::Unmappable::CharRef));
+    }
+    if (Stop != nullptr && Stop->Stopped())
+      return false;
+    return WriteWholeFileText(text, OutFileName, OutMode);
+  };
+  return RunWork ? RunWork(work) : work();
 }

@@ -50,6 +50,7 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/EngineAloneTimes.h"
+#include "bench/company/ReportTimes.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
@@ -362,6 +363,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   }
   PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();
+  company_db::PrintResultsReportTimes(Name);
 
   // The notices of an all-staff plan: every employee at one test and 2,000 at a second.
   {

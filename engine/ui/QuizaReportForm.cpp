@@ -3,17 +3,21 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "core/QuizaSetupHeader.h"
 #include "engine/QuizaXSLReport.h"
@@ -46,6 +50,35 @@ void OpenWithSystem(const std::string& FileName, QWidget*) {
 ReportFileOpenFunction& OpenFunction() {
   static ReportFileOpenFunction function = OpenWithSystem;
   return function;
+}
+
+// Runs the report's work on a thread of its own while the window shows that it runs and offers
+// "Отмена", which stops the transform; returns when the work has ended either way.
+bool RunReportWork(const std::function<bool()>& Work, platform::XslTransformStop& Stop,
+                   QWidget* Parent) {
+  QProgressDialog progress(QStringLiteral("Формирование отчета..."), QStringLiteral("Отмена"), 0, 0,
+                           Parent);
+  progress.setWindowTitle(Q(TitleOfApplication()));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(0);
+  QEventLoop loop;
+  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&Stop] { Stop.Stop(); });
+  bool result = false;
+  std::thread worker([&] {
+    try {
+      result = Work();
+    } catch (const std::exception&) {
+      result = false;  // the report's error, as on the window's own thread
+    }
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  progress.show();
+  loop.exec();
+  worker.join();
+  return result;
 }
 
 }  // namespace
@@ -249,7 +282,20 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
   const NovixFileCreateMode outMode = form.OutFileFormatItemIndex() == 1
                                           ? NovixFileCreateMode::Reserved
                                           : NovixFileCreateMode::Replace;
-  if (!WriteXSLReport(DataSet, templateFile, outFormat, outFileName, outMode)) {
+  platform::XslTransformStop stop;
+  const bool written = WriteXSLReport(DataSet, templateFile, outFormat, outFileName, outMode, &stop,
+                                      [&](const std::function<bool()>& Work) {
+                                        return RunReportWork(Work, stop, form.parentWidget());
+                                      });
+  if (stop.Stopped()) {
+    // Stopped by the user: nothing of the report stays, not even its reserved name.
+    std::error_code ignored;
+    if (!written && outMode == NovixFileCreateMode::Reserved)
+      std::filesystem::remove(form.AutoFileName, ignored);
+    if (!written)
+      return;
+  }
+  if (!written) {
     platform::ShowMessage(TitleOfApplication(), "Ошибка формирования отчета",
                           platform::MessageKind::Error, platform::MessageButtons::Ok);
     return;

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <new>
+#include <csetjmp>
+#include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -114,12 +115,16 @@ bool Contains(const std::array<std::string_view, N>& List, std::string_view Name
 }
 
 const KeptElement* FindKept(std::string_view Name) {
-  for (const KeptElement& Element : KeptElements()) {
-    if (Element.Name == Name) {
-      return &Element;
+  // Looked up for every tag of a page that may hold a company's rows.
+  static const std::unordered_map<std::string_view, const KeptElement*> ByName = [] {
+    std::unordered_map<std::string_view, const KeptElement*> Map;
+    for (const KeptElement& Element : KeptElements()) {
+      Map.emplace(Element.Name, &Element);
     }
-  }
-  return nullptr;
+    return Map;
+  }();
+  const auto Found = ByName.find(Name);
+  return Found == ByName.end() ? nullptr : Found->second;
 }
 
 char LowerAscii(char C) {
@@ -163,11 +168,10 @@ void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
   }
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* Output) const {
-    gumbo_destroy_output(&kGumboDefaultOptions, Output);
-  }
-};
+// The parser's budget: an honest text of the most tags allowed, each a node of a few hundred
+// bytes, fits in the constant part; a long text gets a multiple of its size.
+constexpr std::size_t ParserBytesPerSourceByte = 64;
+constexpr std::size_t ParserBytesExtra = MaxHtmlCleanerTags * 1024;
 
 std::string_view ElementName(const GumboElement& Element) {
   if (Element.tag == GUMBO_TAG_UNKNOWN) {
@@ -203,9 +207,10 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
   }
 }
 
-// Writes the kept part of the node's children. The walk keeps its own stack: a text may nest
-// elements far deeper than a call stack should go.
-void WriteChildren(std::string& Out, const GumboNode* Root) {
+// Writes the kept part of the node's children; false, with Out left part-written, as soon as Out
+// grows beyond Limit. The walk keeps its own stack: a text may nest elements far deeper than a
+// call stack should go.
+bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit) {
   struct Frame {
     const GumboVector* Children;
     unsigned Next;
@@ -214,6 +219,9 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
   std::vector<Frame> Stack;
   Stack.push_back({&Root->v.element.children, 0, {}});
   while (!Stack.empty()) {
+    if (Out.size() > Limit) {
+      return false;
+    }
     Frame& Top = Stack.back();
     if (Top.Next == Top.Children->length) {
       if (!Top.EndTag.empty()) {
@@ -268,7 +276,102 @@ void WriteChildren(std::string& Out, const GumboNode* Root) {
         break;  // comments, templates
     }
   }
+  return Out.size() <= Limit;
 }
+
+// The text as plain text in markup, never longer than four times its size plus four bytes: "<"
+// and ">" are escaped, and "&" where it could begin a character reference (before a letter, a
+// digit, "#" or the end, where the page's own text follows).
+std::string EscapedPlainText(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size() + Text.size() / 4);
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '<') {
+      Out += "&lt;";
+    } else if (C == '>') {
+      Out += "&gt;";
+    } else if (C == '&' && (I + 1 == Text.size() || IsAsciiAlpha(Text[I + 1]) ||
+                            (Text[I + 1] >= '0' && Text[I + 1] <= '9') || Text[I + 1] == '#')) {
+      Out += "&amp;";
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+// The parser's memory, counted and held in one list, so that a parse that would take more than
+// its budget is left at once and all it took given back. A text whose formatting elements each
+// carry an attribute of their own defeats the parser's limit on re-opened formatting elements:
+// every new block re-opens all of them, and the tree grows with the square of the text. The
+// budget bounds that growth, and with it the parser's time, to a multiple of the text.
+class ParserArena {
+ public:
+  explicit ParserArena(std::size_t Budget) : Left(Budget) {}
+  ParserArena(const ParserArena&) = delete;
+  ParserArena& operator=(const ParserArena&) = delete;
+  ~ParserArena() {
+    while (Blocks.Next != &Blocks) {
+      Block* First = Blocks.Next;
+      Unlink(First);
+      std::free(First);
+    }
+  }
+
+  // Parses the text within the budget; null when the budget ran out (or memory did). The tree
+  // lives as long as the arena, which frees it without walking it.
+  GumboOutput* Parse(const GumboOptions& Base, std::string_view Html) {
+    GumboOptions Options = Base;
+    Options.allocator = &ParserArena::Allocate;
+    Options.deallocator = &ParserArena::Deallocate;
+    Options.userdata = this;
+    // Nothing with a destructor lives between here and the jump back from Allocate.
+    if (setjmp(OutOfBudget) != 0) {
+      return nullptr;  // the blocks taken so far go with the arena
+    }
+    return gumbo_parse_with_options(&Options, Html.data(), Html.size());
+  }
+
+ private:
+  struct alignas(std::max_align_t) Block {
+    Block* Prev;
+    Block* Next;
+  };
+
+  static void* Allocate(void* UserData, std::size_t Size) {
+    auto* Arena = static_cast<ParserArena*>(UserData);
+    const std::size_t Whole = Size + sizeof(Block);
+    Block* New = Whole > Arena->Left ? nullptr : static_cast<Block*>(std::malloc(Whole));
+    if (New == nullptr) {
+      std::longjmp(Arena->OutOfBudget, 1);  // the parser's frames are C and hold nothing else
+    }
+    Arena->Left -= Whole;  // spent for good: the budget counts work, not what is kept
+    New->Prev = &Arena->Blocks;
+    New->Next = Arena->Blocks.Next;
+    Arena->Blocks.Next->Prev = New;
+    Arena->Blocks.Next = New;
+    return New + 1;
+  }
+
+  static void Deallocate(void*, void* Pointer) {
+    if (Pointer == nullptr) {
+      return;
+    }
+    Block* Old = static_cast<Block*>(Pointer) - 1;
+    Unlink(Old);
+    std::free(Old);
+  }
+
+  static void Unlink(Block* Old) {
+    Old->Prev->Next = Old->Next;
+    Old->Next->Prev = Old->Prev;
+  }
+
+  std::size_t Left;
+  Block Blocks{&Blocks, &Blocks};
+  std::jmp_buf OutOfBudget;
+};
 
 }  // namespace
 
@@ -302,11 +405,26 @@ bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage) {
   return AllowDataImage && StartsWithNoCase(Plain, "data:image/");
 }
 
-bool IsCleanHtmlStyle(std::string_view Css) {
-  static constexpr std::array<std::string_view, 5> Functions = {"rgb", "rgba", "hsl", "hsla",
-                                                                "calc"};
-  if (Css.find_first_of("\\@<") != std::string_view::npos) {
+namespace {
+
+// True when the CSS calls no function but those listed and has no escape, no "<" and no at-rule
+// but those listed (each followed by a space, "{" or "(").
+template <std::size_t F, std::size_t R>
+bool IsCleanCss(std::string_view Css, const std::array<std::string_view, F>& Functions,
+                const std::array<std::string_view, R>& AtRules) {
+  if (Css.find_first_of("\\<") != std::string_view::npos) {
     return false;
+  }
+  for (std::size_t At = Css.find('@'); At != std::string_view::npos; At = Css.find('@', At + 1)) {
+    std::string Name;
+    std::size_t End = At + 1;
+    while (End < Css.size() && (IsAsciiAlpha(Css[End]) || Css[End] == '-')) {
+      Name += LowerAscii(Css[End++]);
+    }
+    if (!Contains(AtRules, Name) || End == Css.size() ||
+        (Css[End] != ' ' && Css[End] != '{' && Css[End] != '(')) {
+      return false;
+    }
   }
   for (std::size_t Open = Css.find('('); Open != std::string_view::npos;
        Open = Css.find('(', Open + 1)) {
@@ -335,23 +453,79 @@ bool IsCleanHtmlStyle(std::string_view Css) {
   return true;
 }
 
+constexpr std::array<std::string_view, 5> StyleFunctions = {"rgb", "rgba", "hsl", "hsla", "calc"};
+
+}  // namespace
+
+bool IsCleanHtmlStyle(std::string_view Css) {
+  return IsCleanCss(Css, StyleFunctions, std::array<std::string_view, 0>{});
+}
+
+bool IsCleanHtmlStyleSheet(std::string_view Css) {
+  // Besides the colours and sizes: the selectors' own functions, and media and page rules.
+  static constexpr std::array<std::string_view, 15> Functions = {"rgb",
+                                                                 "rgba",
+                                                                 "hsl",
+                                                                 "hsla",
+                                                                 "calc",
+                                                                 "not",
+                                                                 "is",
+                                                                 "where",
+                                                                 "lang",
+                                                                 "nth-child",
+                                                                 "nth-last-child",
+                                                                 "nth-of-type",
+                                                                 "nth-last-of-type",
+                                                                 "min",
+                                                                 "max"};
+  static constexpr std::array<std::string_view, 2> AtRules = {"media", "page"};
+  return IsCleanCss(Css, Functions, AtRules);
+}
+
+bool IsKeptHtmlElement(std::string_view Name) {
+  return FindKept(Name) != nullptr;
+}
+
+bool IsKeptHtmlAttribute(std::string_view Element, std::string_view Attribute) {
+  const KeptElement* Kept = FindKept(Element);
+  return Kept != nullptr && (Contains(CommonAttributes, Attribute) ||
+                             std::find(Kept->Attributes.begin(), Kept->Attributes.end(),
+                                       Attribute) != Kept->Attributes.end());
+}
+
+bool IsVoidHtmlElement(std::string_view Name) {
+  return Contains(VoidElements, Name);
+}
+
+bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute,
+                        bool& AllowDataImage) {
+  return IsUrlAttribute(Element, Attribute, AllowDataImage);
+}
+
+std::string EscapedHtmlText(std::string_view Text) {
+  return EscapedPlainText(Text);
+}
+
+std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {
+  return SourceSize * MaxCleanHtmlGrowth + MaxCleanHtmlExtra;
+}
+
 std::string CleanHtmlFragment(std::string_view Html) {
-  std::string Out;
   if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags) {
-    AppendEscaped(Out, Html, false);
-    return Out;
+    return EscapedPlainText(Html);
   }
   GumboOptions Options = kGumboDefaultOptions;
   Options.fragment_context = GUMBO_TAG_DIV;  // a text stands inside a block of the page's body
   Options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   Options.max_errors = 0;  // the errors are not wanted, only the tree
-  const std::unique_ptr<GumboOutput, GumboOutputDeleter> Output(
-      gumbo_parse_with_options(&Options, Html.data(), Html.size()));
-  if (!Output) {
-    throw std::bad_alloc();
+  ParserArena Arena(Html.size() * ParserBytesPerSourceByte + ParserBytesExtra);
+  GumboOutput* const Output = Arena.Parse(Options, Html);
+  if (Output == nullptr) {
+    return EscapedPlainText(Html);
   }
-  WriteChildren(Out, Output->root);
-  return Out;
+  std::string Out;
+  const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()));
+  return Whole ? Out : EscapedPlainText(Html);
 }
 
 }  // namespace platform

@@ -26,8 +26,28 @@ namespace platform {
 // nested too deeply to walk safely, and no formatting needs so many.
 inline constexpr std::size_t MaxHtmlCleanerTags = 20000;
 
+// The cleaned text is never longer than MaxCleanHtmlSize of its source, and the cleaning's time
+// and memory grow with the source's size: a text that would give more markup, or would take the
+// parser more than a fixed multiple of its size in memory (formatting elements that each carry an
+// attribute of their own are re-opened in every new block), is written as escaped plain text.
+inline constexpr std::size_t MaxCleanHtmlGrowth = 4;
+inline constexpr std::size_t MaxCleanHtmlExtra = 1024;
+std::size_t MaxCleanHtmlSize(std::size_t SourceSize);
+
 // The cleaned form of an HTML fragment (UTF-8 in and out).
 std::string CleanHtmlFragment(std::string_view Html);
+
+// The allow-list, for a cleaner of whole pages (HtmlPageCleaner): whether an element (by its
+// lower-case name) is kept, whether it keeps an attribute, whether it has no end tag, and whether
+// the attribute holds a URL (checked by IsCleanHtmlUrl; AllowDataImage is set for an image).
+bool IsKeptHtmlElement(std::string_view Name);
+bool IsKeptHtmlAttribute(std::string_view Element, std::string_view Attribute);
+bool IsVoidHtmlElement(std::string_view Name);
+bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute, bool& AllowDataImage);
+
+// The text as plain text in markup, at most four times its size plus four bytes: "<" and ">"
+// escaped, "&" where it could begin a character reference.
+std::string EscapedHtmlText(std::string_view Text);
 
 // True when a URL may stand in a kept link (AllowDataImage false) or image (true): relative to
 // the page, or, for an image, a "data:image/" URL.
@@ -36,5 +56,9 @@ bool IsCleanHtmlUrl(std::string_view Url, bool AllowDataImage);
 // True when a style attribute's text loads nothing: no escapes, no at-rules and no function but
 // rgb, rgba, hsl, hsla and calc.
 bool IsCleanHtmlStyle(std::string_view Css);
+
+// True when a style element's text loads nothing: as IsCleanHtmlStyle, and besides the selectors'
+// own functions (not, is, where, lang, nth-...) and min and max, no at-rule but media and page.
+bool IsCleanHtmlStyleSheet(std::string_view Css);
 
 }  // namespace platform

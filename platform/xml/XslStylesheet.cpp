@@ -14,6 +14,7 @@
 
 #include "platform/xml/XmlInternal.h"
 #include "platform/xml/XmlLibrary.h"
+#include "platform/xml/XslTransformStop.h"
 
 namespace platform {
 
@@ -100,7 +101,8 @@ XslStylesheet XslStylesheet::LoadFile(const std::string& path, std::string* erro
 }
 
 std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc,
-                                                          std::string* error) const {
+                                                          std::string* error,
+                                                          XslTransformStop* stop) const {
   if (!Style || doc.IsNull()) {
     SetError(error, "no stylesheet or no document");
     return std::nullopt;
@@ -112,8 +114,15 @@ std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc
     throw std::bad_alloc();
   xsltSetCtxtSecurityPrefs(xmlinternal::TransformSecurityPrefs(), ctxt.get());
   xsltSetTransformErrorFunc(ctxt.get(), &errors, TransformErrorToCapture);
+  if (stop != nullptr && !stop->Begin(ctxt.get())) {
+    SetError(error, "transform stopped");
+    return std::nullopt;
+  }
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> output(
       xsltApplyStylesheetUser(Style, doc.Raw(), nullptr, nullptr, nullptr, ctxt.get()), xmlFreeDoc);
+  if (stop != nullptr) {
+    stop->End();
+  }
   if (!output || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED) {
     SetError(error, errors.Text().empty() ? std::string("transform failed") : errors.Text());
     return std::nullopt;

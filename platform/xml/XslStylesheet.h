@@ -20,6 +20,8 @@ struct _xsltStylesheet;
 
 namespace platform {
 
+class XslTransformStop;
+
 class XslStylesheet {
  public:
   XslStylesheet();  // empty
@@ -42,8 +44,9 @@ class XslStylesheet {
 
   // Transforms the whole document into text; nullopt when the stylesheet is empty, the document
   // is empty, or the transform reports an error (including a refused write or network access).
-  std::optional<std::string> TransformToText(const XmlDocument& doc,
-                                             std::string* error = nullptr) const;
+  // A transform given a Stop ends early, with no result, when it is stopped.
+  std::optional<std::string> TransformToText(const XmlDocument& doc, std::string* error = nullptr,
+                                             XslTransformStop* stop = nullptr) const;
 
  private:
   _xsltStylesheet* Style = nullptr;

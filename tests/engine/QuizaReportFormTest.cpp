@@ -13,11 +13,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -391,6 +393,62 @@ TEST_F(ReportFormTest, ATemplateThatReadsAFileGetsTheReportError) {
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(text.find("SECRET-PW"), std::string::npos) << entry.path();
   }
+}
+
+// The transform runs off the window's thread: the window shows that it runs, and its "Отмена"
+// stops it at once, with no message, nothing opened and no work file left behind.
+TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
+  // Every row against every row: far longer than the click takes to come.
+  Template("slow.xsl", "HTML",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>"
+           "<xsl:for-each select=\"ROWSET/ROW\"><xsl:variable name=\"a\" select=\"NAME\"/>"
+           "<xsl:for-each select=\"/ROWSET/ROW\"><xsl:if test=\"NAME = $a\">x</xsl:if>"
+           "</xsl:for-each></xsl:for-each></body></html></xsl:template></xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  for (int i = 0; i < 4000; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i)});
+  const auto before = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+
+  QString label;
+  bool clicked = false;
+  OnDialog([&](TQuizaReportForm& Form) {
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    // The progress comes over the window while the transform runs; its "Отмена" is clicked.
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &label, &clicked] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible())
+        return;
+      timer->stop();
+      timer->deleteLater();
+      label = progress->labelText();
+      for (auto* button : progress->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Отмена")) {
+          QTest::mouseClick(button, Qt::LeftButton);
+          clicked = true;
+        }
+      }
+    });
+    timer->start();
+  });
+  MakeReport(&rows, Mask());
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(label, QStringLiteral("Формирование отчета..."));
+  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Recorder->Messages.empty());
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

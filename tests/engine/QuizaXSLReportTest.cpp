@@ -401,16 +401,17 @@ TEST(QuizaXSLReport, AnHtmlReportCarriesItsOwnPolicyAndNoRefresh) {
   Dataset rows = ResultList();
   ASSERT_TRUE(WriteXSLReport(&rows, dir / "hostile.xsl", "HTML", dir / "report.html"));
   const std::string html = platform::Cp1251ToUtf8(ReadFile(dir / "report.html"));
-  EXPECT_THAT(html, StartsWith(std::string(ReportPagePolicyTags)));
+  EXPECT_THAT(html, StartsWith("<!DOCTYPE html>" + std::string(ReportPagePolicyTags)));
   EXPECT_THAT(html, HasSubstr("default-src 'none'"));
   std::string lower = html;
   for (char& c : lower)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_THAT(lower, Not(HasSubstr("efresh"))) << html;
-  // The one charset, and the rest of the page as the template wrote it.
+  // The one charset, the page's formatting as the template wrote it, and no address elsewhere.
   EXPECT_EQ(lower.find("charset="), lower.rfind("charset=")) << html;
-  EXPECT_THAT(html, HasSubstr("Записей: 3"));
-  EXPECT_THAT(html, HasSubstr(listener.Url("/rows?")));
+  EXPECT_THAT(html, HasSubstr("<p style=\"color:red\">Записей: 3</p>"));
+  EXPECT_THAT(html, HasSubstr("<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\">"));
+  EXPECT_THAT(html, Not(HasSubstr("127.0.0.1"))) << html;
 }
 
 // What the policy tag cannot stop, the removal does, as a browser parses the page; what is no
@@ -461,6 +462,71 @@ TEST(QuizaXSLReport, AnOpenedHostileReportSendsNothingAway) {
   const std::vector<std::string> requests = listener.Requests();
   ASSERT_FALSE(requests.empty()) << "the browser reached nothing at all";
   EXPECT_EQ(requests, (std::vector<std::string>{"GET /control HTTP/1.1"}));
+}
+
+// Every element that can reach the network, each in a report template of its own: the reports
+// opened together in a real browser send nothing, while a picture of the page beside them does.
+TEST(QuizaXSLReport, NoElementOfAReportReachesTheNetwork) {
+  if (::access("/usr/bin/chromium", X_OK) != 0)
+    GTEST_SKIP() << "no /usr/bin/chromium";
+  TempFolder dir;
+  RequestListener listener;
+  const std::string u = listener.Url("/");
+  const std::vector<std::string> elements = {
+      "<link rel=\"preconnect\" href=\"" + u + "preconnect\"/>",
+      "<link rel=\"dns-prefetch\" href=\"" + u + "dns-prefetch\"/>",
+      "<link rel=\"prefetch\" href=\"" + u + "prefetch\"/>",
+      "<link rel=\"preload\" as=\"image\" href=\"" + u + "preload\"/>",
+      "<link rel=\"modulepreload\" href=\"" + u + "modulepreload\"/>",
+      "<link rel=\"prerender\" href=\"" + u + "prerender\"/>",
+      "<link rel=\"stylesheet\" href=\"" + u + "stylesheet\"/>",
+      "<link rel=\"icon\" href=\"" + u + "icon\"/>",
+      "<meta http-equiv=\"refresh\" content=\"0;url=" + u + "refresh\"/>",
+      "<base href=\"" + u + "\"/><img src=\"base\"/>",
+      "<img src=\"" + u + "img\"/>",
+      "<img src=\"x.png\" srcset=\"" + u + "srcset 1x\"/>",
+      "<picture><source srcset=\"" + u + "source\"/><img src=\"x.png\"/></picture>",
+      "<script src=\"" + u + "script\"></script>",
+      "<script>fetch('" + u + "fetch')</script>",
+      "<iframe src=\"" + u + "iframe\"></iframe>",
+      "<object data=\"" + u + "object\"></object>",
+      "<embed src=\"" + u + "embed\"/>",
+      "<video autoplay=\"autoplay\" poster=\"" + u + "poster\" src=\"" + u + "video\"/>",
+      "<audio autoplay=\"autoplay\" src=\"" + u + "audio\"/>",
+      "<input type=\"image\" src=\"" + u + "input\"/>",
+      "<table background=\"" + u + "table\"><tr><td>t</td></tr></table>",
+      "<style>@import url(" + u + "import);</style>",
+      "<style>p{background:url(" + u + "css)}</style><p>p</p>",
+      "<div style=\"background:url(" + u + "style)\">d</div>",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"" + u + "svg\"/></svg>",
+      "<form action=\"" + u +
+          "form\"><input name=\"x\"/></form>"
+          "<script>document.forms[0].submit()</script>",
+      "<xsl:text disable-output-escaping=\"yes\">&lt;img src=\"" + u + "raw\"&gt;</xsl:text>",
+  };
+  Dataset rows = ResultList();
+  std::string opener = "<html><body><img src=\"" + listener.Url("/control") + "\">";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::string name = "r" + std::to_string(i);
+    WriteFile(dir / (name + ".xsl"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!-- Report Desc=\"Отчет\" OutFormat=\"HTML\" -->\n"
+              "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+              "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><head>" +
+                  (i < 10 ? elements[i] : std::string()) + "</head><body" +
+                  (i == 0 ? " background=\"" + u + "body\"" : std::string()) +
+                  "><p>Записей: "
+                  "<xsl:value-of select=\"count(ROWSET/ROW)\"/></p>" +
+                  (i >= 10 ? elements[i] : std::string()) +
+                  "</body></html></xsl:template></xsl:stylesheet>\n");
+    ASSERT_TRUE(WriteXSLReport(&rows, dir / (name + ".xsl"), "HTML", dir / (name + ".html")))
+        << elements[i];
+    EXPECT_THAT(ReadFile(dir / (name + ".html")), Not(HasSubstr("127.0.0.1"))) << elements[i];
+    opener += "<iframe src=\"" + name + ".html\"></iframe>";
+  }
+  WriteFile(dir / "opener.html", opener + "</body></html>");
+  ASSERT_TRUE(OpenInChromium(dir / "opener.html"));
+  EXPECT_EQ(listener.Requests(), (std::vector<std::string>{"GET /control HTTP/1.1"}));
 }
 
 }  // namespace

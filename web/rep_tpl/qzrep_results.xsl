@@ -5,7 +5,9 @@
   the average of every scale of every test, then the rows themselves in the list's order.
   A NULL field arrives as an empty element with IsNull="True" and is shown empty.
 -->
-<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
+                xmlns:exsl="http://exslt.org/common" xmlns:set="http://exslt.org/sets"
+                exclude-result-prefixes="exsl set">
   <xsl:output method="html" encoding="UTF-8" indent="no" doctype-system="about:legacy-compat"/>
 
   <xsl:key name="scale" match="ROW" use="concat(TEST_ID, '|', TESTRATING_ID)"/>
@@ -34,9 +36,9 @@ td.qz-num,th.qz-num{text-align:right;white-space:nowrap}
           <xsl:text>Записей: </xsl:text>
           <xsl:value-of select="count($rows)"/>
           <xsl:text>; сотрудников: </xsl:text>
-          <xsl:value-of select="count($rows[not(PERSON_ID = preceding-sibling::ROW/PERSON_ID)])"/>
+          <xsl:value-of select="count(set:distinct($rows/PERSON_ID))"/>
           <xsl:text>; тестов: </xsl:text>
-          <xsl:value-of select="count($rows[not(TEST_ID = preceding-sibling::ROW/TEST_ID)])"/>
+          <xsl:value-of select="count(set:distinct($rows/TEST_ID))"/>
         </p>
 
         <h2>Средние значения по шкалам</h2>
@@ -46,10 +48,23 @@ td.qz-num,th.qz-num{text-align:right;white-space:nowrap}
             <th class="qz-num">Среднее</th><th class="qz-num">Мин.</th><th class="qz-num">Макс.</th>
             <th class="qz-num">Диапазон шкалы</th>
           </tr>
-          <xsl:for-each select="$rows[generate-id() = generate-id(key('scale', concat(TEST_ID, '|', TESTRATING_ID))[1])]">
-            <xsl:sort select="TEST_DESC_C"/>
-            <xsl:sort select="TESTRATING_DESC_C"/>
-            <xsl:variable name="group" select="key('scale', concat(TEST_ID, '|', TESTRATING_ID))[ACTRATING_VALUE != '' and not(ACTRATING_VALUE/@IsNull)]"/>
+          <!-- Every scale once, by the first of its rows: the distinct values of a list of the rows'
+               scales (a look-up in a table), each group then taken once through the key. A count
+               or a grouping that compares every row with the rows before it, or looks up every
+               row's whole group, grows with the square of the list. -->
+          <xsl:variable name="scales">
+            <xsl:for-each select="$rows">
+              <s t="{TEST_DESC_C}" r="{TESTRATING_DESC_C}"><xsl:value-of select="concat(TEST_ID, '|', TESTRATING_ID)"/></s>
+            </xsl:for-each>
+          </xsl:variable>
+          <xsl:for-each select="set:distinct(exsl:node-set($scales)/s)">
+            <xsl:sort select="@t"/>
+            <xsl:sort select="@r"/>
+            <xsl:variable name="scale" select="string(.)"/>
+            <!-- The key looks up the rows of the document its context stands in. -->
+            <xsl:for-each select="$rows[1]">
+            <xsl:for-each select="key('scale', $scale)[1]">
+            <xsl:variable name="group" select="key('scale', $scale)[ACTRATING_VALUE != '' and not(ACTRATING_VALUE/@IsNull)]"/>
             <tr>
               <td><xsl:value-of select="TEST_DESC_C"/></td>
               <td><xsl:value-of select="TESTRATING_DESC_C"/></td>
@@ -77,6 +92,8 @@ td.qz-num,th.qz-num{text-align:right;white-space:nowrap}
                 <xsl:value-of select="ACTRATING_MAXVALUE"/>
               </td>
             </tr>
+            </xsl:for-each>
+            </xsl:for-each>
           </xsl:for-each>
         </table>
 

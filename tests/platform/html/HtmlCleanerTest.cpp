@@ -182,4 +182,49 @@ TEST(HtmlCleaner, TooManyTagsGiveEscapedText) {
   EXPECT_EQ(Cleaned.substr(0, 9), "&lt;b&gt;");
 }
 
+// Formatting elements that each carry an attribute of their own are re-opened by every new
+// paragraph: the tree would grow with the square of the text. The cleaning stops within its
+// budget and shows such a text as it stands, as it does markup that outgrows its source fourfold.
+TEST(HtmlCleaner, MarkupBeyondTheBoundGivesEscapedText) {
+  std::string Reopened;
+  for (int I = 0; I < 6600; ++I) {
+    Reopened += "<p><b x=" + std::to_string(I) + "><i>";
+  }
+  std::string Tables;
+  for (int I = 0; I < 1000; ++I) {
+    Tables += "<table><td>";
+  }
+  for (const std::string& Html : {Reopened, Tables}) {
+    const std::string Cleaned = platform::CleanHtmlFragment(Html);
+    EXPECT_LE(Cleaned.size(), platform::MaxCleanHtmlSize(Html.size()));
+    std::string Text;  // as it stands: neither text holds "&"
+    for (const char C : Html) {
+      Text += C == '<' ? "&lt;" : C == '>' ? "&gt;" : std::string(1, C);
+    }
+    EXPECT_EQ(Cleaned, Text);
+  }
+}
+
+// The plain form stays within the bound too: "<" and ">" are escaped always, "&" only where it
+// could begin a reference.
+TEST(HtmlCleaner, EscapedTextStaysWithinTheBound) {
+  const std::string Tags(platform::MaxHtmlCleanerTags + 1, '<');
+  std::string Lt;
+  for (std::size_t I = 0; I <= platform::MaxHtmlCleanerTags; ++I) {
+    Lt += "&lt;";
+  }
+  struct Case {
+    std::string Html, Cleaned;
+  };
+  const Case Cases[] = {
+      {std::string(30000, '&') + Tags, std::string(30000, '&') + Lt},
+      {Tags + "&a &#1 & &", Lt + "&amp;a &amp;#1 & &amp;"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Cleaned = platform::CleanHtmlFragment(C.Html);
+    EXPECT_EQ(Cleaned, C.Cleaned);
+    EXPECT_LE(Cleaned.size(), platform::MaxCleanHtmlSize(C.Html.size()));
+  }
+}
+
 }  // namespace

@@ -440,6 +440,51 @@ TEST_P(AppRoutes, ATestFileNamesNoOtherEmployeeAndSendsTheCodeNowhere) {
       0);
 }
 
+// A test text whose formatting elements each carry an attribute of their own would make a tree
+// that grows with the square of the text: its page comes at the text's own size and soon, through
+// the signed-in and the anonymous route, while another employee's page is answered meanwhile.
+TEST_P(AppRoutes, ATestTextThatWouldGrowWithItsSquareIsServedAtItsSize) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Second')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
+  std::string Text;
+  for (int I = 0; I < 6600; ++I) {
+    Text += "&lt;p&gt;&lt;b x=" + std::to_string(I) + "&gt;&lt;i&gt;";
+  }
+  std::ifstream In(std::string(QUIZA_SOURCE_DIR) + "/tests/web/data/Test_CodeLeak.xml");
+  std::string Xml((std::istreambuf_iterator<char>(In)), {});
+  const std::size_t Open = Xml.find("<HeaderText TextFormat=\"HTML\">");
+  const std::size_t Close = Xml.find("</HeaderText>");
+  ASSERT_NE(Close, std::string::npos);
+  const std::size_t From = Open + std::string("<HeaderText TextFormat=\"HTML\">").size();
+  Xml.replace(From, Close - From, Text);
+  const std::string Id = "CCCC0000DDDD1111";
+  const fs::path File = App->WorkDir() / "TestBase" / ("Test_" + Id + "_" + Id + ".xml");
+  std::ofstream(File) << Xml;
+  ScanTestBase();
+  const std::size_t FileSize = fs::file_size(File);
+  ASSERT_GT(FileSize, 200000u);
+
+  for (const std::string& Target :
+       {"/Person_Test?TestId=" + Id + "&" + AppServer::SignIn(), "/Test?TestId=" + Id}) {
+    SCOPED_TRACE(Target);
+    auto Hostile = std::async(std::launch::async, [&] {
+      return ExchangeFrom("127.0.0.2", Port(), GetRequest(Target), std::chrono::seconds(20));
+    });
+    const HttpReply Other = ExchangeFrom(
+        "127.0.0.3", Port(), GetRequest("/Person?PersonId=P000000002&PersonAuthCode=C2"),
+        std::chrono::seconds(20));
+    EXPECT_EQ(Other.Code, 200);
+    EXPECT_NE(Other.Body.find("P000000002"), std::string::npos);
+    const HttpReply Page = Hostile.get();
+    ASSERT_EQ(Page.Code, 200);
+    EXPECT_LE(Page.Body.size(), 4 * FileSize);
+    // The text shows as it stands, escaped.
+    EXPECT_NE(Page.Body.find("&lt;p&gt;&lt;b x=6599&gt;&lt;i&gt;"), std::string::npos);
+  }
+}
+
 TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
   const std::string S = AppServer::SignIn();
   // Not routes: these go down the chain to the files.

@@ -1,0 +1,370 @@
+#include "platform/html/HtmlPageCleaner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/html/HtmlCleaner.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSpace(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
+}
+
+bool IsAlpha(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
+
+char Lower(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+// Elements whose content is no markup to the browser: it goes with them (style and title are
+// written back by their own rules).
+constexpr std::array<std::string_view, 9> RawTextElements = {
+    "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"};
+
+// The named references a page commonly spells; any other stays as written and shows as such.
+constexpr std::array<std::pair<std::string_view, char32_t>, 28> NamedReferences = {{
+    {"amp", U'&'},      {"lt", U'<'},      {"gt", U'>'},       {"quot", U'"'},    {"apos", U'\''},
+    {"nbsp", 0xA0},     {"laquo", 0xAB},   {"raquo", 0xBB},    {"copy", 0xA9},    {"reg", 0xAE},
+    {"deg", 0xB0},      {"plusmn", 0xB1},  {"times", 0xD7},    {"divide", 0xF7},  {"shy", 0xAD},
+    {"sect", 0xA7},     {"para", 0xB6},    {"middot", 0xB7},   {"ndash", 0x2013}, {"mdash", 0x2014},
+    {"lsquo", 0x2018},  {"rsquo", 0x2019}, {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"bdquo", 0x201E},
+    {"hellip", 0x2026}, {"euro", 0x20AC},  {"numero", 0x2116},
+}};
+
+void AppendUtf8(std::string& Out, char32_t Code) {
+  if (Code == 0 || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) {
+    Code = 0xFFFD;
+  }
+  if (Code < 0x80) {
+    Out += static_cast<char>(Code);
+  } else if (Code < 0x800) {
+    Out += static_cast<char>(0xC0 | (Code >> 6));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else if (Code < 0x10000) {
+    Out += static_cast<char>(0xE0 | (Code >> 12));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (Code >> 18));
+    Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (Code & 0x3F));
+  }
+}
+
+// The text with its character references decoded: numeric ones (";" optional) and the named
+// ones listed, with their ";".
+std::string Decoded(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size();) {
+    if (Text[I] != '&') {
+      Out += Text[I++];
+      continue;
+    }
+    std::size_t J = I + 1;
+    if (J < Text.size() && Text[J] == '#') {
+      ++J;
+      const bool Hex = J < Text.size() && Lower(Text[J]) == 'x';
+      if (Hex) {
+        ++J;
+      }
+      const std::size_t Digits = J;
+      std::uint32_t Code = 0;
+      for (; J < Text.size(); ++J) {
+        const char C = Lower(Text[J]);
+        const int Digit = IsDigit(C) ? C - '0' : Hex && C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+        if (Digit < 0) {
+          break;
+        }
+        Code = std::min<std::uint32_t>(Code * (Hex ? 16 : 10) + static_cast<std::uint32_t>(Digit),
+                                       0x110000);
+      }
+      if (J > Digits) {
+        if (J < Text.size() && Text[J] == ';') {
+          ++J;
+        }
+        AppendUtf8(Out, Code);
+        I = J;
+        continue;
+      }
+    } else {
+      while (J < Text.size() && (IsAlpha(Text[J]) || IsDigit(Text[J]))) {
+        ++J;
+      }
+      if (J < Text.size() && Text[J] == ';') {
+        const std::string_view Name = Text.substr(I + 1, J - I - 1);
+        const auto Found =
+            std::find_if(NamedReferences.begin(), NamedReferences.end(),
+                         [Name](const auto& Reference) { return Reference.first == Name; });
+        if (Found != NamedReferences.end()) {
+          AppendUtf8(Out, Found->second);
+          I = J + 1;
+          continue;
+        }
+      }
+    }
+    Out += Text[I++];
+  }
+  return Out;
+}
+
+// Text as it goes between tags, escaped.
+void AppendText(std::string& Out, std::string_view Text) {
+  for (const char C : Text) {
+    if (C == '<') {
+      Out += "&lt;";
+    } else if (C == '>') {
+      Out += "&gt;";
+    } else if (C == '&') {
+      Out += "&amp;";
+    } else {
+      Out += C;
+    }
+  }
+}
+
+void AppendAttributeValue(std::string& Out, std::string_view Value) {
+  for (const char C : Value) {
+    switch (C) {
+      case '&':
+        Out += "&amp;";
+        break;
+      case '"':
+        Out += "&quot;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      default:
+        Out += C;
+    }
+  }
+}
+
+struct Attribute {
+  std::string Name;   // lower case
+  std::string Value;  // decoded
+};
+
+struct Tag {
+  std::string Name;                   // lower case
+  std::vector<Attribute> Attributes;  // the first of each name, as the browser keeps them
+  std::size_t End = 0;                // one past its ">", or the text's end
+};
+
+// Reads the tag whose name begins at NameAt as the HTML tokenizer reads it: names in any case,
+// values quoted either way or unquoted, "/" between attributes.
+Tag ReadTag(std::string_view Text, std::size_t NameAt) {
+  const std::size_t N = Text.size();
+  Tag Read;
+  std::size_t I = NameAt;
+  while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>') {
+    Read.Name += Lower(Text[I++]);
+  }
+  for (;;) {
+    while (I < N && (IsSpace(Text[I]) || Text[I] == '/')) {
+      ++I;
+    }
+    if (I >= N) {
+      Read.End = N;
+      return Read;
+    }
+    if (Text[I] == '>') {
+      Read.End = I + 1;
+      return Read;
+    }
+    std::string Name(1, Lower(Text[I++]));  // a name may begin with "="
+    while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>' && Text[I] != '=') {
+      Name += Lower(Text[I++]);
+    }
+    while (I < N && IsSpace(Text[I])) {
+      ++I;
+    }
+    std::string_view Value;
+    if (I < N && Text[I] == '=') {
+      ++I;
+      while (I < N && IsSpace(Text[I])) {
+        ++I;
+      }
+      if (I < N && (Text[I] == '"' || Text[I] == '\'')) {
+        const std::size_t Close = Text.find(Text[I], I + 1);
+        const std::size_t End = Close == std::string_view::npos ? N : Close;
+        Value = Text.substr(I + 1, End - I - 1);
+        I = Close == std::string_view::npos ? N : Close + 1;
+      } else {
+        const std::size_t Start = I;
+        while (I < N && !IsSpace(Text[I]) && Text[I] != '>') {
+          ++I;
+        }
+        Value = Text.substr(Start, I - Start);
+      }
+    }
+    const bool Seen = std::any_of(Read.Attributes.begin(), Read.Attributes.end(),
+                                  [&Name](const Attribute& A) { return A.Name == Name; });
+    if (!Seen) {
+      Read.Attributes.push_back({std::move(Name), Decoded(Value)});
+    }
+  }
+}
+
+// Where the raw text of the element that ends at From stops: its end tag "</name" (any case,
+// then a space, "/" or ">"), or the text's end.
+std::size_t RawTextEnd(std::string_view Text, std::size_t From, std::string_view Name) {
+  for (std::size_t At = Text.find("</", From); At != std::string_view::npos;
+       At = Text.find("</", At + 2)) {
+    const std::size_t After = At + 2 + Name.size();
+    if (After > Text.size()) {
+      break;
+    }
+    bool Same = true;
+    for (std::size_t K = 0; K < Name.size() && Same; ++K) {
+      Same = Lower(Text[At + 2 + K]) == Name[K];
+    }
+    if (Same && (After == Text.size() || IsSpace(Text[After]) || Text[After] == '/' ||
+                 Text[After] == '>')) {
+      return At;
+    }
+  }
+  return Text.size();
+}
+
+// The attributes of a kept element that it keeps, checked, quoted and escaped.
+void AppendKeptAttributes(std::string& Out, std::string_view Element, const Tag& Read) {
+  for (const Attribute& A : Read.Attributes) {
+    if (A.Name != "id" && !IsKeptHtmlAttribute(Element, A.Name)) {
+      continue;
+    }
+    bool AllowDataImage = false;
+    if (IsHtmlUrlAttribute(Element, A.Name, AllowDataImage) &&
+        !IsCleanHtmlUrl(A.Value, AllowDataImage)) {
+      continue;
+    }
+    if (A.Name == "style" && !IsCleanHtmlStyle(A.Value)) {
+      continue;
+    }
+    Out += ' ';
+    Out += A.Name;
+    Out += "=\"";
+    AppendAttributeValue(Out, A.Value);
+    Out += '"';
+  }
+}
+
+// Where a comment, DOCTYPE or processing instruction that begins at At ends.
+std::size_t SkippedEnd(std::string_view Text, std::size_t At) {
+  if (Text.substr(At, 4) == "<!--") {
+    for (const std::string_view Short : {"<!-->", "<!--->"}) {
+      if (Text.substr(At, Short.size()) == Short) {
+        return At + Short.size();
+      }
+    }
+    const std::size_t Close = Text.find("-->", At + 4);
+    return Close == std::string_view::npos ? Text.size() : Close + 3;
+  }
+  const std::size_t Close = Text.find('>', At);
+  return Close == std::string_view::npos ? Text.size() : Close + 1;
+}
+
+}  // namespace
+
+std::string CleanHtmlPage(std::string_view Html) {
+  static constexpr std::string_view Doctype = "<!DOCTYPE html>";
+  std::string Out(Doctype);
+  Out.reserve(Html.size() + Doctype.size());
+  const std::size_t N = Html.size();
+  std::size_t I = 0;
+  while (I < N) {
+    const std::size_t Open = Html.find('<', I);
+    const std::size_t TextEnd = Open == std::string_view::npos ? N : Open;
+    if (TextEnd > I) {
+      AppendText(Out, Decoded(Html.substr(I, TextEnd - I)));
+    }
+    I = TextEnd;
+    if (I >= N) {
+      break;
+    }
+    const char Next = I + 1 < N ? Html[I + 1] : '\0';
+    if (Next == '!' || Next == '?') {
+      I = SkippedEnd(Html, I);
+      continue;
+    }
+    if (Next == '/') {
+      const char First = I + 2 < N ? Html[I + 2] : '\0';
+      if (!IsAlpha(First)) {
+        I = First == '>' ? I + 3 : SkippedEnd(Html, I);
+        continue;
+      }
+      const Tag Read = ReadTag(Html, I + 2);
+      I = Read.End;
+      if (Read.Name == "html" || Read.Name == "head" || Read.Name == "body" ||
+          (IsKeptHtmlElement(Read.Name) && !IsVoidHtmlElement(Read.Name))) {
+        Out += "</" + Read.Name + ">";
+      }
+      continue;
+    }
+    if (!IsAlpha(Next)) {
+      Out += "&lt;";
+      ++I;
+      continue;
+    }
+    const Tag Read = ReadTag(Html, I + 1);
+    I = Read.End;
+    const std::string& Name = Read.Name;
+    if (Name == "plaintext") {
+      AppendText(Out, Html.substr(I));  // the rest is text, references and all
+      break;
+    }
+    if (std::find(RawTextElements.begin(), RawTextElements.end(), Name) != RawTextElements.end()) {
+      const std::size_t End = RawTextEnd(Html, I, Name);
+      const std::string_view Raw = Html.substr(I, End - I);
+      if (Name == "title") {
+        Out += "<title>";
+        AppendText(Out, Decoded(Raw));
+        Out += "</title>";
+      } else if (Name == "style" && IsCleanHtmlStyleSheet(Raw)) {
+        Out += "<style>";
+        Out += Raw;  // raw, as a style element's text is read: it holds no "<"
+        Out += "</style>";
+      }
+      I = End == N ? N : ReadTag(Html, End + 2).End;
+      continue;
+    }
+    if (Name == "html" || Name == "head" || Name == "body") {
+      // Their language, direction and look; nothing of theirs loads (no background, no handler).
+      Out += "<" + Name;
+      if (Name != "head") {
+        AppendKeptAttributes(Out, "span", Read);
+      }
+      Out += '>';
+      continue;
+    }
+    if (!IsKeptHtmlElement(Name)) {
+      continue;
+    }
+    Out += "<" + Name;
+    AppendKeptAttributes(Out, Name, Read);
+    Out += '>';
+  }
+  if (Out.size() > MaxCleanHtmlSize(Html.size())) {
+    return std::string(Doctype) + EscapedHtmlText(Html);
+  }
+  return Out;
+}
+
+}  // namespace platform

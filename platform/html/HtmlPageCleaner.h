@@ -1,0 +1,23 @@
+#pragma once
+
+// Cleaning of a whole page made elsewhere (a report template's output) to what reaches no network.
+//
+// A report holds a company's rows, so the page is read as a stream of tags and texts in one pass,
+// in time and memory that grow with its size only, and written back as tags of the allow-list
+// (HtmlCleaner's, with ids, the page's html, head and body, its title and the style sheets that
+// load nothing), every attribute quoted and escaped, every text escaped. What the browser reads is
+// only what is written here, however the page was spelt: no link, meta, base, script, frame,
+// object, form control or media element, no URL but one relative to the page (or a data: image),
+// no style that loads anything. Elements whose content is no markup (script, textarea, iframe...)
+// go with their content; other unlisted elements with their tags only.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The cleaned page (UTF-8 in and out), beginning with "<!DOCTYPE html>", at most
+// MaxCleanHtmlSize of the source; a page that would give more is written as escaped plain text.
+std::string CleanHtmlPage(std::string_view Html);
+
+}  // namespace platform
