@@ -21,9 +21,8 @@ class RoomTest : public ::testing::Test, public ServerFixtureBase {
  protected:
   void SetUp() override {
     WriteFile(DocRoot() / "index.html", "<html>ok</html>");
-    // Idle and half-sent connections stay while the test looks.
-    Timeouts_.HeadMs = 60000;
-    Timeouts_.KeepAliveMs = 60000;
+    // Idle and half-sent connections stay while the test looks, however long opening them takes.
+    Timeouts_.ReadMs = Timeouts_.HeadMs = Timeouts_.KeepAliveMs = 600000;
     HTTPWebServSetTimeouts(Timeouts_);
   }
 
@@ -145,7 +144,13 @@ TEST_F(RoomTest, AnAddressAtItsLimitClosesItsOwnOldestIdleConnection) {
     Options.MaxConnections = 40;
     Options.MaxConnectionsPerAddress = C.PerAddress;
     StartServer(Options);
+    int Connects = 0;
+    for (const auto& Entry : Sink_->Entries()) {
+      Connects += Entry.Event == "Connect";
+    }
     auto Idle = Open(Port(), "127.0.0.2", C.Opened);
+    // Every connection was taken (each after the room for it was made).
+    ASSERT_TRUE(Sink_->WaitForEvent("Connect", Connects + C.Opened)) << Scene;
     AwaitConnections(C.Held);
     // The oldest ones were closed (threads that end a connection take the next one themselves,
     // so neighbours may be taken in either order), the newest are held.
@@ -153,7 +158,7 @@ TEST_F(RoomTest, AnAddressAtItsLimitClosesItsOwnOldestIdleConnection) {
     for (int I = 0; I < C.Opened; ++I) {
       Closed += Idle[I]->WaitClosed(I < C.Opened - static_cast<int>(C.Held)
                                         ? std::chrono::seconds(10)
-                                        : std::chrono::milliseconds(1));
+                                        : std::chrono::milliseconds(50));
     }
     EXPECT_EQ(Closed, C.Opened - static_cast<int>(C.Held)) << Scene;
     EXPECT_TRUE(Idle[0]->WaitClosed(std::chrono::milliseconds(1))) << Scene;
@@ -165,14 +170,11 @@ TEST_F(RoomTest, AnAddressAtItsLimitClosesItsOwnOldestIdleConnection) {
 
 // The server's own sizes: 48 addresses hold 2,300 idle connections, more than the 2,000 it
 // takes; then 300 keep-alive connections from one address and a new address are all answered;
-// an address that opened 1,000 idle connections has its request answered; an address allowed
-// the whole cap holds 2,000 requests in progress.
+// an address that opened 1,000 idle connections has its request answered.
 TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   if (!EnoughFiles(2400 + 2000)) {
     GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
   }
-  Timeouts_.HeadMs = Timeouts_.KeepAliveMs = 600000;  // however long the opening takes
-  HTTPWebServSetTimeouts(Timeouts_);
   StartServer();
   std::vector<std::unique_ptr<Client>> Idle;
   int Opened = 0;
@@ -200,9 +202,13 @@ TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   auto Farm = Open(Port(), "127.0.4.1", 1000);
   ExpectAnswered("127.0.4.1", "the address of 1,000 idle connections");
   ExpectAnswered("127.0.4.2", "another address");
-  Farm.clear();
-  StopServer();
+}
 
+// An address allowed the whole cap (a load balancer's) holds 2,000 requests in progress.
+TEST_F(RoomTest, ALimitAsHighAsTheCapGivesTheAddressTheWholeCap) {
+  if (!EnoughFiles(2000 + 10)) {
+    GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
+  }
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.MaxConnectionsPerAddress = Options.MaxConnections;
   StartServer(Options);
