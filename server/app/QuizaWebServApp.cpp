@@ -653,11 +653,18 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   if (!Signing.Cookie.empty()) {
     if (!QuizaServDeviceCookie().HasKey()) {
       // The key of a restarted server comes from the database, read on the page thread.
-      if (OnPageThread([] {
-            if (platform::db::Connection* Db = MainConnection()) {
-              QuizaServDeviceCookie().LoadKey(*Db);
-            }
-          }) == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
+      QuizaWebServPageThreadClass::OutcomeType Loaded =
+          QuizaWebServPageThreadClass::OutcomeType::Busy;
+      try {
+        Loaded = OnPageThread([] {
+          if (platform::db::Connection* Db = MainConnection()) {
+            QuizaServDeviceCookie().LoadKey(*Db);
+          }
+        });
+      } catch (...) {
+        // No key: the cookie is not known, and the attempt goes in its address's lane.
+      }
+      if (Loaded == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
         Handled = true;
         return true;
       }

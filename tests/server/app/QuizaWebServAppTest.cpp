@@ -706,7 +706,9 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
   EXPECT_GE(Refused, 2);
 }
 
-// The set cookie: signed by the server for the employee id, kept from pages and other sites.
+// The set cookie: signed by the server for the employee id, kept from pages and other sites, its
+// key in the database, so that a restarted server knows the browser in its own lane while the id
+// is slowed.
 TEST_P(AppRoutes, ARightSignInSetsADeviceCookie) {
   const HttpReply Right = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
   ASSERT_EQ(Right.Code, 200);
@@ -722,6 +724,23 @@ TEST_P(AppRoutes, ARightSignInSetsADeviceCookie) {
   const std::string Value =
       Field.substr(Field.find('=') + 1, Field.find(';') - Field.find('=') - 1);
   EXPECT_EQ(App->Count("select count(*) from QZ_A_Key"), 1);
+  QuizaServDeviceCookie().Forget();
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::milliseconds(300);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string WrongTarget = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(WrongTarget)), WrongTarget,
+                  QuizaReasonSignInRefused);
+  const std::string RightTarget = "/Person?" + AppServer::SignIn();
+  const std::string WithCookie = "GET " + RightTarget +
+                                 " HTTP/1.0\r\nHost: 127.0.0.1\r\nCookie: a=b; " +
+                                 Field.substr(0, Field.find(';')) + "\r\n\r\n";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(RightTarget)), RightTarget,
+                  QuizaReasonServerBusy);
+  const HttpReply Known = ExchangeFrom("127.0.0.3", Port(), WithCookie);
+  EXPECT_EQ(Known.Code, 200) << platform::Cp1251ToUtf8(Known.Body);
+  EXPECT_FALSE(Known.HasField("Set-Cookie"));
   QuizaServDeviceCookie().Forget();
   std::string Device;
   ASSERT_EQ(QuizaWebServPageThread().Run(
