@@ -10,6 +10,13 @@ CREATE TABLE QZ_A_Ver (
   A_Ver_Desc varchar(100)
 );
 
+-- The web server's own keys (the signing key of its device cookies), shared by the servers of one
+-- database; made by the server on first need.
+CREATE TABLE QZ_A_Key (
+  A_Key_Name varchar(50) NOT NULL PRIMARY KEY,
+  A_Key_Value varchar(200)
+);
+
 -- Staff register and its look-ups. The register may be reloaded by another system, so nothing
 -- refers to it through a foreign key.
 CREATE TABLE QZ_PDep (

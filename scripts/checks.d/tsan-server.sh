@@ -12,4 +12,4 @@ cmake --build "$BUILD" --target test_server_core --parallel "$(nproc)"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$BUILD/tests/server/core/test_server_core" \
-  --gtest_filter='ZipServerTest.*:ZipCacheTest.*:ServerTest.Pipelined*:ServerTest.StopEnds*:ServerTest.StopThenStart*:HostileTest.ConnectionsOverTheCap*:HostileTest.TruncatedBody*:HTTPWebServLogTest.*:DispatcherTest.*'
+  --gtest_filter='ZipServerTest.*:ZipCacheTest.*:ServerTest.Pipelined*:ServerTest.StopEnds*:ServerTest.StopThenStart*:RoomTest.AFull*:RoomTest.AnAddress*:HostileTest.TruncatedBody*:HTTPWebServLogTest.*:DispatcherTest.*'

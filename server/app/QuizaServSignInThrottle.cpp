@@ -1,116 +1,280 @@
 #include "server/app/QuizaServSignInThrottle.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
-QuizaServSignInThrottleClass::EntryType* QuizaServSignInThrottleClass::Recent(
-    const std::string& Key, Clock::time_point Now) {
-  const auto Found = Entries_.find(Key);
-  if (Found == Entries_.end()) {
-    return nullptr;
+bool QuizaServSignInThrottleClass::Failing(KeyType& Key, Clock::time_point Now) const {
+  if (Key.Failures > 0 && Now - Key.Last > Settings_.Forget) {
+    Key.Failures = 0;
+    for (auto& [Name, Lane] : Key.Lanes) {
+      Lane.Failures = 0;
+    }
   }
-  if (Now - Found->second.Last > Settings_.Forget) {
-    Entries_.erase(Found);
-    return nullptr;
+  return Key.Failures > 0;
+}
+
+bool QuizaServSignInThrottleClass::Failing(const LaneType& Lane, Clock::time_point Now) const {
+  return Lane.Failures > 0 && Now - Lane.LastFailure <= Settings_.Forget;
+}
+
+QuizaServSignInThrottleClass::KeyType& QuizaServSignInThrottleClass::Entry(const std::string& Key,
+                                                                           Clock::time_point Now) {
+  const auto Found = Keys_.find(Key);
+  if (Found != Keys_.end()) {
+    return Found->second;
   }
-  return &Found->second;
+  if (Keys_.size() >= Settings_.MaxKeys) {
+    // Room is made among the keys nobody waits on: those whose failures are forgotten, else the
+    // one whose last failure is oldest.
+    const auto Unused = [](const KeyType& Item) {
+      return Item.InFlight == 0 && std::all_of(Item.Lanes.begin(), Item.Lanes.end(),
+                                               [](const auto& Lane) { return Idle(Lane.second); });
+    };
+    for (auto It = Keys_.begin(); It != Keys_.end();) {
+      It = Unused(It->second) && !Failing(It->second, Now) ? Keys_.erase(It) : std::next(It);
+    }
+    if (Keys_.size() >= Settings_.MaxKeys) {
+      auto Oldest = Keys_.end();
+      for (auto It = Keys_.begin(); It != Keys_.end(); ++It) {
+        if (Unused(It->second) &&
+            (Oldest == Keys_.end() || It->second.Last < Oldest->second.Last)) {
+          Oldest = It;
+        }
+      }
+      if (Oldest != Keys_.end()) {
+        Keys_.erase(Oldest);
+      }
+    }
+  }
+  return Keys_[Key];
+}
+
+QuizaServSignInThrottleClass::LaneType* QuizaServSignInThrottleClass::MakeLane(
+    KeyType& Key, const std::string& Lane, Clock::time_point Now) {
+  const auto Found = Key.Lanes.find(Lane);
+  if (Found != Key.Lanes.end()) {
+    return &Found->second;
+  }
+  if (Key.Lanes.size() >= Settings_.MaxLanes) {
+    std::erase_if(Key.Lanes, [&](const auto& Item) {
+      return Idle(Item.second) && !Failing(Item.second, Now);
+    });
+    if (Key.Lanes.size() >= Settings_.MaxLanes) {
+      auto Oldest = Key.Lanes.end();
+      for (auto It = Key.Lanes.begin(); It != Key.Lanes.end(); ++It) {
+        if (Idle(It->second) &&
+            (Oldest == Key.Lanes.end() || It->second.LastFailure < Oldest->second.LastFailure)) {
+          Oldest = It;
+        }
+      }
+      if (Oldest == Key.Lanes.end()) {
+        return nullptr;  // every lane has an attempt waiting or being checked
+      }
+      Key.Lanes.erase(Oldest);
+    }
+  }
+  return &Key.Lanes[Lane];
 }
 
 QuizaServSignInThrottleClass::Clock::time_point QuizaServSignInThrottleClass::NextCheck(
     const std::string& Key, Clock::time_point Now) {
   const std::lock_guard<std::mutex> Guard(Lock_);
-  const EntryType* Entry = Recent(Key, Now);
-  return Entry == nullptr ? Now : std::max(Now, Entry->Next);
+  const auto Found = Keys_.find(Key);
+  if (Found == Keys_.end() || !Failing(Found->second, Now)) {
+    return Now;
+  }
+  return std::max(Now, Found->second.Next);
+}
+
+void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now) {
+  const auto Grant = [&](LaneType& Lane) {
+    WaiterType* Waiter = Lane.Waiters.front();
+    Lane.Waiters.pop_front();
+    Waiter->State = WaiterType::StateType::Granted;
+    Waiter->Wake.notify_one();
+    Lane.InFlight = true;
+    Lane.LastTurn = Now;
+    ++Key.InFlight;
+  };
+  const bool KeyFailing = Failing(Key, Now);
+  // A failing key keeps one waiting attempt per lane: the others are told the server is busy.
+  LaneType* Best = nullptr;
+  for (auto& [Name, Lane] : Key.Lanes) {
+    while (KeyFailing && Lane.Waiters.size() > 1) {
+      Lane.Waiters.back()->State = WaiterType::StateType::Busy;
+      Lane.Waiters.back()->Wake.notify_one();
+      Lane.Waiters.pop_back();
+    }
+    if (Lane.InFlight || Lane.Waiters.empty()) {
+      continue;
+    }
+    // A lane that is not failing goes first; then the one whose last turn is oldest.
+    if (Best == nullptr) {
+      Best = &Lane;
+      continue;
+    }
+    const bool LaneFailing = Failing(Lane, Now);
+    const bool BestFailing = Failing(*Best, Now);
+    if (LaneFailing != BestFailing ? !LaneFailing : Lane.LastTurn < Best->LastTurn) {
+      Best = &Lane;
+    }
+  }
+  // One check of a key at a time (the pages are made one at a time anyway), so that a first
+  // failure holds every attempt behind it; once failing, one per delay.
+  if (Best == nullptr || Key.InFlight > 0) {
+    return;
+  }
+  if (!KeyFailing) {
+    Grant(*Best);
+  } else if (Now >= Key.Next) {
+    Grant(*Best);
+    Key.Next = Now + Delay(Key.Failures);
+  }
 }
 
 QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn(
-    const std::string& Key, const std::function<bool()>& Stop) {
+    const std::string& KeyName, const std::string& LaneName, const std::function<bool()>& Stop) {
   std::unique_lock<std::mutex> Guard(Lock_);
   const Clock::time_point Start = Clock::now();
-  if (Recent(Key, Start) == nullptr) {
-    return WaitResult::Turn;
+  KeyType& Key = Entry(KeyName, Start);
+  LaneType* Lane = MakeLane(Key, LaneName, Start);
+  if (Lane == nullptr || (Failing(Key, Start) && !Lane->Waiters.empty())) {
+    return WaitResult::Busy;
   }
   const unsigned long long Started = WakeCount_;
   const Clock::time_point Deadline = Start + Settings_.MaxWait;
   WaiterType Own;
-  std::list<WaiterType*>& Queue = Waiters_[Key];
-  const auto Mine = Queue.insert(Queue.end(), &Own);
+  Lane->Waiters.push_back(&Own);
   ++Waiting_;
   WaitResult Result = WaitResult::Busy;
+  Dispatch(Key, Start);
   for (;;) {
+    if (Own.State == WaiterType::StateType::Granted) {
+      Result = WaitResult::Turn;
+      break;
+    }
+    if (Own.State == WaiterType::StateType::Busy) {
+      break;
+    }
     const Clock::time_point Now = Clock::now();
     if (WakeCount_ != Started || (Stop && Stop())) {
       Result = WaitResult::Woken;
       break;
     }
-    EntryType* Entry = Recent(Key, Now);
-    if (Own.Cleared || Entry == nullptr) {
-      Result = WaitResult::Turn;  // cleared by a passed check, or its failures forgotten
-      break;
-    }
-    const bool First = Queue.front() == &Own;
-    if (First && Now >= Entry->Next) {
-      Entry->Next = Now + Delay(Entry->Failures);
-      Result = WaitResult::Turn;
-      break;
-    }
     if (Now >= Deadline) {
       break;
     }
-    Clock::time_point Until = First ? std::min(Deadline, Entry->Next) : Deadline;
+    Clock::time_point Until = Deadline;
+    if (Failing(Key, Now) && Key.Next > Now) {
+      Until = std::min(Until, Key.Next);
+    }
     if (Stop) {
       // A stopping server is noticed every short while.
       Until = std::min(Until, Now + std::chrono::milliseconds(200));
     }
     Own.Wake.wait_until(Guard, Until);
-  }
-  const bool WasFirst = Queue.front() == &Own;
-  Queue.erase(Mine);
-  if (Queue.empty()) {
-    Waiters_.erase(Key);
-  } else if (WasFirst) {
-    Queue.front()->Wake.notify_one();  // the next in line waits for its own turn now
+    if (Own.State == WaiterType::StateType::Waiting) {
+      Dispatch(Key, Clock::now());
+    }
   }
   --Waiting_;
+  if (Own.State == WaiterType::StateType::Waiting) {
+    const auto Mine = std::find(Lane->Waiters.begin(), Lane->Waiters.end(), &Own);
+    if (Mine != Lane->Waiters.end()) {
+      Lane->Waiters.erase(Mine);
+    }
+    const Clock::time_point Now = Clock::now();
+    Dispatch(Key, Now);
+    Forget(KeyName, Key, Now);
+  }
   return Result;
 }
 
-void QuizaServSignInThrottleClass::Failed(const std::string& Key, Clock::time_point Now) {
-  const std::lock_guard<std::mutex> Guard(Lock_);
-  EntryType* Entry = Recent(Key, Now);
-  if (Entry == nullptr) {
-    if (Entries_.size() >= Settings_.MaxKeys) {
-      Prune(Now);
-    }
-    Entry = &Entries_[Key];
-    Entry->Next = Now;
-  }
-  Entry->Failures = std::min(Entry->Failures + 1, 1000);
-  Entry->Last = Now;
-  Entry->Next = std::max(Entry->Next, Now + Delay(Entry->Failures));
-}
-
-void QuizaServSignInThrottleClass::ClearWaiters(const std::string& Key) {
-  const auto Found = Waiters_.find(Key);
-  if (Found != Waiters_.end()) {
-    for (WaiterType* Waiter : Found->second) {
-      Waiter->Cleared = true;
-      Waiter->Wake.notify_one();
-    }
+void QuizaServSignInThrottleClass::Forget(const std::string& KeyName, KeyType& Key,
+                                          Clock::time_point Now) {
+  std::erase_if(Key.Lanes,
+                [&](const auto& Item) { return Idle(Item.second) && !Failing(Item.second, Now); });
+  if (Key.Lanes.empty() && Key.InFlight == 0 && !Failing(Key, Now)) {
+    Keys_.erase(KeyName);
   }
 }
 
-void QuizaServSignInThrottleClass::Passed(const std::string& Key) {
+void QuizaServSignInThrottleClass::EndTurn(const std::string& KeyName, KeyType& Key, LaneType& Lane,
+                                           Clock::time_point Now) {
+  if (Lane.InFlight) {
+    Lane.InFlight = false;
+    --Key.InFlight;
+  }
+  Dispatch(Key, Now);
+  Forget(KeyName, Key, Now);
+}
+
+void QuizaServSignInThrottleClass::Failed(const std::string& KeyName, const std::string& LaneName,
+                                          Clock::time_point Now) {
   const std::lock_guard<std::mutex> Guard(Lock_);
-  Entries_.erase(Key);
-  ClearWaiters(Key);
+  KeyType& Key = Entry(KeyName, Now);
+  if (!Failing(Key, Now)) {
+    Key.Next = Now;
+  }
+  Key.Failures = std::min(Key.Failures + 1, 1000);
+  Key.Last = Now;
+  Key.Next = std::max(Key.Next, Now + Delay(Key.Failures));
+  LaneType* Lane = MakeLane(Key, LaneName, Now);
+  if (Lane == nullptr) {
+    return;  // the lanes are full of waiting attempts: the key alone counts this one
+  }
+  if (!Failing(*Lane, Now)) {
+    Lane->Failures = 0;
+  }
+  Lane->Failures = std::min(Lane->Failures + 1, 1000);
+  Lane->LastFailure = Now;
+  EndTurn(KeyName, Key, *Lane, Now);
+}
+
+void QuizaServSignInThrottleClass::Passed(const std::string& KeyName, const std::string& LaneName) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const auto FoundKey = Keys_.find(KeyName);
+  if (FoundKey == Keys_.end()) {
+    return;
+  }
+  KeyType& Key = FoundKey->second;
+  const auto FoundLane = Key.Lanes.find(LaneName);
+  if (FoundLane == Key.Lanes.end()) {
+    return;
+  }
+  const Clock::time_point Now = Clock::now();
+  FoundLane->second.Failures = 0;
+  // The key is clear once nobody else is failing on it: an employee who mistyped is not slowed
+  // after the right code, but a guesser's failures stay counted after the employee's sign-in.
+  if (std::none_of(Key.Lanes.begin(), Key.Lanes.end(),
+                   [&](const auto& Item) { return Failing(Item.second, Now); })) {
+    Key.Failures = 0;
+  }
+  EndTurn(KeyName, Key, FoundLane->second, Now);
+}
+
+void QuizaServSignInThrottleClass::Release(const std::string& KeyName,
+                                           const std::string& LaneName) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const auto FoundKey = Keys_.find(KeyName);
+  if (FoundKey == Keys_.end()) {
+    return;
+  }
+  const auto FoundLane = FoundKey->second.Lanes.find(LaneName);
+  if (FoundLane != FoundKey->second.Lanes.end()) {
+    EndTurn(KeyName, FoundKey->second, FoundLane->second, Clock::now());
+  }
 }
 
 void QuizaServSignInThrottleClass::WakeAll() {
   const std::lock_guard<std::mutex> Guard(Lock_);
   ++WakeCount_;
-  for (const auto& [Key, Queue] : Waiters_) {
-    for (WaiterType* Waiter : Queue) {
-      Waiter->Wake.notify_one();
+  for (auto& [Name, Key] : Keys_) {
+    for (auto& [LaneName, Lane] : Key.Lanes) {
+      for (WaiterType* Waiter : Lane.Waiters) {
+        Waiter->Wake.notify_one();
+      }
     }
   }
 }
@@ -123,9 +287,18 @@ int QuizaServSignInThrottleClass::Waiting() const {
 void QuizaServSignInThrottleClass::SetSettings(SettingsType Settings) {
   const std::lock_guard<std::mutex> Guard(Lock_);
   Settings_ = Settings;
-  Entries_.clear();
-  for (const auto& [Key, Queue] : Waiters_) {
-    ClearWaiters(Key);
+  const Clock::time_point Now = Clock::now();
+  std::vector<std::string> Names;
+  for (auto& [Name, Key] : Keys_) {
+    Key.Failures = 0;
+    for (auto& [LaneName, Lane] : Key.Lanes) {
+      Lane.Failures = 0;
+    }
+    Dispatch(Key, Now);
+    Names.push_back(Name);
+  }
+  for (const std::string& Name : Names) {
+    Forget(Name, Keys_[Name], Now);
   }
 }
 
@@ -141,18 +314,6 @@ QuizaServSignInThrottleClass::Clock::duration QuizaServSignInThrottleClass::Dela
     Result *= 2;
   }
   return std::min(Result, Settings_.MaxDelay);
-}
-
-// Forgets old failures; when every key is recent, the one whose last failure is oldest.
-void QuizaServSignInThrottleClass::Prune(Clock::time_point Now) {
-  std::erase_if(Entries_,
-                [&](const auto& Item) { return Now - Item.second.Last > Settings_.Forget; });
-  if (Entries_.size() >= Settings_.MaxKeys) {
-    const auto Oldest = std::min_element(
-        Entries_.begin(), Entries_.end(),
-        [](const auto& A, const auto& B) { return A.second.Last < B.second.Last; });
-    Entries_.erase(Oldest);
-  }
 }
 
 QuizaServSignInThrottleClass& QuizaServSignInThrottle() {

@@ -3,23 +3,26 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 // Only failures slow sign-ins down. Failures are counted per key: the employee id of a refused
-// access code, the client address of an employee id that names no employee, and the client
-// address of a refused administration password (a key of its own, apart from the sign-ins). A
-// key with no recent failure has its attempts checked at once, any number together; once it has
-// failed, its attempts are checked one per delay, in the order they came, the delay doubling with
-// every further failure up to its cap. A passed check clears the key, and the attempts waiting
-// for it go at once: an employee who mistyped, or whose id a guesser aims at, gets in as soon as
-// the right code is checked, and the other employees behind the same address (a company's proxy,
-// the load balancer) are never slowed by it. An attempt is never refused unchecked: one whose turn
-// does not come within MaxWait is told that the server is busy. The waiting happens outside the
-// application lock: other clients are served meanwhile.
+// access code, the client address of an employee id that names no employee, the administration
+// password (one key for all addresses) and a signed-in browser's device cookie. Within a key,
+// attempts go in lanes (the client address; one lane for a device or an address key), and a key
+// has one attempt being checked at a time: more connections or addresses never bring more checks,
+// and a first failure holds every attempt behind it. A key with no recent failure has its attempts
+// checked at once, one after another. Once it has failed, one attempt is checked per delay, the
+// delay doubling with every further failure up to its cap; the lanes take turns, a lane that is not
+// failing going first, so that a flood from other addresses costs a first sign-in at most one
+// delay. A failing key keeps at most one waiting attempt per lane; further ones are told at once
+// that the server is busy. A passed check clears its lane, and the key once no other lane of it is
+// failing. An attempt is never refused unchecked: one whose turn does not come within MaxWait is
+// told that the server is busy. The waiting happens outside the application lock: other clients are
+// served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,12 +35,14 @@ class QuizaServSignInThrottleClass {
     // Failures this old are forgotten.
     Clock::duration Forget = std::chrono::minutes(15);
     std::size_t MaxKeys = 10000;
+    std::size_t MaxLanes = 4096;  // of one key
   };
 
   // The keys failures are counted on.
   static std::string PersonKey(const std::string& PersonId) { return "person:" + PersonId; }
   static std::string AddressKey(const std::string& Address) { return "address:" + Address; }
-  static std::string AdminKey(const std::string& Address) { return "admin:" + Address; }
+  static std::string AdminKey() { return "admin"; }
+  static std::string DeviceKey(const std::string& Device) { return "device:" + Device; }
 
   QuizaServSignInThrottleClass() = default;
   explicit QuizaServSignInThrottleClass(SettingsType Settings) : Settings_(Settings) {}
@@ -47,51 +52,70 @@ class QuizaServSignInThrottleClass {
   Clock::time_point NextCheck(const std::string& Key, Clock::time_point Now);
 
   enum class WaitResult {
-    Turn,  // the attempt may be checked now
-    Busy,  // its turn did not come within MaxWait; it is not checked
+    Turn,  // the attempt may be checked now; Passed, Failed or Release ends its turn
+    Busy,  // its turn did not come within MaxWait, or its lane has an attempt waiting already
     Woken  // WakeAll or Stop ended the wait
   };
-  // Waits for the attempt's turn to be checked (at once for a key with no recent failure). Stop
-  // is asked every short while; when it turns true the wait ends as Woken.
-  WaitResult AwaitTurn(const std::string& Key, const std::function<bool()>& Stop = {});
-  // A check of Key failed at Now: its next attempts wait longer.
-  void Failed(const std::string& Key, Clock::time_point Now);
-  // A check of Key passed: the key is clear, and its waiting attempts go at once.
-  void Passed(const std::string& Key);
+  // Waits for the attempt's turn in its lane of Key. Stop is asked every short while; when it
+  // turns true the wait ends as Woken.
+  WaitResult AwaitTurn(const std::string& Key, const std::string& Lane,
+                       const std::function<bool()>& Stop = {});
+  // A check of Key from Lane failed at Now: its next attempts wait longer. Ends the lane's turn.
+  void Failed(const std::string& Key, const std::string& Lane, Clock::time_point Now);
+  // A check of Key from Lane passed: the lane is clear, and so is the key when no other lane of
+  // it is failing. Ends the lane's turn.
+  void Passed(const std::string& Key, const std::string& Lane);
+  // Ends the lane's turn with nothing learnt (no check was made, or the database failed).
+  void Release(const std::string& Key, const std::string& Lane);
 
   // Ends every wait at once (server stop; tests).
   void WakeAll();
   // Attempts waiting for their turn now.
   int Waiting() const;
 
+  // New settings; every failure is forgotten and the waiting attempts go.
   void SetSettings(SettingsType Settings);
   SettingsType GetSettings() const;
 
  private:
-  struct EntryType {
+  struct WaiterType {
+    std::condition_variable Wake;
+    enum class StateType { Waiting, Granted, Busy } State = StateType::Waiting;
+  };
+  struct LaneType {
+    std::deque<WaiterType*> Waiters;  // in the order they came
+    bool InFlight = false;            // an attempt of the lane is being checked
+    int Failures = 0;
+    Clock::time_point LastFailure;
+    Clock::time_point LastTurn;
+  };
+  struct KeyType {
     int Failures = 0;
     Clock::time_point Next;  // no check before this
     Clock::time_point Last;  // the last failure
-  };
-  struct WaiterType {
-    std::condition_variable Wake;
-    // The key passed while this attempt waited: it goes, even when a new failure of the key
-    // came before it woke.
-    bool Cleared = false;
+    int InFlight = 0;
+    std::unordered_map<std::string, LaneType> Lanes;
   };
   Clock::duration Delay(int Failures) const;
-  // The key's entry when it has a recent failure (an older one is forgotten); with Lock_ held.
-  EntryType* Recent(const std::string& Key, Clock::time_point Now);
-  void ClearWaiters(const std::string& Key);  // with Lock_ held
-  void Prune(Clock::time_point Now);
+  // With Lock_ held: whether the key or the lane has a recent failure (older ones are forgotten
+  // on the way).
+  bool Failing(KeyType& Key, Clock::time_point Now) const;
+  bool Failing(const LaneType& Lane, Clock::time_point Now) const;
+  static bool Idle(const LaneType& Lane) { return Lane.Waiters.empty() && !Lane.InFlight; }
+  // With Lock_ held: gives turns to the attempts that may go now.
+  void Dispatch(KeyType& Key, Clock::time_point Now);
+  // With Lock_ held: the key's entry, made when missing (room made by forgetting idle ones).
+  KeyType& Entry(const std::string& Key, Clock::time_point Now);
+  LaneType* MakeLane(KeyType& Key, const std::string& Lane, Clock::time_point Now);
+  // With Lock_ held: ends the lane's turn and drops what no longer needs to be kept.
+  void EndTurn(const std::string& KeyName, KeyType& Key, LaneType& Lane, Clock::time_point Now);
+  void Forget(const std::string& KeyName, KeyType& Key, Clock::time_point Now);
 
   mutable std::mutex Lock_;
   unsigned long long WakeCount_ = 0;
   int Waiting_ = 0;
-  // The attempts waiting for their turn, by key, in the order they came.
-  std::unordered_map<std::string, std::list<WaiterType*>> Waiters_;
   SettingsType Settings_;
-  std::unordered_map<std::string, EntryType> Entries_;
+  std::unordered_map<std::string, KeyType> Keys_;
 };
 
 // The server's one throttle.

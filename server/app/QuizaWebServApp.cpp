@@ -24,6 +24,7 @@
 #include "http/HTTPURIPath.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaTestPageDocuments.h"
 #include "server/app/QuizaWebServAdmin.h"
@@ -331,23 +332,78 @@ void LogRefusedSignIn(const std::string& Client, const std::string& Path, const 
                Path, 0, "", "");
 }
 
-// The throttle's key whose turn an attempt waits for before its check: the employee id, or for
-// the administration the client's address. Empty when the attempt names no employee id, no code
-// or no password: it can never pass (the anonymous test page posts its run so), is refused
-// without a query and is no failure.
-std::string SignInKey(const std::string& Path, const char* Refusal, const FieldsType& Fields,
-                      const std::string& Client) {
+// Who an attempt signs in as, and where it waits for its turn before its check.
+struct AttemptType {
+  std::string Key;   // the throttle's key; empty: no check can pass and none is counted
+  std::string Lane;  // the client's address, or empty for a device's own lane
+  std::string PersonId;
+  std::string Cookie;        // the device cookie's value the request carries for the id
+  bool KnownDevice = false;  // the cookie is valid: the attempt goes in its device's lane
+};
+
+// An attempt for an employee waits in the lane of its id and address; the administration's in the
+// lane of its address under the one key of the password. An attempt that names no employee id,
+// no code or no password can never pass (the anonymous test page posts its run so): it is
+// refused without a query and is no failure.
+AttemptType Attempt(const std::string& Path, const char* Refusal, const FieldsType& Fields,
+                    const std::string& Client, HTTPInRequestClass* Request) {
+  AttemptType Result;
   const HTTPQueryFieldListClass& List = RouteTakesForm(Path) ? Fields.Form : Fields.Query;
   if (Refusal == QuizaReasonAdminPasswordRefused) {
-    return List.Get("AdminPassword").empty() ? std::string()
-                                             : QuizaServSignInThrottleClass::AdminKey(Client);
+    if (!List.Get("AdminPassword").empty()) {
+      Result.Key = QuizaServSignInThrottleClass::AdminKey();
+      Result.Lane = Client;
+    }
+    return Result;
   }
   const std::string PersonId = List.Get("PersonId");
   if (PersonId.empty() || List.Get("PersonAuthCode").empty()) {
-    return std::string();
+    return Result;
   }
-  return QuizaServSignInThrottleClass::PersonKey(PersonId);
+  Result.Key = QuizaServSignInThrottleClass::PersonKey(PersonId);
+  Result.Lane = Client;
+  Result.PersonId = PersonId;
+  Result.Cookie = QuizaServDeviceCookieClass::Find(
+      HTTPHeaderFieldListGet(Request->GetHead().Fields, "Cookie"), PersonId);
+  return Result;
 }
+
+// The turn an attempt holds in the throttle; ended with nothing learnt unless its check ended it.
+class TurnType {
+ public:
+  TurnType(const std::string& Key, const std::string& Lane) : Key_(Key), Lane_(Lane) {}
+  TurnType(const TurnType&) = delete;
+  TurnType& operator=(const TurnType&) = delete;
+  ~TurnType() {
+    if (Held_) {
+      QuizaServSignInThrottle().Release(Key_, Lane_);
+    }
+  }
+  void Take() { Held_ = true; }
+  void Passed() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Passed(Key_, Lane_);
+    }
+  }
+  void Failed() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Failed(Key_, Lane_, QuizaServSignInThrottleClass::Clock::now());
+    }
+  }
+  void Release() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Release(Key_, Lane_);
+    }
+  }
+
+ private:
+  std::string Key_;
+  std::string Lane_;
+  bool Held_ = false;
+};
 
 RouteFunction FindRoute(const std::string& Path) {
   static const std::pair<const char*, RouteFunction> Routes[] = {
@@ -579,43 +635,85 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
     ConvertFromPageEncoding(Fields.Form);
   }
 
-  // An attempt whose employee id (or, for the administration, whose address) has failed lately
-  // waits for its turn before its code is checked, outside the lock: the other clients are
-  // served meanwhile.
+  // An attempt whose employee id (or the administration password) has failed lately waits for
+  // its turn before its code is checked, outside the lock: the other clients are served
+  // meanwhile. A browser that signed in before goes in its device's own lane.
   using Throttle = QuizaServSignInThrottleClass;
   const char* Refusal = SignInRefusal(Path);
   const std::string Client = ClientAddress(Request);
-  const std::string Key =
-      Refusal == nullptr ? std::string() : SignInKey(Path, Refusal, Fields, Client);
+  AttemptType Signing;
+  if (Refusal != nullptr) {
+    Signing = Attempt(Path, Refusal, Fields, Client, Request);
+  }
+  const auto OnPageThread = [&](const std::function<void()>& Job) {
+    return QuizaWebServPageThread().Run(
+        Job, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
+        HTTPWebServStopRequested);
+  };
+  if (!Signing.Cookie.empty()) {
+    if (!QuizaServDeviceCookie().HasKey()) {
+      // The key of a restarted server comes from the database, read on the page thread.
+      QuizaWebServPageThreadClass::OutcomeType Loaded =
+          QuizaWebServPageThreadClass::OutcomeType::Busy;
+      try {
+        Loaded = OnPageThread([] {
+          if (platform::db::Connection* Db = MainConnection()) {
+            QuizaServDeviceCookie().LoadKey(*Db);
+          }
+        });
+      } catch (...) {
+        // No key: the cookie is not known, and the attempt goes in its address's lane.
+      }
+      if (Loaded == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
+        Handled = true;
+        return true;
+      }
+    }
+    const std::string Device = QuizaServDeviceCookie().Check(
+        Signing.PersonId, Signing.Cookie, QuizaServDeviceCookieClass::Clock::now());
+    if (!Device.empty()) {
+      Signing.Key = Throttle::DeviceKey(Device);
+      Signing.Lane.clear();
+      Signing.KnownDevice = true;
+    }
+  }
+  TurnType Turn(Signing.Key, Signing.Lane);
   QuizaPersonAccessType Checked = QuizaPersonAccessType::Failed;
   bool WasChecked = false;
-  if (!Key.empty()) {
+  std::string SetCookie;
+  if (!Signing.Key.empty()) {
     Fields.SignInChecked = [&](QuizaPersonAccessType Outcome) {
       WasChecked = true;
       Checked = Outcome;
-      const auto Now = Throttle::Clock::now();
       switch (Outcome) {
         case QuizaPersonAccessType::Passed:
-          QuizaServSignInThrottle().Passed(Key);
+          Turn.Passed();
+          if (!Signing.PersonId.empty() && !Signing.KnownDevice) {
+            SetCookie = QuizaServDeviceCookie().SetCookieField(
+                Signing.PersonId, QuizaServDeviceCookieClass::Clock::now());
+          }
           break;
         case QuizaPersonAccessType::Refused:
-          QuizaServSignInThrottle().Failed(Key, Now);
+          Turn.Failed();
           break;
-        case QuizaPersonAccessType::UnknownPerson:  // counted when its refusal is told
+        case QuizaPersonAccessType::UnknownPerson:  // counted on the address below
         case QuizaPersonAccessType::Failed:         // the database failed: nothing was learnt
+          Turn.Release();
           break;
       }
     };
   }
 
   ReplyType Reply;
-  bool Turn = true;
-  if (!Key.empty()) {
-    switch (QuizaServSignInThrottle().AwaitTurn(Key, HTTPWebServStopRequested)) {
+  bool Go = true;
+  if (!Signing.Key.empty()) {
+    switch (
+        QuizaServSignInThrottle().AwaitTurn(Signing.Key, Signing.Lane, HTTPWebServStopRequested)) {
       case Throttle::WaitResult::Turn:
+        Turn.Take();
         break;
       case Throttle::WaitResult::Busy:
-        Turn = false;
+        Go = false;
         Reply = Error(QuizaReasonServerBusy);  // never told as a wrong code: it was not checked
         break;
       case Throttle::WaitResult::Woken:
@@ -624,12 +722,19 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
         return true;
     }
   }
-  if (Turn) {
+  if (Go) {
     try {
-      const std::function<void()> Page = [&] { Reply = RunRoute(Log, Route, Fields); };
-      switch (QuizaWebServPageThread().Run(
-          Page, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
-          HTTPWebServStopRequested)) {
+      const std::function<void()> Page = [&] {
+        // The device cookies' key is made on the first sign-in that may need it, before the page
+        // (whose database failures tell its reply).
+        if (!Signing.PersonId.empty() && !QuizaServDeviceCookie().HasKey()) {
+          if (platform::db::Connection* Db = MainConnection()) {
+            QuizaServDeviceCookie().LoadKey(*Db);
+          }
+        }
+        Reply = RunRoute(Log, Route, Fields);
+      };
+      switch (OnPageThread(Page)) {
         case QuizaWebServPageThreadClass::OutcomeType::Stopping:
           // The connection is being closed: nothing is done or stored for it.
           Handled = true;
@@ -646,16 +751,31 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
       return true;
     }
   }
+  Turn.Release();
+  if (WasChecked && Checked == QuizaPersonAccessType::UnknownPerson) {
+    // An id that names no employee is counted on the address, and its refusal is told at the
+    // address's turn, one connection of the address at a time: trying one id after another goes
+    // no faster than guessing one's code, however many connections ask.
+    const std::string Address = Throttle::AddressKey(Client);
+    switch (QuizaServSignInThrottle().AwaitTurn(Address, std::string(), HTTPWebServStopRequested)) {
+      case Throttle::WaitResult::Turn:
+        QuizaServSignInThrottle().Failed(Address, std::string(), Throttle::Clock::now());
+        break;
+      case Throttle::WaitResult::Busy:
+        Checked = QuizaPersonAccessType::Failed;  // not told: no refusal row either
+        Reply = Error(QuizaReasonServerBusy);
+        break;
+      case Throttle::WaitResult::Woken:
+        Handled = true;
+        return true;
+    }
+  }
   if (WasChecked && (Checked == QuizaPersonAccessType::Refused ||
                      Checked == QuizaPersonAccessType::UnknownPerson)) {
     LogRefusedSignIn(Client, Path, Refusal);
-    if (Checked == QuizaPersonAccessType::UnknownPerson) {
-      // An id that names no employee is counted on the address, and its refusal is told at the
-      // address's turn: trying one id after another goes no faster than guessing one's code.
-      const std::string Address = Throttle::AddressKey(Client);
-      QuizaServSignInThrottle().AwaitTurn(Address, HTTPWebServStopRequested);
-      QuizaServSignInThrottle().Failed(Address, Throttle::Clock::now());
-    }
+  }
+  if (!SetCookie.empty()) {
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Set-Cookie", SetCookie.c_str());
   }
 
   bool Sent = false;

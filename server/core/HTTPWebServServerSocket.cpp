@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <iterator>
+#include <string>
 
+#include "http/HTTPStatus.h"
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
@@ -19,6 +22,21 @@ namespace {
 
 // The stop flag of the server whose connection this thread serves.
 thread_local const std::atomic<bool>* CurrentStopFlag = nullptr;
+
+// The reply to a connection that cannot be taken, as the connection thread's own error replies
+// look.
+const std::string& RefusedReply() {
+  static const std::string Reply = [] {
+    const std::string Body = HTTPStatusText(503) + "\r\n";
+    return "HTTP/1.0 503 " + HTTPStatusText(503) +
+           "\r\nContent-type: text/plain\r\nContent-length: " + std::to_string(Body.size()) +
+           "\r\n\r\n" + Body;
+  }();
+  return Reply;
+}
+
+// Refused connections read until their peers close: more are closed at once.
+constexpr std::size_t MaxRefusedLingering = 512;
 
 // A thread's wake-up, raised by another thread. A POSIX semaphore sleeps in the kernel until it
 // is raised or its time is up; the standard library's timed wait (GCC 12) polls instead, with
@@ -63,6 +81,11 @@ bool HTTPWebServStopRequested() {
   return CurrentStopFlag != nullptr && CurrentStopFlag->load();
 }
 
+namespace {
+// The worker whose connection this thread serves.
+thread_local void* CurrentWorker = nullptr;
+}  // namespace
+
 struct HTTPWebServServerSocketClass::WorkerType {
   HTTPWebServServerSocketClass* Owner = nullptr;
   std::list<WorkerType>::iterator Self;
@@ -70,6 +93,11 @@ struct HTTPWebServServerSocketClass::WorkerType {
   pthread_t Handle{};
   platform::SocketHandle Connection;  // the connection being served; none while idle
   platform::SocketAddress Peer;       // its peer, as the accept gave it
+  // Under the owner's lock: the connection waits for a request (its place in its address's list
+  // of idle connections), or it was closed to make room and is counted out already.
+  bool Idle = false;
+  bool Evicted = false;
+  std::list<WorkerType*>::iterator IdleAt;
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
@@ -77,6 +105,15 @@ struct HTTPWebServServerSocketClass::WorkerType {
 };
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
+
+bool HTTPWebServConnectionIdle(bool Idle) {
+  auto* Worker = static_cast<HTTPWebServServerSocketClass::WorkerType*>(CurrentWorker);
+  if (Worker == nullptr) {
+    return true;
+  }
+  std::lock_guard<std::mutex> Guard(Worker->Owner->Lock_);
+  return Worker->Owner->SetIdle(*Worker, Idle);
+}
 
 HTTPWebServServerSocketClass::~HTTPWebServServerSocketClass() {
   Deactivate();
@@ -123,7 +160,11 @@ void HTTPWebServServerSocketClass::Activate(std::uint16_t Port) {
       [this](platform::SocketHandle Connection, const platform::SocketAddress& Peer) {
         OnAccept(std::move(Connection), Peer);
       },
-      [this] { Reap(); });
+      [this] {
+        Reap();
+        CloseRefused(false);
+      },
+      100);
 }
 
 void HTTPWebServServerSocketClass::Deactivate() {
@@ -160,6 +201,7 @@ void HTTPWebServServerSocketClass::Deactivate() {
       Joined.push_back(&Worker);
     }
   }
+  CloseRefused(true);
   std::lock_guard<std::mutex> Guard(Lock_);
   for (WorkerType* Worker : Joined) {
     Idle_.erase(std::remove(Idle_.begin(), Idle_.end(), Worker), Idle_.end());
@@ -182,6 +224,15 @@ std::uint32_t HTTPWebServServerSocketClass::GetConnectionCount() {
   return Active_;
 }
 
+std::uint32_t HTTPWebServServerSocketClass::GetIdleConnectionCount() {
+  std::lock_guard<std::mutex> Guard(Lock_);
+  std::uint32_t Count = 0;
+  for (const auto& [Name, Address] : Addresses_) {
+    Count += static_cast<std::uint32_t>(Address.Idle.size());
+  }
+  return Count;
+}
+
 std::uint32_t HTTPWebServServerSocketClass::GetThreadCount() {
   std::lock_guard<std::mutex> Guard(Lock_);
   return static_cast<std::uint32_t>(Workers_.size() - Finished_.size());
@@ -198,14 +249,15 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
   }
   if (!Admit(Peer.Address)) {
     Lock.unlock();
-    AppendLogRow(0, 0, Peer.Address, "Connect:Refused", "", "", 0, "", "");
-    return;  // the connection closes here, before anything is read from it
+    Refuse(std::move(Connection), Peer.Address);
+    return;
   }
   if (!Idle_.empty()) {
     WorkerType* Worker = Idle_.back();
     Idle_.pop_back();
     Worker->Connection = std::move(Connection);
     Worker->Peer = Peer;
+    SetIdle(*Worker, true);
     Lock.unlock();
     Worker->Wake.Raise();
     return;
@@ -226,10 +278,17 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Worker.Connection = std::move(Connection);
     Worker.Peer = Peer;
     Made = &Worker;
+    SetIdle(Worker, true);
     Lock.unlock();
   } catch (...) {
     if (!Lock.owns_lock()) {
       Lock.lock();
+    }
+    if (Made != nullptr) {
+      SetIdle(*Made, false);
+      Made->Thread.reset();
+      Connection = std::move(Made->Connection);
+      Workers_.erase(Made->Self);
     }
     Leave(Peer.Address);
     Lock.unlock();
@@ -247,7 +306,10 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
   pthread_attr_destroy(&Attributes);
   if (Created != 0) {
     Lock.lock();
-    Leave(Peer.Address);
+    SetIdle(Worker, false);
+    if (!Worker.Evicted) {
+      Leave(Peer.Address);
+    }
     std::unique_ptr<THTTPWebServThread> Unused = std::move(Worker.Thread);
     Workers_.erase(Worker.Self);  // closes the connection
     Lock.unlock();
@@ -257,34 +319,132 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
 }
 
 bool HTTPWebServServerSocketClass::Admit(const std::string& Address) {
-  if (Active_ >= Options_.MaxConnections) {
-    return false;
-  }
   // A browser keeps up to six connections to a server: an address holding fewer than this many
-  // may take the connections kept in reserve below the cap.
+  // may take the connections kept in reserve below the cap. No more is kept than one address
+  // may not take: an address allowed the whole cap (a load balancer's) gets the whole cap.
   constexpr std::uint32_t FewConnections = 8;
-  const std::uint32_t Reserve = Options_.MaxConnections / 10;
-  const auto Found = PerAddress_.find(Address);
-  const std::uint32_t Held = Found == PerAddress_.end() ? 0 : Found->second;
-  if (Held >= Options_.MaxConnectionsPerAddress ||
-      (Active_ >= Options_.MaxConnections - Reserve && Held >= FewConnections)) {
+  const std::uint32_t Reserve =
+      std::min(Options_.MaxConnections / 10,
+               Options_.MaxConnections -
+                   std::min(Options_.MaxConnections, Options_.MaxConnectionsPerAddress));
+  const auto Found = Addresses_.find(Address);
+  const std::uint32_t Held = Found == Addresses_.end() ? 0 : Found->second.Held;
+  if (Held >= Options_.MaxConnectionsPerAddress) {
+    if (!CloseIdle(Address)) {
+      return false;  // every connection of the address has a request in progress
+    }
+  } else if (Active_ >= Options_.MaxConnections ||
+             (Active_ >= Options_.MaxConnections - Reserve && Held >= FewConnections)) {
+    if (!CloseIdle(std::string())) {
+      return false;
+    }
+  }
+  ++Addresses_[Address].Held;
+  ++Active_;
+  return true;
+}
+
+bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address) {
+  AddressType* From = nullptr;
+  if (!Address.empty()) {
+    const auto Found = Addresses_.find(Address);
+    if (Found != Addresses_.end() && !Found->second.Idle.empty()) {
+      From = &Found->second;
+    }
+  } else {
+    for (auto& [Name, Item] : Addresses_) {
+      if (!Item.Idle.empty() && (From == nullptr || Item.Held > From->Held)) {
+        From = &Item;
+      }
+    }
+  }
+  if (From == nullptr) {
     return false;
   }
-  if (Found == PerAddress_.end()) {
-    PerAddress_.emplace(Address, 1);
-  } else {
-    ++Found->second;
+  WorkerType& Victim = *From->Idle.front();
+  From->Idle.pop_front();
+  Victim.Idle = false;
+  Victim.Evicted = true;
+  // Its thread wakes from the wait for the next request and ends the connection.
+  ::shutdown(Victim.Connection.Get(), SHUT_RDWR);
+  Leave(Victim.Peer.Address);
+  return true;
+}
+
+bool HTTPWebServServerSocketClass::SetIdle(WorkerType& Worker, bool Idle) {
+  if (Worker.Evicted) {
+    return false;
   }
-  ++Active_;
+  if (Worker.Idle == Idle) {
+    return true;
+  }
+  const auto Found = Addresses_.find(Worker.Peer.Address);
+  if (Found == Addresses_.end()) {
+    return true;  // not counted in (a connection handed over outside the count)
+  }
+  if (Idle) {
+    Worker.IdleAt = Found->second.Idle.insert(Found->second.Idle.end(), &Worker);
+  } else {
+    Found->second.Idle.erase(Worker.IdleAt);
+  }
+  Worker.Idle = Idle;
   return true;
 }
 
 void HTTPWebServServerSocketClass::Leave(const std::string& Address) {
   --Active_;
-  const auto Found = PerAddress_.find(Address);
-  if (Found != PerAddress_.end() && --Found->second == 0) {
-    PerAddress_.erase(Found);
+  const auto Found = Addresses_.find(Address);
+  if (Found != Addresses_.end() && --Found->second.Held == 0) {
+    Addresses_.erase(Found);
   }
+}
+
+void HTTPWebServServerSocketClass::Refuse(platform::SocketHandle Connection,
+                                          const std::string& Address) {
+  // The reply fits an empty send buffer: it goes out at once or not at all. Whatever the peer
+  // sends is read afterwards, so that the close resets nothing the peer has still to read.
+  const std::string& Reply = RefusedReply();
+  if (::send(Connection.Get(), Reply.data(), Reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+      static_cast<ssize_t>(Reply.size())) {
+    ::shutdown(Connection.Get(), SHUT_WR);
+    const auto Until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(HTTPWebServGetTimeouts().LingerMs);
+    std::list<RefusedType> Dropped;
+    {
+      std::lock_guard<std::mutex> Guard(RefusedLock_);
+      Refused_.push_back({std::move(Connection), Until});
+      if (Refused_.size() > MaxRefusedLingering) {
+        Dropped.splice(Dropped.end(), Refused_, Refused_.begin());
+      }
+    }
+  }
+  NoteRefused(Address);
+}
+
+void HTTPWebServServerSocketClass::CloseRefused(bool All) {
+  std::list<RefusedType> Done;
+  {
+    std::lock_guard<std::mutex> Guard(RefusedLock_);
+    const auto Now = std::chrono::steady_clock::now();
+    for (auto It = Refused_.begin(); It != Refused_.end();) {
+      bool Ended = All || Now >= It->Until;
+      char Piece[4096];
+      for (int Reads = 0; !Ended && Reads < 16; ++Reads) {
+        const ssize_t Count = ::recv(It->Connection.Get(), Piece, sizeof(Piece), MSG_DONTWAIT);
+        if (Count > 0) {
+          continue;
+        }
+        Ended = Count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        break;
+      }
+      const auto Next = std::next(It);
+      if (Ended) {
+        Done.splice(Done.end(), Refused_, It);
+      }
+      It = Next;
+    }
+  }
+  // Closed here, outside the lock.
 }
 
 void HTTPWebServServerSocketClass::NoteRefused(const std::string& Address) {
@@ -334,12 +494,14 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
       break;  // woken to end
     }
     CurrentStopFlag = &Stopping_;
+    CurrentWorker = &Worker;
     try {
       Worker.Thread->ClientExecute(Worker.Connection.Get(), Worker.Peer);
     } catch (...) {
       // A failure of one connection never ends the process.
     }
     CurrentStopFlag = nullptr;
+    CurrentWorker = nullptr;
     // A thread neither waits idle nor ends while a connection waits: it takes that connection
     // itself, and the accept thread need not wake or make a thread for it. The connection
     // stays in the count of connections, in the place of the one that ended.
@@ -354,7 +516,11 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
     {
       std::lock_guard<std::mutex> Guard(Lock_);
       Ended = std::move(Worker.Connection);  // closed below, outside the lock
-      Leave(Worker.Peer.Address);
+      SetIdle(Worker, false);
+      if (!Worker.Evicted) {
+        Leave(Worker.Peer.Address);
+      }
+      Worker.Evicted = false;
       if (Next.IsValid() && !Stopping_ && !Worker.Exit) {
         // The connection taken here is counted in as the accept thread counts it.
         Refused = !Admit(NextPeer.Address);
@@ -362,6 +528,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
           Worker.Connection = std::move(Next);
           Worker.Peer = std::move(NextPeer);
           HasConnection = true;
+          SetIdle(Worker, true);
         }
       }
       if (!HasConnection) {
@@ -373,8 +540,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
       }
     }
     if (Refused) {
-      Next.Close();
-      NoteRefused(NextPeer.Address);
+      Refuse(std::move(Next), NextPeer.Address);
     }
     if (End) {
       break;

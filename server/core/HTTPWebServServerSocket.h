@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,14 @@
 // The server's listening socket with its connection threads. Every accepted connection is
 // served by a connection thread: an idle one from the thread cache, or a new one; a thread that
 // ends a connection takes a connection already waiting itself, and a thread idle beyond the
-// cache ends when no connection comes for it within a short while. Open
-// connections are capped, in all and per peer address, and the last tenth below the cap is kept
-// for addresses that hold only a few: one peer holding idle connections shuts out no one else.
-// A connection over a cap is closed at once (row "Connect:Refused").
+// cache ends when no connection comes for it within a short while. Open connections are capped,
+// in all and per peer address, and the last tenth below the cap (at most what one address may not
+// take) is kept for addresses that hold only a few. Idle connections (kept alive between requests,
+// or with no request yet) never keep a request out: when the server is full, the oldest idle
+// connection of the address holding the most is closed to make room, and an address at its own
+// limit has its own oldest idle connection closed; only connections with a request in progress
+// count against the limits in the end. A connection that cannot be taken even so is answered
+// "503 Service Unavailable" and closed (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
 // the database) is joined once it ends. Destruction deactivates and joins every thread, so
@@ -63,19 +68,38 @@ class HTTPWebServServerSocketClass {
   std::uint16_t GetPort() const;
   // Connections being served, and connection threads alive (idle ones included).
   std::uint32_t GetConnectionCount();
+  // Connections waiting for a request among them (they may be closed to make room).
+  std::uint32_t GetIdleConnectionCount();
   std::uint32_t GetThreadCount();
 
  private:
+  friend bool HTTPWebServConnectionIdle(bool Idle);
   struct WorkerType;
+  // The connections of one peer address.
+  struct AddressType {
+    std::uint32_t Held = 0;
+    std::list<WorkerType*> Idle;  // its idle connections, the oldest first
+  };
 
   void OnAccept(platform::SocketHandle Connection, const platform::SocketAddress& Peer);
-  // Under Lock_: counts a new connection of the address in, or false when the address holds its
-  // share already, or the cap is near and the address is not one of those holding a few.
+  // Under Lock_: counts a new connection of the address in, closing an idle connection to make
+  // room where the address holds its share already, or the cap is near and the address is not
+  // one of those holding a few; false when no idle connection could be closed for it.
   bool Admit(const std::string& Address);
+  // Under Lock_: closes the oldest idle connection of the address (empty: of the address holding
+  // the most); false when there is none.
+  bool CloseIdle(const std::string& Address);
   // Under Lock_: counts an ended connection of the address out.
   void Leave(const std::string& Address);
+  // Under Lock_: the worker's connection waits for a request (it may be closed for room), or has
+  // one in progress. False when it was closed for room meanwhile and is to end.
+  bool SetIdle(WorkerType& Worker, bool Idle);
   // Logs a connection that was closed unserved; a failing log changes nothing.
   static void NoteRefused(const std::string& Address);
+  // Answers a connection that could not be taken, and logs it; a failing log changes nothing.
+  void Refuse(platform::SocketHandle Connection, const std::string& Address);
+  // Closes the refused connections that are done (their peers closed, or their time is up).
+  void CloseRefused(bool All);
   void Reap();
   void Serve(WorkerType& Worker);
   // The idle wait of a thread beyond the cache: true when a connection was handed to it, false
@@ -94,7 +118,14 @@ class HTTPWebServServerSocketClass {
   std::vector<WorkerType*> Idle_;
   std::vector<WorkerType*> Finished_;
   std::uint32_t Active_ = 0;
-  std::unordered_map<std::string, std::uint32_t> PerAddress_;  // connections of each address
+  std::unordered_map<std::string, AddressType> Addresses_;
+  // Refused connections, answered and shut for sending, read until their peers close.
+  struct RefusedType {
+    platform::SocketHandle Connection;
+    std::chrono::steady_clock::time_point Until;
+  };
+  std::mutex RefusedLock_;
+  std::list<RefusedType> Refused_;
   std::atomic<bool> Stopping_{false};
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
   // The listening socket as connection threads use it; -1 once deactivating. Shared while a
@@ -106,6 +137,10 @@ class HTTPWebServServerSocketClass {
 // True on a connection thread whose server is being stopped: its connection is being closed,
 // and nothing more is to be done for it (an application page checks it once it may run).
 bool HTTPWebServStopRequested();
+// On a connection thread: its connection now waits for a request (Idle true: it may be closed to
+// make room for another), or a request has begun on it. False when the connection was closed to
+// make room and is to end. True off the server's threads.
+bool HTTPWebServConnectionIdle(bool Idle);
 
 enum class HTTPWebServStartResult {
   Started,

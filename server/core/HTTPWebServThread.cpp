@@ -11,6 +11,7 @@
 #include "http/HTTPText.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
+#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServTimeouts.h"
 
 namespace {
@@ -167,7 +168,13 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   const std::string& Client = Stream.GetRemoteAddress();
   ClientAskedClose = false;
 
+  // While it waits for a request, the connection is idle: the server may close it to make room
+  // for another. A new connection is idle until its first byte comes.
+  const auto Begun = HTTPWebServStreamSocketClass::Clock::now();
   if (Served > 0) {
+    if (!HTTPWebServConnectionIdle(true)) {
+      return true;
+    }
     if (!Stream.WaitForData(Timeouts.KeepAliveMs)) {
       AppendLogRow(0, ThreadNumber, Client, "Keep-Alive:Timeout", "", "", 0, "", "");
       return true;
@@ -176,11 +183,17 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
       AppendLogRow(0, ThreadNumber, Client, "Keep-Alive:Disconect", "", "", 0, "", "");
       return true;
     }
+  } else {
+    Stream.WaitForData(Timeouts.HeadMs);  // what came, or did not, the head's read tells
+  }
+  if (!HTTPWebServConnectionIdle(false)) {
+    return true;  // closed to make room while it waited
   }
 
-  // However slowly it trickles in, a head (and a form after it) must be complete within its time.
-  const auto Deadline =
-      HTTPWebServStreamSocketClass::Clock::now() + std::chrono::milliseconds(Timeouts.HeadMs);
+  // However slowly it trickles in, a head (and a form after it) must be complete within its time,
+  // counted for a new connection from its start.
+  const auto Deadline = (Served > 0 ? HTTPWebServStreamSocketClass::Clock::now() : Begun) +
+                        std::chrono::milliseconds(Timeouts.HeadMs);
   HTTPWebServInRequestClass Request(Stream, Deadline);
   HTTPOutResponceClass Responce(Stream.GetOutStream());
   Stream.SetReadDeadline(Deadline);

@@ -8,6 +8,7 @@
 #include "engine/QuizaServDataModule.h"
 #include "platform/db/Query.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServLogMask.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
@@ -77,6 +78,8 @@ void AppServer::Prepare() {
   QuizaServSignInThrottleClass::SettingsType Quick;
   Quick.FirstDelay = Quick.MaxDelay = std::chrono::milliseconds(0);
   QuizaServSignInThrottle().SetSettings(Quick);
+  // A server starting on this database reads its own device cookies' key.
+  QuizaServDeviceCookie().Forget();
   Chain_->SetDispatcher(QuizaWebServAppProcess);
   SetHTTPWebServLogSink(std::make_shared<QuizaServLogMaskSinkClass>(Sink_));
   StartServer();

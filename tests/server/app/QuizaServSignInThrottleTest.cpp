@@ -52,13 +52,13 @@ TEST(SignInThrottle, OnlyFailuresDelayAndTheDelayDoublesUpToItsCap) {
   };
   const Step Steps[] = {{0, 1}, {1, 3}, {3, 7}, {7, 11}, {8, 12}};  // 1, 2, 4, then 4 s
   for (const Step& S : Steps) {
-    T.Failed("A", T0 + seconds(S.FailedAt));
+    T.Failed("A", "L", T0 + seconds(S.FailedAt));
     EXPECT_EQ(T.NextCheck("A", T0 + seconds(S.FailedAt)), T0 + seconds(S.Next)) << S.FailedAt;
   }
   EXPECT_EQ(T.NextCheck("B", T0 + seconds(8)), T0 + seconds(8));  // other keys are not slowed
-  T.Passed("A");
+  T.Passed("A", "L");
   EXPECT_EQ(T.NextCheck("A", T0 + seconds(8)), T0 + seconds(8));
-  T.Failed("A", T0 + seconds(30));
+  T.Failed("A", "L", T0 + seconds(30));
   EXPECT_EQ(T.NextCheck("A", T0 + seconds(30)), T0 + seconds(31));    // counted afresh
   EXPECT_EQ(T.NextCheck("A", T0 + seconds(131)), T0 + seconds(131));  // forgotten
 }
@@ -66,26 +66,54 @@ TEST(SignInThrottle, OnlyFailuresDelayAndTheDelayDoublesUpToItsCap) {
 TEST(SignInThrottle, TheKeysWithFailuresAreBounded) {
   QuizaServSignInThrottleClass T(Settings());
   for (const char* Key : {"A", "B", "C"}) {
-    T.Failed(Key, T0 + seconds(Key[0] - 'A'));
+    T.Failed(Key, "L", T0 + seconds(Key[0] - 'A'));
   }
-  T.Failed("D", T0 + seconds(5));  // the oldest failure, A's, makes room
+  T.Failed("D", "L", T0 + seconds(5));  // the oldest failure, A's, makes room
   EXPECT_EQ(T.NextCheck("A", T0 + seconds(5)), T0 + seconds(5));
   EXPECT_EQ(T.NextCheck("C", T0 + seconds(2)), T0 + seconds(3));
 }
 
-TEST(SignInThrottle, AKeyWithoutFailuresIsCheckedAtOnceByAnyNumberOfAttempts) {
+// A key without failures has its attempts checked at once, one after another whatever their
+// lanes: more connections or addresses bring no more checks, and a first wrong code holds every
+// attempt behind it.
+TEST(SignInThrottle, AKeyWithoutFailuresIsCheckedAtOnceOneAttemptAfterAnother) {
   QuizaServSignInThrottleClass T(Slow());
-  T.Failed(QuizaServSignInThrottleClass::PersonKey("P2"), Clock::now());
+  const std::string P1 = QuizaServSignInThrottleClass::PersonKey("P1");
+  T.Failed(QuizaServSignInThrottleClass::PersonKey("P2"), "L0", Clock::now());
   std::vector<std::future<WaitResult>> Attempts;
   for (int I = 0; I < 20; ++I) {
-    Attempts.push_back(std::async(std::launch::async, [&] {
-      return T.AwaitTurn(QuizaServSignInThrottleClass::PersonKey("P1"));
+    Attempts.push_back(std::async(std::launch::async, [&, I] {
+      const std::string Lane = "L" + std::to_string(I % 4);
+      const WaitResult Result = T.AwaitTurn(P1, Lane);
+      if (Result == WaitResult::Turn) {
+        T.Passed(P1, Lane);
+      }
+      return Result;
     }));
   }
   for (auto& Attempt : Attempts) {
     EXPECT_EQ(Attempt.get(), WaitResult::Turn);
   }
   EXPECT_EQ(T.Waiting(), 0);
+  // A wrong code: of the attempts waiting behind it one per lane stays, the rest are busy.
+  ASSERT_EQ(T.AwaitTurn(P1, "L1"), WaitResult::Turn);
+  std::vector<std::future<WaitResult>> Behind;
+  for (int I = 0; I < 4; ++I) {
+    Behind.push_back(
+        std::async(std::launch::async, [&, I] { return T.AwaitTurn(P1, I < 3 ? "L1" : "L2"); }));
+    AwaitWaiting(T, I + 1);
+  }
+  T.Failed(P1, "L1", Clock::now());
+  int Busy = 0;
+  for (int I = 1; I < 3; ++I) {
+    Busy += Behind[I].get() == WaitResult::Busy;
+  }
+  EXPECT_EQ(Busy, 2);
+  EXPECT_EQ(T.Waiting(), 2);
+  EXPECT_EQ(T.AwaitTurn(P1, "L1"), WaitResult::Busy);  // its one place is taken
+  T.WakeAll();
+  EXPECT_EQ(Behind[0].get(), WaitResult::Woken);
+  EXPECT_EQ(Behind[3].get(), WaitResult::Woken);
 }
 
 // Each row: what happens while two attempts of a failed key wait, and how they fare.
@@ -95,9 +123,8 @@ TEST(SignInThrottle, AttemptsOfAFailedKeyWaitUntilItPassesOrTheirTimeIsUp) {
     WaitResult Expected;
   };
   const Case Cases[] = {
-      {"passed", WaitResult::Turn},  // the right code of the key: every waiting one goes
-      {"passed, then failed", WaitResult::Turn},  // even when a wrong code follows at once
-      {"failed", WaitResult::Woken},              // still waiting; the test ends it by WakeAll
+      {"passed", WaitResult::Turn},   // the right code from the failing lane: every lane goes
+      {"failed", WaitResult::Woken},  // still waiting; the test ends it by WakeAll
       {"other passed", WaitResult::Woken},
       {"woken", WaitResult::Woken},
       {"stop", WaitResult::Woken},
@@ -110,25 +137,28 @@ TEST(SignInThrottle, AttemptsOfAFailedKeyWaitUntilItPassesOrTheirTimeIsUp) {
       S.MaxWait = std::chrono::milliseconds(100);
     }
     QuizaServSignInThrottleClass T(S);
-    T.Failed("A", Clock::now());
+    T.Failed("A", "L1", Clock::now());
     std::atomic<bool> Stop = false;
     std::vector<std::future<WaitResult>> Waits;
     for (int I = 0; I < 2; ++I) {
-      Waits.push_back(std::async(std::launch::async,
-                                 [&] { return T.AwaitTurn("A", [&] { return Stop.load(); }); }));
+      Waits.push_back(std::async(std::launch::async, [&, I] {
+        const std::string Lane = "L" + std::to_string(I + 1);
+        const WaitResult Result = T.AwaitTurn("A", Lane, [&] { return Stop.load(); });
+        if (Result == WaitResult::Turn) {
+          T.Release("A", Lane);  // checked, nothing learnt: the next one goes
+        }
+        return Result;
+      }));
     }
     if (Event != "busy") {
       AwaitWaiting(T, 2);
     }
     if (Event == "passed") {
-      T.Passed("A");
-    } else if (Event == "passed, then failed") {
-      T.Passed("A");
-      T.Failed("A", Clock::now());
+      T.Passed("A", "L1");
     } else if (Event == "failed") {
-      T.Failed("A", Clock::now());
+      T.Failed("A", "L1", Clock::now());
     } else if (Event == "other passed") {
-      T.Passed("B");
+      T.Passed("B", "L1");
     } else if (Event == "stop") {
       Stop = true;
     }
@@ -153,13 +183,34 @@ TEST(SignInThrottle, OneAttemptOfAFailedKeyIsCheckedPerDelay) {
   QuizaServSignInThrottleClass::SettingsType S = Slow();
   S.Forget = std::chrono::hours(1);
   QuizaServSignInThrottleClass T(S);
-  T.Failed("A", Clock::now() - std::chrono::minutes(20));  // its delay is over
-  EXPECT_EQ(T.AwaitTurn("A"), WaitResult::Turn);
+  T.Failed("A", "L1", Clock::now() - std::chrono::minutes(20));  // its delay is over
+  EXPECT_EQ(T.AwaitTurn("A", "L1"), WaitResult::Turn);
   EXPECT_GT(T.NextCheck("A", Clock::now()), Clock::now() + std::chrono::minutes(9));
-  auto Second = std::async(std::launch::async, [&] { return T.AwaitTurn("A"); });
+  auto Second = std::async(std::launch::async, [&] { return T.AwaitTurn("A", "L2"); });
   AwaitWaiting(T, 1);
   T.WakeAll();
   EXPECT_EQ(Second.get(), WaitResult::Woken);
+}
+
+// While a key fails, its lanes take turns, one check per delay, and a lane that is not failing
+// goes first: another address's flood costs a first sign-in at most one delay. The employee's own
+// right code keeps the guessers' failures counted.
+TEST(SignInThrottle, ALaneThatIsNotFailingGoesFirst) {
+  QuizaServSignInThrottleClass::SettingsType S = Settings();
+  S.FirstDelay = S.MaxDelay = std::chrono::milliseconds(300);
+  QuizaServSignInThrottleClass T(S);
+  T.Failed("A", "Guesser", Clock::now());
+  auto Guess = std::async(std::launch::async, [&] { return T.AwaitTurn("A", "Guesser"); });
+  AwaitWaiting(T, 1);
+  const Clock::time_point Start = Clock::now();
+  auto Employee = std::async(std::launch::async, [&] { return T.AwaitTurn("A", "Employee"); });
+  EXPECT_EQ(Employee.get(), WaitResult::Turn);
+  EXPECT_LT(Clock::now() - Start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(Guess.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  T.Passed("A", "Employee");
+  EXPECT_GT(T.NextCheck("A", Clock::now()), Clock::now());  // still slowed for the guesser
+  EXPECT_EQ(Guess.get(), WaitResult::Turn);                 // at the next slot
+  T.Failed("A", "Guesser", Clock::now());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -18,12 +19,15 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "core/QuizaMainDataModule.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
+#include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/app/QuizaWebServPageThread.h"
 #include "server/core/QuizaWebServProc.h"
 
 namespace fs = std::filesystem;
@@ -83,9 +87,9 @@ std::string GetRequest(const std::string& Target) {
   return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-std::string PostRequest(const std::string& Body, const std::string& Target = "/Person_TestResult") {
-  return "POST " + Target +
-         " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+std::string PostRequest(const std::string& Body, const std::string& Target = "/Person_TestResult",
+                        const std::string& Extra = "") {
+  return "POST " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + Extra +
          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
          std::to_string(Body.size()) + "\r\n\r\n" + Body;
 }
@@ -621,16 +625,18 @@ TEST_P(AppRoutes, WrongCodesSlowTheirOwnEmployeeOnly) {
                          GetRequest("/Person?PersonId=P000000002&PersonAuthCode=BC0DE456"))
                 .Code,
             200);
-  const std::string AdminWrong = "AdminPassword=wrong";
-  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), PostRequest(AdminWrong, "/Admin_status.txt")),
-                  "/Admin_status.txt", QuizaReasonAdminPasswordRefused);
   EXPECT_EQ(
       ExchangeFrom("127.0.0.4", Port(), PostRequest("AdminPassword=Secret+Pw", "/Admin_status.txt"))
           .Code,
       200);
+  const std::string AdminWrong = "AdminPassword=wrong";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), PostRequest(AdminWrong, "/Admin_status.txt")),
+                  "/Admin_status.txt", QuizaReasonAdminPasswordRefused);
   EXPECT_EQ(QuizaServSignInThrottle().Waiting(), 2);  // the two guesses still wait
 
-  // Their turn comes (here: the failures are forgotten); they are checked and refused.
+  // Their turn comes (here: the failures are forgotten and the delay is short); they are checked
+  // one after the other and refused.
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::milliseconds(100);
   QuizaServSignInThrottle().SetSettings(Slow);
   for (auto& Guess : Guesses) {
     ExpectErrorPage(Guess.get(), Wrong, QuizaReasonSignInRefused);
@@ -671,11 +677,15 @@ TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
 }
 
 // Many runs from one address at once (the employees behind a company's proxy, or one employee's
-// runs): every one is checked and stored, on a server whose sign-ins are slowed as they ship,
-// also after wrong codes from that address and while another connection from there keeps sending
-// wrong codes: for this employee, for another one and for an id of nobody.
+// runs): every one is checked and stored, on a server whose sign-ins are slowed as they ship
+// (the runs' checks take turns, so they may wait longer than one check); after wrong codes from
+// that address and while another connection from there keeps sending wrong codes (for this
+// employee, for another one and for an id of nobody), the browser that signed in before carries
+// its device cookie and is checked in its own lane.
 TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
-  QuizaServSignInThrottle().SetSettings({});
+  QuizaServSignInThrottleClass::SettingsType Patient;
+  Patient.MaxWait = std::chrono::seconds(120);
+  QuizaServSignInThrottle().SetSettings(Patient);
   App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'B')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'BC0DE456')");
@@ -688,6 +698,7 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
   };
   int Duration = 100;  // every run its own
   long Stored = 0;
+  std::string Cookie;  // "Cookie: ..." once a run has signed in
   const auto PostRuns = [&](const char* Scene) {
     std::vector<std::future<HttpReply>> Replies;
     for (int I = 0; I < kRuns; ++I) {
@@ -696,18 +707,24 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
           "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, ++Duration)) + "&" +
           AppServer::SignIn();
       Replies.push_back(std::async(std::launch::async, [&, Body] {
-        return ExchangeFrom(From, Port(), PostRequest(Body), std::chrono::seconds(120));
+        return ExchangeFrom(From, Port(), PostRequest(Body, "/Person_TestResult", Cookie),
+                            std::chrono::seconds(120));
       }));
     }
     for (auto& Reply : Replies) {
       const HttpReply Got = Reply.get();
       EXPECT_EQ(Got.Code, 200) << Scene << ": " << platform::Cp1251ToUtf8(Got.Body);
+      if (Cookie.empty() && Got.HasField("Set-Cookie")) {
+        const std::string Field = Got.Field("Set-Cookie");
+        Cookie = "Cookie: " + Field.substr(0, Field.find(';')) + "\r\n";
+      }
     }
     Stored += kRuns;
     EXPECT_EQ(App->Count("select count(*) from QZ_Act"), Stored) << Scene;
   };
 
   PostRuns("no failure");
+  ASSERT_FALSE(Cookie.empty());
 
   for (const std::string& Target : WrongCodes) {
     ExpectErrorPage(ExchangeFrom(From, Port(), GetRequest(Target)), Target,
@@ -729,9 +746,213 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
   }
   PostRuns("while wrong codes come");
   Flooding = false;
-  QuizaServSignInThrottle().SetSettings({});  // the flood's last attempt need not wait its turn
+  QuizaServSignInThrottle().SetSettings(Patient);  // the flood's last attempt need not wait
   Flood.join();
   EXPECT_GE(Refused, 2);
+}
+
+// The set cookie: signed by the server for the employee id, kept from pages and other sites, its
+// key in the database, so that a restarted server knows the browser in its own lane while the id
+// is slowed.
+TEST_P(AppRoutes, ARightSignInSetsADeviceCookie) {
+  const HttpReply Right = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  ASSERT_EQ(Right.Code, 200);
+  const std::string Field = Right.Field("Set-Cookie");
+  EXPECT_EQ(Field.rfind(QuizaServDeviceCookieClass::Name(PersonId) + "=", 0), 0u) << Field;
+  for (const char* Part : {"; HttpOnly", "; SameSite=Strict", "; Path=/", "; Max-Age="}) {
+    EXPECT_NE(Field.find(Part), std::string::npos) << Part;
+  }
+  const HttpReply Wrong =
+      apptest::Get(Port(), "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE");
+  EXPECT_FALSE(Wrong.HasField("Set-Cookie"));
+  // The key is in the database: the cookie holds for a restarted server, and a forged one not.
+  const std::string Value =
+      Field.substr(Field.find('=') + 1, Field.find(';') - Field.find('=') - 1);
+  EXPECT_EQ(App->Count("select count(*) from QZ_A_Key"), 1);
+  QuizaServDeviceCookie().Forget();
+  QuizaServSignInThrottleClass::SettingsType Slow;
+  Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
+  Slow.MaxWait = std::chrono::milliseconds(300);
+  QuizaServSignInThrottle().SetSettings(Slow);
+  const std::string WrongTarget = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(WrongTarget)), WrongTarget,
+                  QuizaReasonSignInRefused);
+  const std::string RightTarget = "/Person?" + AppServer::SignIn();
+  const std::string WithCookie = "GET " + RightTarget +
+                                 " HTTP/1.0\r\nHost: 127.0.0.1\r\nCookie: a=b; " +
+                                 Field.substr(0, Field.find(';')) + "\r\n\r\n";
+  ExpectErrorPage(ExchangeFrom("127.0.0.3", Port(), GetRequest(RightTarget)), RightTarget,
+                  QuizaReasonServerBusy);
+  const HttpReply Known = ExchangeFrom("127.0.0.3", Port(), WithCookie);
+  EXPECT_EQ(Known.Code, 200) << platform::Cp1251ToUtf8(Known.Body);
+  EXPECT_FALSE(Known.HasField("Set-Cookie"));
+  QuizaServDeviceCookie().Forget();
+  std::string Device;
+  ASSERT_EQ(QuizaWebServPageThread().Run(
+                [&] {
+                  QuizaServDeviceCookie().LoadKey(QuizaMainDataModule->MainConnection);
+                  Device = QuizaServDeviceCookie().Check(PersonId, Value,
+                                                         QuizaServDeviceCookieClass::Clock::now());
+                },
+                std::chrono::seconds(30), [] { return false; }),
+            QuizaWebServPageThreadClass::OutcomeType::Done);
+  EXPECT_FALSE(Device.empty());
+  for (const std::string& Forged :
+       {Value.substr(0, Value.size() - 1) + (Value.back() == '0' ? "1" : "0"),
+        "9" + Value.substr(Value.find('.'))}) {
+    EXPECT_EQ(
+        QuizaServDeviceCookie().Check(PersonId, Forged, QuizaServDeviceCookieClass::Clock::now()),
+        "")
+        << Forged;
+  }
+  EXPECT_EQ(
+      QuizaServDeviceCookie().Check("P000000002", Value, QuizaServDeviceCookieClass::Clock::now()),
+      "");
+}
+
+// While wrong codes for an employee's id flood in from three other addresses over several
+// connections each, the employee's runs are stored: a first sign-in from an address that is not
+// failing waits at most one delay, and a browser that has signed in before is checked in its own
+// lane even from the flooders' own address. The id's wrong codes are checked no faster than the
+// slowed rate, however many connections send them.
+TEST_P(AppRoutes, RunsAreStoredDuringAFloodOfWrongCodesAtTheId) {
+  QuizaServSignInThrottleClass::SettingsType Slowed;
+  Slowed.FirstDelay = Slowed.MaxDelay = std::chrono::milliseconds(200);
+  Slowed.MaxWait = std::chrono::seconds(30);
+  QuizaServSignInThrottle().SetSettings(Slowed);
+  const std::string Wrong = "/Person?PersonId=P000000001&PersonAuthCode=WRONGCODE";
+  std::atomic<bool> Flooding = true;
+  std::atomic<int> Refused = 0;
+  std::vector<std::thread> Flood;
+  for (const char* From : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    for (int I = 0; I < 3; ++I) {
+      Flood.emplace_back([&, From] {
+        while (Flooding) {
+          const HttpReply Reply = ExchangeFrom(From, Port(), GetRequest(Wrong));
+          Refused += Reply.Body == MakeAppErrorPage(Wrong, QuizaReasonSignInRefused);
+        }
+      });
+    }
+  }
+  for (int I = 0; I < 2000 && Refused < 3; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(Refused, 3);
+  const int RefusedBefore = Refused;
+  const auto Start = std::chrono::steady_clock::now();
+  int Duration = 200;
+  std::string Cookie;
+  const auto Run = [&](const char* From, const std::string& Extra) {
+    const std::string Body = std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
+                             "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, ++Duration)) +
+                             "&" + AppServer::SignIn();
+    const HttpReply Reply =
+        ExchangeFrom(From, Port(), PostRequest(Body, "/Person_TestResult", Extra));
+    EXPECT_EQ(Reply.Code, 200) << From << ": " << platform::Cp1251ToUtf8(Reply.Body);
+    if (Cookie.empty() && Reply.HasField("Set-Cookie")) {
+      const std::string Field = Reply.Field("Set-Cookie");
+      Cookie = "Cookie: " + Field.substr(0, Field.find(';')) + "\r\n";
+    }
+  };
+  for (int I = 0; I < 3; ++I) {
+    Run("127.0.0.9", "");  // first sign-ins, no cookie
+  }
+  ASSERT_FALSE(Cookie.empty());
+  for (int I = 0; I < 3; ++I) {
+    Run("127.0.0.2", Cookie);  // behind the flooders' own address
+  }
+  const auto Elapsed = std::chrono::steady_clock::now() - Start;
+  const int Checked = Refused - RefusedBefore;
+  Flooding = false;
+  for (std::thread& T : Flood) {
+    T.join();
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 6);
+  EXPECT_LE(Checked, Elapsed / std::chrono::milliseconds(200) + 2);
+}
+
+// The slowed rate of the measurements below.
+constexpr std::chrono::milliseconds MeasuredDelay(100);
+
+struct CheckedType {
+  int Checked = 0;
+  std::chrono::steady_clock::duration Within{};
+  // The most checks the slowed rate allows within the while: the first at once, then one per
+  // delay.
+  long Allowed() const { return 2 + Within / MeasuredDelay; }
+};
+
+// Checks made within a while by the given connections from the given addresses, each sending
+// one request after another; the throttle starts afresh, and the attempts still waiting at the
+// end are let through to their turns.
+CheckedType CheckedWithin(std::uint16_t Port, const std::vector<std::string>& Addresses,
+                          int PerAddress, const std::function<std::string(int)>& Request,
+                          const std::function<bool(const HttpReply&, int)>& WasChecked) {
+  QuizaServSignInThrottleClass::SettingsType Slowed;
+  Slowed.FirstDelay = Slowed.MaxDelay = MeasuredDelay;
+  Slowed.MaxWait = std::chrono::seconds(30);
+  QuizaServSignInThrottle().SetSettings(Slowed);
+  const auto Start = std::chrono::steady_clock::now();
+  std::atomic<bool> Going = true;
+  std::atomic<int> Checked = 0;
+  std::atomic<int> Sent = 0;
+  std::vector<std::thread> Senders;
+  for (const std::string& From : Addresses) {
+    for (int I = 0; I < PerAddress; ++I) {
+      Senders.emplace_back([&, From] {
+        while (Going) {
+          const int N = ++Sent;
+          Checked += WasChecked(ExchangeFrom(From.c_str(), Port, Request(N)), N);
+        }
+      });
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the measured while
+  CheckedType Result;
+  Result.Checked = Checked;
+  Result.Within = std::chrono::steady_clock::now() - Start;
+  Going = false;
+  for (std::thread& T : Senders) {
+    T.join();
+  }
+  return Result;
+}
+
+// Administration guesses from 20 addresses get no more checks than from one; once they stop,
+// the administrator's right password works.
+TEST_P(AppRoutes, AdministrationGuessesFromManyAddressesAreCheckedNoFasterThanFromOne) {
+  const auto Guess = [](int) { return PostRequest("AdminPassword=wrong", "/Admin_status.txt"); };
+  const auto Refused = [](const HttpReply& Reply, int) {
+    return Reply.Body == MakeAppErrorPage("/Admin_status.txt", QuizaReasonAdminPasswordRefused);
+  };
+  const CheckedType One = CheckedWithin(Port(), {"127.0.1.1"}, 1, Guess, Refused);
+  std::vector<std::string> Twenty;
+  for (int I = 0; I < 20; ++I) {
+    Twenty.push_back("127.0.1." + std::to_string(I + 1));
+  }
+  const CheckedType Many = CheckedWithin(Port(), Twenty, 1, Guess, Refused);
+  EXPECT_GE(One.Checked, 3);
+  EXPECT_LE(One.Checked, One.Allowed());
+  EXPECT_LE(Many.Checked, Many.Allowed());
+  const HttpReply Admin = ExchangeFrom("127.0.0.9", Port(),
+                                       PostRequest("AdminPassword=Secret+Pw", "/Admin_status.txt"));
+  EXPECT_EQ(Admin.Code, 200);
+}
+
+// Ids that name no employee go at the address's slowed rate, however many connections ask.
+TEST_P(AppRoutes, UnknownIdsFromManyConnectionsAreCheckedNoFasterThanFromOne) {
+  const auto Target = [](int N) {
+    return "/Person?PersonId=NOBODY" + std::to_string(N) + "&PersonAuthCode=X";
+  };
+  const auto Ask = [&](int N) { return GetRequest(Target(N)); };
+  const auto Refused = [&](const HttpReply& Reply, int N) {
+    return Reply.Body == MakeAppErrorPage(Target(N), QuizaReasonSignInRefused);
+  };
+  const CheckedType One = CheckedWithin(Port(), {"127.0.1.1"}, 1, Ask, Refused);
+  const CheckedType Many = CheckedWithin(Port(), {"127.0.1.2"}, 100, Ask, Refused);
+  EXPECT_GE(One.Checked, 3);
+  EXPECT_LE(One.Checked, One.Allowed());
+  EXPECT_LE(Many.Checked, Many.Allowed());
 }
 
 TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
