@@ -120,11 +120,14 @@ constexpr int kStallGraceMs = 2000;
 constexpr int kFirstRetryMs = 250;
 constexpr int kRetryWaitMs = 500;
 
-bool IsPostgresSocketPath(const sockaddr_storage& peer) {
+// The Unix socket of a PostgreSQL server on that port: its name ends in ".s.PGSQL." and the port.
+bool IsPostgresSocketPath(const sockaddr_storage& peer, int port) {
   if (peer.ss_family != AF_UNIX)
     return false;
-  const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
-  return std::string(address.sun_path).find(".s.PGSQL.") != std::string::npos;
+  const std::string path = reinterpret_cast<const sockaddr_un&>(peer).sun_path;
+  const std::string name = ".s.PGSQL." + std::to_string(port);
+  return path.size() >= name.size() &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0;
 }
 
 // The driver manager's ini files and psqlODBC's connect (it switches the process locale with
@@ -198,7 +201,7 @@ bool IsPostgresServerSocket(int fd, int port) {
     return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
   if (peer.ss_family == AF_INET6)
     return ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port) == port;
-  return IsPostgresSocketPath(peer);
+  return IsPostgresSocketPath(peer, port);
 }
 
 int LocalPort(int fd) {
@@ -393,7 +396,7 @@ void Connection::FindServerSocket() {
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
       continue;
-    bool ours = IsPostgresSocketPath(peer);
+    bool ours = IsPostgresSocketPath(peer, h_->serverPort);
     if (!ours && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
       if (IsPostgresServerSocket(fd, h_->serverPort))
         toServerPort.push_back(fd);
@@ -609,15 +612,22 @@ void Connection::Reconnect() {
   }
   if (!reconnector_)
     reconnector_ = std::make_unique<Reconnector>();
-  const auto now = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
   Reconnector::Outcome outcome = reconnector_->Take(now);
-  if (!outcome.ended && !reconnector_->Running()) {
-    const auto until = now + std::chrono::milliseconds(kRetryWaitMs);
-    if (nextAttempt_ <= until) {
-      std::this_thread::sleep_until(nextAttempt_);
-      reconnector_->Start(params_, limits_);
-      outcome = reconnector_->Take(until);
-    }
+  if (!outcome.ended && !reconnector_->Running() &&
+      nextAttempt_ <= now + std::chrono::milliseconds(kRetryWaitMs)) {
+    std::this_thread::sleep_until(nextAttempt_);
+    reconnector_->Start(params_, limits_);
+    attemptWaitLeft_ = std::chrono::milliseconds(kRetryWaitMs);
+  }
+  // The statements together wait for one attempt no longer than kRetryWaitMs: a flood of them
+  // while the host does not answer holds the caller's thread no longer than one would.
+  if (!outcome.ended && reconnector_->Running() && attemptWaitLeft_.count() > 0) {
+    const auto waitFrom = Clock::now();
+    outcome = reconnector_->Take(waitFrom + attemptWaitLeft_);
+    attemptWaitLeft_ -=
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitFrom);
   }
   if (outcome.opened) {
     TakeOver(*outcome.opened);

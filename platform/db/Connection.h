@@ -93,12 +93,12 @@ class Connection {
   // transaction that has done work the error goes to the caller, and the next statement after it
   // reopens; so does a statement that was cut for running past its time-out on a server that
   // stopped answering. When that reopen fails, the statements after it fail at once with its
-  // error while further attempts are made on a thread of their own, the first a quarter of a
-  // second later and then ever further apart, up to the connect time-out: a statement that finds
-  // no attempt under way starts one when its time has come (waiting up to half a second for it:
-  // a database that is back is used at once), and takes over a connection an attempt opened. A
-  // database host that does not answer so costs each statement no more than that half second.
-  // A statement that fails for good counts in FailureCount().
+  // error while further attempts are made on a thread of their own, ever further apart up to the
+  // connect time-out: a statement that finds no attempt under way starts one when its time has
+  // come, and takes over a connection an attempt opened. The statements wait for an attempt under
+  // way half a second at most, all together: a database that is back is used at once, and a
+  // database host that does not answer costs the caller's thread no more than that half second per
+  // attempt. A statement that fails for good counts in FailureCount().
   void RunStatement(const std::function<void()>& statement);
   // Statements that failed for good on this connection, and the text of the last one: a caller
   // that turns errors into "no" can still tell a failing database from an answer.
@@ -163,6 +163,7 @@ class Connection {
   std::optional<DbError> downError_;
   int backoffMs_ = 0;
   std::chrono::steady_clock::time_point nextAttempt_;
+  std::chrono::milliseconds attemptWaitLeft_{0};  // of the attempt under way
 };
 
 }  // namespace platform::db
