@@ -5,10 +5,12 @@
 // once under 300 posts of the largest form the server reads, with wrong codes, from 300 client
 // addresses (127.0.x.y) at once while the database does not answer: another program holds it
 // locked, so every page waits out its database limit and the posts queue for their pages.
-// Each load runs against a fresh server; the figure is the process's VmHWM afterwards. Run it
-// from a release build: a sanitizer's own memory would swamp the figures.
+// Each load runs against a fresh server; the figure is the process's VmHWM afterwards. Last, test
+// pages from keep-alive clients for half a minute: the steady memory is the highest resident
+// figure of the second half, once the log has filled to its budget. Run it from a release build:
+// a sanitizer's own memory would swamp the figures.
 //
-//   bench_server_memory
+//   bench_server_memory [steady]
 //
 // Nothing of the machine changes: the data source lives in an ini file of the bench's own.
 
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,7 +129,8 @@ class Server {
     const std::string Program = (fs::path(QUIZA_WORKDIR) / "QuizaServ").string();
     const std::string Odbc = "ODBCINI=" + (Folder / "odbc.ini").string();
     std::vector<std::string> Env = {"QT_QPA_PLATFORM=offscreen", Odbc};
-    for (const char* Keep : {"PATH", "HOME", "ODBCSYSINI"}) {
+    for (const char* Keep :
+         {"PATH", "HOME", "ODBCSYSINI", "QUIZA_LOG_MEMORY_MB", "MALLOC_ARENA_MAX"}) {
       if (const char* Value = std::getenv(Keep)) {
         Env.push_back(std::string(Keep) + "=" + Value);
       }
@@ -168,18 +172,22 @@ class Server {
   }
   bool Listening() const { return Listening_; }
   // The process's peak resident memory so far, in MB.
-  double PeakMB() const {
+  // The process's resident memory now, in MB.
+  double ResidentMB() const { return StatusMB("VmRSS:"); }
+  double PeakMB() const { return StatusMB("VmHWM:"); }
+
+ private:
+  double StatusMB(const char* Field) const {
     std::ifstream Status("/proc/" + std::to_string(Pid_) + "/status");
     std::string Line;
     while (std::getline(Status, Line)) {
-      if (Line.rfind("VmHWM:", 0) == 0) {
-        return std::strtod(Line.c_str() + 6, nullptr) / 1024.0;
+      if (Line.rfind(Field, 0) == 0) {
+        return std::strtod(Line.c_str() + std::strlen(Field), nullptr) / 1024.0;
       }
     }
     return -1;
   }
 
- private:
   std::uint16_t Port_;
   pid_t Pid_ = 0;
   bool Listening_ = false;
@@ -294,6 +302,36 @@ void Prepare(const fs::path& Folder, std::uint16_t Port, const char* Journal = "
   Setup.SaveToFile((Folder / "quiza.ini.xml").string());
 }
 
+// Pages one keep-alive client asks for until Stop, from the address From; counted in Done.
+void KeepAlivePages(std::uint16_t Port, std::uint32_t From, const std::atomic<bool>& Stop,
+                    std::atomic<long>& Done) {
+  const std::string Request =
+      "GET /Test?TestId=6578F3B27A10C5D2 HTTP/1.0\r\nConnection: keep-alive\r\n"
+      "User-Agent: Mozilla/5.0 (X11; Linux x86_64) bench_server_memory\r\n"
+      "Accept: text/html,application/xhtml+xml\r\nAccept-Language: ru-RU,ru;q=0.9\r\n\r\n";
+  int Socket = -1;
+  std::string Pending;
+  while (!Stop) {
+    if (Socket < 0) {
+      Socket = Connect(Port, From);
+      Pending.clear();
+      if (Socket < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+    }
+    if (!SendAll(Socket, Request.data(), Request.size()) || !ReadReply(Socket, Pending)) {
+      ::close(Socket);
+      Socket = -1;
+      continue;
+    }
+    ++Done;
+  }
+  if (Socket >= 0) {
+    ::close(Socket);
+  }
+}
+
 template <typename Load>
 double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL") {
   const std::uint16_t Port = FreePort();
@@ -310,70 +348,118 @@ double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL"
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   char Template[] = "/tmp/quiza-bench-memory.XXXXXX";
   const fs::path Dir = ::mkdtemp(Template);
+  // "steady": the steady memory alone.
+  const bool SteadyOnly = argc > 1 && std::string(argv[1]) == "steady";
+  double Posts = 1;
+  double Heads = 1;
+  double Waiting = 1;
+  if (!SteadyOnly) {
+    Posts = PeakUnder(Dir / "posts", [](std::uint16_t Port) {
+      std::vector<std::thread> Peers;
+      for (int I = 0; I < 40; ++I) {
+        Peers.emplace_back(Post, Port, "/Person_TestResult", std::size_t{16} << 20);
+      }
+      for (int I = 0; I < 20; ++I) {
+        Peers.emplace_back(Post, Port, "/quiza.js", std::size_t{16} << 20);
+      }
+      for (std::thread& Peer : Peers) {
+        Peer.join();
+      }
+    });
+    std::printf(
+        "server peak memory, 40 posts of 16 MiB to /Person_TestResult and 20 to /quiza.js: "
+        "%.0f MB (goal: under %.0f MB)\n",
+        Posts, GoalMB);
 
-  const double Posts = PeakUnder(Dir / "posts", [](std::uint16_t Port) {
-    std::vector<std::thread> Peers;
-    for (int I = 0; I < 40; ++I) {
-      Peers.emplace_back(Post, Port, "/Person_TestResult", std::size_t{16} << 20);
-    }
-    for (int I = 0; I < 20; ++I) {
-      Peers.emplace_back(Post, Port, "/quiza.js", std::size_t{16} << 20);
-    }
-    for (std::thread& Peer : Peers) {
-      Peer.join();
-    }
-  });
-  std::printf(
-      "server peak memory, 40 posts of 16 MiB to /Person_TestResult and 20 to /quiza.js: "
-      "%.0f MB (goal: under %.0f MB)\n",
-      Posts, GoalMB);
+    Heads = PeakUnder(Dir / "heads", [](std::uint16_t Port) {
+      std::vector<std::thread> Peers;
+      for (int I = 0; I < 8; ++I) {
+        Peers.emplace_back(HugeHeads, Port, 2500);
+      }
+      for (std::thread& Peer : Peers) {
+        Peer.join();
+      }
+    });
+    std::printf(
+        "server peak memory, 20000 keep-alive requests with 56 KB heads: %.0f MB "
+        "(goal: under %.0f MB)\n",
+        Heads, GoalMB);
 
-  const double Heads = PeakUnder(Dir / "heads", [](std::uint16_t Port) {
-    std::vector<std::thread> Peers;
-    for (int I = 0; I < 8; ++I) {
-      Peers.emplace_back(HugeHeads, Port, 2500);
-    }
-    for (std::thread& Peer : Peers) {
-      Peer.join();
-    }
-  });
-  std::printf(
-      "server peak memory, 20000 keep-alive requests with 56 KB heads: %.0f MB "
-      "(goal: under %.0f MB)\n",
-      Heads, GoalMB);
+    constexpr int Clients = 300;
+    TallyType Tally;
+    Waiting = PeakUnder(
+        Dir / "waiting",
+        [&](std::uint16_t Port) {
+          // The database as the server uses it, locked by another program for the whole load.
+          ::setenv("ODBCINI", (Dir / "waiting" / "odbc.ini").c_str(), 1);
+          platform::db::Connection Holder;
+          Holder.Open({"QUIZA_MEMORY", "", ""});
+          Holder.ExecuteDirect("BEGIN EXCLUSIVE");
+          std::vector<std::thread> Peers;
+          for (int I = 0; I < Clients; ++I) {
+            const std::uint32_t From = (127u << 24) |
+                                       (static_cast<std::uint32_t>(1 + I / 250) << 8) |
+                                       static_cast<std::uint32_t>(1 + I % 250);
+            Peers.emplace_back(WrongCodeForm, Port, From, HTTPMaxFormBodyLength, std::ref(Tally));
+          }
+          for (std::thread& Peer : Peers) {
+            Peer.join();
+          }
+          Holder.Close();
+        },
+        "DELETE");
+    std::printf(
+        "server peak memory, %d posts of %u KiB forms with wrong codes from %d addresses while "
+        "the database does not answer: %.0f MB (goal: under %.0f MB); replies: %d busy, "
+        "%d database failed, %d other\n",
+        Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
+        Tally.DatabaseFailed.load(), Tally.Other.load());
+  }
 
-  constexpr int Clients = 300;
-  TallyType Tally;
-  const double Waiting = PeakUnder(
-      Dir / "waiting",
-      [&](std::uint16_t Port) {
-        // The database as the server uses it, locked by another program for the whole load.
-        ::setenv("ODBCINI", (Dir / "waiting" / "odbc.ini").c_str(), 1);
-        platform::db::Connection Holder;
-        Holder.Open({"QUIZA_MEMORY", "", ""});
-        Holder.ExecuteDirect("BEGIN EXCLUSIVE");
-        std::vector<std::thread> Peers;
-        for (int I = 0; I < Clients; ++I) {
-          const std::uint32_t From = (127u << 24) | (static_cast<std::uint32_t>(1 + I / 250) << 8) |
-                                     static_cast<std::uint32_t>(1 + I % 250);
-          Peers.emplace_back(WrongCodeForm, Port, From, HTTPMaxFormBodyLength, std::ref(Tally));
+  // Test pages from keep-alive clients for a while, the log window on: the log fills up to its
+  // budget within seconds at this rate, and what the server holds after that is what it holds
+  // after weeks.
+  constexpr int Seconds = 30;
+  constexpr int PageClients = 16;
+  double Steady = -1;
+  double Idle = -1;
+  long Pages = 0;
+  {
+    const fs::path Folder = Dir / "steady";
+    const std::uint16_t Port = FreePort();
+    Prepare(Folder, Port);
+    Server Process(Folder, Port);
+    if (Process.Listening()) {
+      Idle = Process.ResidentMB();
+      std::atomic<bool> Stop{false};
+      std::atomic<long> Done{0};
+      std::vector<std::thread> Peers;
+      for (int I = 0; I < PageClients; ++I) {
+        const std::uint32_t From = (127u << 24) | (3u << 8) | static_cast<std::uint32_t>(1 + I);
+        Peers.emplace_back(KeepAlivePages, Port, From, std::cref(Stop), std::ref(Done));
+      }
+      for (int Second = 1; Second <= Seconds; ++Second) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The second half is the steady state; its highest figure counts.
+        if (Second > Seconds / 2) {
+          Steady = std::max(Steady, Process.ResidentMB());
         }
-        for (std::thread& Peer : Peers) {
-          Peer.join();
-        }
-        Holder.Close();
-      },
-      "DELETE");
+      }
+      Stop = true;
+      for (std::thread& Peer : Peers) {
+        Peer.join();
+      }
+      Pages = Done.load();
+    }
+  }
   std::printf(
-      "server peak memory, %d posts of %u KiB forms with wrong codes from %d addresses while "
-      "the database does not answer: %.0f MB (goal: under %.0f MB); replies: %d busy, "
-      "%d database failed, %d other\n",
-      Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
-      Tally.DatabaseFailed.load(), Tally.Other.load());
+      "steady memory under load: %.0f MB (goal: under 100 MB); %.0f MB idle, %ld test pages "
+      "in %d s (%.0f pages/s) from %d keep-alive clients, the log window on\n",
+      Steady, Idle, Pages, Seconds, static_cast<double>(Pages) / Seconds, PageClients);
 
   fs::remove_all(Dir);
-  return Posts > 0 && Heads > 0 && Waiting > 0 ? 0 : 1;
+  return Posts > 0 && Heads > 0 && Waiting > 0 && Steady > 0 ? 0 : 1;
 }

@@ -11,11 +11,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/db/DbText.h"
+#include "platform/db/LibpqOptions.h"
 #include "platform/db/LocalTimeZone.h"
 #include "platform/db/OdbcHandles.h"
 #include "platform/db/Query.h"
+#include "platform/db/Reconnector.h"
 #include "platform/db/StallWatch.h"
 
 namespace platform::db {
@@ -102,6 +105,7 @@ struct Connection::Handles {
   bool connected = false;
   std::set<int> newSockets;  // sockets that appeared while connecting
   SocketIdentity socket;     // the server connection's socket, when found
+  int serverPort = 0;        // the data source's PostgreSQL port
 };
 
 namespace {
@@ -110,11 +114,20 @@ namespace {
 // server not end it itself (a server that no longer answers at all).
 constexpr int kStallGraceMs = 2000;
 
-bool IsPostgresSocketPath(const sockaddr_storage& peer) {
+// After a failed reopen: the first wait before the next attempt, doubled after each failed one up
+// to the connect time-out; and how long a statement waits for an attempt it starts. A database
+// that is back answers within it; one that is not costs the statement no more.
+constexpr int kFirstRetryMs = 250;
+constexpr int kRetryWaitMs = 500;
+
+// The Unix socket of a PostgreSQL server on that port: its name ends in ".s.PGSQL." and the port.
+bool IsPostgresSocketPath(const sockaddr_storage& peer, int port) {
   if (peer.ss_family != AF_UNIX)
     return false;
-  const auto& address = reinterpret_cast<const sockaddr_un&>(peer);
-  return std::string(address.sun_path).find(".s.PGSQL.") != std::string::npos;
+  const std::string path = reinterpret_cast<const sockaddr_un&>(peer).sun_path;
+  const std::string name = ".s.PGSQL." + std::to_string(port);
+  return path.size() >= name.size() &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0;
 }
 
 // The driver manager's ini files and psqlODBC's connect (it switches the process locale with
@@ -143,19 +156,21 @@ constexpr int kKeepaliveIntervalSeconds = 10;
 //  - SQLite: the busy wait. The driver tries a statement that found the database locked once
 //    more, after a second full wait: each wait is half the lock wait (1 ms at least; the driver
 //    takes 0 for its default of many minutes).
-//  - PostgreSQL: lock_timeout and statement_timeout as the server's start-up options (libpq's
-//    "options" within psqlODBC's Pqopt, after the data source's own Pqopt), unacknowledged data
-//    and keepalives over TCP. The connect itself is bounded by the login time-out, which
-//    psqlODBC hands to libpq as its connect_timeout.
+//  - PostgreSQL: lock_timeout and statement_timeout as the server's start-up options, added to
+//    the data source's own (libpq's "options" within psqlODBC's Pqopt: libpq keeps only the last
+//    "options" keyword, so a second one would drop the data source's search path or the like),
+//    unacknowledged data and keepalives over TCP. The connect itself is bounded by the login
+//    time-out, which psqlODBC hands to libpq as its connect_timeout.
 std::string SessionAttributes(const std::string& dataSource, const SessionLimits& limits) {
   std::string s = "Timeout=" + std::to_string(std::max(1, (limits.lockWaitMs + 1) / 2)) + ";";
-  std::string pqopt = DataSourceValue(dataSource, "Pqopt");
-  if (!pqopt.empty())
-    pqopt += ' ';
-  pqopt += "options='-c lock_timeout=" + std::to_string(std::max(limits.lockWaitMs, 0)) +
-           " -c statement_timeout=" + std::to_string(std::max(limits.statementMs, 0)) + "'";
+  LibpqKeywords further;
   if (limits.connectMs > 0)
-    pqopt += " tcp_user_timeout=" + std::to_string(limits.connectMs);
+    further.emplace_back("tcp_user_timeout", std::to_string(limits.connectMs));
+  const std::string pqopt = MergeLibpqOptions(
+      DataSourceValue(dataSource, "Pqopt"),
+      "-c lock_timeout=" + std::to_string(std::max(limits.lockWaitMs, 0)) +
+          " -c statement_timeout=" + std::to_string(std::max(limits.statementMs, 0)),
+      further);
   std::string quoted;
   for (char c : pqopt) {
     quoted += c;
@@ -186,7 +201,7 @@ bool IsPostgresServerSocket(int fd, int port) {
     return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port) == port;
   if (peer.ss_family == AF_INET6)
     return ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port) == port;
-  return IsPostgresSocketPath(peer);
+  return IsPostgresSocketPath(peer, port);
 }
 
 int LocalPort(int fd) {
@@ -231,6 +246,7 @@ int Connection::OpenLimitMs() const {
 
 void Connection::Open(const ConnectionParams& params) {
   lastErrors_.clear();
+  reconnector_.reset();
   Close();
   std::string connectionString = BuildConnectionString(params);
   std::set<int> before;
@@ -241,6 +257,7 @@ void Connection::Open(const ConnectionParams& params) {
     port = DataSourcePort(params.dataSource);
     before = OpenSockets();
   }
+  h_->serverPort = port;
   // The whole open, the driver's own queries and the session's set-up included, is bounded:
   // a server that stops answering meanwhile has its new socket shut down, and the open fails.
   const long watch = StallWatch::WatchNewSockets(
@@ -259,6 +276,8 @@ void Connection::Open(const ConnectionParams& params) {
     throw;
   }
   params_ = params;
+  down_ = false;
+  downError_.reset();
 }
 
 void Connection::Connect(const std::string& connectionString, const std::string& dataSource) {
@@ -370,13 +389,17 @@ void Connection::PrepareSession() {
 
 void Connection::FindServerSocket() {
   std::optional<int> clientPort;
+  std::vector<int> toServerPort;
+  bool found = false;
   for (int fd : h_->newSockets) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
       continue;
-    bool ours = IsPostgresSocketPath(peer);
+    bool ours = IsPostgresSocketPath(peer, h_->serverPort);
     if (!ours && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6)) {
+      if (IsPostgresServerSocket(fd, h_->serverPort))
+        toServerPort.push_back(fd);
       if (!clientPort) {
         Dataset rows = Query(*this, "select inet_client_port() as P").Open();
         clientPort = rows.Get(std::size_t{0}).IsNull()
@@ -387,9 +410,14 @@ void Connection::FindServerSocket() {
     }
     if (ours) {
       h_->socket = IdentifySocket(fd);
+      found = true;
       break;
     }
   }
+  // Behind a proxy or a pooler the server sees the proxy's port, not ours: the one new socket to
+  // the data source's port is the connection's.
+  if (!found && toServerPort.size() == 1)
+    h_->socket = IdentifySocket(toServerPort.front());
   h_->newSockets.clear();
 }
 
@@ -469,7 +497,7 @@ void Connection::RunStatement(const std::function<void()>& statement) {
   };
   try {
     if (lost_ && !inTransaction_)
-      Reopen();
+      Reconnect();
     const bool retry = !inTransaction_ || statementsInTransaction_ == 0;
     try {
       run();
@@ -489,7 +517,7 @@ void Connection::RunStatement(const std::function<void()>& statement) {
         throw;
     }
     const bool wasInTransaction = inTransaction_;
-    Reopen();
+    Reconnect();
     if (wasInTransaction)
       Begin();
     run();
@@ -556,11 +584,91 @@ void Connection::ReopenIfLost() {
   if (!lost_)
     return;
   try {
-    Reopen();
+    Reconnect();
   } catch (const DbError& e) {
     ++failureCount_;
     lastFailure_ = e.what();
     throw;
+  }
+}
+
+// Opens a lost connection again. The first reopen is made here, as a restarted database is
+// expected back at once; after it failed, the attempts run on a thread of their own (see
+// RunStatement).
+void Connection::Reconnect() {
+  // A dead connection cannot roll back; the database has ended its transaction already.
+  inTransaction_ = false;
+  if (!down_) {
+    try {
+      Reopen();
+      return;
+    } catch (const DbError& e) {
+      down_ = true;
+      backoffMs_ = kFirstRetryMs;
+      downError_ = e;
+      nextAttempt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(backoffMs_);
+      throw;
+    }
+  }
+  if (!reconnector_)
+    reconnector_ = std::make_unique<Reconnector>();
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  Reconnector::Outcome outcome = reconnector_->Take(now);
+  if (!outcome.ended && !reconnector_->Running() &&
+      nextAttempt_ <= now + std::chrono::milliseconds(kRetryWaitMs)) {
+    std::this_thread::sleep_until(nextAttempt_);
+    reconnector_->Start(params_, limits_);
+    attemptWaitLeft_ = std::chrono::milliseconds(kRetryWaitMs);
+  }
+  // The statements together wait for one attempt no longer than kRetryWaitMs: a flood of them
+  // while the host does not answer holds the caller's thread no longer than one would.
+  if (!outcome.ended && reconnector_->Running() && attemptWaitLeft_.count() > 0) {
+    const auto waitFrom = Clock::now();
+    outcome = reconnector_->Take(waitFrom + attemptWaitLeft_);
+    attemptWaitLeft_ -=
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitFrom);
+  }
+  if (outcome.opened) {
+    TakeOver(*outcome.opened);
+    return;
+  }
+  if (outcome.ended)
+    NoteFailedAttempt(outcome.error ? *outcome.error : DbError("Нет подключения к базе данных"),
+                      outcome.endedAt);
+  throw *downError_;
+}
+
+void Connection::NoteFailedAttempt(const DbError& error,
+                                   std::chrono::steady_clock::time_point endedAt) {
+  downError_ = error;
+  lastErrors_ = error.records();
+  const int longest = std::max(limits_.connectMs > 0 ? limits_.connectMs : 15000, kFirstRetryMs);
+  backoffMs_ = std::min(backoffMs_ * 2, longest);
+  nextAttempt_ = endedAt + std::chrono::milliseconds(backoffMs_);
+}
+
+// Takes the handles of a connection an attempt opened; what is left of the lost one goes to it.
+void Connection::TakeOver(Connection& opened) {
+  Close();
+  opened.statements_.Clear();
+  std::swap(h_, opened.h_);
+  engine_ = opened.engine_;
+  inTransaction_ = false;
+  statementsInTransaction_ = 0;
+  lost_ = false;
+  down_ = false;
+  downError_.reset();
+  lastErrors_.clear();
+  // Limits set while the attempt was under way.
+  if (opened.limits_.lockWaitMs != limits_.lockWaitMs ||
+      opened.limits_.statementMs != limits_.statementMs) {
+    opening_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{opening_};
+    ApplyLimits();
   }
 }
 

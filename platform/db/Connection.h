@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "platform/db/StatementCache.h"
 
 namespace platform::db {
+
+class Reconnector;
 
 // The database engines the layer knows apart; Other is any further ODBC driver.
 enum class Engine { SQLite, PostgreSQL, Other };
@@ -88,7 +92,13 @@ class Connection {
   // transaction, or as the first statement of one (which is then begun again). Inside a
   // transaction that has done work the error goes to the caller, and the next statement after it
   // reopens; so does a statement that was cut for running past its time-out on a server that
-  // stopped answering. A statement that fails for good counts in FailureCount().
+  // stopped answering. When that reopen fails, the statements after it fail at once with its
+  // error while further attempts are made on a thread of their own, ever further apart up to the
+  // connect time-out: a statement that finds no attempt under way starts one when its time has
+  // come, and takes over a connection an attempt opened. The statements wait for an attempt under
+  // way half a second at most, all together: a database that is back is used at once, and a
+  // database host that does not answer costs the caller's thread no more than that half second per
+  // attempt. A statement that fails for good counts in FailureCount().
   void RunStatement(const std::function<void()>& statement);
   // Statements that failed for good on this connection, and the text of the last one: a caller
   // that turns errors into "no" can still tell a failing database from an answer.
@@ -129,6 +139,9 @@ class Connection {
   void Begin();
   void CheckTransactionCanBegin() const;
   void ReopenIfLost();
+  void Reconnect();
+  void TakeOver(Connection& opened);
+  void NoteFailedAttempt(const DbError& error, std::chrono::steady_clock::time_point endedAt);
 
   std::unique_ptr<Handles> h_;
   std::vector<DiagRecord> lastErrors_;
@@ -143,6 +156,14 @@ class Connection {
   unsigned long failureCount_ = 0;
   std::string lastFailure_;
   StatementCache statements_;
+  // After a reopen failed: the attempts made since on a thread of their own, the error statements
+  // fail with meanwhile, and when the next attempt may begin.
+  bool down_ = false;
+  std::unique_ptr<Reconnector> reconnector_;
+  std::optional<DbError> downError_;
+  int backoffMs_ = 0;
+  std::chrono::steady_clock::time_point nextAttempt_;
+  std::chrono::milliseconds attemptWaitLeft_{0};  // of the attempt under way
 };
 
 }  // namespace platform::db

@@ -1,5 +1,6 @@
 #include "server/ui/HTTPServMainForm.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -10,6 +11,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "http/HTTPInRequest.h"
 #include "http/HTTPInResponce.h"
@@ -113,6 +116,8 @@ THTTPServMainForm::THTTPServMainForm(QWidget* Parent)
   ReqHTTPOutputHeadMemo = MakeHeadMemo(Central);
   LogTextMemo = MakeHeadMemo(Central);
   LogTextMemo->setReadOnly(true);
+  // Processors write a line per failure: a long outage must not grow it without end.
+  LogTextMemo->setMaximumBlockCount(HTTPServLogMaxMessages);
   ReqHTTPInputHeadGroupBox = WrapInGroup(" HTTP Input header ", ReqHTTPInputHeadMemo, Central);
   ReqHTTPOutputHeadGroupBox = WrapInGroup(" HTTP Output header ", ReqHTTPOutputHeadMemo, Central);
   ReqHTTPInputHeadGroupBox->installEventFilter(this);
@@ -219,6 +224,8 @@ void ClearServerLog() {
 }
 
 void THTTPServMainForm::ClearLogActionExecute() {
+  RowBytes_.clear();
+  LogBytes_ = 0;
   LogStringGrid->clearContents();
   LogStringGrid->setRowCount(0);
   LogStringGrid->setRowCount(1);
@@ -268,31 +275,97 @@ void THTTPServMainForm::ReqHTTPInputHeadGroupBoxClick() {
                                             : QString("<Responce:ParseFailed>"));
 }
 
-void THTTPServMainForm::AppendRow(const HTTPWebServLogEntryType& Entry) {
+std::size_t HTTPServLogRowBytes(const std::array<std::string, HTTPWebServLogColumnCount>& Cells) {
+  // Measured on a release build: an item with its value list and a string's header, each a heap
+  // block, come to about 240 bytes a cell besides the text.
+  constexpr std::size_t CellBytes = 240;
+  std::size_t Bytes = 0;
+  for (const std::string& Cell : Cells) {
+    Bytes += CellBytes + 2 * Cell.size();
+  }
+  return Bytes;
+}
+
+void THTTPServMainForm::AppendRow(const std::array<std::string, HTTPWebServLogColumnCount>& Cells,
+                                  std::size_t Bytes) {
   int Row = LogStringGrid->rowCount();
   const QTableWidgetItem* First = Row == 1 ? LogStringGrid->item(0, 0) : nullptr;
   if (Row == 1 && (First == nullptr || First->text().isEmpty())) {
     Row = 0;
   } else {
-    if (Row >= HTTPServLogMaxRows) {
-      LogStringGrid->removeRow(0);
-      --Row;
-    }
     LogStringGrid->insertRow(Row);
   }
-  const auto Cells = HTTPWebServLogRowCells(Entry);
   for (int Column = 0; Column < HTTPWebServLogColumnCount; ++Column) {
     LogStringGrid->setItem(Row, Column, new QTableWidgetItem(Q(Cells[Column])));
   }
+  RowBytes_.push_back(Bytes);
+  LogBytes_ += Bytes;
+}
+
+// Removes the oldest rows at once: one by one, each would move every row after it.
+void THTTPServMainForm::DropOldestRows(std::size_t Count) {
+  Count = std::min(Count, RowBytes_.size());
+  if (Count == 0) {
+    return;
+  }
+  for (std::size_t i = 0; i < Count; ++i) {
+    LogBytes_ -= RowBytes_.front();
+    RowBytes_.pop_front();
+  }
+  if (RowBytes_.empty()) {
+    // The titles keep their empty row under them.
+    LogStringGrid->clearContents();
+    LogStringGrid->setRowCount(1);
+    return;
+  }
+  LogStringGrid->model()->removeRows(0, static_cast<int>(Count));
 }
 
 void THTTPServMainForm::DrainLog() {
+  std::vector<HTTPWebServLogEntryType> Entries = LogQueue->TakeAll();
+  // The rows of this drain with their sizes; of those beyond the budget or the row cap only the
+  // newest are added, and the oldest rows already shown make room for them.
+  struct NewRow {
+    std::array<std::string, HTTPWebServLogColumnCount> Cells;
+    std::size_t Bytes;
+  };
+  std::vector<NewRow> Rows;
+  for (const HTTPWebServLogEntryType& Entry : Entries) {
+    if (Entry.Kind == HTTPWebServLogEntryKind::Row) {
+      NewRow Row{HTTPWebServLogRowCells(Entry), 0};
+      Row.Bytes = HTTPServLogRowBytes(Row.Cells);
+      Rows.push_back(std::move(Row));
+    }
+  }
+  std::size_t Skip = 0;  // new rows that would go at once
+  std::size_t NewBytes = 0;
+  for (const NewRow& Row : Rows) {
+    NewBytes += Row.Bytes;
+  }
+  while (Skip < Rows.size() &&
+         (NewBytes > LogBudget_ ||
+          Rows.size() - Skip > static_cast<std::size_t>(HTTPServLogMaxRows))) {
+    NewBytes -= Rows[Skip++].Bytes;
+  }
+  std::size_t Drop = 0;
+  std::size_t Kept = LogBytes_;
+  while (Drop < RowBytes_.size() &&
+         (Kept + NewBytes > LogBudget_ || RowBytes_.size() - Drop + (Rows.size() - Skip) >
+                                              static_cast<std::size_t>(HTTPServLogMaxRows))) {
+    Kept -= RowBytes_[Drop++];
+  }
+  DropOldestRows(Drop);
+
+  std::size_t RowIndex = 0;
   bool RowsAdded = false;
-  for (const HTTPWebServLogEntryType& Entry : LogQueue->TakeAll()) {
+  for (const HTTPWebServLogEntryType& Entry : Entries) {
     switch (Entry.Kind) {
       case HTTPWebServLogEntryKind::Row:
-        AppendRow(Entry);
-        RowsAdded = true;
+        if (RowIndex >= Skip) {
+          AppendRow(Rows[RowIndex].Cells, Rows[RowIndex].Bytes);
+          RowsAdded = true;
+        }
+        ++RowIndex;
         break;
       case HTTPWebServLogEntryKind::Message:
         LogTextMemo->appendPlainText(Q(Entry.Text));

@@ -10,7 +10,9 @@
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,16 @@ inline constexpr std::array<const char*, HTTPWebServLogColumnCount> MessLogColum
     "Date+time", "TID",  "Thread.N", "Req.N",   "Client IP", "Event",
     "ReqPath",   "Host", "Size",     "Request", "Responce"};
 
+// The grid keeps at most this many rows, and rows of at most this many bytes (a server under
+// load for weeks must not grow without end: a row holds both heads); the oldest go first.
+inline constexpr int HTTPServLogMaxRows = 100000;
+inline constexpr std::size_t HTTPServLogDefaultBudget = std::size_t{32} << 20;
+// The message box keeps this many lines; the oldest go first.
+inline constexpr int HTTPServLogMaxMessages = 10000;
+// The memory a row of these cells takes in the grid: one item per cell, its value, and the text
+// in UTF-16.
+std::size_t HTTPServLogRowBytes(const std::array<std::string, HTTPWebServLogColumnCount>& Cells);
+
 // The web server's window: starts and stops the listening socket, shows the log (a grid of one
 // row per event, the message lines, the request and response heads of the selected row) and the
 // counters, and re-parses a head typed into one of the head boxes. It is the log's sink: the
@@ -48,6 +60,9 @@ class THTTPServMainForm : public QMainWindow {
   bool SetsApplicationTitle = false;
 
   void SetProcessor(HTTPProcClass* Processor);
+  // The memory the log's rows may take (HTTPServLogRowBytes each); the oldest go first.
+  void SetLogBudget(std::size_t Bytes) { LogBudget_ = Bytes; }
+  std::size_t GetLogBytes() const { return LogBytes_; }
   void SetPort(std::uint16_t Port) { Port_ = Port; }
   HTTPWebServServerSocketClass& GetServerSocket() { return ServerSocket; }
 
@@ -90,13 +105,19 @@ class THTTPServMainForm : public QMainWindow {
 
  private:
   void FormCreate();
-  void AppendRow(const HTTPWebServLogEntryType& Entry);
+  void AppendRow(const std::array<std::string, HTTPWebServLogColumnCount>& Cells,
+                 std::size_t Bytes);
+  void DropOldestRows(std::size_t Count);
   void BindStartStop(bool Active);
 
   HTTPWebServServerSocketClass ServerSocket;
   std::shared_ptr<HTTPWebServLogQueueClass> LogQueue;
   std::uint16_t Port_ = 80;
   bool CloseAsked_ = false;
+  // What the rows take, oldest first (the empty row under the titles is none).
+  std::deque<std::size_t> RowBytes_;
+  std::size_t LogBytes_ = 0;
+  std::size_t LogBudget_ = HTTPServLogDefaultBudget;
 };
 
 // The one window; null before it is made and after it is gone.
@@ -106,6 +127,3 @@ extern THTTPServMainForm* HTTPServMainForm;
 // "Log update" says; on the window's thread, also when called from another one. Does nothing
 // while there is no window.
 void ClearServerLog();
-
-// The grid keeps at most this many rows; the oldest go first.
-inline constexpr int HTTPServLogMaxRows = 100000;

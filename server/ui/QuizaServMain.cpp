@@ -97,6 +97,26 @@ bool ReadConnectionsPerAddress(HTTPWebServServerSocketClass::OptionsType& Option
   return true;
 }
 
+// The environment variable that sets the memory of the log's rows, in whole megabytes.
+constexpr const char* LogMemoryVariable = "QUIZA_LOG_MEMORY_MB";
+constexpr std::int32_t MaxLogMemoryMB = 4096;
+
+// The log's budget: the variable's whole number of megabytes from 1 to MaxLogMemoryMB, or the
+// default when it is not set. False when it is set to anything else.
+bool ReadLogMemory(std::size_t& Bytes, std::string& Text) {
+  const char* Value = std::getenv(LogMemoryVariable);
+  if (Value == nullptr) {
+    return true;
+  }
+  Text = Trim(Value);
+  std::int32_t MB = 0;
+  if (!WholeTextToInt32(Text, MB) || MB < 1 || MB > MaxLogMemoryMB) {
+    return false;
+  }
+  Bytes = static_cast<std::size_t>(MB) << 20;
+  return true;
+}
+
 void ShowError(const std::string& Text,
                platform::MessageButtons Buttons = platform::MessageButtons::Ok) {
   platform::ShowMessage(QuizaServApplicationTitle, Text, platform::MessageKind::Error, Buttons);
@@ -171,6 +191,15 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
     return 1;
   }
   Form->GetServerSocket().SetOptions(Options);
+  std::size_t LogBudget = HTTPServLogDefaultBudget;
+  std::string LogMemoryText;
+  if (!ReadLogMemory(LogBudget, LogMemoryText)) {
+    ShowError(std::string(QuizaServApplicationTitle) + "\nНеверный объём памяти журнала " +
+              LogMemoryVariable + ":\n[" + LogMemoryText + "]\nДопустимо от 1 до " +
+              std::to_string(MaxLogMemoryMB) + " МБ\n\nЗапуск сервера невозможен\n");
+    return 1;
+  }
+  Form->SetLogBudget(LogBudget);
 
   // Handlers go in before the port opens: whoever sees the port answer may send the signal at
   // once, and it must close the server rather than kill it.

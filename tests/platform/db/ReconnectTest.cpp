@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "tests/platform/db/FreezableProxy.h"
 #include "tests/platform/db/TestCluster.h"
 
 using namespace platform::db;
@@ -20,6 +22,22 @@ std::string Text(Connection& c, const std::string& sql) {
 
 long CountPersons(Connection& c) {
   return static_cast<long>(Query(c, "select count(*) as N from QZ_Person").Open().AsInteger("N"));
+}
+
+// Whether a statement runs on the connection within the time (statements that fail meanwhile
+// are tried again).
+bool RunsWithin(Connection& c, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    try {
+      CountPersons(c);
+      return true;
+    } catch (const DbError&) {
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 class DbReconnect : public ::testing::Test {
@@ -182,6 +200,54 @@ TEST_F(DbReconnect, AStatementOnAServerThatStoppedAnsweringFailsAfterItsTimeOut)
   cluster_.Thaw();
   ASSERT_TRUE(ended);
   EXPECT_EQ(CountPersons(c), 0);
+}
+
+// The same behind a proxy (a pooler, a tunnel) whose network stops passing anything: the server
+// sees the proxy's port, not the connection's, and the statement is still cut after its limit.
+// The reopen after it fails, the statements after that fail at once with its error, and once the
+// network passes again the next statement runs.
+TEST_F(DbReconnect, AStatementBehindAProxyThatStoppedPassingFailsAfterItsTimeOut) {
+  std::string database;
+  const std::string direct = cluster_.CreateDatabase(&database);
+  quiza_test::FreezableProxy proxy(cluster_.socketPath());
+  Connection c;
+  SessionLimits limits;
+  limits.statementMs = 300;
+  limits.connectMs = 1000;
+  c.SetLimits(limits);
+  c.Open({cluster_.AddTcpDataSource(database, "127.0.0.1", proxy.port()), "", ""});
+  ASSERT_EQ(CountPersons(c), 0);
+  proxy.Freeze();
+  bool ended = true;
+  std::string reason;
+  for (const char* step : {"the statement", "the reopen"}) {
+    auto stuck = std::async(std::launch::async, [&] { return CountPersons(c); });
+    const bool stepEnded = stuck.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!stepEnded) {
+      ended = false;
+      proxy.Thaw();
+    }
+    ASSERT_TRUE(stepEnded) << step;
+    try {
+      stuck.get();
+      ADD_FAILURE() << step << " did not fail";
+    } catch (const DbError& e) {
+      reason = e.what();
+    }
+  }
+  ASSERT_TRUE(ended);
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    CountPersons(c);
+    ADD_FAILURE() << "a statement ran on a frozen network";
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()), reason);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // The attempt under way when the network passes again goes through at once; the statements
+  // after it run.
+  proxy.Thaw();
+  EXPECT_TRUE(RunsWithin(c, std::chrono::seconds(3)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbRestart, ::testing::Values(Shutdown::Fast, Shutdown::Immediate),

@@ -201,26 +201,48 @@ TEST_P(DbSession, AStatementPastItsTimeOutFails) {
   EXPECT_EQ(Text(*c, "select 'on'"), "on");
 }
 
-// A data source's own libpq options (its Pqopt entry: certificates, an application name) stay
-// beside the session's limits, which the connection adds to them.
+// A data source's own libpq options (its Pqopt entry: certificates, an application name, the
+// server's own start-up options such as a search path) stay beside the session's limits, which the
+// connection adds to them, however the entry quotes and escapes its values.
 TEST(DbSessionOptions, TheDataSourcesOwnLibpqOptionsAreKept) {
   TestDatabase db(DbEngine::PostgreSQL);
   const auto env = [](const char* name) {
     const char* value = std::getenv(name);
     return std::string(value != nullptr ? value : "");
   };
-  const std::string source = "QUIZA_PQOPT" + std::to_string(::getpid());
-  db.AddDataSource(source, "Driver=PostgreSQL Unicode\nServername=" + env("QUIZA_TEST_PG_HOST") +
-                               "\nPort=" + env("QUIZA_TEST_PG_PORT") +
-                               "\nUsername=" + env("QUIZA_TEST_PG_USER") +
-                               "\nDatabase=postgres\npqopt=application_name=from_dsn\n");
-  Connection c;
-  SessionLimits limits;
-  limits.lockWaitMs = 700;
-  c.SetLimits(limits);
-  c.Open({source, "", ""});
-  EXPECT_EQ(Text(c, "select current_setting('application_name')"), "from_dsn");
-  EXPECT_EQ(Text(c, "select current_setting('lock_timeout')"), "700ms");
+  struct Case {
+    const char* pqopt;
+    const char* setting;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"application_name=from_dsn", "application_name", "from_dsn"},
+      {"options='-c search_path=quiza_a,public'", "search_path", "quiza_a,public"},
+      {"options=--search_path=quiza_b", "search_path", "quiza_b"},
+      {"application_name = 'it\\'s {x}}' options = '-c search_path=quiza_c'", "search_path",
+       "quiza_c"},
+      {"application_name = 'it\\'s {x}}' options = '-c search_path=quiza_c'", "application_name",
+       "it's {x}}"},
+      {"options='-c search_path=quiza_d -c lock_timeout=99'", "search_path", "quiza_d"},
+  };
+  int number = 0;
+  for (const Case& test : cases) {
+    const std::string source =
+        "QUIZA_PQOPT" + std::to_string(::getpid()) + "_" + std::to_string(number++);
+    db.AddDataSource(source, "Driver=PostgreSQL Unicode\nServername=" + env("QUIZA_TEST_PG_HOST") +
+                                 "\nPort=" + env("QUIZA_TEST_PG_PORT") +
+                                 "\nUsername=" + env("QUIZA_TEST_PG_USER") +
+                                 "\nDatabase=postgres\nPqopt=" + test.pqopt + "\n");
+    Connection c;
+    SessionLimits limits;
+    limits.lockWaitMs = 700;
+    c.SetLimits(limits);
+    c.Open({source, "", ""});
+    EXPECT_EQ(Text(c, std::string("select current_setting('") + test.setting + "')"), test.expected)
+        << test.pqopt;
+    // The session's limit holds, whatever the data source sets.
+    EXPECT_EQ(Text(c, "select current_setting('lock_timeout')"), "700ms") << test.pqopt;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbSession, quiza_test::AllDbEngines(),

@@ -232,3 +232,18 @@ std::string TestCluster::CreateDatabase(std::string* database) {
 }
 
 }  // namespace quiza_test
+
+namespace quiza_test {
+
+std::string TestCluster::AddTcpDataSource(const std::string& database, const std::string& host,
+                                          std::uint16_t port) {
+  const std::string source =
+      "QUIZA_TCP" + std::to_string(getpid()) + "_" + database + "_" + std::to_string(port);
+  std::ofstream out(ProcessIniFile(), std::ios::app);
+  out << "[" << source << "]\nDriver=PostgreSQL Unicode\nServername=" << host << "\nPort=" << port
+      << "\nDatabase=" << database << "\n"
+      << (user_.empty() ? std::string() : "Username=" + user_ + "\n") << "\n";
+  return source;
+}
+
+}  // namespace quiza_test

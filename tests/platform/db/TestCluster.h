@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class TestCluster {
   // A new database with the schema, reached through a new data source; returns the data
   // source's name, and the database's name through `database` when given.
   std::string CreateDatabase(std::string* database = nullptr);
+  // A further data source for the database, reached over TCP at this host and port (a proxy in
+  // front of the cluster's socket); returns its name.
+  std::string AddTcpDataSource(const std::string& database, const std::string& host,
+                               std::uint16_t port);
+  // The cluster's Unix socket.
+  std::string socketPath() const { return folder_ + "/.s.PGSQL." + port_; }
   // A superuser role that signs in with this password only (scram-sha-256 on the socket), while
   // every other role keeps trust.
   void AddPasswordRole(const std::string& role, const std::string& password);

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "ServerTestSupport.h"
 #include "platform/base/Messages.h"
+#include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServTimeouts.h"
 #include "server/core/QuizaWebServProc.h"
 #include "server/ui/HTTPServMainForm.h"
@@ -309,6 +312,59 @@ TEST_F(ServerWindow, OtherWindowsKeepTheirCaptionsOnAnXServer) {
   EXPECT_EQ(WindowName(Other), "_NET_WM_NAME(UTF8_STRING) = \"Настройка\"\n");
   EXPECT_EQ(WindowName(*Form),
             "_NET_WM_NAME(UTF8_STRING) = \"ZolvTest - Сервер {Web server:Active}\"\n");
+}
+
+// The log keeps within its memory budget: requests fill it, and the oldest rows go first while
+// the newest stay, each with its heads.
+TEST_F(ServerWindow, TheLogKeepsWithinItsBudgetTheOldestRowsGoFirst) {
+  constexpr std::size_t Budget = 96 * 1024;
+  Form->SetLogBudget(Budget);
+  Form->StartActionExecute();
+  ASSERT_TRUE(Form->GetServerSocket().IsActive());
+  const auto Shown = [&] {
+    std::size_t Bytes = 0;
+    for (int Row = 0; Row < Form->LogStringGrid->rowCount(); ++Row) {
+      std::array<std::string, HTTPWebServLogColumnCount> Cells;
+      for (int Column = 0; Column < HTTPWebServLogColumnCount; ++Column) {
+        Cells[Column] = Cell(Row, Column);
+      }
+      Bytes += HTTPServLogRowBytes(Cells);
+    }
+    return Bytes;
+  };
+  // The connection's last row is in: the request is counted and the connection has ended.
+  const long Base = RequestCount.load();
+  const auto Disconnected = [&](long Requests) {
+    return Panel(3) == "Requests:" + std::to_string(Base + Requests) &&
+           Events().back() == "Disconnect";
+  };
+  std::size_t Largest = 0;
+  for (int I = 0; I < 60; ++I) {
+    servertest::Exchange(Form->GetServerSocket().GetPort(),
+                         "GET /index.html?n" + std::to_string(I) +
+                             " HTTP/1.0\r\nHost: x\r\nX-Filler: " + std::string(400, 'f') +
+                             "\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return Disconnected(I + 1); }));
+    Largest = std::max(Largest, Shown());
+    EXPECT_LE(Form->GetLogBytes(), Budget);
+  }
+  EXPECT_LE(Largest, Budget);
+  EXPECT_GT(Largest, Budget / 2);
+  // The first rows ("Server start" and the first requests) are gone; the last request is shown
+  // with its heads.
+  EXPECT_FALSE(HasEvent("Server start"));
+  int Last = -1;
+  for (int Row = 0; Row < Form->LogStringGrid->rowCount(); ++Row) {
+    if (Cell(Row, 5) == "Responce:200") {
+      Last = Row;
+    }
+  }
+  ASSERT_GE(Last, 0);
+  EXPECT_NE(Cell(Last, 9).find("X-Filler"), std::string::npos);
+  EXPECT_EQ(Cell(Last, 10).rfind("HTTP/1.0 200", 0), 0u);
+  // "Clear log" empties it and its count.
+  Form->ClearLogAction->trigger();
+  EXPECT_EQ(Form->GetLogBytes(), 0u);
 }
 
 TEST_F(ServerWindow, WindowScreenshotAfterSomeRequests) {

@@ -178,6 +178,21 @@ TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
   }
 }
 
+TEST_F(ServerStartup, ALogMemoryThatIsNoCountEndsTheStart) {
+  for (const char* Value : {"lots", "0", "4097"}) {
+    WriteSettings(Work.Path(), std::to_string(FreePort()));
+    ServerProcess Server(Work.Path(), Db.dataSource(),
+                         {{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_LOG_MEMORY_MB", Value}});
+    EXPECT_EQ(Server.Wait(), 1) << Value;
+    EXPECT_NE(
+        Server.Output().find(std::string("ZolvTest - Сервер\nНеверный объём памяти журнала "
+                                         "QUIZA_LOG_MEMORY_MB:\n[") +
+                             Value + "]\nДопустимо от 1 до 4096 МБ\n\nЗапуск сервера невозможен\n"),
+        std::string::npos)
+        << Server.Output();
+  }
+}
+
 TEST_F(ServerStartup, APortInUseEndsTheStartWithTheSystemsText) {
   platform::TcpListener Taken;
   Taken.Open("", 0);

@@ -14,6 +14,7 @@
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServApp.h"
+#include "tests/platform/db/FreezableProxy.h"
 #include "tests/platform/db/TestCluster.h"
 
 using apptest::AppServer;
@@ -280,4 +281,62 @@ TEST(AppDatabaseRestart, AFrozenDatabaseServerHoldsNoPageWithoutLimit) {
   EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Reason(Failed);
   EXPECT_EQ(Test.Code, 200);
   EXPECT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+}
+
+// The database's host stops answering (its network frozen behind a proxy). The page that was in
+// the database fails after the statement limit, the next after one reopen; from then on, while
+// further reopens are tried, the database pages fail at once as a database failure and the pages
+// and the administration that need no database are answered within a second; once the host is back,
+// the database pages are served again.
+TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
+  quiza_test::TestCluster Cluster;
+  std::string Database;
+  Cluster.CreateDatabase(&Database);
+  quiza_test::FreezableProxy Proxy(Cluster.socketPath());
+  AppServer App(Cluster.AddTcpDataSource(Database, "127.0.0.1", Proxy.port()));
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbStatementMs = 300;
+  Timeouts.DbConnectMs = 1000;
+  App.SetTimeouts(Timeouts);
+  const std::string SignIn = "/Person?" + AppServer::SignIn();
+  ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+
+  Proxy.Freeze();
+  // The page in the database when it stopped answering, and the one that reopens.
+  for (const char* Step : {"the statement", "the reopen"}) {
+    const HttpReply Failed = apptest::Get(App.Port(), SignIn);
+    EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Step << Reason(Failed);
+  }
+  // Long enough for the attempts after the failed reopen to run (each takes libpq's 2 s).
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  int Rounds = 0;
+  while (std::chrono::steady_clock::now() < Until) {
+    ++Rounds;
+    for (const char* Kind : {"database page", "test page", "status"}) {
+      const auto Started = std::chrono::steady_clock::now();
+      const std::string What = Kind;
+      const HttpReply Reply =
+          What == "database page" ? apptest::Get(App.Port(), SignIn)
+          : What == "test page"
+              ? apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId)
+              : apptest::Post(App.Port(), "/Admin_status.txt", "AdminPassword=Secret+Pw");
+      const auto Took = std::chrono::steady_clock::now() - Started;
+      EXPECT_LT(Took, std::chrono::seconds(1)) << Kind << " in round " << Rounds;
+      if (What == "database page") {
+        EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Reason(Reply);
+      } else {
+        EXPECT_EQ(Reply.Code, 200) << Kind << Reason(Reply);
+      }
+    }
+  }
+  // The reopen under way when the network passes again goes through at once, and the database
+  // pages after it are served.
+  Proxy.Thaw();
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  HttpReply Back = apptest::Get(App.Port(), SignIn);
+  while (Back.Code != 200 && std::chrono::steady_clock::now() < Deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Back = apptest::Get(App.Port(), SignIn);
+  }
+  EXPECT_EQ(Back.Code, 200) << Reason(Back);
 }
