@@ -51,6 +51,11 @@ bool HasBaseVersInfoColumn(const std::string& ColumnName) {
     return false;
   auto& table = NovixBaseVersInfoDataModule->AVerTable;
   try {
+    // Read twice: a column another connection added since this one last ran a statement is not
+    // in the first read's columns (SQLite prepares it from the schema it holds and learns of the
+    // change only while running it); the second read is prepared from the current schema.
+    table.Close();
+    table.Open();
     table.Close();
     table.Open();
     for (const auto& field : table.Data().fields())

@@ -72,18 +72,21 @@ namespace {
 
 const std::string CrLf = "\r\n";
 
-// The destination file, closed however the writer ends.
+// The destination file. A writer that does not come to Finish (an exception, a failed write, a
+// record that cannot be read) leaves no cut-off file behind: a reader would take it as complete.
 class ExportFile {
  public:
   // Creates the file as the mode says (exclusively, never through a link).
-  ExportFile(const std::string& FileName, NovixFileCreateMode Mode) {
+  ExportFile(const std::string& FileName, NovixFileCreateMode Mode) : Name(FileName) {
     int handle = -1;
     if (FileHandleCreateExclusive(handle, FileName, Mode))
       Handle = handle;
   }
   ~ExportFile() {
-    if (Handle >= 0)
+    if (Handle >= 0) {
       FileHandleClose(Handle);
+      ::unlink(Name.c_str());
+    }
   }
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
@@ -91,18 +94,37 @@ class ExportFile {
   bool IsOpen() const { return Handle >= 0; }
   int Descriptor() const { return Handle; }
 
-  // Writes bytes that are already in the file's encoding; true when all were written.
+  // Writes bytes that are already in the file's encoding; true when all were written. A failed
+  // write fails the whole file at Finish.
   bool Write(const std::string& Bytes) {
-    if (Bytes.size() > UINT32_MAX)
-      return false;
-    return FileHandleWriteChunked(Handle, Bytes.data(), static_cast<std::uint32_t>(Bytes.size()));
+    const bool written =
+        Bytes.size() <= UINT32_MAX &&
+        FileHandleWriteChunked(Handle, Bytes.data(), static_cast<std::uint32_t>(Bytes.size()));
+    Failed = Failed || !written;
+    return written;
   }
 
   // Empties the file to write it again from the start.
-  bool Restart() { return ::ftruncate(Handle, 0) == 0 && ::lseek(Handle, 0, SEEK_SET) == 0; }
+  bool Restart() {
+    Failed = false;
+    return ::ftruncate(Handle, 0) == 0 && ::lseek(Handle, 0, SEEK_SET) == 0;
+  }
+
+  // Closes the file; true when every write and the close succeeded, else the file is removed.
+  bool Finish() {
+    const bool closed = FileHandleClose(Handle);
+    Handle = -1;
+    if (Failed || !closed) {
+      ::unlink(Name.c_str());
+      return false;
+    }
+    return true;
+  }
 
  private:
+  std::string Name;
   int Handle = -1;
+  bool Failed = false;
 };
 
 // The progress range for the records: 0 to their count less one.
@@ -269,7 +291,7 @@ bool WriteCSVFile(Dataset& DataSet, const std::vector<ExportField>& Fields,
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  return file.Finish();
 }
 
 // The visible grid columns in column order.
@@ -286,6 +308,9 @@ std::vector<ExportField> VisibleColumns(const std::vector<NovixDBGridColumn>& Co
 NovixExcelCellKind CellKindOf(FieldType Type, const platform::db::Value& Value, bool DateOnly) {
   switch (Type) {
     case FieldType::DateTime:
+      // Another program may have stored an empty text or a day number in the column.
+      if (!Value.IsDateTime())
+        break;
       return DateOnly ? NovixExcelCellKind::Date : NovixExcelCellKind::DateTime;
     case FieldType::Integer:
     case FieldType::Float:
@@ -299,6 +324,19 @@ NovixExcelCellKind CellKindOf(FieldType Type, const platform::db::Value& Value, 
       break;
   }
   return NovixExcelCellKind::Other;
+}
+
+// The bytes of a character at Pos that XML 1.0 cannot hold, or 0: the control characters but tab,
+// line feed and carriage return, and the non-characters U+FFFE and U+FFFF. Another program may
+// have stored one in a value; the file must stay readable.
+std::size_t XMLUnfitCharAt(std::string_view Text, std::size_t Pos) {
+  const auto c = static_cast<unsigned char>(Text[Pos]);
+  if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+    return 1;
+  if (c == 0xEF && Text.substr(Pos + 1, 1) == "\xBF" && Pos + 2 < Text.size() &&
+      (Text[Pos + 2] == '\xBE' || Text[Pos + 2] == '\xBF'))
+    return 3;
+  return 0;
 }
 
 std::string TwoDigits(int Value) {
@@ -344,7 +382,13 @@ std::string QuoteCSVTextValue(std::string_view Value, char Quote, std::string_vi
 std::string EscapeXMLText(std::string_view Text) {
   std::string result;
   result.reserve(Text.size());
-  for (char c : Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (const std::size_t unfit = XMLUnfitCharAt(Text, i)) {
+      result += '?';
+      i += unfit - 1;
+      continue;
+    }
     switch (c) {
       case '&':
         result += "&amp;";
@@ -372,7 +416,13 @@ std::string EscapeExcelXMLText(std::string_view Text, bool& HadLineFeed) {
   HadLineFeed = false;
   std::string result;
   result.reserve(Text.size());
-  for (char c : Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (const std::size_t unfit = XMLUnfitCharAt(Text, i)) {
+      result += '?';
+      i += unfit - 1;
+      continue;
+    }
     switch (c) {
       case '\n':
         result += "&#10;";
@@ -532,9 +582,10 @@ bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
       head += " [" + tags.back() + "/] // \"" + EscapeXMLText(label) + "\"" + CrLf;
     }
     head += "[/ROW]" + CrLf + "-->" + CrLf;
-    head += R"(<ROWSET Model="DataTable" FormatVer="1.0" DataSetName=")" + DataSet->name() + "\">" +
-            CrLf;
-    file.Write(toFile(head));
+    head += R"(<ROWSET Model="DataTable" FormatVer="1.0" DataSetName=")" +
+            EscapeXMLText(DataSet->name()) + "\">" + CrLf;
+    if (!file.Write(toFile(head)))
+      return false;
 
     ForEachRecord(*DataSet, ProgressBar, [&](std::size_t index) {
       std::string row = R"(<ROW RecordNumber=")" + std::to_string(index + 1) + "\">" + CrLf;
@@ -547,14 +598,13 @@ bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
               " <" + tags[i] + ">" + EscapeXMLText(value.AsString()) + "</" + tags[i] + ">" + CrLf;
       }
       row += "</ROW>" + CrLf;
-      file.Write(toFile(row));
-      return true;
+      return file.Write(toFile(row));
     });
     file.Write("</ROWSET>" + CrLf);
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  return file.Finish();
 }
 
 bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColumn>& Columns,
@@ -613,5 +663,5 @@ bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColum
   } catch (const std::exception&) {
     return false;
   }
-  return true;
+  return file.Finish();
 }

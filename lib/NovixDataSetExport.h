@@ -48,32 +48,34 @@ struct NovixDumpValueNote {
 
 // ---- Writers
 // Each makes its file as the mode says; false when it cannot be made, when the dataset is
-// missing, or when anything fails while writing (the partly written file stays).
+// missing, or when anything fails while writing, a failed write included; a file that failed is
+// removed, so that no reader takes a cut-off file for a whole one.
 
 // The backup work file: the dataset's physical fields (no calculated or look-up ones), header of
 // field names, every value in its stored form (date-times 'YYYY-MM-DD HH:MM:SS', numbers with
 // "." and every digit) with its line breaks as they are, so that the restore gives it back
 // byte for byte. An existing file is replaced; the new one is readable by its owner only.
-// A failed write of a line is not noticed. A text whose bytes are no UTF-8 is written as the
+// A text whose bytes are no UTF-8 is written as the
 // windows-1251 text those bytes make and listed in Notes (when given), in record order.
 bool DumpDataSetToCSV(platform::db::Dataset* DataSet, const std::string& FileName,
                       NovixProgressBar* ProgressBar = nullptr,
                       std::vector<NovixDumpValueNote>* Notes = nullptr);
 // The visible columns in column order, header of their titles; values as a spreadsheet reads
 // them in the machine's regional settings (decimal separator, short date), a date column's
-// values as dates alone, line breaks as LF. A failed write is not noticed.
+// values as dates alone, line breaks as LF.
 bool ExportDBGridToCSV(platform::db::Dataset* DataSet,
                        const std::vector<NovixDBGridColumn>& Columns, const std::string& FileName,
                        NovixProgressBar* ProgressBar = nullptr,
                        NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
 // Every field of the dataset, calculated and look-up ones included, in their stored forms (the
-// report templates compute with them). A failed write is not noticed.
+// report templates compute with them).
 bool ExportDataSetToRowsetXML(platform::db::Dataset* DataSet, const std::string& FileName,
                               NovixProgressBar* ProgressBar = nullptr,
                               NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
 // The visible columns as a workbook: numbers as "Number" cells, a date column's values as dates
-// ("s22"), other date-times with their time ("s21"); false after the first failed line write
-// (nothing more is written).
+// ("s22"), other date-times with their time ("s21"), a value of a date-time column that is no
+// date-time (another program's text or day number) as a text cell; false after the first failed
+// line write (nothing more is written).
 bool ExportDBGridToExcelXML(platform::db::Dataset* DataSet,
                             const std::vector<NovixDBGridColumn>& Columns,
                             const std::string& FileName, NovixProgressBar* ProgressBar = nullptr,
@@ -86,10 +88,11 @@ std::string QuoteCSVValue(std::string_view Value, char Quote);
 // QuoteCSVValue, after every line break of the value (CR LF, lone CR, lone LF, LF CR) has been
 // made LineBreak.
 std::string QuoteCSVTextValue(std::string_view Value, char Quote, std::string_view LineBreak);
-// "&", the double quote, "'", "<" and ">" as entities ("'" as "&#39;").
+// "&", the double quote, "'", "<" and ">" as entities ("'" as "&#39;"); a character XML 1.0
+// cannot hold (a control character but tab, LF and CR; U+FFFE, U+FFFF) as "?".
 std::string EscapeXMLText(std::string_view Text);
 // LF as "&#10;" (HadLineFeed then true; it starts false), ">", "<", the double quote, "'" and
-// "&" as entities ("'" as "&apos;"); CR stays.
+// "&" as entities ("'" as "&apos;"); CR stays; a character XML 1.0 cannot hold as "?".
 std::string EscapeExcelXMLText(std::string_view Text, bool& HadLineFeed);
 
 // ---- Workbook pieces

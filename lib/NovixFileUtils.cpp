@@ -330,6 +330,7 @@ struct FolderEntry {
   std::string Name;
   std::string Path;
   EntryKind Kind = EntryKind::Other;
+  bool Link = false;  // a symbolic link; Kind and the id are those of what it points to
   dev_t Device = 0;
   ino_t Inode = 0;
 };
@@ -364,7 +365,11 @@ std::vector<FolderEntry> ReadFolder(const std::string& Folder) {
     entry.Name = name;
     entry.Path = JoinPath(Folder, name);
     struct stat status {};
-    if (::stat(entry.Path.c_str(), &status) != 0) {
+    if (::lstat(entry.Path.c_str(), &status) != 0) {
+      continue;
+    }
+    entry.Link = S_ISLNK(status.st_mode);
+    if (entry.Link && ::stat(entry.Path.c_str(), &status) != 0) {
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -379,34 +384,52 @@ std::vector<FolderEntry> ReadFolder(const std::string& Folder) {
   return entries;
 }
 
-// Visited holds every real folder reached so far, whatever the path: a link back up is never
-// followed, and folders that several links lead to are listed once (links to links would
-// otherwise multiply the listing with every level).
+// The folders that the listing reaches without a link (with its rules for hidden folders): each
+// is listed under its own path, whichever comes first in the system's order, a link to it or the
+// folder itself.
+void CollectRealFolders(const std::string& Folder, bool SkipHidden, std::set<FolderId>& Real) {
+  for (const FolderEntry& entry : ReadFolder(Folder)) {
+    if (entry.Kind != EntryKind::Folder || entry.Link || (SkipHidden && IsHiddenName(entry.Name))) {
+      continue;
+    }
+    // A folder mounted twice inside the tree is still walked once.
+    if (Real.insert({entry.Device, entry.Inode}).second) {
+      CollectRealFolders(entry.Path, true, Real);
+    }
+  }
+}
+
+// Visited holds every folder listed so far, whatever the path: a link back up is never followed,
+// and folders that several links lead to are listed once (links to links would otherwise multiply
+// the listing with every level). A link to a folder of Real is never followed: that folder is
+// listed under its own path.
 void ListSubfoldersOf(NovixFileNameListClass& List, const std::string& Folder, bool SkipHidden,
-                      std::set<FolderId>& Visited) {
+                      const std::set<FolderId>& Real, std::set<FolderId>& Visited) {
   for (const FolderEntry& entry : ReadFolder(Folder)) {
     if (entry.Kind != EntryKind::Folder || (SkipHidden && IsHiddenName(entry.Name))) {
       continue;
     }
-    if (!Visited.insert({entry.Device, entry.Inode}).second) {
+    const FolderId id{entry.Device, entry.Inode};
+    if ((entry.Link && Real.count(id) != 0) || !Visited.insert(id).second) {
       continue;
     }
     List.Add(entry.Path);
     // Below the top level hidden folders are always skipped.
-    ListSubfoldersOf(List, entry.Path, true, Visited);
+    ListSubfoldersOf(List, entry.Path, true, Real, Visited);
   }
 }
 
 }  // namespace
 
 void ListSubfolders(NovixFileNameListClass& List, const std::string& Folder, bool SkipHidden) {
-  std::set<FolderId> visited;
   struct stat status {};
   if (::stat(Folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return;
   }
-  visited.insert({status.st_dev, status.st_ino});
-  ListSubfoldersOf(List, Folder, SkipHidden, visited);
+  std::set<FolderId> real{{status.st_dev, status.st_ino}};
+  CollectRealFolders(Folder, SkipHidden, real);
+  std::set<FolderId> visited{{status.st_dev, status.st_ino}};
+  ListSubfoldersOf(List, Folder, SkipHidden, real, visited);
 }
 
 void ListFolderFiles(NovixFileNameListClass& List, const std::string& Folder,

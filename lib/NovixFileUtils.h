@@ -81,8 +81,9 @@ bool WriteWholeFileText(const std::string& Text, const std::string& FileName,
 // ---- Folder listings ----
 // Full paths are the folder, "/" unless it ends with one, and the entry's name. Entries come in
 // the system's order. A folder that is missing or unreadable adds nothing. Symbolic links count
-// as what they point to (dangling ones are skipped); each real folder is listed once, under the
-// first path that reaches it, so no listing can loop or grow through links to one folder.
+// as what they point to (dangling ones are skipped); each real folder is listed once: under its
+// own path when the listing reaches it without a link (a link to it is then not followed),
+// otherwise under the first link that reaches it, so no listing can loop or grow through links.
 
 // Every subfolder at any depth, depth-first pre-order. Hidden folders below the top level are
 // always skipped; at the top level only when SkipHidden is true.

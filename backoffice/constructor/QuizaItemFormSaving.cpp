@@ -198,7 +198,7 @@ void TQuizaItemWizardForm::closeEvent(QCloseEvent* Event) {
     Event->accept();
     return;
   }
-  if (!FormCloseQuery()) {
+  if (!CloseAgreed && !FormCloseQuery()) {
     Event->ignore();
     return;
   }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
@@ -128,21 +130,68 @@ void TQuizaItemWizardForm::RebuildRatingsTree() {
   RatingsTreeView->setUpdatesEnabled(true);
 }
 
+namespace {
+
+// The position of the Rank-th (from 0) child captioned Caption, or -1.
+int FindChildByCaption(const QTreeWidgetItem* Parent, const QString& Caption, int Rank) {
+  for (int i = 0; i < Parent->childCount(); ++i) {
+    if (Parent->child(i)->text(0) == Caption && Rank-- == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 void TQuizaItemWizardForm::RebuildStepsTree() {
   const QTreeWidgetItem* Current = StepsTreeView->currentItem();
   const TreeNodeDataClass* Selected = NodeData(Current);
   int Remembered = -1;
   bool Expanded = false;
+  // A selected answer is found again by its caption: the document may already have an empty
+  // answer more or less in front of it, so its recorded position may name another answer.
+  std::optional<QString> AnswerCaption;
+  int AnswerRank = 0;
   if (Selected != nullptr && Selected->ItemType == StepItem) {
     Remembered = int(Selected->ItemIndex);
     Expanded = Current->childCount() > 0 && Current->isExpanded();
+  } else if (Selected != nullptr && Selected->ItemType == StepAnswerItem &&
+             Current->parent() != nullptr && NodeData(Current->parent()) != nullptr) {
+    const QTreeWidgetItem* Parent = Current->parent();
+    Remembered = int(NodeData(Parent)->ItemIndex);
+    AnswerCaption = Current->text(0);
+    for (int i = 0; i < Parent->indexOfChild(const_cast<QTreeWidgetItem*>(Current)); ++i) {
+      AnswerRank += Parent->child(i)->text(0) == *AnswerCaption ? 1 : 0;
+    }
   }
   StepsTreeView->setUpdatesEnabled(false);
   StepsTreeView->clear();
   for (uint32_t i = 0; i < TestPtr->Steps.Items.size(); ++i) {
-    AddStepNode(StepsTreeView, i, int(i) == Remembered, Expanded && int(i) == Remembered);
+    const bool Same = int(i) == Remembered;
+    QTreeWidgetItem* Node = AddStepNode(StepsTreeView, i, Same && !AnswerCaption, Expanded && Same);
+    if (Same && AnswerCaption) {
+      const int At = FindChildByCaption(Node, *AnswerCaption, AnswerRank);
+      if (At >= 0) {
+        Node->setExpanded(true);
+        StepsTreeView->setCurrentItem(Node->child(At));
+      }
+    }
   }
   StepsTreeView->setUpdatesEnabled(true);
+  // A page whose node is gone would take typing that reaches nothing.
+  if (StepsTreeView->currentItem() == nullptr) {
+    HideStepPage();
+  }
+}
+
+void TQuizaItemWizardForm::HideStepPage() {
+  StepPageControl->hide();
+  StepDeleteAction->setEnabled(false);
+  StepAnswerDeleteAction->setEnabled(false);
+  StepAnswerAddAction->setEnabled(false);
+  UnbindControl(StepDeleteButton);
+  UnbindControl(StepDeleteMenuItem);
 }
 
 void TQuizaItemWizardForm::TreeViewChange(QTreeWidget* /*Tree*/, QTreeWidgetItem* Node) {
@@ -341,10 +390,11 @@ namespace {
 // edit may still hold what the user typed or cleared for another question.
 void ShowLimit(QSpinBox* UpDown, QLineEdit* Edit, int32_t Limit, int32_t Unset, bool SetPosition) {
   const bool Set = !IsNullInt(Limit);
-  if (SetPosition) {
-    UpDown->setValue(Set ? Limit : Unset);
-  }
   if (SetPosition || Set) {
+    // On an answer's page the locked up-down still shows its own question's value; moving it
+    // there must not reach the edit.
+    const QSignalBlocker Blocker(SetPosition ? nullptr : UpDown);
+    UpDown->setValue(Set ? Limit : Unset);
     Edit->setText(QString::number(Set ? Limit : Unset));
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaXMLTest.h"
 
 class QAction;
@@ -79,7 +80,7 @@ bool IsEmptyStepAnswerPresent(const QuizaXMLStepClass* StepPtr);
 // pages), QuizaItemFormEditing.cpp (adding, deleting, moving, sorting), QuizaItemFormFields.cpp
 // (field editing and the answer-to-scale grid), QuizaItemFormTimeLimits.cpp (time limits and
 // skipping) and QuizaItemFormSaving.cpp (save, check and close).
-class TQuizaItemWizardForm : public QWidget {
+class TQuizaItemWizardForm : public QWidget, public TQuizaCloseQueryWindow {
  public:
   TQuizaItemWizardForm(QWidget* Owner, WizardMode Mode, const std::string* TestFileNameStrPtr,
                        std::unique_ptr<QuizaXMLTestClass> Test);
@@ -113,6 +114,7 @@ class TQuizaItemWizardForm : public QWidget {
                                      uint32_t AnswerIndex);
   void RebuildRatingsTree();
   void RebuildStepsTree();
+  void HideStepPage();
   void TreeViewChange(QTreeWidget* Tree, QTreeWidgetItem* Node);
   void ShowTreeNode(QTreeWidgetItem* Node);
   void ShowRating(QuizaXMLRatingClass* RatingPtr);
@@ -207,6 +209,7 @@ class TQuizaItemWizardForm : public QWidget {
   bool SelectChildNode(QTreeWidget* Tree, int N, int M);
   void CancelButtonClick();
   bool FormCloseQuery();
+  bool CloseQuery() override { return FormCloseQuery(); }
   void FormClose();
 
   // ---- Controls ----

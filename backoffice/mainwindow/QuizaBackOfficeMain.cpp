@@ -26,6 +26,7 @@
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/NovixWebFolders.h"
+#include "lib/ui/IEFrameRendering.h"
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
 #include "platform/ui/QtMessages.h"
@@ -192,6 +193,7 @@ int QuizaBackOfficeMain(int argc, char** argv) {
   TIEFrame::RegisterFrameScheme();
   platform::QtProgramArguments QtArguments(argv[0]);
   TQuizaApplication Application(QtArguments.Count(), QtArguments.Vector());
+  ChooseBrowserRendering();
   platform::InstallQtTranslations();
   HeadlessRun = Display == platform::DisplayKind::Headless;
   if (!HeadlessRun) {

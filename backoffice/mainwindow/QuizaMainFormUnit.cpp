@@ -394,14 +394,11 @@ bool TQuizaMainForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TQuizaMainForm::closeEvent(QCloseEvent* Event) {
-  // The work windows are asked first, as an MDI parent's close asks its children: one that
-  // refuses (unsaved edits) keeps the program running.
-  MainMDIArea->closeAllSubWindows();
-  for (const QMdiSubWindow* Child : MainMDIArea->subWindowList()) {
-    if (Child->isVisible()) {
-      Event->ignore();
-      return;
-    }
+  // The work windows are asked first, all of them before any closes: one that refuses (unsaved
+  // edits) keeps the program running with every window it had.
+  if (!CloseAllWorkWindows()) {
+    Event->ignore();
+    return;
   }
   QMainWindow::closeEvent(Event);
   if (Event->isAccepted()) {

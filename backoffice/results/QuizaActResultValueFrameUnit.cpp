@@ -120,6 +120,9 @@ TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(O
   Layout->addWidget(MakeLabel(this, "График"), 5, 0);
   Layout->addWidget(ActResultValue_ACTRATING_VALUE_C_DBEdit, 5, 1);
   Layout->addWidget(ActResultValueShowTestResultButton, 5, 3);
+  // An explicit minimum would let a small window squeeze the frame below its layout, and the
+  // labels would then lie over the edits (the date's end under "Время затраченное на тест").
+  setMinimumSize(minimumSize().expandedTo(Layout->minimumSize()));
 
   connect(PriorButton, &QPushButton::clicked, this, [this] { MoveBy(-1); });
   connect(NextButton, &QPushButton::clicked, this, [this] { MoveBy(1); });
@@ -206,8 +209,6 @@ void TQuizaActResultValueFrame::ActResultValueDataSourceDataChange() {
   };
   for (const auto& [Edit, Field] : Bound) {
     Edit->setText(QString::fromStdString(FieldText(Field)));
-    // The start of a text that is wider than its edit shows, not its end.
-    Edit->setCursorPosition(0);
   }
   ActResultValue_ACTRATING_VALUE_C_X_Update();
   ActResultValue_TESTRATING_DESC_C_X_Update();

@@ -15,12 +15,39 @@
 #include <QtDataVisualization/QCustom3DLabel>
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <map>
 
 #include "platform/db/DatasetView.h"
 
 namespace {
+
+// Sets the value axis to a range that holds Low to High and ends on round values, with its ticks
+// at a round step (1, 2, 2.5 or 5 times a power of ten) and labels without needless decimals.
+void SetRoundValueRange(QValue3DAxis* Axis, float Low, float High) {
+  constexpr int kWantedSegments = 5;
+  const double Span = std::max(1e-6, static_cast<double>(High) - Low);
+  const double Raw = Span / kWantedSegments;
+  const double Power = std::pow(10.0, std::floor(std::log10(Raw)));
+  double Step = 10 * Power;
+  for (const double Factor : {1.0, 2.0, 2.5, 5.0})
+    if (Factor * Power >= Raw - 1e-9) {
+      Step = Factor * Power;
+      break;
+    }
+  const double Min = std::floor(Low / Step + 1e-9) * Step;
+  const double Max = std::ceil(High / Step - 1e-9) * Step;
+  Axis->setRange(static_cast<float>(Min), static_cast<float>(Max));
+  Axis->setSegmentCount(std::max(1, static_cast<int>(std::lround((Max - Min) / Step))));
+  Axis->setSubSegmentCount(1);
+  int Decimals = 0;
+  while (Decimals < 6 && std::abs(Step * std::pow(10.0, Decimals) -
+                                  std::round(Step * std::pow(10.0, Decimals))) > 1e-6)
+    ++Decimals;
+  Axis->setLabelFormat(QString("%.%1f").arg(Decimals));
+}
 
 std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row,
                            const char* Field) {
@@ -320,9 +347,15 @@ void TQuizaDiagramViewForm::AttachSeries() {
   }
   DiagramViewChart->rowAxis()->setLabels(RowLabels);
   DiagramViewChart->columnAxis()->setLabels(ColumnLabels);
+  // The names lie on the floor of the chart; at the low views it is kept at they would be seen
+  // edge-on, so they turn to face the viewer.
+  for (QAbstract3DAxis* Axis : std::initializer_list<QAbstract3DAxis*>{
+           DiagramViewChart->rowAxis(), DiagramViewChart->columnAxis(),
+           DiagramViewChart->valueAxis()})
+    Axis->setLabelAutoRotation(90.0f);
   if (!SeriesList.empty())
-    DiagramViewChart->valueAxis()->setRange(Lowest < 0 ? Lowest - MarkOffset : 0,
-                                            Highest + MarkOffset);
+    SetRoundValueRange(DiagramViewChart->valueAxis(), Lowest < 0 ? Lowest - MarkOffset : 0,
+                       Highest + MarkOffset);
   ApplyCamera();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/QuizaSetupHeader.h"
 #include "platform/base/Messages.h"
+#include "platform/ui/EditTextStart.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void SetApplicationTitle(const std::string& Title) {
 
 bool TQuizaApplication::notify(QObject* Receiver, QEvent* Event) {
   try {
+    const platform::EditTextStartGuard TextStart(Receiver, Event);
     return QApplication::notify(Receiver, Event);
   } catch (...) {
     HandleException(std::current_exception());

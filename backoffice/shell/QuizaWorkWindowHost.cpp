@@ -1,7 +1,11 @@
 #include "backoffice/shell/QuizaWorkWindowHost.h"
 
+#include <QLayout>
+#include <QPointer>
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "backoffice/shell/QuizaApplication.h"
 
@@ -18,10 +22,21 @@ TQuizaWorkWindowHost::~TQuizaWorkWindowHost() {
 }
 
 QMdiSubWindow* TQuizaWorkWindowHost::AddMDIChild(QWidget* Window) {
+  // The size the window was made at: the frame takes it around the window, not the window's
+  // smaller size hint.
+  const std::optional<QSize> Designed =
+      Window->testAttribute(Qt::WA_Resized) ? std::optional<QSize>(Window->size()) : std::nullopt;
   QMdiSubWindow* Sub = MainMDIArea->addSubWindow(Window);
   Sub->setAttribute(Qt::WA_DeleteOnClose);
   Sub->setWindowTitle(Window->windowTitle());
   Window->show();
+  if (Designed) {
+    if (Sub->layout() != nullptr) {
+      Sub->layout()->activate();
+    }
+    const QSize Frame = Sub->size() - Window->size();
+    Sub->resize(*Designed + Frame);
+  }
   FitIntoWorkArea(Sub);
   return Sub;
 }
@@ -44,6 +59,31 @@ void TQuizaWorkWindowHost::FitIntoWorkArea(QMdiSubWindow* Sub) const {
   if (At != Sub->pos()) {
     Sub->move(At);
   }
+}
+
+bool TQuizaWorkWindowHost::CloseAllWorkWindows() {
+  std::vector<QPointer<QWidget>> Agreed;
+  for (QMdiSubWindow* Sub : MainMDIArea->subWindowList()) {
+    if (auto* Window = dynamic_cast<TQuizaCloseQueryWindow*>(Sub->widget())) {
+      if (!Window->CloseQuery()) {
+        return false;
+      }
+      Agreed.emplace_back(Sub->widget());
+    }
+  }
+  const auto SetAgreed = [&Agreed](bool On) {
+    for (const QPointer<QWidget>& Window : Agreed) {
+      if (Window) {
+        dynamic_cast<TQuizaCloseQueryWindow*>(Window.data())->CloseAgreed = On;
+      }
+    }
+  };
+  SetAgreed(true);
+  MainMDIArea->closeAllSubWindows();
+  SetAgreed(false);
+  const QList<QMdiSubWindow*> Left = MainMDIArea->subWindowList();
+  return std::none_of(Left.begin(), Left.end(),
+                      [](const QMdiSubWindow* Sub) { return Sub->isVisible(); });
 }
 
 void RunShowingErrors(const std::function<void()>& Step) {

@@ -6,6 +6,17 @@
 #include <QMdiSubWindow>
 #include <functional>
 
+// A work window that may refuse to close (unsaved edits). The main window asks every such window
+// before it closes any, as an MDI parent asks its children: one refusal keeps every window open.
+class TQuizaCloseQueryWindow {
+ public:
+  virtual ~TQuizaCloseQueryWindow() = default;
+  // Asks what closing the window asks; true when it may close.
+  virtual bool CloseQuery() = 0;
+  // Set while the main window closes the windows that agreed: they close without asking again.
+  bool CloseAgreed = false;
+};
+
 // What the work windows need of the main window: its MDI area, into which they open each other.
 // Kept below the families of windows so that they reach it without knowing the main window, which
 // opens all of them.
@@ -28,6 +39,9 @@ class TQuizaWorkWindowHost : public QMainWindow {
   // Makes a child larger than the work area the area's size, down to the child's smallest size,
   // and moves it so that as much of it as fits is in view.
   void FitIntoWorkArea(QMdiSubWindow* Sub) const;
+  // Asks every work window that may refuse (TQuizaCloseQueryWindow) and, when all agree, closes
+  // all of them; true when none is left open.
+  bool CloseAllWorkWindows();
 
   QMdiArea* MainMDIArea = nullptr;
 };

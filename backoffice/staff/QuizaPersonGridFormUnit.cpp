@@ -209,24 +209,29 @@ void TQuizaPersonGridForm::PersonGridKeyDown(QObject* Sender, int& Key,
   });
 }
 
+bool TQuizaPersonGridForm::CloseQuery() {
+  if (!DataModule->IsPersonEditing() && !DataModule->IsAuthEditing()) {
+    return true;
+  }
+  const platform::MessageResult Answer =
+      platform::ShowMessage(ApplicationTitle(), QuizaPersonSaveChangesQuestion,
+                            platform::MessageKind::Question, platform::MessageButtons::YesNoCancel);
+  if (Answer == platform::MessageResult::Cancel) {
+    return false;
+  }
+  if (Answer == platform::MessageResult::Yes) {
+    RunPersonEditStep([this] { DataModule->PersonPost(); });
+    // A failed post keeps the window; the error was shown.
+    return !DataModule->IsPersonEditing() && !DataModule->IsAuthEditing();
+  }
+  RunPersonEditStep([this] { DataModule->PersonCancel(); });
+  return true;
+}
+
 void TQuizaPersonGridForm::closeEvent(QCloseEvent* Event) {
-  if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
-    const platform::MessageResult Answer = platform::ShowMessage(
-        ApplicationTitle(), QuizaPersonSaveChangesQuestion, platform::MessageKind::Question,
-        platform::MessageButtons::YesNoCancel);
-    if (Answer == platform::MessageResult::Cancel) {
-      Event->ignore();
-      return;
-    }
-    if (Answer == platform::MessageResult::Yes) {
-      RunPersonEditStep([this] { DataModule->PersonPost(); });
-      if (DataModule->IsPersonEditing() || DataModule->IsAuthEditing()) {
-        Event->ignore();  // the post failed; the error was shown
-        return;
-      }
-    } else {
-      RunPersonEditStep([this] { DataModule->PersonCancel(); });
-    }
+  if (!CloseAgreed && !CloseQuery()) {
+    Event->ignore();
+    return;
   }
   QWidget::closeEvent(Event);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "backoffice/staff/QuizaPersonEditStep.h"
 #include "lib/widgets/ZDBSortGrid.h"
 
@@ -17,7 +18,7 @@ class TQuizaPersonDataModule;
 // The employee register's list window (an MDI child, one at most): the employees with their
 // look-ups, the buttons that edit them through the card, and the quick grant and clear of access.
 // It works on QuizaPersonDataModule, which must exist.
-class TQuizaPersonGridForm : public QWidget {
+class TQuizaPersonGridForm : public QWidget, public TQuizaCloseQueryWindow {
  public:
   explicit TQuizaPersonGridForm(QWidget* Owner = nullptr);
   ~TQuizaPersonGridForm() override;
@@ -64,6 +65,10 @@ class TQuizaPersonGridForm : public QWidget {
   // Closing with an edit pending asks whether to store it.
   void closeEvent(QCloseEvent* Event) override;
 
+ public:
+  bool CloseQuery() override;
+
+ protected:
  private:
   void AccessButtonClick(bool Grant);
   void FollowCursor();

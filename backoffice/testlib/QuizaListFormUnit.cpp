@@ -174,6 +174,30 @@ void MakeNewTest() {
   });
 }
 
+namespace {
+
+// A category node sorts by its folder name as the user's language compares, as the test rows do;
+// the root category stays in front.
+class CategoryTreeNode : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& Other) const override {
+    const QuizaTestPathItemType* Mine = TQuizaListForm::NodeRecord(this);
+    const QuizaTestPathItemType* Theirs = TQuizaListForm::NodeRecord(&Other);
+    if (Mine == nullptr || Theirs == nullptr) {
+      return QTreeWidgetItem::operator<(Other);
+    }
+    if (IsRootCategory(Mine) || IsRootCategory(Theirs)) {
+      return IsRootCategory(Mine) && !IsRootCategory(Theirs);
+    }
+    const int ByName = QString::localeAwareCompare(QString::fromStdString(Mine->FolderName),
+                                                   QString::fromStdString(Theirs->FolderName));
+    return ByName != 0 ? ByName < 0 : Mine->FolderName < Theirs->FolderName;
+  }
+};
+
+}  // namespace
+
 // ---- Window ----
 
 TQuizaListForm::TQuizaListForm(QWidget* Owner) : QWidget(Owner) {
@@ -345,6 +369,8 @@ TQuizaListForm::TQuizaListForm(QWidget* Owner) : QWidget(Owner) {
   }
 
   UpdateTestActions(false);
+  // What is on disk now: a test saved while no library window was open is listed too.
+  ScanTestBase();
   RebuildCategoryTree("", "", "");
 
   QuizaListFormRefreshView = [] {
@@ -446,7 +472,7 @@ void TQuizaListForm::FillCategoryTree() {
                                   ? nullptr
                                   : FindParentCategoryNode(TestPathTreeView, Record.get());
     auto* Node =
-        Parent == nullptr ? new QTreeWidgetItem(TestPathTreeView) : new QTreeWidgetItem(Parent);
+        Parent == nullptr ? new CategoryTreeNode(TestPathTreeView) : new CategoryTreeNode(Parent);
     Node->setText(0, Q(GetCategoryCaption(Record.get())));
     Node->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(Record.get())));
   }
@@ -838,8 +864,8 @@ void TQuizaListForm::CategoryCreateNewActionExecute() {
   auto Record = std::make_unique<QuizaTestPathItemType>();
   Record->ParentPath = CategoryPath.empty() ? "" : CategoryPath + "/";
   Record->FolderName = Name;
-  auto* Child = IsRootCategory(NodeRecord(Node)) ? new QTreeWidgetItem(TestPathTreeView)
-                                                 : new QTreeWidgetItem(Node);
+  auto* Child = IsRootCategory(NodeRecord(Node)) ? new CategoryTreeNode(TestPathTreeView)
+                                                 : new CategoryTreeNode(Node);
   Child->setText(0, Q(GetCategoryCaption(Record.get())));
   Child->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(Record.get())));
   CategoryList.push_back(std::move(Record));

@@ -25,6 +25,7 @@
 #include "lib/htmleditor/IEHTMLEditTableUnit.h"
 #include "lib/htmleditor/IEHTMLEditText.h"
 #include "lib/ui/IEFrameProfile.h"
+#include "lib/ui/IEFrameRendering.h"
 #include "platform/base/Messages.h"
 
 namespace {
@@ -301,6 +302,7 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
   SymbolToolButton =
       addButton("Символ", &TIEHTMLEditForm::SymbolToolButtonClick, ToolPicture::Symbol);
 
+  ChooseBrowserRendering();
   CppWebBrowser1 = new TIEHTMLEditBrowser(this);
   // Off the record, and the document reaches nothing but the files under the document root:
   // the text being edited may come from a test written elsewhere. The editor's own page is

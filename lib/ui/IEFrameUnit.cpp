@@ -8,6 +8,7 @@
 
 #include "lib/ui/IEFramePage.h"
 #include "lib/ui/IEFrameProfile.h"
+#include "lib/ui/IEFrameRendering.h"
 #include "platform/base/Assert.h"
 
 namespace {
@@ -33,6 +34,7 @@ void TIEFrame::RegisterFrameScheme() {
 }
 
 TIEFrame::TIEFrame(QWidget* owner) : QFrame(owner) {
+  ChooseBrowserRendering();
   // Without the scheme the frame could show nothing; the program registers it at start-up.
   QUIZA_ASSERT(!QWebEngineUrlScheme::schemeByName(kSchemeName).name().isEmpty());
   resize(198, 163);

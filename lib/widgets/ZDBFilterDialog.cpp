@@ -124,7 +124,9 @@ void TZDBFilterDialog::FilterButtonOkClick() {
       if (picker >= PickerList.size())
         break;
       input = PickerList[picker++];
-      value = static_cast<QDateEdit*>(input)->date().toString(Qt::ISODate).toStdString();
+      value = QLocale()
+                  .toString(static_cast<QDateEdit*>(input)->date(), QLocale::ShortFormat)
+                  .toStdString();
     } else {
       if (edit >= EditList.size())
         break;
@@ -142,14 +144,14 @@ void TZDBFilterDialog::FilterButtonOkClick() {
     Filter_ += "(" + field.FieldName;
     if (field.FieldType == FieldTypeDigit) {
       Filter_ += " = " + value;
-    } else if (field.FieldType == FieldTypeDateTime) {
-      Filter_ += " = '" + value + "'";
     } else {
-      // A quote inside the value is doubled, so that it stays part of the value.
+      // A quote inside the value is doubled, so that it stays part of the value; a date's
+      // regional format may hold one too.
+      const bool date = field.FieldType == FieldTypeDateTime;
       bool wildcard = false;
       std::string quoted;
       for (char c : value) {
-        if (c == '*' || c == '?') {
+        if (!date && (c == '*' || c == '?')) {
           c = c == '*' ? '%' : '_';
           wildcard = true;
         }

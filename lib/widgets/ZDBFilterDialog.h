@@ -25,7 +25,8 @@ using TZDBFilterFields = std::vector<TZDBFilterField>;
 
 // Builds a small modal window from field descriptions on Execute and turns the values typed into
 // a filter expression, offered as Filter; it applies nothing itself. A date is written into the
-// expression as 'YYYY-MM-DD', the form the dataset filter reads whatever the locale.
+// expression in the system's short date format; how it is read back is the caller's business. A
+// single quote in a value is doubled, so that it cannot end the quoted value.
 class TZDBFilterDialog {
  public:
   TZDBFilterFields Fields;

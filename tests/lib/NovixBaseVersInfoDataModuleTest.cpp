@@ -43,6 +43,21 @@ TEST_P(VersInfoTest, AnswersForColumnsIgnoringCaseAndRereadsEveryTime) {
   EXPECT_FALSE(HasBaseVersInfoColumn("A_Opt_EV_Person_RO"));
 }
 
+// Another system adds an option column while the back office runs: the next question sees it,
+// also after the back office has read the register and the table over its own connection.
+TEST_P(VersInfoTest, AColumnAddedByAnotherConnectionIsSeen) {
+  ASSERT_TRUE(BindBaseVersInfoTable(c_.get(), "QZ_A_Ver"));
+  EXPECT_FALSE(HasBaseVersInfoColumn("A_Opt_EV_Person_RO"));
+  EXPECT_FALSE(HasBaseVersInfoColumn("A_Opt_EV_PDep_RO"));
+  platform::db::Query(*c_, "select * from QZ_PDep").Open();
+  const auto other = db_->Connect();
+  other->ExecuteDirect("alter table QZ_A_Ver add A_Opt_EV_Person_RO integer");
+  EXPECT_TRUE(HasBaseVersInfoColumn("A_Opt_EV_Person_RO"));
+  other->ExecuteDirect("alter table QZ_A_Ver add A_Opt_EV_PDep_RO integer");
+  EXPECT_TRUE(HasBaseVersInfoColumn("A_Opt_EV_PDep_RO"));
+  EXPECT_TRUE(HasBaseVersInfoColumn("A_Opt_EV_Person_RO"));
+}
+
 TEST_P(VersInfoTest, MissingTableThrowsAndLeavesTheTableClosed) {
   for (const char* name : {"QZ_No_Such_Table", "QZ_A_Ver; delete from QZ_A_Ver"}) {
     SCOPED_TRACE(name);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace fs = std::filesystem;
 using platform::db::Dataset;
@@ -368,16 +370,17 @@ struct FailingWrites {
   }
 };
 
-TEST(NovixDataSetExport, FailuresGiveFalseAndKeepWhatWasWritten) {
+// A failed export leaves no cut-off file that a reader would take as complete.
+TEST(NovixDataSetExport, FailuresGiveFalseAndLeaveNoFile) {
   TempFolder dir;
   Dataset data = Fixture();
-  // A column the dataset does not know: the head is there, the records are not.
+  // A column the dataset does not know.
   std::vector<NovixDBGridColumn> columns = {{"Id", "Номер", true}, {"Missing", "Нет", true}};
   EXPECT_FALSE(ExportDBGridToCSV(&data, columns, dir / "g.csv"));
-  EXPECT_EQ(ReadCp1251File(dir / "g.csv"), "\"Номер\";\"Нет\"\r\n");
+  EXPECT_FALSE(fs::exists(dir / "g.csv"));
   EXPECT_FALSE(ExportDBGridToExcelXML(&data, columns, dir / "g.xml"));
   EXPECT_EQ(data.RecNo(), 0u);  // on the record that failed
-  EXPECT_NE(ReadFile(dir / "g.xml").find("<Row ss:Index=\"2\">\n<Cell"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "g.xml"));
 
   // A file that cannot be created, and no dataset.
   EXPECT_FALSE(DumpDataSetToCSV(&data, dir / "no/such/folder.csv"));
@@ -386,21 +389,70 @@ TEST(NovixDataSetExport, FailuresGiveFalseAndKeepWhatWasWritten) {
   EXPECT_FALSE(ExportDataSetToRowsetXML(nullptr, dir / "n.xml"));
   EXPECT_FALSE(fs::exists(dir / "n.xml"));
 
-  // A full disk: the workbook stops at the first failed line; the CSV and ROWSET writers do not
-  // notice.
+  // A full disk at any write: every writer says so, and the file is gone.
+  struct Writer {
+    const char* Name;
+    std::function<bool(const std::string&)> Run;
+  };
+  const Writer writers[] = {
+      {"w.xml",
+       [&](const std::string& F) { return ExportDBGridToExcelXML(&data, GridColumns(), F); }},
+      {"r.xml", [&](const std::string& F) { return ExportDataSetToRowsetXML(&data, F); }},
+      {"g.csv", [&](const std::string& F) { return ExportDBGridToCSV(&data, GridColumns(), F); }},
+      {"d.csv", [&](const std::string& F) { return DumpDataSetToCSV(&data, F); }},
+  };
+  for (const Writer& writer : writers) {
+    for (int failFrom : {0, 1, 3}) {
+      FailingWrites::Calls = 0;
+      FailingWrites::FailFrom = failFrom;
+      auto previous = SetFileHandleWriteFunction(&FailingWrites::Write);
+      const bool written = writer.Run(dir / writer.Name);
+      SetFileHandleWriteFunction(previous);
+      EXPECT_FALSE(written) << writer.Name << " failing from write " << failFrom;
+      EXPECT_FALSE(fs::exists(dir / writer.Name)) << writer.Name;
+    }
+  }
+  // The workbook stops at the first failed line.
   FailingWrites::Calls = 0;
   FailingWrites::FailFrom = 40;
   auto previous = SetFileHandleWriteFunction(&FailingWrites::Write);
-  const bool workbook = ExportDBGridToExcelXML(&data, GridColumns(), dir / "w.xml");
-  const int workbookCalls = FailingWrites::Calls;
-  FailingWrites::FailFrom = 1;
-  const bool rowset = ExportDataSetToRowsetXML(&data, dir / "r.xml");
+  EXPECT_FALSE(ExportDBGridToExcelXML(&data, GridColumns(), dir / "w.xml"));
   SetFileHandleWriteFunction(previous);
-  EXPECT_FALSE(workbook);
-  EXPECT_EQ(workbookCalls, 41);
-  const std::string written = ReadCp1251File(dir / "w.xml");
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 40);
-  EXPECT_TRUE(rowset);
+  EXPECT_EQ(FailingWrites::Calls, 41);
+}
+
+// Another program fills the register: a date-time column may hold an empty text or a day number,
+// and any text may hold control characters. The workbook writes what is not a date as a text
+// cell, and both XML files stay well-formed.
+TEST(NovixDataSetExport, ForeignValuesGiveWellFormedFiles) {
+  TempFolder dir;
+  Dataset data({FieldDef{"Name", FieldType::Text}, FieldDef{"Born", FieldType::DateTime}});
+  data.SetName(
+      "Person\x01"
+      "DataSet");
+  data.AppendRow({"Bell\x07 \x01tab\tend\xEF\xBF\xBE", DateTime{1980, 1, 2, 0, 0, 0}});
+  data.AppendRow({"Empty date", ""});
+  data.AppendRow({"Day number", 2444000.5});
+  ASSERT_TRUE(ExportDBGridToExcelXML(&data, {{"Name", "Имя\x02", true}, {"Born", "Дата", true}},
+                                     dir / "w.xml"));
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+  const std::string workbook = ReadCp1251File(dir / "w.xml");
+  EXPECT_NE(workbook.find("<Data ss:Type=\"String\">Bell? ?tab\tend?</Data>"), std::string::npos);
+  EXPECT_NE(workbook.find("<Data ss:Type=\"String\">Имя?</Data>"), std::string::npos);
+  EXPECT_NE(workbook.find("<Cell ss:Index=\"2\"><Data ss:Type=\"String\"></Data></Cell>"),
+            std::string::npos);
+  EXPECT_NE(workbook.find("<Cell ss:Index=\"2\"><Data ss:Type=\"String\">2444000.5</Data></Cell>"),
+            std::string::npos);
+  EXPECT_NE(workbook.find("ss:Type=\"DateTime\">1980-01-02T00:00:00.000</Data>"),
+            std::string::npos);
+  const std::string rowset = ReadCp1251File(dir / "r.xml");
+  EXPECT_NE(rowset.find("DataSetName=\"Person?DataSet\""), std::string::npos);
+  EXPECT_NE(rowset.find(" <NAME>Bell? ?tab\tend?</NAME>"), std::string::npos);
+  // Both read back as XML.
+  for (const char* name : {"w.xml", "r.xml"}) {
+    std::string error;
+    EXPECT_TRUE(platform::XmlDocument::ParseFile(dir / name, {}, &error)) << name << ": " << error;
+  }
 }
 
 TEST(NovixDataSetExport, ExistingFileIsReplacedAndProgressRunsOverEveryRecord) {

@@ -457,6 +457,36 @@ TEST_F(FolderListingTest, EachRealFolderIsListedOnceWhateverLinksLeadToIt) {
   EXPECT_EQ(fs::canonical(files[0]), fs::canonical(Level(Levels) + "/t.xml"));
 }
 
+// A link to a folder of the same tree never hides the folder, whichever the system lists first:
+// many pairs, so that both orders occur.
+TEST_F(FolderListingTest, RealFoldersKeepTheirOwnPathsWhereverLinksToThemStand) {
+  constexpr int Pairs = 24;
+  std::set<std::string> expected;
+  for (int i = 0; i < Pairs; ++i) {
+    const std::string alpha = "Base/alpha" + std::to_string(i);
+    const std::string zeta = "Base/zeta" + std::to_string(i);
+    MakeFolders({alpha, zeta + "/inner"});
+    WriteFile(Folder / (zeta + "/inner/t.xml"), "x");
+    fs::create_directory_symlink("../zeta" + std::to_string(i), Folder / (alpha + "/linkzeta"));
+    // A link that comes before its folder in a name order, too.
+    fs::create_directory_symlink("zeta" + std::to_string(i),
+                                 Folder / ("Base/a" + std::to_string(i)));
+    expected.insert({Folder / alpha, Folder / zeta, Folder / (zeta + "/inner")});
+  }
+  NovixFileNameListClass folders;
+  ListSubfolders(folders, Folder / "Base", true);
+  EXPECT_EQ(AsSet(folders), expected);
+  EXPECT_EQ(folders.Count(), expected.size());
+
+  NovixFileNameListClass files;
+  ListFolderFilesRecursive(files, Folder / "Base", "*.xml", true);
+  std::set<std::string> found(files.begin(), files.end());
+  EXPECT_EQ(found.size(), std::size_t{Pairs});
+  for (int i = 0; i < Pairs; ++i) {
+    EXPECT_EQ(found.count(Folder / ("Base/zeta" + std::to_string(i) + "/inner/t.xml")), 1u) << i;
+  }
+}
+
 TEST_F(FolderListingTest, FilesMatchTheMaskAndHiddenFilesFollowSkipHidden) {
   MakeFolders({"F/match.xsl"});
   for (const char* name : {"a.xsl", "B.XSL", "c.xml", ".hidden.xsl", "noext"}) {

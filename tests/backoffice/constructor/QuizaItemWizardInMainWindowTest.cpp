@@ -7,8 +7,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -25,6 +28,7 @@
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/shell/QuizaWorkWindowHost.h"
+#include "backoffice/testlib/QuizaListFormUnit.h"
 #include "core/QuizaTestLibrary.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 
@@ -165,6 +169,92 @@ TEST_F(WizardInMainWindowTest, TheLargestSampleTestHasEveryCommandWithinReach) {
   EXPECT_TRUE(Messages.Messages().empty()) << Messages.Messages().front().Text;
   EXPECT_TRUE(fs::exists(Form->TestFileName)) << Form->TestFileName;
   CheckWithinReach(Main, Form);
+}
+
+// Where the work area has room, the constructor opens at the size it was made for.
+TEST_F(WizardInMainWindowTest, TheConstructorOpensAtItsOwnSizeWhereThereIsRoom) {
+  TQuizaMainForm Main;
+  QuizaWorkWindowHost = &Main;
+  Main.resize(1100, 850);
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  Main.MakeNewTestAction->trigger();
+  ASSERT_EQ(Main.MainMDIArea->subWindowList().size(), 1);
+  QMdiSubWindow* Sub = Main.MainMDIArea->subWindowList().front();
+  auto* Form = dynamic_cast<TQuizaItemWizardForm*>(Sub->widget());
+  ASSERT_NE(Form, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->size(), QSize(639, 476));
+  EXPECT_TRUE(Main.MainMDIArea->viewport()->rect().contains(Sub->geometry()));
+  Form->Modified = false;
+  QTest::mouseClick(Form->CancelButton, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QuizaWorkWindowHost = nullptr;
+}
+
+// Answers "Нет" to every question, as the author who keeps an unsaved test open.
+class AnswerNo : public backoffice_test::RecordingMessages {
+ public:
+  platform::MessageResult ShowMessage(const std::string& Caption, const std::string& Text,
+                                      platform::MessageKind Kind,
+                                      platform::MessageButtons Buttons) override {
+    RecordingMessages::ShowMessage(Caption, Text, Kind, Buttons);
+    return Buttons == platform::MessageButtons::YesNo ? platform::MessageResult::No
+                                                      : platform::MessageResult::Ok;
+  }
+};
+
+// A test saved before the library window opened is listed when it opens; "Файл → Выход" asks
+// about the unsaved test before any window closes, and "Нет" keeps all of them.
+TEST_F(WizardInMainWindowTest, ExitAsksBeforeAnyWindowClosesAndTheLibraryListsWhatWasSaved) {
+  ScanTestBase();
+  TQuizaMainForm Main;
+  QuizaWorkWindowHost = &Main;
+  Main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  const std::string Path = LargestSample();
+  TQuizaItemWizardForm* Form = OpenTestWizard(LoadTestFile(Path), EditMode, Path);
+  ASSERT_NE(Form, nullptr);
+  QTest::mouseClick(Form->OkButton, Qt::LeftButton);
+  ASSERT_TRUE(Messages.Messages().empty()) << Messages.Messages().front().Text;
+  const std::string Saved = Form->TestFileName;
+  ASSERT_TRUE(fs::exists(Saved));
+
+  Main.TestGridAction->trigger();
+  ASSERT_NE(QuizaListForm, nullptr);
+  QPointer<TQuizaListForm> Library = QuizaListForm;
+  // The window read the folder as it opened: the version saved before is in its lists.
+  const auto Header = LoadTestFile(Saved);
+  EXPECT_NE(FindTestInList(EditingTests, Header->TestId, Header->TestContentVer), nullptr);
+  EXPECT_GT(Library->TestListView->topLevelItemCount(), 0);
+
+  // An edit left unsaved, then "Файл → Выход", answered "Нет".
+  QTest::mouseClick(Form->PageControl->tabBar(), Qt::LeftButton, {},
+                    Form->PageControl->tabBar()->tabRect(0).center());
+  QTest::mouseClick(Form->TestDescEdit, Qt::LeftButton);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_End);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_X);
+  ASSERT_TRUE(Form->Modified);
+  auto No = std::make_shared<AnswerNo>();
+  auto Previous = platform::SetMessages(No);
+  Main.ExitAction->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  platform::SetMessages(Previous);
+  ASSERT_EQ(No->Messages.size(), 1u);
+  EXPECT_EQ(No->Messages[0].Buttons, platform::MessageButtons::YesNo);
+  EXPECT_TRUE(Main.isVisible());
+  ASSERT_TRUE(Library);
+  EXPECT_TRUE(Library->isVisible());
+  EXPECT_EQ(Main.MainMDIArea->subWindowList().size(), 2);
+
+  // "Да" closes everything, asking once.
+  Messages.Messages().clear();
+  Main.ExitAction->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Messages.Messages().size(), 1u);
+  EXPECT_TRUE(Main.MainMDIArea->subWindowList().isEmpty());
+  EXPECT_FALSE(Library);
+  QuizaWorkWindowHost = nullptr;
 }
 
 }  // namespace

@@ -259,6 +259,32 @@ TEST_F(WizardUserPathTest, EditLimitHoldsBackTypingOnly) {
   EXPECT_EQ(Messages.Messages()[0].Text, "Неверная длина описания теста (А1024+)");
 }
 
+// Texts longer than their edits show from their start, also when the author goes from one node
+// to the next.
+TEST_F(WizardUserPathTest, EditsShowTheirTextsFromTheStart) {
+  auto Test = LoadTestFile(SamplePath);
+  Test->TestDesc = "Начало " + std::string(90, 'x');
+  Test->Steps.Items[0].StepId = "Первый" + std::string(60, '1');
+  Test->Steps.Items[1].StepId = "Второй" + std::string(60, '2');
+  Open(std::move(Test), EditMode, SamplePath);
+  EXPECT_EQ(Form->TestDescEdit->cursorPosition(), 0);
+  ClickTab(Form->StepsTabSheet);
+  for (int Index : {0, 1, 0}) {
+    ClickNode(Form->StepsTreeView, Form->StepsTreeView->topLevelItem(Index));
+    EXPECT_TRUE(Form->StepIdEdit->text().startsWith(Index == 0 ? "Первый" : "Второй"));
+    EXPECT_EQ(Form->StepIdEdit->cursorPosition(), 0);
+  }
+  // What the author types goes where the cursor is put.
+  ClickTab(Form->CommonTabSheet);
+  QTest::mouseClick(Form->TestDescEdit, Qt::LeftButton);
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_End);
+  QTest::keyClicks(Form->TestDescEdit, "Z");
+  EXPECT_EQ(Form->TestPtr->TestDesc, "Начало " + std::string(90, 'x') + "Z");
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_Home);
+  QTest::keyClicks(Form->TestDescEdit, "Z");
+  EXPECT_EQ(Form->TestPtr->TestDesc.substr(0, 1), "Z");
+}
+
 // A number edit is writable only on its own element's page, and what is typed there is stored.
 TEST_F(WizardUserPathTest, TypedIdentifiersAreStoredWhereTheEditIsWritable) {
   OpenSample();
@@ -378,6 +404,69 @@ TEST_F(WizardUserPathTest, LimitEditsShowTheShownQuestionsLimits) {
   EXPECT_EQ(Saved->Steps.Items[0].TimeLimit, 450);
   EXPECT_TRUE(IsNullInt(Saved->Steps.Items[1].TimeLimit));
   EXPECT_EQ(Saved->Steps.Items[0].Choices.SelectLimit, Limit);
+}
+
+// Switching the test's time limit rebuilds the question tree: the answer shown stays selected and
+// takes what is typed, and an answer that went with the rebuild leaves no page behind.
+TEST_F(WizardUserPathTest, RebuiltTreeKeepsTheShownAnswerOrHidesItsPage) {
+  OpenSample();
+  ClickTab(Form->StepsTabSheet);
+  ClickNode(Form->StepsTreeView, Form->StepsTreeView->topLevelItem(0)->child(1));
+  const std::string Shown = Form->TestPtr->Steps.Items[0].Choices.Items[1].AnswerText.Text;
+  ClickTab(Form->CommonTabSheet);
+  Click(Form->TestTimeLimitCheckBox);
+  ClickTab(Form->StepsTabSheet);
+  // The empty answer came in front of it: the same answer is now the third.
+  QTreeWidgetItem* Current = Form->StepsTreeView->currentItem();
+  ASSERT_NE(Current, nullptr);
+  EXPECT_EQ(Current, Form->StepsTreeView->topLevelItem(0)->child(2));
+  EXPECT_TRUE(Current->isSelected());
+  EXPECT_EQ(Form->StepAnswerMemo->toPlainText().toStdString(), Shown);
+  EXPECT_TRUE(Form->StepDeleteButton->isEnabled());
+  Type(Form->StepAnswerMemo, "Новый ответ");
+  TypeCell(Form->AnswerRatingsStringGrid, 0, 1, "7");
+  const QuizaXMLAnswerClass& Answer = Form->TestPtr->Steps.Items[0].Choices.Items[2];
+  EXPECT_EQ(Answer.AnswerText.Text, "Новый ответ");
+  ASSERT_FALSE(Answer.AnswerOn.Items.empty());
+  EXPECT_EQ(Answer.AnswerOn.Items[0].Value, "7");
+
+  // The empty answer is shown, then goes with the limit: no node, no page, nothing to delete.
+  ClickNode(Form->StepsTreeView, Form->StepsTreeView->topLevelItem(0)->child(0));
+  ClickTab(Form->CommonTabSheet);
+  Click(Form->TestTimeLimitCheckBox);
+  EXPECT_EQ(Form->StepsTreeView->currentItem(), nullptr);
+  EXPECT_TRUE(Form->StepPageControl->isHidden());
+  EXPECT_FALSE(Form->StepDeleteButton->isEnabled());
+  // Back on the questions, the tree makes its first node current as it takes the focus: the page
+  // shown is that question's.
+  ClickTab(Form->StepsTabSheet);
+  if (Form->StepsTreeView->currentItem() != nullptr) {
+    EXPECT_EQ(Form->StepsTreeView->currentItem(), Form->StepsTreeView->topLevelItem(0));
+    EXPECT_FALSE(Form->StepAnswerPanel->isVisible());
+  } else {
+    EXPECT_FALSE(Form->StepPageControl->isVisible());
+  }
+  EXPECT_EQ(Form->TestPtr->Steps.Items[0].Choices.Items.size(), 3u);
+}
+
+// An answer's page shows its own question's limits in the locked up-downs too.
+TEST_F(WizardUserPathTest, AnswerPageUpDownsShowTheirQuestionsLimits) {
+  OpenSample();
+  ClickTab(Form->StepsTabSheet);
+  const auto Question = [this](int Index) { return Form->StepsTreeView->topLevelItem(Index); };
+  for (const auto& [Index, Limit] : {std::pair{0, "45"}, std::pair{1, "90"}}) {
+    ClickNode(Form->StepsTreeView, Question(Index));
+    Click(Form->StepTimeLimitCheckBox);
+    Type(Form->StepTimeLimitEdit, Limit);
+  }
+  for (const auto& [Index, Limit] : {std::pair{0, 45}, std::pair{1, 90}, std::pair{0, 45}}) {
+    ClickNode(Form->StepsTreeView, Question(Index)->child(Question(Index)->childCount() - 1));
+    EXPECT_FALSE(Form->StepTimeLimitUpDown->isEnabled());
+    EXPECT_EQ(Form->StepTimeLimitUpDown->value(), Limit);
+    EXPECT_EQ(Form->StepTimeLimitEdit->text(), QString::number(Limit));
+  }
+  EXPECT_EQ(Form->TestPtr->Steps.Items[0].TimeLimit, 45);
+  EXPECT_EQ(Form->TestPtr->Steps.Items[1].TimeLimit, 90);
 }
 
 // A window that only shows a test changes none of its texts: the HTML editors of the header, the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <QAbstractItemDelegate>
+#include <QLineEdit>
 #include <QLocale>
 #include <QStyledItemDelegate>
 
@@ -54,6 +56,10 @@ TEST_P(ActResultFrames, FullListShowsTheEmployeeAndPercentOfTheCurrentRow) {
     Grid->setCurrentIndex(Grid->DataSource()->index(Row, 0));
     EXPECT_EQ(Form.PersonInfoFrame->PERSON_FULLNAME_DBEdit->text().toStdString(),
               Grid->DataSet()->AsString("PERSON_FULLNAME"));
+    // Every field shows its text from the start ("Женский", not "кий"), whatever its width.
+    for (const QLineEdit* Edit : Form.PersonInfoFrame->findChildren<QLineEdit*>())
+      EXPECT_EQ(Edit->cursorPosition(), 0)
+          << Edit->objectName().toStdString() << " " << Edit->text().toStdString();
   }
   // The other list keeps both.
   Form.ActDetCtrShowLastCheckBox->setChecked(true);

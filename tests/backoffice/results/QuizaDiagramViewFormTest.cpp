@@ -8,6 +8,7 @@
 #include <QtDataVisualization/QBarDataProxy>
 #include <QtDataVisualization/QCustom3DLabel>
 #include <QtDataVisualization/QValue3DAxis>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -96,6 +97,19 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
     EXPECT_GE(Marks[At].second, Form.DiagramViewChart->valueAxis()->min());
     EXPECT_LE(Marks[At].second, Form.DiagramViewChart->valueAxis()->max());
   }
+
+  // The value axis ends and ticks at round values (here -3 to 8 with marks beyond: -5 to 10 in
+  // steps of 2.5 or 5), labelled without decimals; the names turn to face the stored view.
+  const QValue3DAxis* Values = Form.DiagramViewChart->valueAxis();
+  const double Step = (Values->max() - Values->min()) / Values->segmentCount();
+  EXPECT_TRUE(Step == 2.5 || Step == 5.0 || Step == 2.0) << Step;
+  EXPECT_DOUBLE_EQ(std::fmod(Values->min(), Step), 0.0) << Values->min();
+  EXPECT_DOUBLE_EQ(std::fmod(Values->max(), Step), 0.0) << Values->max();
+  EXPECT_LE(Values->min(), -3.0f);
+  EXPECT_GE(Values->max(), 8.0f);
+  EXPECT_EQ(Values->labelFormat(), Step == 2.5 ? "%.1f" : "%.0f");
+  EXPECT_GE(Form.DiagramViewChart->columnAxis()->labelAutoRotation(), 80.0f);
+  EXPECT_GE(Form.DiagramViewChart->rowAxis()->labelAutoRotation(), 80.0f);
 
   // The view: the stored angles put the bars at 60 and 100.
   EXPECT_EQ(Form.DiagramViewHorScrollBar->value(), 60);

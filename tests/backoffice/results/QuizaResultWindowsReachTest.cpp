@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaActResultListFormUnit.h"
+#include "backoffice/results/QuizaActResultValueFrameUnit.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
@@ -62,6 +64,17 @@ std::vector<std::string> CutTitles(QWidget* Window) {
   return Cut;
 }
 
+// The value frame's labels that lie over its date (a frame squeezed below its layout).
+std::vector<std::string> LabelsOverTheDate(const TQuizaActResultValueFrame* Frame) {
+  std::vector<std::string> Over;
+  const QRect Date = Frame->ACT_DATETIME_DBEdit->geometry();
+  for (const QLabel* Label : Frame->findChildren<QLabel*>()) {
+    if (Label->isVisible() && Label->parentWidget() == Frame && Label->geometry().intersects(Date))
+      Over.push_back(Label->text().toStdString());
+  }
+  return Over;
+}
+
 class ResultWindowsReach : public ::testing::TestWithParam<quiza_test::DbEngine> {};
 
 TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
@@ -93,6 +106,10 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
       EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{})
           << Window->windowTitle().toStdString();
       EXPECT_EQ(CutTitles(Window), std::vector<std::string>{});
+      if (Window == QuizaActResultGridForm) {
+        EXPECT_EQ(LabelsOverTheDate(QuizaActResultGridForm->ActResultValueFrame),
+                  std::vector<std::string>{});
+      }
       if (Window == QuizaSelectDataForm) {
         // The other pages of the analysis: the tests, and the results of everyone's tests.
         TQuizaSelectDataForm* Analysis = QuizaSelectDataForm;
@@ -106,6 +123,7 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
         results_test::ClickTab(Analysis->PageControl, 2);
         ASSERT_EQ(Analysis->PageControl->currentWidget(), Analysis->ResultTabSheet);
         EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{}) << "Результат";
+        EXPECT_EQ(LabelsOverTheDate(Analysis->ActResultValueFrame), std::vector<std::string>{});
       }
       if (Window == QuizaPlanGridForm) {
         // The plan card, at its own default size.

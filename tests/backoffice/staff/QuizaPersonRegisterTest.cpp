@@ -529,7 +529,10 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
   PageShown(C, 3);
   C.PersonAuthNotesMemo->insertPlainText(QString(1030, QChar('n')));
   EXPECT_EQ(C.PersonAuthNotesMemo->toPlainText().size(), 1024);
+  // The edits show their texts from the start: the typing goes on from the end.
+  QTest::keyClick(C.PersonTNumEdit, Qt::Key_End);
   QTest::keyClicks(C.PersonTNumEdit, "123456789012345");
+  QTest::keyClick(C.PersonEMailEdit, Qt::Key_End);
   QTest::keyClicks(C.PersonEMailEdit, QString(210, QChar('e')));
   QTest::mouseClick(C.OkButton, Qt::LeftButton);
   EXPECT_FALSE(Module().IsPersonEditing());

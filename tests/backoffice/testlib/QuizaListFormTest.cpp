@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -241,6 +242,38 @@ TEST_F(ListFormTest, TreeCountsListsAndCheckBoxes) {
   EXPECT_EQ(Captions(), (std::vector<std::string>{"<Без категории> (1)", "Cat1 (3)", "Cat2 (1)",
                                                   "Empty", "OnlyTemp"}));
   EXPECT_EQ(GetNodeCategoryPath(Form->TestPathTreeView->currentItem()), "Cat2");
+}
+
+// The category tree compares as the user's language does, the same as the rows: neither capitals
+// before small letters nor "ё" after "я".
+TEST_F(ListFormTest, CategoriesSortAsTheUsersLanguageCompares) {
+  // The user's language, whatever the test machine's.
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  struct Restore {
+    QLocale Locale;
+    ~Restore() { QLocale::setDefault(Locale); }
+  } RestoreLocale{Before};
+  const std::vector<std::string> Names = {"Яблоко", "альфа", "Психология",
+                                          "ёлка",   "Бета",  "Охрана труда"};
+  for (std::size_t Index = 0; Index < Names.size(); ++Index) {
+    Write(Names[Index], "T" + std::to_string(Index), "V1");
+  }
+  std::vector<std::string> Expected = Names;
+  std::sort(Expected.begin(), Expected.end(), [](const std::string& A, const std::string& B) {
+    return QString::localeAwareCompare(QString::fromStdString(A), QString::fromStdString(B)) < 0;
+  });
+  ASSERT_LT(std::find(Expected.begin(), Expected.end(), "альфа"),
+            std::find(Expected.begin(), Expected.end(), "Бета"));
+  for (std::string& Name : Expected) {
+    Name += " (1)";
+  }
+  Open();
+  EXPECT_EQ(Captions(), Expected);
+  // With the root category shown, the root stays in front.
+  Form->ShowEmptyCatsCheckBox->click();
+  Expected.insert(Expected.begin(), "<Без категории>");
+  EXPECT_EQ(Captions(), Expected);
 }
 
 TEST_F(ListFormTest, RootCategoryOnlyWithRootTestsOrEmptyCategories) {

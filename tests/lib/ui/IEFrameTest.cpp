@@ -7,8 +7,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -158,6 +162,22 @@ TEST_F(IEFrameTest, ShowsTextOverTwoMegabytesAsUtf8WhateverItsMetaSays) {
   EXPECT_EQ(Run("document.characterSet").toString(), "UTF-8");
   EXPECT_EQ(Run("document.baseURI").toString().toStdString(),
             std::string(TIEFrame::FrameBaseURL) + "/");
+}
+
+// Where no OpenGL context can be made (the test run without GL integration sees to it), the
+// frame draws in software: it is shown, its page runs, and the process lives on.
+TEST_F(IEFrameTest, WithoutOpenGLTheFrameDrawsInSoftware) {
+  QOpenGLContext probe;
+  if (!probe.create()) {
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), "software");
+  }
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get(), kWaitMs));
+  ASSERT_TRUE(Show(kFormPage));
+  Frame->resize(700, 500);
+  Idle(50);
+  EXPECT_EQ(Run("document.getElementById('text').textContent").toString().toStdString(),
+            "Проверка");
+  EXPECT_GT(Run("document.body.getBoundingClientRect().width").toInt(), 0);
 }
 
 TEST_F(IEFrameTest, EverySubmissionReachesTheHookWithItsBodyAndIsCancelled) {

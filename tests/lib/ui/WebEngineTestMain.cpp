@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "lib/ui/IEFrameRendering.h"
 #include "lib/ui/IEFrameUnit.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // Our URL scheme and the attributes Qt WebEngine needs come before the application exists.
   TIEFrame::RegisterFrameScheme();
   QApplication app(argc, argv);
+  ChooseBrowserRendering();
   return RUN_ALL_TESTS();
 }
 

@@ -31,18 +31,24 @@ TZDBFilterDialog NameAgeBorn() {
 
 }  // namespace
 
+// A date as the filter writes it: the system's short date format.
+std::string ShortDate(int Year, int Month, int Day) {
+  return QLocale().toString(QDate(Year, Month, Day), QLocale::ShortFormat).toStdString();
+}
+
 TEST(ZDBFilterDialog, BuildsTheExpressionFromTheValues) {
   const QString decimal = QLocale().decimalPoint();
+  const std::string born = "(BORN = '" + ShortDate(2020, 3, 4) + "')";
   const struct {
     std::string name, age;
     std::string filter;
   } cases[] = {
-      {"", "", "((BORN = '2020-03-04'))"},
-      {"Iv*", "30", "((NAME LIKE 'Iv%') AND (AGE = 30) AND (BORN = '2020-03-04'))"},
-      {"Iv?nov", "", "((NAME LIKE 'Iv_nov') AND (BORN = '2020-03-04'))"},
-      {"O'Hara", "", "((NAME = 'O''Hara') AND (BORN = '2020-03-04'))"},
+      {"", "", "(" + born + ")"},
+      {"Iv*", "30", "((NAME LIKE 'Iv%') AND (AGE = 30) AND " + born + ")"},
+      {"Iv?nov", "", "((NAME LIKE 'Iv_nov') AND " + born + ")"},
+      {"O'Hara", "", "((NAME = 'O''Hara') AND " + born + ")"},
       {"", "2" + decimal.toStdString() + "5",
-       "((AGE = 2" + decimal.toStdString() + "5) AND (BORN = '2020-03-04'))"},
+       "((AGE = 2" + decimal.toStdString() + "5) AND " + born + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -66,8 +72,13 @@ TEST(ZDBFilterDialog, BuildsTheExpressionFromTheValues) {
     dlg.PickerList[0]->setDate(QDate(1983, 7, 30));
     dlg.FilterButtonOkClick();
   });
-  EXPECT_EQ(d.Filter(), "((NAME LIKE 'O''Ha%') AND (AGE = 41) AND (BORN = '1983-07-30'))");
-  EXPECT_NO_THROW(platform::db::DatasetFilter::Parse(d.Filter(), widgets_test::People().fields()));
+  EXPECT_EQ(d.Filter(),
+            "((NAME LIKE 'O''Ha%') AND (AGE = 41) AND (BORN = '" + ShortDate(1983, 7, 30) + "'))");
+  // The name and number conditions are ones the dataset filter takes; the date in the regional
+  // format is for the caller to read back.
+  const std::string WithoutDate = d.Filter().substr(0, d.Filter().find(" AND (BORN")) + ")";
+  EXPECT_EQ(WithoutDate, "((NAME LIKE 'O''Ha%') AND (AGE = 41))");
+  EXPECT_NO_THROW(platform::db::DatasetFilter::Parse(WithoutDate, widgets_test::People().fields()));
 }
 
 TEST(ZDBFilterDialog, InvalidNumberKeepsTheWindowOpenAndCancelKeepsTheFilter) {
@@ -110,6 +121,8 @@ TEST(ZDBFilterDialog, LockedAndInitialValues) {
     dlg.FilterButtonOkClick();
   });
   // A locked field still gives its value.
-  EXPECT_EQ(d.Filter(), "((CODE = 'K7') AND (FROM_D = '2021-06-07') AND (TO_D = '" +
-                            QDate::currentDate().toString(Qt::ISODate).toStdString() + "'))");
+  EXPECT_EQ(d.Filter(),
+            "((CODE = 'K7') AND (FROM_D = '" + ShortDate(2021, 6, 7) + "') AND (TO_D = '" +
+                QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString() +
+                "'))");
 }
