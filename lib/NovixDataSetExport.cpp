@@ -534,7 +534,7 @@ bool DumpDataSetToCSV(Dataset* DataSet, const std::string& FileName, NovixProgre
   const bool written = WriteCSVFile(
       *DataSet, fields, FileName, NovixFileCreateMode::ReplacePrivate, ProgressBar,
       [&](std::size_t Record, std::size_t Column, const platform::db::Value& Value) {
-        const std::string* text = Value.TextIf();
+        const auto text = Value.TextIf();
         if (text && !platform::IsValidUtf8(*text)) {
           notes[{Record, Column}] = {Record + 1, fields[Column].Name,
                                      "текст не в кодировке UTF-8, сохранен как текст windows-1251"};

@@ -115,6 +115,13 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
 TQuizaActResultGridForm::~TQuizaActResultGridForm() {
   ActResultValueFrame->SetDataSet(nullptr);
   PersonInfoFrame->SetDataSet(nullptr);
+  ActResultGrid->SetDataSet(nullptr);
+  // The window alone shows these rows (hundreds of megabytes at a company's size): closed, it
+  // gives them back, and opens them anew when it opens again.
+  if (TQuizaActResultDataModule* Module = QuizaActResultDataModule)
+    for (QuizaActResultQuery* Query :
+         {&Module->ActResultLastDataSet, &Module->ActResultFullDataSet})
+      Query->Close();
   if (QuizaActResultGridForm == this)
     QuizaActResultGridForm = nullptr;
 }
@@ -136,7 +143,7 @@ void TQuizaActResultGridForm::ActDetCtrShowLastCheckBoxClick() {
   QuizaActResultQuery& Query = ActDetCtrShowLastCheckBox->isChecked()
                                    ? Module->ActResultLastDataSet
                                    : Module->ActResultFullDataSet;
-  if (ActResultGrid->DataSet() == &Query.DataSet)
+  if (ActResultGrid->DataSet() == &Query.DataSet && Query.Active())
     return;
   if (!Query.Active())
     Query.Open();

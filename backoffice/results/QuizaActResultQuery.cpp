@@ -93,9 +93,8 @@ constexpr LookupName kLookupNames[] = {
 const platform::db::Value* FindLookupName(
     const std::unordered_map<std::string, platform::db::Value>& Map, const LookupName& Name,
     const platform::db::Value& Key) {
-  const std::string* Text = Key.TextIf();
-  const std::string Converted = Text ? std::string() : Key.AsString();
-  const std::string& KeyText = Text ? *Text : Converted;
+  const auto Text = Key.TextIf();
+  const std::string KeyText = Text ? std::string(*Text) : Key.AsString();
   auto Found = Map.find(KeyText);
   if (Found == Map.end() && Name.KeyOf)
     Found = Map.find(Name.KeyOf(KeyText));
@@ -114,7 +113,7 @@ PlannerLookupCacheOff::PlannerLookupCacheOff(platform::db::Connection& Conn) : C
                           "case when current_setting('enable_memoize', true) is not null "
                           "then set_config('enable_memoize', 'off', false) end as Now")
           .Open();
-  if (const std::string* Was = Set.Get(std::size_t{0}).TextIf())
+  if (const auto Was = Set.Get(std::size_t{0}).TextIf())
     Was_ = *Was;
 }
 
@@ -278,7 +277,7 @@ namespace {
 // Appends a value to a memo key: its kind, then its text or number, length-prefixed so that no
 // two lists of values make one key.
 void AppendKey(std::string& Key, const platform::db::Value& Value) {
-  if (const std::string* Text = Value.TextIf()) {
+  if (const auto Text = Value.TextIf()) {
     const std::uint32_t Size = static_cast<std::uint32_t>(Text->size());
     Key += 'T';
     Key.append(reinterpret_cast<const char*>(&Size), sizeof Size);
@@ -425,8 +424,8 @@ std::optional<platform::db::Dataset> QuizaActResultQuery::FetchPersonsApart(
   const std::vector<FieldDef>& Fields = DataSet.fields();
   std::unordered_map<std::string, std::size_t> RowOfPerson;
   for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row)
-    if (const std::string* Id = PersonRows.ValueAt(Row, PersonId).TextIf())
-      RowOfPerson.emplace(*Id, Row);
+    if (const auto Id = PersonRows.ValueAt(Row, PersonId).TextIf())
+      RowOfPerson.emplace(std::string(*Id), Row);
   // Each employee's texts are kept once for all of the employee's rows.
   for (std::size_t Row = 0; Row < PersonRows.RecordCount(); ++Row) {
     const std::span<platform::db::Value> Person = PersonRows.RowValues(Row);
@@ -437,8 +436,8 @@ std::optional<platform::db::Dataset> QuizaActResultQuery::FetchPersonsApart(
   platform::db::Dataset Fetched = Fetch(Conn, Texts->Rows, [&](std::span<platform::db::Value> Row) {
     if (Missing)
       return;
-    const std::string* Id = Row[PersonId].TextIf();
-    const auto Found = Id ? RowOfPerson.find(*Id) : RowOfPerson.end();
+    const auto Id = Row[PersonId].TextIf();
+    const auto Found = Id ? RowOfPerson.find(std::string(*Id)) : RowOfPerson.end();
     if (Found == RowOfPerson.end()) {
       Missing = true;
       return;

@@ -3,13 +3,18 @@
 // SQLite and on PostgreSQL; then the times of what the users wait for, one line each:
 //
 //   SQLite employee page: 4.8 ms (goal < 20 ms)
-//   SQLite results window: 2900.0 ms, engine alone 2300.0 ms, 1.26x (goal <= 1.50x)
+//   SQLite results window memory: before 80 MB, peak 450 MB, after closing 95 MB
+//   SQLite results window: 1200.0 ms, engine alone 690.0 ms (1.74x), driver alone 1100.0 ms,
+//     1.09x the driver (goal <= 1.20x)
 //
 // the employee page (the document of the web server's "/Person" page), the back office's results
 // window opening, the analysis of 5,000 employees and the notices of an all-staff plan (12,000
 // pairs of test and employee). The results window and the analysis stand beside the time the
 // engine alone takes to return the same rows: the same texts with the same values stepped through
-// with SQLite's C interface or libpq on a session of its own, in the same run.
+// with SQLite's C interface or libpq on a session of its own, in the same run; and beside the
+// ODBC driver alone: the same reads through the same driver into bound buffers, keeping nothing,
+// the fastest of the ways it can be read (DriverAloneTimes.h), which is the goal's measure. The
+// results window's resident memory is printed before it opens, at its peak and after it closed.
 // Last, the restore of a backup of the whole database through the restore window, beside the
 // engine's own bulk load of the same work files into an empty schema in one transaction
 // (sqlite3's .import, psql's \copy):
@@ -49,8 +54,10 @@
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
 #include "bench/company/CompanyDatabase.h"
+#include "bench/company/DriverAloneTimes.h"
 #include "bench/company/EngineAloneTimes.h"
 #include "bench/company/ReportTimes.h"
+#include "bench/company/ResidentMemory.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
@@ -77,15 +84,21 @@ void Print(const std::string& Engine, const std::string& What, double Ms) {
   std::fflush(stdout);
 }
 
-// A step beside the time the engine alone takes to return the same rows: the ratio is what
-// holds from one machine to another.
+// A step beside the time the engine alone and the ODBC driver alone take to return the same rows:
+// the ratios are what holds from one machine to another, and the driver's is the goal.
 void PrintBesideEngine(const std::string& Engine, const std::string& What, double Ms,
-                       const company_db::EngineAloneTimes::Measure& Alone, std::size_t Rows) {
-  std::printf("%s %s: %.1f ms, engine alone %.1f ms, %.2fx (goal <= 1.50x)\n", Engine.c_str(),
-              What.c_str(), Ms, Alone.Milliseconds, Ms / Alone.Milliseconds);
+                       const company_db::EngineAloneTimes::Measure& Alone,
+                       const company_db::DriverAloneTimes::Measure& Driver, std::size_t Rows) {
+  std::printf(
+      "%s %s: %.1f ms, engine alone %.1f ms (%.2fx), driver alone %.1f ms, %.2fx the driver "
+      "(goal <= 1.20x)\n",
+      Engine.c_str(), What.c_str(), Ms, Alone.Milliseconds, Ms / Alone.Milliseconds,
+      Driver.Milliseconds, Ms / Driver.Milliseconds);
   std::fflush(stdout);
-  std::fprintf(stderr, "%s %s: %zu result rows; the engine alone's reads returned %zu\n",
-               Engine.c_str(), What.c_str(), Rows, Alone.Rows);
+  std::fprintf(stderr,
+               "%s %s: %zu result rows; the engine alone's reads returned %zu, the driver alone's "
+               "%zu (fastest: %s)\n",
+               Engine.c_str(), What.c_str(), Rows, Alone.Rows, Driver.Rows, Driver.Way.c_str());
 }
 
 // The process's peak resident memory so far, on standard error: the results window once took
@@ -309,23 +322,35 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
               MillisecondsSince(Start) / Pages);
   FreePersonInfoModule();
 
-  // The engine alone, on a session of its own, opened before the steps it is set beside.
+  // The engine alone and the driver alone, on sessions of their own, opened before the steps they
+  // are set beside.
   company_db::EngineAloneTimes Alone(Conn);
+  company_db::DriverAloneTimes Driver(Conn, Db.dataSource());
 
   // The results window: its data module reads every result row (full and last), the window
-  // shows them.
+  // shows them; closed, it gives its memory back.
+  const double MemoryBefore = company_db::ResidentMegabytes();
+  company_db::ResetResidentPeak();
   Start = Clock::now();
   CreateQuizaActResultDataModule();
   std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(), MillisecondsSince(Start));
   {
-    TQuizaActResultGridForm Form;
-    Form.show();
+    std::optional<TQuizaActResultGridForm> Form(std::in_place);
+    Form->show();
     QApplication::processEvents();
     const double Window = MillisecondsSince(Start);
+    const double MemoryPeak = company_db::PeakResidentMegabytes();
     const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
-    PrintBesideEngine(Name, "results window", Window,
-                      Alone.Run(company_db::ResultQueryReads(Conn, Rows)),
-                      Rows.DataSet.RecordCount());
+    const std::size_t RowCount = Rows.DataSet.RecordCount();
+    const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
+    Form.reset();
+    QApplication::processEvents();
+    std::printf(
+        "%s results window memory: before %.0f MB, peak %.0f MB, after closing %.0f MB "
+        "(goal: within 50 MB of before)\n",
+        Name.c_str(), MemoryBefore, MemoryPeak, company_db::ResidentMegabytes());
+    PrintBesideEngine(Name, "results window", Window, Alone.Run(Reads),
+                      Driver.Run(Reads, Name + " results window"), RowCount);
   }
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
@@ -357,6 +382,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     for (platform::db::Query& Read : company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
       Reads.push_back(std::move(Read));
     PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
+                      Driver.Run(Reads, Name + " analysis"),
                       Form.ActResultFullDataSet.DataSet.RecordCount());
     if (ExplainPlans)
       PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);

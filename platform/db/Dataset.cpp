@@ -1,5 +1,6 @@
 #include "platform/db/Dataset.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,13 +13,23 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime; its header does not come with every compiler.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace platform::db {
 
 namespace {
 
-// Pages from this size on are mapped on their own, starting on a huge page's boundary.
+// Pages from this size on are mapped on their own: freed, they are the system's again at once
+// (the heap would keep them once it has freed one of their size); from a huge page's size on they
+// start on a huge page's boundary.
+constexpr std::size_t kMappedPage = std::size_t{256} << 10;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
+// Rows of this many bytes of values and more make a large dataset.
+constexpr std::size_t kLargeRows = std::size_t{16} << 20;
 
 std::size_t MappedBytes(std::size_t bytes) {
   return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
@@ -27,8 +38,15 @@ std::size_t MappedBytes(std::size_t bytes) {
 }  // namespace
 
 void* AllocateRowPage(std::size_t bytes) {
-  if (bytes < kHugePage)
+  if (bytes < kMappedPage)
     return ::operator new(bytes);
+  if (bytes < kHugePage) {
+    void* mapped = mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+      throw std::bad_alloc();
+    return mapped;
+  }
   // Mapped a huge page larger, to start on a huge page's boundary; the rest is given back. The
   // whole huge pages it covers are filled as such, the end in small pages; only what is filled
   // takes memory.
@@ -49,10 +67,32 @@ void* AllocateRowPage(std::size_t bytes) {
 }
 
 void FreeRowPage(void* page, std::size_t bytes) {
-  if (bytes < kHugePage)
+  if (bytes < kMappedPage) {
     ::operator delete(page);
-  else
-    munmap(page, MappedBytes(bytes));
+    return;
+  }
+  munmap(page, MappedBytes(bytes));
+}
+
+void GiveBackFreedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's heap keeps freed blocks apart for a while; this empties it likewise.
+  __sanitizer_purge_allocator();
+#else
+  malloc_trim(0);
+#endif
+}
+
+Dataset::RowPages::Released::Released(const RowPages& pages) {
+  std::size_t bytes = 0;
+  for (const Page& page : pages)
+    bytes += page.capacity() * sizeof(Value);
+  large_ = bytes >= kLargeRows;
+}
+
+Dataset::RowPages::Released::~Released() {
+  if (large_)
+    GiveBackFreedMemory();
 }
 
 Dataset::Dataset(std::vector<FieldDef> fields) {

@@ -44,6 +44,11 @@ struct FieldDef {
 void* AllocateRowPage(std::size_t bytes);
 void FreeRowPage(void* page, std::size_t bytes);
 
+// Gives the memory the heap keeps free back to the system: after a large dataset is released,
+// the texts and the like that its read made on the heap (hundreds of megabytes at a company's
+// size) would otherwise stay with the process.
+void GiveBackFreedMemory();
+
 template <class T>
 struct RowPageAllocator {
   using value_type = T;
@@ -196,8 +201,44 @@ class Dataset {
   // Field positions by the hash of their folded names: calculate handlers and views look fields
   // up by name for every row, of datasets of hundreds of thousands of rows.
   std::unordered_multimap<std::uint64_t, std::size_t> fieldIndex_;
+  // The pages of the rows: given up whole (cleared, replaced, destroyed), those of a large dataset
+  // give the heap's freed memory back to the system.
+  class RowPages : public std::vector<Page> {
+   public:
+    RowPages() = default;
+    RowPages(const RowPages&) = default;
+    RowPages(RowPages&&) noexcept = default;
+    RowPages& operator=(const RowPages& other) {
+      const Released released(*this);
+      std::vector<Page>::operator=(other);
+      return *this;
+    }
+    RowPages& operator=(RowPages&& other) noexcept {
+      const Released released(*this);
+      std::vector<Page>::operator=(std::move(other));
+      return *this;
+    }
+    ~RowPages() { clear(); }
+    void clear() noexcept {
+      const Released released(*this);
+      std::vector<Page>::clear();
+    }
+
+   private:
+    // Gives the freed memory back when it goes, if the pages were those of a large dataset.
+    class Released {
+     public:
+      explicit Released(const RowPages& pages);
+      ~Released();
+      Released(const Released&) = delete;
+      Released& operator=(const Released&) = delete;
+
+     private:
+      bool large_ = false;
+    };
+  };
   // Every page but the last holds kPageRows rows; a row is FieldCount() values in a row.
-  std::vector<Page> pages_;
+  RowPages pages_;
   std::size_t count_ = 0;
   std::size_t cursor_ = 0;
   bool eof_ = true;

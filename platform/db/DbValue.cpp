@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -106,50 +107,105 @@ DateTime DateTime::AddSeconds(long long Seconds) const {
   return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-Value Value::Shared() const& {
-  return Value(*this).Shared();
+namespace {
+
+// A date-time in one word: the year in the high half, then month, day, hour, minute and second
+// in 6 bits each.
+std::uint64_t PackDateTime(const DateTime& d) {
+  const auto six = [](int v) { return static_cast<std::uint64_t>(v) & 63; };
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(d.year)) << 32 | six(d.month) << 24 |
+         six(d.day) << 18 | six(d.hour) << 12 | six(d.minute) << 6 | six(d.second);
 }
 
-Value Value::Shared() && {
-  // A text as short as the string keeps in itself is copied without an allocation anyway.
-  constexpr std::size_t kInPlaceChars = 15;
-  if (auto* Text = std::get_if<std::string>(&data_); Text && Text->size() > kInPlaceChars)
-    data_ = std::make_shared<const std::string>(std::move(*Text));
-  return std::move(*this);
+DateTime UnpackDateTime(std::uint64_t w) {
+  const auto six = [w](int shift) { return static_cast<int>((w >> shift) & 63); };
+  return DateTime{static_cast<std::int32_t>(static_cast<std::uint32_t>(w >> 32)),
+                  six(24),
+                  six(18),
+                  six(12),
+                  six(6),
+                  six(0)};
+}
+
+}  // namespace
+
+Value::Value(double v) {
+  std::uint64_t word;
+  std::memcpy(&word, &v, sizeof word);
+  SetWord(word, Kind::Float);
+}
+
+Value::Value(DateTime v) {
+  SetWord(PackDateTime(v), Kind::DateTime);
+}
+
+Value Value::OfTextBlock(TextBlock* block) {
+  Value v;
+  std::memcpy(v.bytes_.data(), &block, sizeof block);
+  v.bytes_[kKindAt] = static_cast<char>(Kind::LongText);
+  return v;
+}
+
+void Value::SetText(std::string_view text) {
+  if (text.size() <= kInPlaceChars) {
+    if (!text.empty())
+      std::memcpy(bytes_.data(), text.data(), text.size());
+    bytes_[kSizeAt] = static_cast<char>(text.size());
+    bytes_[kKindAt] = static_cast<char>(Kind::ShortText);
+    return;
+  }
+  TextBlock* block = NewTextBlock(text);
+  std::memcpy(bytes_.data(), &block, sizeof block);
+  bytes_[kKindAt] = static_cast<char>(Kind::LongText);
 }
 
 bool Value::operator==(const Value& Other) const {
-  const std::string* Text = TextIf();
-  const std::string* OtherText = Other.TextIf();
+  const auto Text = TextIf();
+  const auto OtherText = Other.TextIf();
   if (Text || OtherText)
     return Text && OtherText && *Text == *OtherText;
-  return data_ == Other.data_;
+  if (kind() != Other.kind())
+    return false;
+  switch (kind()) {
+    case Kind::Float: {
+      double a, b;
+      std::memcpy(&a, bytes_.data(), sizeof a);
+      std::memcpy(&b, Other.bytes_.data(), sizeof b);
+      return a == b;
+    }
+    case Kind::Integer:
+    case Kind::DateTime:
+      return Word() == Other.Word();
+    default:
+      return true;  // NULL
+  }
 }
 
 std::string Value::AsString() const {
-  if (const std::string* s = TextIf())
-    return *s;
-  if (const auto* i = std::get_if<std::int64_t>(&data_))
-    return std::to_string(*i);
-  if (const auto* f = std::get_if<double>(&data_)) {
+  if (const auto s = TextIf())
+    return std::string(*s);
+  if (IsInteger())
+    return std::to_string(static_cast<std::int64_t>(Word()));
+  if (IsFloat()) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, *f);
+    const auto r = std::to_chars(buf, buf + sizeof buf, AsFloat());
     return std::string(buf, r.ptr);
   }
-  if (const auto* d = std::get_if<DateTime>(&data_))
-    return d->ToString();
+  if (IsDateTime())
+    return AsDateTime().ToString();
   return {};
 }
 
 std::int64_t Value::AsInteger() const {
-  if (const auto* i = std::get_if<std::int64_t>(&data_))
-    return *i;
-  if (const auto* f = std::get_if<double>(&data_)) {
-    if (!std::isfinite(*f) || std::fabs(*f) > 9.2e18)
+  if (IsInteger())
+    return static_cast<std::int64_t>(Word());
+  if (IsFloat()) {
+    const double f = AsFloat();
+    if (!std::isfinite(f) || std::fabs(f) > 9.2e18)
       throw DbError("Value out of the integer range: " + AsString());
-    return static_cast<std::int64_t>(std::llround(*f));
+    return static_cast<std::int64_t>(std::llround(f));
   }
-  if (const std::string* s = TextIf()) {
+  if (const auto s = TextIf()) {
     const std::string_view t = Trim(*s);
     std::int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -161,7 +217,7 @@ std::int64_t Value::AsInteger() const {
     if (rf.ec == std::errc() && rf.ptr == t.data() + t.size() && !t.empty() && f == std::floor(f) &&
         std::fabs(f) < 9.2e18)
       return static_cast<std::int64_t>(f);
-    throw DbError("'" + *s + "' is not an integer value");
+    throw DbError("'" + std::string(*s) + "' is not an integer value");
   }
   if (IsNull())
     return 0;
@@ -169,17 +225,20 @@ std::int64_t Value::AsInteger() const {
 }
 
 double Value::AsFloat() const {
-  if (const auto* f = std::get_if<double>(&data_))
-    return *f;
-  if (const auto* i = std::get_if<std::int64_t>(&data_))
-    return static_cast<double>(*i);
-  if (const std::string* s = TextIf()) {
+  if (IsFloat()) {
+    double f;
+    std::memcpy(&f, bytes_.data(), sizeof f);
+    return f;
+  }
+  if (IsInteger())
+    return static_cast<double>(static_cast<std::int64_t>(Word()));
+  if (const auto s = TextIf()) {
     const std::string_view t = Trim(*s);
     double v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty())
       return v;
-    throw DbError("'" + *s + "' is not a floating-point value");
+    throw DbError("'" + std::string(*s) + "' is not a floating-point value");
   }
   if (IsNull())
     return 0;
@@ -187,12 +246,12 @@ double Value::AsFloat() const {
 }
 
 DateTime Value::AsDateTime() const {
-  if (const auto* d = std::get_if<DateTime>(&data_))
-    return *d;
-  if (const std::string* s = TextIf()) {
+  if (IsDateTime())
+    return UnpackDateTime(Word());
+  if (const auto s = TextIf()) {
     if (auto d = DateTime::Parse(*s))
       return *d;
-    throw DbError("'" + *s + "' is not a date-time value");
+    throw DbError("'" + std::string(*s) + "' is not a date-time value");
   }
   if (IsNull())
     throw DbError("NULL is not a date-time value");

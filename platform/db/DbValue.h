@@ -1,12 +1,14 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "platform/db/TextBlocks.h"
 
 namespace platform::db {
 
@@ -41,39 +43,61 @@ enum class FieldType { Text, Integer, Float, DateTime, Other };
 // One value of a parameter or a field: NULL, text (UTF-8), integer, floating point or date-time.
 // The typed readers convert between kinds where it is lossless enough to be expected (a number in
 // text, an integer as floating point); an impossible conversion throws platform::db::DbError.
+//
+// A value takes 16 bytes: a dataset of hundreds of thousands of rows keeps one a field. A text of
+// up to 14 bytes sits inside it; a longer one is kept once in a TextBlock, shared by every copy.
 class Value {
  public:
+  // The longest text kept inside the value, in bytes.
+  static constexpr std::size_t kInPlaceChars = 14;
+
   Value() = default;  // NULL
   Value(std::nullptr_t) {}
-  Value(std::string text) : data_(std::move(text)) {}
-  Value(const char* text) : data_(std::string(text)) {}
-  Value(std::string_view text) : data_(std::string(text)) {}
-  Value(int v) : data_(static_cast<std::int64_t>(v)) {}
-  Value(long v) : data_(static_cast<std::int64_t>(v)) {}
-  Value(long long v) : data_(static_cast<std::int64_t>(v)) {}
-  Value(double v) : data_(v) {}
-  Value(DateTime v) : data_(v) {}
+  Value(const std::string& text) { SetText(text); }
+  Value(const char* text) { SetText(text); }
+  Value(std::string_view text) { SetText(text); }
+  Value(int v) : Value(static_cast<std::int64_t>(v), Kind::Integer) {}
+  Value(long v) : Value(static_cast<std::int64_t>(v), Kind::Integer) {}
+  Value(long long v) : Value(static_cast<std::int64_t>(v), Kind::Integer) {}
+  Value(double v);
+  // The year is kept whole, the other fields to 6 bits (0 to 63): every real date and time.
+  Value(DateTime v);
+  // A text laid into a block of the caller's (TextArena::New), whose holder the value becomes.
+  static Value OfTextBlock(TextBlock* block);
 
-  // The same text, kept once for this value and every copy of it: a name repeated on a hundred
-  // thousand rows is then one buffer instead of one allocation and copy per row. A short text and
-  // any other kind are returned as they are.
-  Value Shared() const&;
-  Value Shared() &&;
-
-  bool IsNull() const { return std::holds_alternative<std::monostate>(data_); }
-  bool IsText() const {
-    return std::holds_alternative<std::string>(data_) || std::holds_alternative<SharedText>(data_);
+  Value(const Value& other) : Value(other, Copy{}) {}
+  Value(Value&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = {}; }
+  Value& operator=(const Value& other) {
+    if (this != &other)
+      *this = Value(other);
+    return *this;
   }
-  bool IsInteger() const { return std::holds_alternative<std::int64_t>(data_); }
-  bool IsFloat() const { return std::holds_alternative<double>(data_); }
-  bool IsDateTime() const { return std::holds_alternative<DateTime>(data_); }
-  // The text of a text value without a copy; nullptr for any other kind.
-  const std::string* TextIf() const {
-    if (const auto* Text = std::get_if<std::string>(&data_))
-      return Text;
-    if (const auto* Text = std::get_if<SharedText>(&data_))
-      return Text->get();
-    return nullptr;
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      bytes_ = other.bytes_;
+      other.bytes_ = {};
+    }
+    return *this;
+  }
+  ~Value() { Drop(); }
+
+  // The same value: a long text is already kept once for every copy of it.
+  Value Shared() const& { return *this; }
+  Value Shared() && { return std::move(*this); }
+
+  bool IsNull() const { return kind() == Kind::Null; }
+  bool IsText() const { return kind() == Kind::ShortText || kind() == Kind::LongText; }
+  bool IsInteger() const { return kind() == Kind::Integer; }
+  bool IsFloat() const { return kind() == Kind::Float; }
+  bool IsDateTime() const { return kind() == Kind::DateTime; }
+  // The text of a text value without a copy, valid while the value is; none for any other kind.
+  std::optional<std::string_view> TextIf() const {
+    if (kind() == Kind::ShortText)
+      return std::string_view(bytes_.data(), static_cast<unsigned char>(bytes_[kSizeAt]));
+    if (kind() == Kind::LongText)
+      return Block()->View();
+    return std::nullopt;
   }
 
   // NULL gives "", a date-time its stored form, a floating-point number its shortest exact text.
@@ -89,8 +113,40 @@ class Value {
   bool operator==(const Value& Other) const;
 
  private:
-  using SharedText = std::shared_ptr<const std::string>;
-  std::variant<std::monostate, std::string, std::int64_t, double, DateTime, SharedText> data_;
+  enum class Kind : std::uint8_t { Null, ShortText, LongText, Integer, Float, DateTime };
+  static constexpr std::size_t kSizeAt = 14;
+  static constexpr std::size_t kKindAt = 15;
+  struct Copy {};
+
+  Value(std::int64_t v, Kind k) { SetWord(static_cast<std::uint64_t>(v), k); }
+  Value(const Value& other, Copy) : bytes_(other.bytes_) {
+    if (kind() == Kind::LongText)
+      HoldText(Block());
+  }
+  Kind kind() const { return static_cast<Kind>(bytes_[kKindAt]); }
+  std::uint64_t Word() const {
+    std::uint64_t word;
+    std::memcpy(&word, bytes_.data(), sizeof word);
+    return word;
+  }
+  void SetWord(std::uint64_t word, Kind k) {
+    std::memcpy(bytes_.data(), &word, sizeof word);
+    bytes_[kKindAt] = static_cast<char>(k);
+  }
+  TextBlock* Block() const {
+    TextBlock* block;
+    std::memcpy(&block, bytes_.data(), sizeof block);
+    return block;
+  }
+  void SetText(std::string_view text);
+  void Drop() {
+    if (kind() == Kind::LongText)
+      ReleaseText(Block());
+  }
+
+  alignas(8) std::array<char, 16> bytes_{};
 };
+
+static_assert(sizeof(Value) == 16);
 
 }  // namespace platform::db

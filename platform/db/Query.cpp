@@ -160,15 +160,17 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
                             0, b.text.data(), b.indicator, &b.indicator);
     } else if (utf8Texts) {
       // The value's own text, which outlives the run: an input the driver only reads.
-      const std::string* text = v.TextIf();
-      if (!text) {
+      std::string_view text;
+      if (const auto own = v.TextIf()) {
+        text = *own;
+      } else {
         b.bytes = v.AsString();
-        text = &b.bytes;
+        text = b.bytes;
       }
-      b.indicator = static_cast<SQLLEN>(text->size());
-      const SQLULEN size = text->empty() ? 1 : text->size();
+      b.indicator = static_cast<SQLLEN>(text.size());
+      const SQLULEN size = text.empty() ? 1 : text.size();
       rc = SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0,
-                            const_cast<char*>(text->data()), b.indicator, &b.indicator);
+                            const_cast<char*>(text.data()), b.indicator, &b.indicator);
     } else {
       b.text = Utf8ToUtf16(v.AsString());
       b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));

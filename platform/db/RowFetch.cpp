@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/db/DbError.h"
@@ -29,8 +31,30 @@ bool IsExactNumber(SQLSMALLINT sqlType) {
   return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL;
 }
 
-// A value that came as text: date-times and exact decimals are read from it.
-Value FromText(FieldType type, std::string utf8) {
+// Where the texts of a large read's rows go: into an arena of the read's own, each text once per
+// page of rows (an employee's name on each of the employee's rows is one block).
+class PageTexts {
+ public:
+  Value Make(std::string_view text) {
+    if (text.size() <= Value::kInPlaceChars)
+      return Value(text);
+    if (const auto found = seen_.find(text); found != seen_.end())
+      return found->second;
+    Value made = Value::OfTextBlock(arena_.New(text));
+    seen_.emplace(*made.TextIf(), made);
+    return made;
+  }
+  // The texts seen so far stay in their blocks; the next page keeps its own.
+  void NewPage() { seen_.clear(); }
+
+ private:
+  TextArena arena_;
+  std::unordered_map<std::string_view, Value> seen_;
+};
+
+// A value that came as text: date-times and exact decimals are read from it. texts: where a
+// large read keeps its texts (nullptr: on the heap).
+Value FromText(FieldType type, std::string_view utf8, PageTexts* texts = nullptr) {
   if (type == FieldType::DateTime) {
     if (auto d = DateTime::Parse(utf8))
       return Value(*d);
@@ -45,7 +69,7 @@ Value FromText(FieldType type, std::string utf8) {
       return asText;
     }
   }
-  return Value(std::move(utf8));
+  return texts ? texts->Make(utf8) : Value(utf8);
 }
 
 // Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
@@ -112,7 +136,7 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u1
   std::string utf8;
   if (!ReadText(stmt, column, buffer, utf8))
     return Value();
-  return FromText(type, std::move(utf8));
+  return FromText(type, utf8);
 }
 
 // The widest text bound to a buffer, in characters (an employee's notes); wider or unknown ones
@@ -252,7 +276,7 @@ std::optional<std::size_t> CellLength(std::basic_string_view<Char> cell, SQLLEN 
 }
 
 // The value of one bound cell; false when its text did not fit the buffer.
-bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
+bool CellValue(const BoundColumn& b, std::size_t row, Value& out, PageTexts* texts) {
   const SQLLEN indicator = b.indicators[row];
   if (indicator == SQL_NULL_DATA) {
     out = Value();
@@ -277,7 +301,7 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
         CellLength(std::string_view(b.utf8.get() + row * b.width, b.width), indicator);
     if (!length)
       return false;
-    out = FromText(b.type, std::string(b.utf8.get() + row * b.width, *length));
+    out = FromText(b.type, std::string_view(b.utf8.get() + row * b.width, *length), texts);
     return true;
   }
   const char16_t* cell = b.text.get() + row * b.width;
@@ -285,7 +309,7 @@ bool CellValue(const BoundColumn& b, std::size_t row, Value& out) {
       CellLength(std::u16string_view(cell, b.width), indicator);
   if (!length)
     return false;
-  out = FromText(b.type, Utf16ToUtf8(std::u16string_view(cell, *length)));
+  out = FromText(b.type, Utf16ToUtf8(std::u16string_view(cell, *length)), texts);
   return true;
 }
 
@@ -326,11 +350,16 @@ class LeftoverPages {
 // hook's.
 class RowFinisher {
  public:
-  RowFinisher(const RowHook& hook, Dataset& rows)
-      : hook_(hook),
-        rows_(rows),
-        thread_([this] { Run(); }),
-        layout_([this, width = rows.FieldCount()] { LayOut(width); }) {}
+  // A thread that cannot be started throws DbError; the one already running is stopped first.
+  RowFinisher(const RowHook& hook, Dataset& rows) : hook_(hook), rows_(rows) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+      layout_ = std::thread([this, width = rows.FieldCount()] { LayOut(width); });
+    } catch (const std::system_error& error) {
+      Stop(/*discard=*/true);
+      throw DbError(std::string("Cannot start a thread to read the rows: ") + error.what());
+    }
+  }
   // A read that ends early (an error, a text too long for its cell) drops the blocks not yet
   // finished: the caller throws the rows away or reads them again.
   ~RowFinisher() { Stop(/*discard=*/true); }
@@ -367,7 +396,7 @@ class RowFinisher {
 
  private:
   void Stop(bool discard) {
-    if (!thread_.joinable())
+    if (!thread_.joinable() && !layout_.joinable())
       return;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -377,8 +406,10 @@ class RowFinisher {
     }
     wake_.notify_one();
     spareWake_.notify_one();
-    thread_.join();
-    layout_.join();
+    if (thread_.joinable())
+      thread_.join();
+    if (layout_.joinable())
+      layout_.join();
     for (Dataset::Page& spare : spares_)
       LeftoverPages::Instance().Keep(std::move(spare));
     spares_.clear();
@@ -508,6 +539,8 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
   std::size_t pageRows = 0;
   std::size_t pageFilled = 0;
   std::size_t readRows = 0;
+  // The texts of the rows handed over: a large read's, kept in its own arena.
+  std::optional<PageTexts> texts;
   for (;;) {
     fetched = 0;
     const SQLRETURN rc = SQLFetch(stmt);
@@ -525,6 +558,9 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
         if (!finisher)
           finisher.emplace(hook, rows);
         if (pageRows == 0) {
+          if (!texts)
+            texts.emplace();
+          texts->NewPage();
           pageRows = Dataset::kPageRows - readRows % Dataset::kPageRows;
           page = finisher->TakeSpare();
           if (page.size() != pageRows * fieldCount)
@@ -539,7 +575,7 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
       ++readRows;
       for (std::size_t c = 0; c < boundCount; ++c)
         if (bound[c].field != ResultColumn::kDropped &&
-            !CellValue(bound[c], r, row[bound[c].field]))
+            !CellValue(bound[c], r, row[bound[c].field], handOver ? &*texts : nullptr))
           return false;
       for (std::size_t c = boundCount; c < bound.size(); ++c)
         if (bound[c].field != ResultColumn::kDropped)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "core/QuizaCoreDataModule.h"
@@ -78,6 +82,30 @@ TEST_P(ActResultList, LastActsOnlyAndTheGridSwitch) {
   EXPECT_EQ(Last.RecordCount(), 4u);
   EXPECT_EQ(QuizaActResultDataModule->ActResultFullDataSet.DataSet.RecordCount(), 5u);
   EXPECT_TRUE(Form.ActResultGrid->DataSource()->Enabled());
+}
+
+// Closed, the results window gives its rows back (hundreds of megabytes at a company's size);
+// opened again, it reads them anew, with what was stored meanwhile.
+TEST_P(ActResultList, ClosingTheWindowGivesItsRowsBackAndOpeningReadsThemAgain) {
+  backoffice_test::App();
+  results_test::ResultsDatabase Db(GetParam());
+  CreateQuizaActResultDataModule();
+  QuizaActResultQuery& Full = QuizaActResultDataModule->ActResultFullDataSet;
+  QPointer<TQuizaActResultGridForm> Form = new TQuizaActResultGridForm;
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->show();
+  EXPECT_EQ(Form->ActResultGrid->DataSource()->rowCount(), 4);
+  Form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(Form.isNull());
+  EXPECT_FALSE(Full.Active());
+  EXPECT_EQ(Full.DataSet.RecordCount(), 0u);
+
+  Db.AddAct("P3", "T1", 1, {2026, 2, 1, 8, 0, 0}, "R1", 10, 0, 10);
+  TQuizaActResultGridForm Again;
+  EXPECT_TRUE(Full.Active());
+  EXPECT_EQ(Again.ActResultGrid->DataSet(), &Full.DataSet);
+  EXPECT_EQ(Again.ActResultGrid->DataSource()->rowCount(), 5);
 }
 
 // Rows of one test, scale and value share their calculated values while the list is read; what

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
@@ -8,6 +12,7 @@
 
 using platform::db::DateTime;
 using platform::db::DbError;
+using platform::db::TextArena;
 using platform::db::Value;
 
 TEST(DbDateTime, ParsesTheStoredFormAndItsVariants) {
@@ -81,7 +86,7 @@ TEST(DbValue, ASharedTextReadsComparesAndCopiesAsTheTextItself) {
   const Value Shared = Value(Name).Shared();
   const Value Copy = Shared;
   ASSERT_TRUE(Copy.IsText());
-  EXPECT_EQ(Copy.TextIf(), Shared.TextIf());  // one buffer
+  EXPECT_EQ(Copy.TextIf()->data(), Shared.TextIf()->data());  // one buffer
   EXPECT_EQ(Copy.AsString(), Name);
   EXPECT_EQ(Copy, Value(Name));
   EXPECT_EQ(Value(Name), Copy);
@@ -92,6 +97,40 @@ TEST(DbValue, ASharedTextReadsComparesAndCopiesAsTheTextItself) {
             (DateTime{2026, 1, 2, 3, 4, 5}));
   for (const Value& Other : {Value(), Value(7), Value(2.5), Value(DateTime{}), Value("P1")})
     EXPECT_EQ(Other.Shared(), Other);
+}
+
+// A value is 16 bytes whatever it holds: texts of every length (in the value up to 14 bytes, in a
+// block beyond, laid on the heap or in an arena), numbers and date-times read back as they were,
+// through copies, moves and assignments.
+TEST(DbValue, SixteenBytesHoldEveryKindWhole) {
+  static_assert(sizeof(Value) == 16);
+  TextArena Arena;
+  const std::string Long = "Сотрудник отдела кадров № 350000";
+  const std::vector<std::pair<Value, std::string>> Cases = {
+      {Value(""), ""},
+      {Value("12345678901234"), "12345678901234"},
+      {Value("123456789012345"), "123456789012345"},
+      {Value(Long), Long},
+      {Value::OfTextBlock(Arena.New(Long)), Long},
+      {Value(std::string(100000, 'x')), std::string(100000, 'x')},
+      {Value(-9223372036854775807LL - 1), "-9223372036854775808"},
+      {Value(0.1), "0.1"},
+      {Value(DateTime{2026, 12, 31, 23, 59, 59}), "2026-12-31 23:59:59"},
+  };
+  for (const auto& [Made, Text] : Cases) {
+    Value Copy = Made;
+    Value Moved = std::move(Copy);
+    Value Assigned;
+    Assigned = Moved;
+    const Value& Same = Assigned;
+    Assigned = Same;
+    EXPECT_EQ(Assigned.AsString(), Text);
+    EXPECT_EQ(Assigned, Made);
+    EXPECT_TRUE(Copy.IsNull());  // moved from
+  }
+  EXPECT_EQ(Value(DateTime{-1, 2, 3, 4, 5, 6}).AsDateTime(), (DateTime{-1, 2, 3, 4, 5, 6}));
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value("1"), Value(1));
 }
 
 TEST(DbText, Utf16RoundTripAndCaseFolding) {
