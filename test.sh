@@ -14,7 +14,7 @@ JOBS=$(nproc)
 
 cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-  -DQUIZA_SANITIZE=ON -DQUIZA_WERROR=ON
+  -DQUIZA_SANITIZE=ON -DQUIZA_WERROR=ON -DQUIZA_BENCH=OFF
 cmake --build "$BUILD" --parallel "$JOBS"
 
 # Services for the tests (database servers and the like) live in scripts/services.d/; each

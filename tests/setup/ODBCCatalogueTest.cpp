@@ -115,7 +115,7 @@ TEST_F(ODBCCatalogueTest, DataSourceNamesMatchAsTheDriverManagerMatchesThem) {
 TEST_F(ODBCCatalogueTest, CreatedDataSourceReachesTheDatabase) {
   fs::path Database = Root / "base dir/base.db";
   fs::create_directories(Database.parent_path());
-  fs::copy_file(QUIZA_WORKDIR "/update/base/base.db", Database);
+  fs::copy_file(fs::path(QUIZA_WORKDIR) / "update/base/base.db", Database);
   WriteFile(Home / ".odbc.ini", "[Other]\nDriver=SQLite3\nDatabase=/other.db\n");
 
   ASSERT_TRUE(CreateDataSource("QUIZA", Database.string()));

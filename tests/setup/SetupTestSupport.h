@@ -100,7 +100,8 @@ class SetupEnvironment : public ::testing::Test {
     fs::create_directories(Install / "base");
     if (WithDatabase) {
       fs::create_directories(Install / "update/base");
-      fs::copy_file(QUIZA_WORKDIR "/update/base/base.db", Install / "update/base/base.db");
+      fs::copy_file(fs::path(QUIZA_WORKDIR) / "update/base/base.db",
+                    Install / "update/base/base.db");
     }
     return Install;
   }

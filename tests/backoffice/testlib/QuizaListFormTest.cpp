@@ -40,7 +40,8 @@ namespace {
 std::string TestXml(const std::string& Id, const std::string& Ver, const std::string& Desc) {
   std::string Xml;
   EXPECT_TRUE(ReadWholeFileText(
-      Xml, QUIZA_SOURCE_DIR "/web/TestBase/Психология/Test_6578F2A13C9D4E7B_6578F2A13C9D4E7B.xml"));
+      Xml, std::string(QUIZA_SOURCE_DIR) +
+               "/web/TestBase/Психология/Test_6578F2A13C9D4E7B_6578F2A13C9D4E7B.xml"));
   const auto Replace = [&Xml](const std::string& From, const std::string& To) {
     const std::size_t At = Xml.find(From);
     EXPECT_NE(At, std::string::npos) << From;
