@@ -19,8 +19,6 @@ PACKAGES=(
   libgumbo-dev
   # archives, mail
   libminizip-dev zlib1g-dev libcurl4-openssl-dev zip unzip
-  # signing the web server's device cookies
-  libssl-dev
   # tests
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
   fonts-dejavu-core chromium python3-aiosmtpd desktop-file-utils x11-utils

@@ -1,9 +1,9 @@
 #include "server/app/QuizaServDeviceCookie.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/random.h>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 
 #include <cerrno>
 #include <cstdint>
@@ -48,6 +48,18 @@ std::string RandomBytes(std::size_t Size) {
     Got += static_cast<std::size_t>(Count);
   }
   return Bytes;
+}
+
+// Compares without stopping at the first difference, so that the time tells nothing of the MAC.
+bool SameInConstantTime(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) {
+    return false;
+  }
+  unsigned char Difference = 0;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    Difference |= static_cast<unsigned char>(A[I] ^ B[I]);
+  }
+  return Difference == 0;
 }
 
 bool FromHex(const std::string& Text, std::string& Bytes) {
@@ -161,19 +173,19 @@ std::string QuizaServDeviceCookieClass::Sign(const std::string& PersonId, const 
                                              const std::string& Device) const {
   // The parts are joined with a byte none of them holds, so that no two cookies sign one text.
   const std::string Text = PersonId + '\0' + Expiry + '\0' + Device;
-  unsigned char Mac[EVP_MAX_MD_SIZE];
-  unsigned int Length = 0;
   std::string Key;
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
     Key = Key_;
   }
-  if (Key.empty() || HMAC(EVP_sha256(), Key.data(), static_cast<int>(Key.size()),
-                          reinterpret_cast<const unsigned char*>(Text.data()), Text.size(), Mac,
-                          &Length) == nullptr) {
+  if (Key.empty()) {
     return std::string();
   }
-  return Hex(Mac, Length);
+  const QByteArray Mac = QMessageAuthenticationCode::hash(
+      QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
+      QByteArray(Key.data(), static_cast<qsizetype>(Key.size())), QCryptographicHash::Sha256);
+  return Hex(reinterpret_cast<const unsigned char*>(Mac.constData()),
+             static_cast<std::size_t>(Mac.size()));
 }
 
 std::string QuizaServDeviceCookieClass::Make(const std::string& PersonId,
@@ -222,8 +234,7 @@ std::string QuizaServDeviceCookieClass::Check(const std::string& PersonId, const
     return std::string();
   }
   const std::string Expected = Sign(PersonId, Expiry, Device);
-  if (Expected.empty() || Expected.size() != Mac.size() ||
-      CRYPTO_memcmp(Expected.data(), Mac.data(), Mac.size()) != 0) {
+  if (Expected.empty() || !SameInConstantTime(Expected, Mac)) {
     return std::string();
   }
   return Device;
