@@ -17,6 +17,7 @@
 
 #include "platform/base/Messages.h"
 #include "setup/SetupMachineInfo.h"
+#include "tests/UnusedTcpPort.h"
 
 namespace setuptest {
 
@@ -264,15 +265,7 @@ inline bool PortAnswers(std::uint16_t Port) {
 
 // A port nothing listens on now.
 inline std::uint16_t FreeTcpPort() {
-  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  ::bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
-  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-  ::close(Fd);
-  return ntohs(Address.sin_port);
+  return quiza_test::UnusedTcpPort();
 }
 
 // desktop-file-validate's verdict on a shortcut: empty when it is valid.

@@ -24,6 +24,7 @@
 #include "platform/db/Query.h"
 #include "platform/net/Socket.h"
 #include "platform/net/TcpListener.h"
+#include "tests/UnusedTcpPort.h"
 #include "tests/platform/db/TestCluster.h"
 #include "tests/platform/db/TestDatabase.h"
 #include "tests/platform/ui/DisplayTestSupport.h"
@@ -102,9 +103,7 @@ class ServerProcess {
 };
 
 std::uint16_t FreePort() {
-  platform::TcpListener Probe;
-  Probe.Open("127.0.0.1", 0);
-  return Probe.Port();
+  return quiza_test::UnusedTcpPort();
 }
 
 // True once the port accepts a connection; false when it still does not after a minute.

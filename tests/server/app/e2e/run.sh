@@ -47,13 +47,31 @@ export HOME="$TMP"
 export ASAN_OPTIONS=detect_leaks=0
 unset DISPLAY WAYLAND_DISPLAY
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# Ports for servers started later are taken below the kernel's ephemeral range, so that the
+# client sockets of tests running at the same time cannot be holding them.
+unused_port() {
+  python3 -c '
+import random, socket
+for _ in range(1000):
+    port = random.randint(20000, 32000)
+    s = socket.socket()
+    try:
+        s.bind(("0.0.0.0", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+'
+}
+PORT=$(unused_port)
 "$TMP/build/server/QuizaServ/quiza_demo_seed" --settings "$WORK/quiza.ini.xml" "$PORT" > /dev/null
 
 # A test from elsewhere whose texts try to send the employee's access code to a listener on
 # loopback (main-road.mjs names the ways), with a parameter list of its own naming another
 # employee, and an author's picture that tries the same: none of it may reach the listener.
-LISTEN=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+LISTEN=$(unused_port)
 EXAM="$WORK/TestBase/Охрана труда/Test_6578F3B27A10C5D2_6578F3B27A10C5D2.xml"
 HOSTILE_ID=6578F3B27A10C5D9
 python3 - "$EXAM" "$WORK/TestBase/Охрана труда/Test_${HOSTILE_ID}_${HOSTILE_ID}.xml" \
