@@ -67,6 +67,19 @@ void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* w
 
 namespace {
 
+// Marks the session as being prepared for as long as it lives, so that no statement run meanwhile
+// tries to reopen it.
+class OpeningSession {
+ public:
+  explicit OpeningSession(bool& flag) : flag_(flag) { flag_ = true; }
+  ~OpeningSession() { flag_ = false; }
+  OpeningSession(const OpeningSession&) = delete;
+  OpeningSession& operator=(const OpeningSession&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 bool HasOdbcSpecials(const std::string& s) {
   return s.find_first_of(";{}") != std::string::npos;
 }
@@ -352,11 +365,7 @@ void Connection::Reopen() {
 }
 
 void Connection::PrepareSession() {
-  opening_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{opening_};
+  const OpeningSession opening(opening_);
   if (engine_ == Engine::SQLite) {
     // The schema's keys and cascades hold on every connection, whatever the data source says;
     // a commit reaches the disk before it is reported (WAL with NORMAL may lose the last ones
@@ -447,11 +456,7 @@ void Connection::SetLimits(const SessionLimits& limits) {
     Reopen();
     return;
   }
-  opening_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{opening_};
+  const OpeningSession opening(opening_);
   ApplyLimits();
 }
 
@@ -663,11 +668,7 @@ void Connection::TakeOver(Connection& opened) {
   // Limits set while the attempt was under way.
   if (opened.limits_.lockWaitMs != limits_.lockWaitMs ||
       opened.limits_.statementMs != limits_.statementMs) {
-    opening_ = true;
-    struct Done {
-      bool& flag;
-      ~Done() { flag = false; }
-    } done{opening_};
+    const OpeningSession opening(opening_);
     ApplyLimits();
   }
 }

@@ -147,27 +147,6 @@ bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
   return true;
 }
 
-void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
-  for (const char C : Text) {
-    switch (C) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '"':
-        Out += InAttribute ? "&quot;" : "\"";
-        break;
-      default:
-        Out += C;
-    }
-  }
-}
-
 // The parser's budget: an honest text of the most tags allowed, each a node of a few hundred
 // bytes, fits in the constant part; a long text gets a multiple of its size.
 constexpr std::size_t ParserBytesPerSourceByte = 64;
@@ -202,7 +181,7 @@ void AppendAttributes(std::string& Out, const KeptElement& Kept, const GumboElem
     Out += ' ';
     Out += Name;
     Out += "=\"";
-    AppendEscaped(Out, Value, true);
+    AppendEscapedHtml(Out, Value, true);
     Out += '"';
   }
 }
@@ -237,7 +216,7 @@ bool WriteChildren(std::string& Out, const GumboNode* Root, std::size_t Limit) {
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        AppendEscaped(Out, Node->v.text.text, false);
+        AppendEscapedHtml(Out, Node->v.text.text, false);
         break;
       case GUMBO_NODE_ELEMENT: {
         const GumboElement& Element = Node->v.element;
@@ -504,6 +483,27 @@ bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute,
 
 std::string EscapedHtmlText(std::string_view Text) {
   return EscapedPlainText(Text);
+}
+
+void AppendEscapedHtml(std::string& Out, std::string_view Text, bool InAttribute) {
+  for (const char C : Text) {
+    switch (C) {
+      case '&':
+        Out += "&amp;";
+        break;
+      case '<':
+        Out += "&lt;";
+        break;
+      case '>':
+        Out += "&gt;";
+        break;
+      case '"':
+        Out += InAttribute ? "&quot;" : "\"";
+        break;
+      default:
+        Out += C;
+    }
+  }
 }
 
 std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {

@@ -45,6 +45,10 @@ bool IsKeptHtmlAttribute(std::string_view Element, std::string_view Attribute);
 bool IsVoidHtmlElement(std::string_view Name);
 bool IsHtmlUrlAttribute(std::string_view Element, std::string_view Attribute, bool& AllowDataImage);
 
+// Appends a text or a quoted attribute's value (InAttribute) to markup: "&", "<" and ">" escaped,
+// and '"' too in an attribute.
+void AppendEscapedHtml(std::string& Out, std::string_view Text, bool InAttribute);
+
 // The text as plain text in markup, at most four times its size plus four bytes: "<" and ">"
 // escaped, "&" where it could begin a character reference.
 std::string EscapedHtmlText(std::string_view Text);

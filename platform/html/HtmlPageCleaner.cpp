@@ -121,42 +121,6 @@ std::string Decoded(std::string_view Text) {
   return Out;
 }
 
-// Text as it goes between tags, escaped.
-void AppendText(std::string& Out, std::string_view Text) {
-  for (const char C : Text) {
-    if (C == '<') {
-      Out += "&lt;";
-    } else if (C == '>') {
-      Out += "&gt;";
-    } else if (C == '&') {
-      Out += "&amp;";
-    } else {
-      Out += C;
-    }
-  }
-}
-
-void AppendAttributeValue(std::string& Out, std::string_view Value) {
-  for (const char C : Value) {
-    switch (C) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      default:
-        Out += C;
-    }
-  }
-}
-
 struct Attribute {
   std::string Name;   // lower case
   std::string Value;  // decoded
@@ -261,7 +225,7 @@ void AppendKeptAttributes(std::string& Out, std::string_view Element, const Tag&
     Out += ' ';
     Out += A.Name;
     Out += "=\"";
-    AppendAttributeValue(Out, A.Value);
+    AppendEscapedHtml(Out, A.Value, true);
     Out += '"';
   }
 }
@@ -293,7 +257,7 @@ std::string CleanHtmlPage(std::string_view Html) {
     const std::size_t Open = Html.find('<', I);
     const std::size_t TextEnd = Open == std::string_view::npos ? N : Open;
     if (TextEnd > I) {
-      AppendText(Out, Decoded(Html.substr(I, TextEnd - I)));
+      AppendEscapedHtml(Out, Decoded(Html.substr(I, TextEnd - I)), false);
     }
     I = TextEnd;
     if (I >= N) {
@@ -327,7 +291,7 @@ std::string CleanHtmlPage(std::string_view Html) {
     I = Read.End;
     const std::string& Name = Read.Name;
     if (Name == "plaintext") {
-      AppendText(Out, Html.substr(I));  // the rest is text, references and all
+      AppendEscapedHtml(Out, Html.substr(I), false);  // the rest is text, references and all
       break;
     }
     if (std::find(RawTextElements.begin(), RawTextElements.end(), Name) != RawTextElements.end()) {
@@ -335,7 +299,7 @@ std::string CleanHtmlPage(std::string_view Html) {
       const std::string_view Raw = Html.substr(I, End - I);
       if (Name == "title") {
         Out += "<title>";
-        AppendText(Out, Decoded(Raw));
+        AppendEscapedHtml(Out, Decoded(Raw), false);
         Out += "</title>";
       } else if (Name == "style" && IsCleanHtmlStyleSheet(Raw)) {
         Out += "<style>";
