@@ -63,6 +63,20 @@ if [ "$status" -ne 0 ]; then
   fi
 fi
 stage_done ctest "$status"
+# The end of each failed test's output, repeated at the end of the run where a short excerpt of
+# the log still shows it.
+FAILED_OUTPUT=$(mktemp)
+quiza_on_exit "rm -f '$FAILED_OUTPUT'"
+if [ "$status" -ne 0 ] && [ -f "$BUILD/Testing/Temporary/LastTestsFailed.log" ]; then
+  while IFS= read -r line; do
+    name=${line#*:}
+    echo "--- failed: $name"
+    awk -v want="Testing: $name" '
+      index($0, want) && substr($0, index($0, want)) == want { on = 1; next }
+      on && /^<end of output>$/ { exit }
+      on { print }' "$BUILD/Testing/Temporary/LastTest.log" | tail -n 25
+  done <"$BUILD/Testing/Temporary/LastTestsFailed.log" >"$FAILED_OUTPUT"
+fi
 
 # Further suites that are not CTest programs (fuzzers, other builds) live in scripts/checks.d/.
 for check in scripts/checks.d/*.sh; do
@@ -73,6 +87,7 @@ for check in scripts/checks.d/*.sh; do
   stage_done "$check" "$status"
 done
 
+cat "$FAILED_OUTPUT"
 echo "--- stages"
 printf '%s\n' "${STAGES[@]}"
 if [ ${#FAILED[@]} -ne 0 ]; then

@@ -473,7 +473,9 @@ async function runScenario(browser, origin, sc) {
       : `?TestId=${id}`;
     if (sc.clock) await page.clock.install({ time: new Date('2026-03-02T09:00:00') });
     await page.goto(origin.base + route + query);
-    if (sc.clock) await page.clock.pauseAt(new Date('2026-03-02T09:00:01'));
+    // Paused a second after the page's own time: on a loaded machine the load alone can take
+    // longer than that, and the clock cannot be paused in its past.
+    if (sc.clock) await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1000));
     expect(failures, (await page.evaluate(() => document.characterSet)) === 'windows-1251', 'page charset');
     currentSample = sc.sample;
     const posted = origin.nextPost();
