@@ -63,6 +63,19 @@ void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* w
   throw DbError(message, std::move(records));
 }
 
+void RunToEnd(SQLHSTMT stmt) {
+  SQLSMALLINT columns = 0;
+  Check(SQLNumResultCols(stmt, &columns), SQL_HANDLE_STMT, stmt, "SQLNumResultCols");
+  if (columns <= 0)
+    return;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA)
+      return;
+    Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
+  }
+}
+
 }  // namespace odbc
 
 namespace {
@@ -193,6 +206,11 @@ std::string SessionAttributes(const std::string& dataSource, const SessionLimits
   s += "Pqopt={" + quoted + "};";
   s += "KeepaliveTime=" + std::to_string(kKeepaliveIdleSeconds) + ";";
   s += "KeepaliveInterval=" + std::to_string(kKeepaliveIntervalSeconds) + ";";
+  // sqliteodbc steps the statement as it is fetched instead of copying the whole result first:
+  // a large read takes about half the time and none of the memory. A data source that says
+  // otherwise keeps its own setting.
+  if (DataSourceValue(dataSource, "StepAPI").empty())
+    s += "StepAPI=1;";
   return s;
 }
 
@@ -572,6 +590,7 @@ long Connection::ExecuteOnce(const std::string& sql) {
               SQL_HANDLE_STMT, stmt, "SQLExecDirect");
   SQLLEN rows = -1;
   SQLRowCount(stmt, &rows);
+  odbc::RunToEnd(stmt);
   return static_cast<long>(rows);
 }
 
