@@ -207,8 +207,13 @@ std::string SessionAttributes(const std::string& dataSource, const SessionLimits
   s += "KeepaliveTime=" + std::to_string(kKeepaliveIdleSeconds) + ";";
   s += "KeepaliveInterval=" + std::to_string(kKeepaliveIntervalSeconds) + ";";
   // sqliteodbc steps the statement as it is fetched instead of copying the whole result first:
-  // a large read takes about half the time and none of the memory. A data source that says
-  // otherwise keeps its own setting.
+  // a large read without parameters (the results window's rows) takes about two thirds of the
+  // time and none of the memory of a copy. So stepped, a statement with a result runs only as far
+  // as it is fetched (odbc::RunToEnd), and one the driver takes for a query that returns nothing
+  // (a PRAGMA that writes, a WITH before an INSERT) does not run at all: the layer runs none.
+  // psqlODBC's reading through a cursor (UseDeclareFetch) stays off: it wraps every query in a
+  // transaction and a cursor, four round trips instead of one, and the employee page took six
+  // times as long. A data source that says otherwise keeps its own setting.
   if (DataSourceValue(dataSource, "StepAPI").empty())
     s += "StepAPI=1;";
   return s;
