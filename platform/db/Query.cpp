@@ -277,6 +277,7 @@ long Query::ExecuteOnce() {
   BindAndRun(st, prepared_, values_, buffers, connection_->engine() == Engine::SQLite);
   SQLLEN rows = -1;
   st.Check(SQLRowCount(st.get(), &rows), "SQLRowCount");
+  odbc::RunToEnd(st.get());
   st.Done();
   return static_cast<long>(rows);
 }
@@ -330,16 +331,21 @@ Dataset Query::OpenOnce(const std::vector<FieldDef>* layout, const RowHook& hook
   }
   Dataset result(fields);
   // SQLite's driver hands over the UTF-8 that the engine stores (no code page on Linux).
-  if (!odbc::FetchBlocks(st.get(), described, result, connection_->engine() == Engine::SQLite,
-                         hook)) {
+  if (odbc::FetchBlocks(st.get(), described, result, connection_->engine() == Engine::SQLite,
+                        hook)) {
+    st.Done();
+  } else {
     // A text longer than its column's declared width, or a driver without row arrays: the
-    // statement runs again and is read value by value.
+    // statement runs again and is read value by value. It runs on a handle of its own: a driver
+    // that steps its engine's statement (sqliteodbc with StepAPI) would go on where the first read
+    // stopped, and the first handle, left part-read, is not kept for another run.
     st.Check(SQLFreeStmt(st.get(), SQL_CLOSE), "SQLFreeStmt");
-    st.Check(SQLExecute(st.get()), "SQLExecute");
+    Statement again(*connection_, prepared_, /*keep=*/false);
+    std::vector<BoundParam> againBuffers;
+    BindAndRun(again, prepared_, values_, againBuffers, connection_->engine() == Engine::SQLite);
     result = Dataset(std::move(fields));
-    odbc::FetchCells(st.get(), described, result, hook);
+    odbc::FetchCells(again.get(), described, result, hook);
   }
-  st.Done();
   result.First();
   return result;
 }

@@ -128,4 +128,40 @@ TEST_P(DbQuery, EmptyResultKeepsItsFields) {
   EXPECT_TRUE(ds.FindField("A_VER_SCHEMA").has_value());
 }
 
+// A statement that does its work as it returns rows (SQLite's PRAGMA optimize, PostgreSQL's
+// set_config) does it when it is only run, its rows never read: also through a driver that steps
+// its engine's statement only as far as it is fetched.
+TEST_P(DbQuery, StatementsRunWithoutReadingTheirRowsDoTheirWork) {
+  const bool sqlite = GetParam() == quiza_test::DbEngine::SQLite;
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "ExecuteDirect" : "Query::Execute");
+    const std::string name = direct ? "T_Direct" : "T_Query";
+    std::string run;
+    if (sqlite) {
+      // The engine gathers statistics of a table that a query looked up by an index.
+      c_->ExecuteDirect("create table " + name + " (K integer not null, N varchar(20))");
+      c_->ExecuteDirect("create index " + name + "_N on " + name + " (N)");
+      Query insert(*c_, "insert into " + name + " (K, N) values (?, ?)");
+      for (int k = 0; k < 50; ++k) {
+        insert.SetParams({k, "n" + std::to_string(k % 5)});
+        insert.Execute();
+      }
+      Query(*c_, "select K from " + name + " where N = 'n1'").Open();
+      run = "PRAGMA optimize";
+    } else {
+      run = "select set_config('application_name', '" + name + "', false)";
+    }
+    if (direct)
+      c_->ExecuteDirect(run);
+    else
+      Query(*c_, run).Execute();
+    const Dataset done =
+        Query(*c_, sqlite ? "select count(*) as C from sqlite_stat1 where tbl = '" + name + "'"
+                          : "select case when current_setting('application_name') = '" + name +
+                                "' then 1 else 0 end as C")
+            .Open();
+    EXPECT_GT(done.Get(std::size_t{0}).AsInteger(), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbQuery, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

@@ -83,12 +83,21 @@ TEST_P(DbRowFetch, TextsBeyondOrWithoutADeclaredWidthComeWhole) {
   }
   c_->Commit();
   ExpectRows(Query(*c_, "select K, N, M from T_Texts order by K").Open(), rows);
-  ExpectRows(Query(*c_, "select K, N from T_Texts order by K").Open(), [&] {
+  const std::vector<std::vector<Value>> narrow = [&] {
     std::vector<std::vector<Value>> narrow;
     for (const auto& row : rows)
       narrow.push_back({row[0], row[1]});
     return narrow;
-  }());
+  }();
+  ExpectRows(Query(*c_, "select K, N from T_Texts order by K").Open(), narrow);
+  // A statement kept prepared reads whole each time it runs, also after a read of it started
+  // over.
+  Query kept(*c_, "select K, N from T_Texts order by K");
+  kept.SetKeepPrepared(true);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("kept statement, run " + std::to_string(run));
+    ExpectRows(kept.Open(), narrow);
+  }
 }
 
 // The blocks of a fetch start small and grow while full ones come: results that end just before,

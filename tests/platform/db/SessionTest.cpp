@@ -83,6 +83,15 @@ TEST_P(DbSession, CommitsReachTheDiskBeforeTheyAreReported) {
   }
 }
 
+// SQLite enforces the schema's keys and cascades only on a session that asks for them; the
+// driver must not skip the request as a statement without rows.
+TEST_P(DbSession, TheSchemasKeysHoldOnEverySession) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "PostgreSQL always enforces them";
+  auto c = db_->Connect();
+  EXPECT_EQ(Text(*c, "PRAGMA foreign_keys"), "1");
+}
+
 // The program's clock and the database's "now" agree however far the program's zone is from the
 // server's: views compare plan ends, written from the program's clock, with "now".
 TEST_P(DbSession, NowIsTheProgramsLocalTime) {
