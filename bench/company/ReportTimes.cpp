@@ -112,14 +112,19 @@ void PrintResultsReportTimes(const std::string& Engine) {
   auto Start = Clock::now();
   CreateQuizaActResultDataModule();
   double Window = 0;
+  double Report = 0;
   {
     TQuizaActResultGridForm Form;
     Form.show();
     QApplication::processEvents();
     Window = SecondsSince(Start);
+    // "Отчет..." reports the rows of the open window: closed, it has given them back.
+    platform::db::Dataset* Rows = Form.ActResultGrid->DataSet();
+    if (Rows == nullptr || Rows->RecordCount() == 0)
+      throw std::runtime_error("the results window shows no rows to report");
+    Report = ReportSeconds(*Rows);
+    PrintReportSteps(Engine, *Rows);
   }
-  const double Report = ReportSeconds(QuizaActResultDataModule->ActResultFullDataSet.DataSet);
-  PrintReportSteps(Engine, QuizaActResultDataModule->ActResultFullDataSet.DataSet);
   FreeQuizaActResultDataModule();
   std::printf("%s report: %.1f s, results window %.1f s, %.2fx (goal <= 3.00x)\n", Engine.c_str(),
               Report, Window, Report / Window);
