@@ -1,12 +1,15 @@
 #include "bench/company/ReportTimes.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
@@ -106,9 +109,40 @@ void PrintReportSteps(const std::string& Engine, platform::db::Dataset& Rows) {
                Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Page.size() >> 20);
 }
 
+// A temporary folder of the bench's own for the time it lives: the reports' reserved names (which
+// stay, as the back office leaves them) and work files go there and are removed with it.
+class OwnTempFolder {
+ public:
+  OwnTempFolder() {
+    if (const char* Previous = ::getenv("TMPDIR"))
+      PreviousTmpDir = Previous;
+    std::string Pattern =
+        (std::filesystem::temp_directory_path() / "bench_company_XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
+    Path = Pattern;
+    ::setenv("TMPDIR", Path.c_str(), 1);
+  }
+  ~OwnTempFolder() {
+    if (PreviousTmpDir)
+      ::setenv("TMPDIR", PreviousTmpDir->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    std::error_code Ignored;
+    std::filesystem::remove_all(Path, Ignored);
+  }
+  OwnTempFolder(const OwnTempFolder&) = delete;
+  OwnTempFolder& operator=(const OwnTempFolder&) = delete;
+
+ private:
+  std::string Path;
+  std::optional<std::string> PreviousTmpDir;
+};
+
 }  // namespace
 
 void PrintResultsReportTimes(const std::string& Engine) {
+  const OwnTempFolder Temp;
   auto Start = Clock::now();
   CreateQuizaActResultDataModule();
   double Window = 0;

@@ -12,8 +12,8 @@ namespace company_db {
 //
 // the report over every row of the results window beside the window's own open (the data module
 // made anew, the window shown), and the report over a result list of 3,000 and of 12,000 rows: it
-// grows with the rows, not with their square. The report files go to the temporary folder and
-// are removed.
+// grows with the rows, not with their square. The report files and the names the reports
+// reserve go to a temporary folder of the bench's own, removed at the end.
 void PrintResultsReportTimes(const std::string& Engine);
 
 }  // namespace company_db
