@@ -482,6 +482,7 @@ bool Connection::IsConnectionLost(const DbError& error) const {
 void Connection::RunStatement(const std::function<void()>& statement) {
   if (opening_) {
     const StallGuard guard(h_->socket, StallLimitMs());
+    const DatabaseWait wait;
     statement();
     return;
   }
