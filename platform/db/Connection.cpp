@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/db/DatabaseWait.h"
 #include "platform/db/DbText.h"
 #include "platform/db/LibpqOptions.h"
 #include "platform/db/LocalTimeZone.h"
@@ -140,9 +141,9 @@ namespace {
 // server not end it itself (a server that no longer answers at all).
 constexpr int kStallGraceMs = 2000;
 
-// After a failed reopen: the first wait before the next attempt, doubled after each failed one up
-// to the connect time-out; and how long a statement waits for an attempt it starts. A database
-// that is back answers within it; one that is not costs the statement no more.
+// After a failed reopen: the least time from one attempt's start to the next's, doubled after each
+// failed one up to the connect time-out; and how long a statement waits for an attempt under way.
+// A database that is back answers within it; one that is not costs the statement no more.
 constexpr int kFirstRetryMs = 250;
 constexpr int kRetryWaitMs = 500;
 
@@ -504,6 +505,7 @@ bool Connection::IsConnectionLost(const DbError& error) const {
 void Connection::RunStatement(const std::function<void()>& statement) {
   if (opening_) {
     const StallGuard guard(h_->socket, StallLimitMs());
+    const DatabaseWait wait;
     statement();
     return;
   }
@@ -514,6 +516,7 @@ void Connection::RunStatement(const std::function<void()>& statement) {
     {
       const StallGuard guard(h_->socket, StallLimitMs());
       try {
+        const DatabaseWait wait;
         statement();
       } catch (const DbError&) {
         stalled = guard.Fired();
@@ -525,7 +528,7 @@ void Connection::RunStatement(const std::function<void()>& statement) {
   };
   try {
     if (lost_ && !inTransaction_)
-      Reconnect();
+      Reconnect(std::chrono::milliseconds(kRetryWaitMs), true);
     const bool retry = !inTransaction_ || statementsInTransaction_ == 0;
     try {
       run();
@@ -533,19 +536,23 @@ void Connection::RunStatement(const std::function<void()>& statement) {
     } catch (const DbError& e) {
       if (!stalled && !IsConnectionLost(e))
         throw;
-      lost_ = true;
       // A statement the server did not answer within its limit is not run again: the limit is
       // the wait. The driver's words for the socket shut under it would tell of a crash.
       if (stalled) {
-        throw DbError("Сервер базы данных не ответил за " +
-                          std::to_string((StallLimitMs() + 999) / 1000) + " с",
-                      e.records());
+        const DbError cut("Сервер базы данных не ответил за " +
+                              std::to_string((StallLimitMs() + 999) / 1000) + " с",
+                          e.records());
+        HandOverReopen(cut);
+        throw cut;
       }
+      HandOverReopen(e);
       if (!retry)
         throw;
     }
     const bool wasInTransaction = inTransaction_;
-    Reconnect();
+    // A server that dropped the connection (a restart) is expected back at once: the statement
+    // waits for the whole reopen, as long as the open's own limit.
+    Reconnect(std::chrono::milliseconds(OpenLimitMs()), false);
     if (wasInTransaction)
       Begin();
     run();
@@ -613,7 +620,7 @@ void Connection::ReopenIfLost() {
   if (!lost_)
     return;
   try {
-    Reconnect();
+    Reconnect(std::chrono::milliseconds(kRetryWaitMs), true);
   } catch (const DbError& e) {
     ++failureCount_;
     lastFailure_ = e.what();
@@ -621,60 +628,88 @@ void Connection::ReopenIfLost() {
   }
 }
 
-// Opens a lost connection again. The first reopen is made here, as a restarted database is
-// expected back at once; after it failed, the attempts run on a thread of their own (see
-// RunStatement).
-void Connection::Reconnect() {
-  // A dead connection cannot roll back; the database has ended its transaction already.
-  inTransaction_ = false;
-  if (!down_) {
-    try {
-      Reopen();
-      return;
-    } catch (const DbError& e) {
-      down_ = true;
-      backoffMs_ = kFirstRetryMs;
-      downError_ = e;
-      nextAttempt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(backoffMs_);
-      throw;
-    }
-  }
+// A statement found the connection dead: the reopen goes to a thread of its own at once, so that a
+// database host that does not answer holds no caller for its connect time-out; until an attempt
+// ends, the statements fail with this error.
+void Connection::HandOverReopen(const DbError& lost) {
+  lost_ = true;
   if (!reconnector_)
     reconnector_ = std::make_unique<Reconnector>();
-  using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
-  Reconnector::Outcome outcome = reconnector_->Take(now);
-  if (!outcome.ended && !reconnector_->Running() &&
-      nextAttempt_ <= now + std::chrono::milliseconds(kRetryWaitMs)) {
-    std::this_thread::sleep_until(nextAttempt_);
-    reconnector_->Start(params_, limits_);
-    attemptWaitLeft_ = std::chrono::milliseconds(kRetryWaitMs);
-  }
-  // The statements together wait for one attempt no longer than kRetryWaitMs: a flood of them
-  // while the host does not answer holds the caller's thread no longer than one would.
-  if (!outcome.ended && reconnector_->Running() && attemptWaitLeft_.count() > 0) {
-    const auto waitFrom = Clock::now();
-    outcome = reconnector_->Take(waitFrom + attemptWaitLeft_);
-    attemptWaitLeft_ -=
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitFrom);
-  }
-  if (outcome.opened) {
-    TakeOver(*outcome.opened);
+  if (down_)
     return;
-  }
-  if (outcome.ended)
-    NoteFailedAttempt(outcome.error ? *outcome.error : DbError("Нет подключения к базе данных"),
-                      outcome.endedAt);
-  throw *downError_;
+  down_ = true;
+  downError_ = lost;
+  backoffMs_ = 0;
+  StartAttempt();
 }
 
-void Connection::NoteFailedAttempt(const DbError& error,
-                                   std::chrono::steady_clock::time_point endedAt) {
+void Connection::StartAttempt() {
+  attemptStarted_ = std::chrono::steady_clock::now();
+  reconnector_->Start(params_, limits_);
+}
+
+// Takes over the connection an attempt opened, waiting for the attempt under way at most `wait`;
+// unless `mayStart` is false (the statement that handed the reopen over waits for that one alone),
+// an attempt whose time has come, or comes within that wait, is started and waited for. Otherwise
+// fails at once with the error of the last attempt. Each statement waits on its own: one that
+// comes once the database is back finds the attempt under way about to open, and takes its
+// connection.
+void Connection::Reconnect(std::chrono::milliseconds wait, bool mayStart) {
+  // A dead connection cannot roll back; the database has ended its transaction already.
+  inTransaction_ = false;
+  if (!down_ || !reconnector_)
+    HandOverReopen(downError_ ? *downError_ : DbError("Нет подключения к базе данных"));
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  const auto noted = [this](const Reconnector::Outcome& failed) {
+    NoteFailedAttempt(failed.error ? *failed.error : DbError("Нет подключения к базе данных"));
+  };
+  // An attempt that fails within the wait is followed by the next when its time comes within it:
+  // the host may have begun to answer just as the one under way gave up.
+  for (;;) {
+    Reconnector::Outcome outcome = reconnector_->Take(Clock::now());
+    if (outcome.opened) {
+      TakeOver(*outcome.opened);
+      return;
+    }
+    if (outcome.ended)
+      noted(outcome);
+    if (!outcome.running) {
+      if (!mayStart || nextAttempt_ > deadline)
+        throw *downError_;
+      {
+        const DatabaseWait waiting;
+        std::this_thread::sleep_until(nextAttempt_);
+      }
+      StartAttempt();
+    }
+    {
+      const DatabaseWait waiting;
+      outcome = reconnector_->Take(deadline);
+    }
+    if (outcome.opened) {
+      TakeOver(*outcome.opened);
+      return;
+    }
+    if (!outcome.ended || Clock::now() >= deadline) {
+      if (outcome.ended)
+        noted(outcome);
+      throw *downError_;
+    }
+    noted(outcome);
+  }
+}
+
+// The next attempt begins no sooner than the back-off after the failed one began: on a host that
+// refuses at once, attempts grow further apart; on one that does not answer, each attempt lasts
+// the connect time-out itself, and the next may follow it at once, so that the host is found again
+// as soon as it answers.
+void Connection::NoteFailedAttempt(const DbError& error) {
   downError_ = error;
   lastErrors_ = error.records();
   const int longest = std::max(limits_.connectMs > 0 ? limits_.connectMs : 15000, kFirstRetryMs);
-  backoffMs_ = std::min(backoffMs_ * 2, longest);
-  nextAttempt_ = endedAt + std::chrono::milliseconds(backoffMs_);
+  backoffMs_ = backoffMs_ == 0 ? kFirstRetryMs : std::min(backoffMs_ * 2, longest);
+  nextAttempt_ = attemptStarted_ + std::chrono::milliseconds(backoffMs_);
 }
 
 // Takes the handles of a connection an attempt opened; what is left of the lost one goes to it.
@@ -764,6 +799,7 @@ void Connection::Commit() {
     SQLRETURN rc;
     {
       const StallGuard guard(h_->socket, StallLimitMs());
+      const DatabaseWait wait;
       rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT);
     }
     odbc::Check(rc, SQL_HANDLE_DBC, h_->dbc, "SQLEndTran");
@@ -785,6 +821,7 @@ void Connection::Rollback() {
     SQLRETURN rc;
     {
       const StallGuard guard(h_->socket, StallLimitMs());
+      const DatabaseWait wait;
       rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
     }
     SQLSetConnectAttrW(h_->dbc, SQL_ATTR_AUTOCOMMIT,

@@ -88,17 +88,18 @@ class Connection {
 
   // Runs one statement of the layer. When it fails because the connection is dead (SQLSTATE
   // class 08, the server ending the session, the driver says so, or the server's socket is
-  // closed), the connection is opened again and the statement runs once more: outside a
-  // transaction, or as the first statement of one (which is then begun again). Inside a
-  // transaction that has done work the error goes to the caller, and the next statement after it
-  // reopens; so does a statement that was cut for running past its time-out on a server that
-  // stopped answering. When that reopen fails, the statements after it fail at once with its
-  // error while further attempts are made on a thread of their own, ever further apart up to the
-  // connect time-out: a statement that finds no attempt under way starts one when its time has
-  // come, and takes over a connection an attempt opened. The statements wait for an attempt under
-  // way half a second at most, all together: a database that is back is used at once, and a
-  // database host that does not answer costs the caller's thread no more than that half second per
-  // attempt. A statement that fails for good counts in FailureCount().
+  // closed), the connection is opened again on a thread of its own, begun at once, and the
+  // statement waits for that reopen and runs once more: outside a transaction, or as the first
+  // statement of one (which is then begun again). Inside a transaction that has done work the
+  // error goes to the caller, and the next statement after it takes the reopen; so does a
+  // statement that was cut for running past its time-out on a server that stopped answering.
+  // While the connection is down, a statement waits for an attempt under way half a second at
+  // most, then fails with the error of the lost statement or the last failed attempt; when none
+  // is under way it starts the next one once its time has come (attempts begin ever further
+  // apart, up to the connect time-out), and fails at once before. A database that is back is so
+  // used by the first statement after it, and a database host that does not answer costs a
+  // statement no more than that half second. The waits for the server are told to the calling
+  // thread's DatabaseWaitHandler. A statement that fails for good counts in FailureCount().
   void RunStatement(const std::function<void()>& statement);
   // Statements that failed for good on this connection, and the text of the last one: a caller
   // that turns errors into "no" can still tell a failing database from an answer.
@@ -139,9 +140,11 @@ class Connection {
   void Begin();
   void CheckTransactionCanBegin() const;
   void ReopenIfLost();
-  void Reconnect();
+  void HandOverReopen(const DbError& lost);
+  void StartAttempt();
+  void Reconnect(std::chrono::milliseconds wait, bool mayStart);
   void TakeOver(Connection& opened);
-  void NoteFailedAttempt(const DbError& error, std::chrono::steady_clock::time_point endedAt);
+  void NoteFailedAttempt(const DbError& error);
 
   std::unique_ptr<Handles> h_;
   std::vector<DiagRecord> lastErrors_;
@@ -161,9 +164,9 @@ class Connection {
   bool down_ = false;
   std::unique_ptr<Reconnector> reconnector_;
   std::optional<DbError> downError_;
-  int backoffMs_ = 0;
+  int backoffMs_ = 0;  // 0: no attempt has failed since the connection was lost
+  std::chrono::steady_clock::time_point attemptStarted_;
   std::chrono::steady_clock::time_point nextAttempt_;
-  std::chrono::milliseconds attemptWaitLeft_{0};  // of the attempt under way
 };
 
 }  // namespace platform::db

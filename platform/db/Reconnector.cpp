@@ -46,8 +46,11 @@ bool Reconnector::Running() const {
 Reconnector::Outcome Reconnector::Take(Clock::time_point deadline) {
   std::unique_lock hold(lock_);
   ended_.wait_until(hold, deadline, [this] { return !running_; });
-  if (running_ || !outcome_.ended)
-    return {};
+  if (running_ || !outcome_.ended) {
+    Outcome none;
+    none.running = running_;
+    return none;
+  }
   Outcome taken = std::move(outcome_);
   outcome_ = Outcome{};
   return taken;

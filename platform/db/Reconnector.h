@@ -22,7 +22,8 @@ class Reconnector {
 
   // What an attempt that has ended came to: the opened connection, or the error it failed with.
   struct Outcome {
-    bool ended = false;  // false: no attempt has ended since the last outcome was handed over
+    bool ended = false;    // false: no attempt has ended since the last outcome was handed over
+    bool running = false;  // not ended: an attempt is under way
     std::unique_ptr<Connection> opened;
     std::optional<DbError> error;
     Clock::time_point endedAt;
@@ -38,7 +39,7 @@ class Reconnector {
   void Start(const ConnectionParams& params, const SessionLimits& limits);
   bool Running() const;
   // Waits until the attempt under way ends or the deadline comes, then hands over the outcome of
-  // an attempt that has ended, if any.
+  // an attempt that has ended, if any, or tells that one is still under way.
   Outcome Take(Clock::time_point deadline);
 
  private:

@@ -288,7 +288,17 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
   }
 }
 
+namespace {
+
+bool PersonInfoModuleStale = false;
+
+}  // namespace
+
 bool GetPersonInfoModule() {
+  if (PersonInfoModuleStale) {
+    PersonInfoModuleStale = false;
+    FreePersonInfoModule();
+  }
   if (QuizaPersonInfoXMLDataModule != nullptr) {
     return true;
   }
@@ -307,6 +317,10 @@ bool GetPersonInfoModule() {
 void FreePersonInfoModule() {
   delete QuizaPersonInfoXMLDataModule;
   QuizaPersonInfoXMLDataModule = nullptr;
+}
+
+void RenewPersonInfoModule() {
+  PersonInfoModuleStale = true;
 }
 
 bool CheckPersonAccess(const std::string& PersonId, const std::string& PersonAuthCode) {

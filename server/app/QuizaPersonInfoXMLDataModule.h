@@ -32,13 +32,16 @@ class TQuizaPersonInfoXMLDataModule {
   platform::db::Dataset TestClientDataSet;
 };
 
-// The module; null until first use and after a reload.
+// The module; null until first use.
 extern TQuizaPersonInfoXMLDataModule* QuizaPersonInfoXMLDataModule;
 
-// Creates the module over the program's main connection when there is none; false when it
-// cannot be created (no connection).
+// Creates the module over the program's main connection when there is none, or makes it again
+// after RenewPersonInfoModule; false when it cannot be created (no connection).
 bool GetPersonInfoModule();
 void FreePersonInfoModule();
+// The test library was read again: the module is made again at its next use. A page waiting for
+// the database inside the module meanwhile (a reload runs then) goes on with it until then.
+void RenewPersonInfoModule();
 
 // True when the employee exists, has an access record and the code is theirs (compared by the
 // database). Empty texts and database errors refuse; the dispatcher tells a database error

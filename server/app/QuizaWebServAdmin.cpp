@@ -101,7 +101,7 @@ bool ReloadServer(std::string& Text) {
   ActiveTests.swap(Active);
   ArchivedTests.swap(Archived);
   EditingTests.swap(Editing);
-  FreePersonInfoModule();
+  RenewPersonInfoModule();
   Text += "\r\n";
   Text += "Server reloaded:\r\n";
   Text += "----------------\r\n";

@@ -423,6 +423,12 @@ RouteFunction FindRoute(const std::string& Path) {
   return nullptr;
 }
 
+// The anonymous test page and the administration read the test library and the settings only: a
+// database that stops answering must not hold them up.
+bool RouteNeedsDatabase(const std::string& Path) {
+  return Path != QuizaPathTest && Path != QuizaPathAdminStatus && Path != QuizaPathAdminReload;
+}
+
 // Application replies carry access codes in their links and fields, and the error page repeats
 // the URI: none of them is kept by a browser or a proxy.
 void SetNoStore(HTTPOutResponceClass* Responce) {
@@ -645,10 +651,10 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   if (Refusal != nullptr) {
     Signing = Attempt(Path, Refusal, Fields, Client, Request);
   }
-  const auto OnPageThread = [&](const std::function<void()>& Job) {
+  const auto OnPageThread = [&](const std::function<void()>& Job, bool NeedsDatabase = true) {
     return QuizaWebServPageThread().Run(
         Job, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
-        HTTPWebServStopRequested);
+        HTTPWebServStopRequested, NeedsDatabase);
   };
   if (!Signing.Cookie.empty()) {
     if (!QuizaServDeviceCookie().HasKey()) {
@@ -734,7 +740,7 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
         }
         Reply = RunRoute(Log, Route, Fields);
       };
-      switch (OnPageThread(Page)) {
+      switch (OnPageThread(Page, RouteNeedsDatabase(Path))) {
         case QuizaWebServPageThreadClass::OutcomeType::Stopping:
           // The connection is being closed: nothing is done or stored for it.
           Handled = true;

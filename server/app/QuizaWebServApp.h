@@ -22,7 +22,10 @@
 // the client after it, so that a slow client holds up nobody else. The pages are made on the
 // page thread (QuizaWebServPageThread), which takes this lock for each; a page waits for its turn
 // a bounded time (HTTPWebServTimeoutsType::AppLockMs), and gives up its turn when the server
-// stops.
+// stops. A page gives the lock up while it waits for the database server: the anonymous test page
+// and the administration, which need no database, may run meanwhile (they keep no pointer into
+// what a database page holds, and a reload makes the employee-page module again only at its next
+// use).
 extern std::timed_mutex QuizaWebServProcLock;
 
 // The application paths, compared exactly and with case.

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 
+#include "platform/db/DatabaseWait.h"
 #include "server/app/QuizaWebServApp.h"
 
 namespace {
 
 // How often a waiting connection thread looks at the stop.
 constexpr std::chrono::milliseconds StopLookMs{50};
+// How long the page thread is in the database before a page that needs none runs elsewhere: the
+// statements of a database that answers end sooner, and the pages keep to the page thread.
+constexpr std::chrono::milliseconds InDatabaseLongMs{100};
 
 }  // namespace
 
@@ -25,6 +29,72 @@ QuizaWebServPageThreadClass::~QuizaWebServPageThreadClass() {
   }
 }
 
+// The page thread's waits for the database: the lock is given up for them, and taken back after.
+class QuizaWebServPageThreadClass::DatabaseWaitType : public platform::db::DatabaseWaitHandler {
+ public:
+  DatabaseWaitType(QuizaWebServPageThreadClass& Pages,
+                   std::unique_lock<std::timed_mutex>& Application)
+      : Pages_(Pages), Application_(Application) {}
+
+  void Leaving() override {
+    if (!Application_.owns_lock()) {
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> Guard(Pages_.Lock_);
+      Pages_.InDatabase_ = true;
+      Pages_.InDatabaseSince_ = Clock::now();
+    }
+    Application_.unlock();
+    Released_ = true;
+  }
+
+  void Back() override {
+    if (!Released_) {
+      return;
+    }
+    Released_ = false;
+    {
+      // No page begins elsewhere from now on; one that has begun ends first.
+      const std::lock_guard<std::mutex> Guard(Pages_.Lock_);
+      Pages_.InDatabase_ = false;
+    }
+    Application_.lock();
+  }
+
+ private:
+  QuizaWebServPageThreadClass& Pages_;
+  std::unique_lock<std::timed_mutex>& Application_;
+  bool Released_ = false;
+};
+
+bool QuizaWebServPageThreadClass::InDatabase() const {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  return InDatabase_;
+}
+
+bool QuizaWebServPageThreadClass::RunWhileInDatabase(JobType& Job,
+                                                     std::unique_lock<std::mutex>& Guard) {
+  if (!InDatabase_ || Clock::now() - InDatabaseSince_ < InDatabaseLongMs) {
+    return false;
+  }
+  std::unique_lock<std::timed_mutex> Application(QuizaWebServProcLock, std::try_to_lock);
+  if (!Application.owns_lock() || !Withdraw(Job)) {
+    return false;
+  }
+  Job.State = StateType::Running;
+  Guard.unlock();
+  try {
+    (*Job.Page)();
+  } catch (...) {
+    Job.Raised = std::current_exception();
+  }
+  Application.unlock();
+  Guard.lock();
+  Job.State = StateType::Finished;
+  return true;
+}
+
 bool QuizaWebServPageThreadClass::Withdraw(JobType& Job) {
   const auto Found = std::find(Queue_.begin(), Queue_.end(), &Job);
   if (Found == Queue_.end()) {
@@ -36,8 +106,7 @@ bool QuizaWebServPageThreadClass::Withdraw(JobType& Job) {
 
 QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
     const std::function<void()>& Page, std::chrono::milliseconds Wait,
-    const std::function<bool()>& StopRequested) {
-  using Clock = std::chrono::steady_clock;
+    const std::function<bool()>& StopRequested, bool NeedsDatabase) {
   const Clock::time_point Until = Clock::now() + Wait;
   JobType Job;
   Job.Page = &Page;
@@ -52,10 +121,17 @@ QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
       if (StopRequested && StopRequested() && Withdraw(Job)) {
         return OutcomeType::Stopping;
       }
+      if (!NeedsDatabase && RunWhileInDatabase(Job, Guard)) {
+        break;
+      }
       if (Clock::now() >= Until && Withdraw(Job)) {
         return OutcomeType::Busy;
       }
-      Job.Finished.wait_until(Guard, std::min(Until, Clock::now() + StopLookMs));
+      Clock::time_point Look = std::min(Until, Clock::now() + StopLookMs);
+      if (!NeedsDatabase && InDatabase_) {
+        Look = std::min(Look, std::max(Clock::now(), InDatabaseSince_ + InDatabaseLongMs));
+      }
+      Job.Finished.wait_until(Guard, Look);
     } else {
       Job.Finished.wait(Guard, [&] { return Job.State == StateType::Finished; });
     }
@@ -74,6 +150,9 @@ void QuizaWebServPageThreadClass::Main() {
   // with it. It runs as a normal thread, woken at once.
   const sched_param Priority{};
   pthread_setschedparam(pthread_self(), SCHED_OTHER, &Priority);
+  std::unique_lock<std::timed_mutex> Application(QuizaWebServProcLock, std::defer_lock);
+  DatabaseWaitType DatabaseWaits(*this, Application);
+  platform::db::SetThreadDatabaseWaitHandler(&DatabaseWaits);
   std::unique_lock<std::mutex> Guard(Lock_);
   for (;;) {
     Work_.wait(Guard, [&] { return Ending_ || !Queue_.empty(); });
@@ -83,9 +162,10 @@ void QuizaWebServPageThreadClass::Main() {
     // The application lock first: while another holder keeps it, the pages stay in the queue,
     // where their wait can still end.
     Guard.unlock();
-    std::unique_lock<std::timed_mutex> Application(QuizaWebServProcLock);
+    Application.lock();
     Guard.lock();
     if (Queue_.empty()) {
+      Application.unlock();
       continue;
     }
     JobType& Job = *Queue_.front();

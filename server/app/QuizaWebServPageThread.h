@@ -13,6 +13,12 @@
 // keeps going while pages wait finds the compiled stylesheets, the kept documents and its own
 // memory still in the processor's caches; a lock passed from one connection thread to the next
 // made every page start cold on another thread, and left the lock idle while the next thread woke.
+//
+// A page gives the lock up while it waits for the database server, and takes it back after. A
+// page that needs no database, and has waited for its turn while the page thread has been in the
+// database for a while, runs meanwhile on its own connection's thread under the lock: a database
+// that stops answering holds up only the pages that need it. Pages that need the database wait
+// their turn behind the one in it, which keeps the connection to itself.
 class QuizaWebServPageThreadClass {
  public:
   enum class OutcomeType {
@@ -29,9 +35,13 @@ class QuizaWebServPageThreadClass {
 
   // Runs Page on the page thread and waits for it to end. A page that has not begun within Wait,
   // or before StopRequested (asked on the calling thread every short while) turns true, is taken
-  // back unrun; a page that has begun is waited for to its end.
+  // back unrun; a page that has begun is waited for to its end. A page that needs no database may
+  // run on the calling thread while the page thread waits for the database.
   OutcomeType Run(const std::function<void()>& Page, std::chrono::milliseconds Wait,
-                  const std::function<bool()>& StopRequested);
+                  const std::function<bool()>& StopRequested, bool NeedsDatabase = true);
+
+  // Whether the page thread is waiting for the database server now, its lock given up.
+  bool InDatabase() const;
 
  private:
   enum class StateType { Queued, Running, Finished };
@@ -42,13 +52,21 @@ class QuizaWebServPageThreadClass {
     std::condition_variable Finished;
   };
 
+  class DatabaseWaitType;
+  using Clock = std::chrono::steady_clock;
+
   void Main();
   bool Withdraw(JobType& Job);  // with Lock_ held
+  // With Lock_ held: runs a queued page that needs no database on the calling thread, when the
+  // page thread has been in the database long enough and the lock is free. True when it ran.
+  bool RunWhileInDatabase(JobType& Job, std::unique_lock<std::mutex>& Guard);
 
-  std::mutex Lock_;
+  mutable std::mutex Lock_;
   std::condition_variable Work_;
   std::deque<JobType*> Queue_;
   bool Ending_ = false;
+  bool InDatabase_ = false;  // the page thread waits for the database, its lock given up
+  Clock::time_point InDatabaseSince_;
   std::thread Thread_;  // started with the first page
 };
 

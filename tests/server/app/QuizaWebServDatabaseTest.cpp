@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "core/QuizaSetupHeader.h"
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/app/QuizaWebServPageThread.h"
 #include "tests/platform/db/FreezableProxy.h"
 #include "tests/platform/db/TestCluster.h"
 
@@ -53,11 +56,12 @@ class AppDatabase : public ::testing::TestWithParam<quiza_test::DbEngine> {
     Timeouts.StopMs = 500;
     App->SetTimeouts(Timeouts);
   }
-  // Waits until a page holds the application lock (the store that waits for the database).
+  // Waits until a page holds its turn (the store that waits for the database): the application
+  // lock, or the page thread in the database with the lock given up.
   static bool WaitForTheTurnTaken() {
     const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < Until) {
-      if (!QuizaWebServProcLock.try_lock()) {
+      if (QuizaWebServPageThread().InDatabase() || !QuizaWebServProcLock.try_lock()) {
         return true;
       }
       QuizaWebServProcLock.unlock();
@@ -107,14 +111,18 @@ TEST_P(AppDatabase, AStoreBehindALockFailsAfterTheLockWait) {
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
-// A page that needs no database does not wait without limit behind one that waits for it.
+// A page does not wait without limit behind one that waits for the database: one that needs the
+// database too is told the server is busy after its wait for its turn, one that needs none is
+// served meanwhile.
 TEST_P(AppDatabase, APageWaitsForItsTurnABoundedTime) {
   Shorten(20000, 300);
   DatabaseLock Lock(Source(), {"QZ_Act"});
   auto Store = PostInBackground();
   ASSERT_TRUE(WaitForTheTurnTaken());
+  const HttpReply Person = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
+  EXPECT_TRUE(Says(Person, QuizaReasonServerBusy)) << Reason(Person);
   const HttpReply Test = apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId);
-  EXPECT_TRUE(Says(Test, QuizaReasonServerBusy)) << Reason(Test);
+  EXPECT_EQ(Test.Code, 200) << Reason(Test);
   Lock.Release();
   ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(Store.get().Code, 200);
@@ -284,10 +292,11 @@ TEST(AppDatabaseRestart, AFrozenDatabaseServerHoldsNoPageWithoutLimit) {
 }
 
 // The database's host stops answering (its network frozen behind a proxy). The page that was in
-// the database fails after the statement limit, the next after one reopen; from then on, while
-// further reopens are tried, the database pages fail at once as a database failure and the pages
-// and the administration that need no database are answered within a second; once the host is back,
-// the database pages are served again.
+// the database fails after the statement limit, and meanwhile, from the first second on, the pages
+// and the administration that need no database are answered within a second; the next database
+// page fails within the wait for the reopen, which runs on a thread of its own. While further
+// reopens are tried, the database pages fail as a database failure within a second; once the host
+// answers again, the first database page is served.
 TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
   quiza_test::TestCluster Cluster;
   std::string Database;
@@ -298,45 +307,68 @@ TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
   Timeouts.DbStatementMs = 300;
   Timeouts.DbConnectMs = 1000;
   App.SetTimeouts(Timeouts);
+  // The settings a reload reads: the server's own.
+  QuizaSetupHeaderClass Settings;
+  Settings.TestBasePath = "TestBase";
+  Settings.WebAdminPassword = "Secret Pw";
+  ASSERT_TRUE(Settings.SaveToFile((App.WorkDir() / SetupFileName).string()));
   const std::string SignIn = "/Person?" + AppServer::SignIn();
   ASSERT_EQ(apptest::Get(App.Port(), SignIn).Code, 200);
+  const auto Ask = [&](const std::string& Kind) {
+    if (Kind == "database page") {
+      return apptest::Get(App.Port(), SignIn);
+    }
+    if (Kind == "test page") {
+      return apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId);
+    }
+    return apptest::Post(App.Port(), Kind == "status" ? "/Admin_status.txt" : "/Admin_reload.txt",
+                         "AdminPassword=Secret+Pw");
+  };
+  // The answer, when it comes before the deadline.
+  const auto AnsweredWithin = [&](const std::string& Kind, std::chrono::milliseconds Deadline) {
+    auto Reply = std::async(std::launch::async, [&Ask, Kind] { return Ask(Kind); });
+    std::optional<HttpReply> Answer;
+    if (Reply.wait_for(Deadline) == std::future_status::ready) {
+      Answer = Reply.get();
+    }
+    return Answer;
+  };
+  const std::chrono::seconds Second(1);
 
   Proxy.Freeze();
-  // The page in the database when it stopped answering, and the one that reopens.
-  for (const char* Step : {"the statement", "the reopen"}) {
-    const HttpReply Failed = apptest::Get(App.Port(), SignIn);
-    EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Step << Reason(Failed);
+  // The page in the database when it stopped answering waits there for its statement limit.
+  auto Stuck = std::async(std::launch::async, [&] { return Ask("database page"); });
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!QuizaWebServPageThread().InDatabase() && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  for (const char* Kind : {"test page", "status", "reload"}) {
+    const std::optional<HttpReply> Reply = AnsweredWithin(Kind, Second);
+    ASSERT_TRUE(Reply) << Kind << " while a page waits for the frozen database";
+    EXPECT_EQ(Reply->Code, 200) << Kind << Reason(*Reply);
+  }
+  ASSERT_EQ(Stuck.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const HttpReply Failed = Stuck.get();
+  EXPECT_TRUE(Says(Failed, QuizaReasonDatabaseFailed)) << Reason(Failed);
+
   // Long enough for the attempts after the failed reopen to run (each takes libpq's 2 s).
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  const auto RoundsUntil = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   int Rounds = 0;
-  while (std::chrono::steady_clock::now() < Until) {
+  while (std::chrono::steady_clock::now() < RoundsUntil) {
     ++Rounds;
-    for (const char* Kind : {"database page", "test page", "status"}) {
-      const auto Started = std::chrono::steady_clock::now();
-      const std::string What = Kind;
-      const HttpReply Reply =
-          What == "database page" ? apptest::Get(App.Port(), SignIn)
-          : What == "test page"
-              ? apptest::Get(App.Port(), std::string("/Test?TestId=") + ExamTestId)
-              : apptest::Post(App.Port(), "/Admin_status.txt", "AdminPassword=Secret+Pw");
-      const auto Took = std::chrono::steady_clock::now() - Started;
-      EXPECT_LT(Took, std::chrono::seconds(1)) << Kind << " in round " << Rounds;
-      if (What == "database page") {
-        EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Reason(Reply);
+    for (const char* Kind : {"database page", "test page", "status", "reload"}) {
+      const std::optional<HttpReply> Reply = AnsweredWithin(Kind, Second);
+      ASSERT_TRUE(Reply) << Kind << " in round " << Rounds;
+      if (std::string(Kind) == "database page") {
+        EXPECT_TRUE(Says(*Reply, QuizaReasonDatabaseFailed)) << Reason(*Reply);
       } else {
-        EXPECT_EQ(Reply.Code, 200) << Kind << Reason(Reply);
+        EXPECT_EQ(Reply->Code, 200) << Kind << Reason(*Reply);
       }
     }
   }
-  // The reopen under way when the network passes again goes through at once, and the database
-  // pages after it are served.
+  // The reopen under way when the network passes again goes through at once, and the first
+  // database page after it is served.
   Proxy.Thaw();
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  HttpReply Back = apptest::Get(App.Port(), SignIn);
-  while (Back.Code != 200 && std::chrono::steady_clock::now() < Deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Back = apptest::Get(App.Port(), SignIn);
-  }
+  const HttpReply Back = apptest::Get(App.Port(), SignIn);
   EXPECT_EQ(Back.Code, 200) << Reason(Back);
 }

@@ -7,10 +7,12 @@
 #include <sched.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/db/DatabaseWait.h"
 #include "server/app/QuizaWebServApp.h"
 
 namespace {
@@ -94,6 +96,45 @@ TEST(PageThread, APageWithoutItsTurnNeverRuns) {
     EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done) << C.Name;
     EXPECT_TRUE(Ran) << C.Name;
   }
+}
+
+// While a page waits for the database, its lock given up, a page that needs no database runs on
+// its caller's thread under the lock; one that needs the database waits for its turn on the page
+// thread, behind the one in the database.
+TEST(PageThread, APageThatNeedsNoDatabaseRunsWhileAnotherWaitsForIt) {
+  QuizaWebServPageThreadClass Pages;
+  std::promise<void> Entered;
+  std::promise<void> Answer;
+  const std::shared_future<void> Answered = Answer.get_future().share();
+  const std::function<void()> InDatabase = [&] {
+    const platform::db::DatabaseWait Wait;
+    Entered.set_value();
+    Answered.wait();
+  };
+  auto First = std::async(std::launch::async,
+                          [&] { return Pages.Run(InDatabase, milliseconds(60000), nullptr); });
+  Entered.get_future().wait();
+  std::atomic<bool> SecondRan{false};
+  const std::function<void()> NeedsDatabase = [&] { SecondRan = true; };
+  auto Second = std::async(std::launch::async,
+                           [&] { return Pages.Run(NeedsDatabase, milliseconds(60000), nullptr); });
+  std::thread::id Ran;
+  bool LockHeld = false;
+  const std::function<void()> NoDatabase = [&] {
+    Ran = std::this_thread::get_id();
+    LockHeld = !QuizaWebServProcLock.try_lock();
+    if (!LockHeld) {
+      QuizaWebServProcLock.unlock();
+    }
+  };
+  EXPECT_EQ(Pages.Run(NoDatabase, milliseconds(5000), nullptr, false), Outcome::Done);
+  EXPECT_EQ(Ran, std::this_thread::get_id());
+  EXPECT_TRUE(LockHeld);
+  EXPECT_FALSE(SecondRan);
+  Answer.set_value();
+  EXPECT_EQ(First.get(), Outcome::Done);
+  EXPECT_EQ(Second.get(), Outcome::Done);
+  EXPECT_TRUE(SecondRan);
 }
 
 }  // namespace
