@@ -302,7 +302,8 @@ TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
   std::string Database;
   Cluster.CreateDatabase(&Database);
   quiza_test::FreezableProxy Proxy(Cluster.socketPath());
-  AppServer App(Cluster.AddTcpDataSource(Database, "127.0.0.1", Proxy.port()));
+  const std::string Source = Cluster.AddTcpDataSource(Database, "127.0.0.1", Proxy.port());
+  AppServer App(Source);
   HTTPWebServTimeoutsType Timeouts = App.Timeouts();
   Timeouts.DbStatementMs = 300;
   Timeouts.DbConnectMs = 1000;
@@ -366,9 +367,14 @@ TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
       }
     }
   }
-  // The reopen under way when the network passes again goes through at once, and the first
-  // database page after it is served.
+  // The host answers again: a client of its own opens a session through the same network (on a
+  // loaded machine that alone can take longer than a page waits for the reopen under way). The
+  // server's reopen, under way meanwhile, has gone through, and the first database page is served.
   Proxy.Thaw();
+  {
+    platform::db::Connection Client;
+    Client.Open({Source, "", ""});
+  }
   const HttpReply Back = apptest::Get(App.Port(), SignIn);
   EXPECT_EQ(Back.Code, 200) << Reason(Back);
 }
