@@ -2,7 +2,6 @@
 // project's transform, the scripts of DocumentRoot put in place of their tags, loaded from memory.
 // The run is answered by clicks from a script; the form's navigation to /Person_TestResult is
 // caught (Qt gives no POST body) and the posted "TestResult" field read from the page.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QEventLoop>

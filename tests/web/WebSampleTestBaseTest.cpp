@@ -1,6 +1,5 @@
 // The sample test base of the ready working folder: every sample loads, passes validation and is
 // listed by the test library scan as the current version of its test.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
