@@ -82,6 +82,13 @@ bool QuizaWebServPageThreadClass::RunWhileInDatabase(JobType& Job,
   if (!Application.owns_lock() || !Withdraw(Job)) {
     return false;
   }
+  RunJob(Job, Application, Guard);
+  return true;
+}
+
+void QuizaWebServPageThreadClass::RunJob(JobType& Job,
+                                         std::unique_lock<std::timed_mutex>& Application,
+                                         std::unique_lock<std::mutex>& Guard) {
   Job.State = StateType::Running;
   Guard.unlock();
   try {
@@ -92,7 +99,6 @@ bool QuizaWebServPageThreadClass::RunWhileInDatabase(JobType& Job,
   Application.unlock();
   Guard.lock();
   Job.State = StateType::Finished;
-  return true;
 }
 
 bool QuizaWebServPageThreadClass::Withdraw(JobType& Job) {
@@ -170,16 +176,7 @@ void QuizaWebServPageThreadClass::Main() {
     }
     JobType& Job = *Queue_.front();
     Queue_.pop_front();
-    Job.State = StateType::Running;
-    Guard.unlock();
-    try {
-      (*Job.Page)();
-    } catch (...) {
-      Job.Raised = std::current_exception();
-    }
-    Application.unlock();
-    Guard.lock();
-    Job.State = StateType::Finished;
+    RunJob(Job, Application, Guard);
     Job.Finished.notify_one();  // under the lock: the job lives until its thread sees this
   }
 }

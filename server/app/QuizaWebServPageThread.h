@@ -60,6 +60,10 @@ class QuizaWebServPageThreadClass {
   // With Lock_ held: runs a queued page that needs no database on the calling thread, when the
   // page thread has been in the database long enough and the lock is free. True when it ran.
   bool RunWhileInDatabase(JobType& Job, std::unique_lock<std::mutex>& Guard);
+  // With both locks held: runs the taken job, gives the application lock up after it and marks
+  // the job finished, Lock_ held again.
+  static void RunJob(JobType& Job, std::unique_lock<std::timed_mutex>& Application,
+                     std::unique_lock<std::mutex>& Guard);
 
   mutable std::mutex Lock_;
   std::condition_variable Work_;
