@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
   # Qt
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-datavisualization-dev qt6-charts-dev
   libqt6opengl6-dev qt6-translations-l10n libxcb1-dev
