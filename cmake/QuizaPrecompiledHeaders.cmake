@@ -10,7 +10,8 @@
 # macros; a mismatch stops the build (-Winvalid-pch with -Werror), it is never silent.
 #
 # The headers are system headers only, so a precompiled header holds no path of the source tree:
-# a clone in another folder gets it, and every file compiled with it, from the compiler cache.
+# a clone in another folder gets it, and every file compiled with it, from the compiler cache (its
+# build starts without the one before it: cmake/quiza-fresh-pch.sh says why).
 # Targets whose compile definitions name a folder of this tree are left without one, as the cache
 # hashes a file's macros when a precompiled header is used. Each file keeps its own includes: a
 # build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows any that is missing.
@@ -84,6 +85,10 @@ function(_quiza_pch_owner kind)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header of its kind.\n")
   add_library(${owner} STATIC EXCLUDE_FROM_ALL ${source})
   target_link_libraries(${owner} PRIVATE ${ARGN})
+  if(QUIZA_CCACHE)
+    set_target_properties(${owner} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/quiza-fresh-pch.sh;${QUIZA_CCACHE}")
+  endif()
 endfunction()
 
 # quiza_precompile_headers(): gives every target of the tree the precompiled header of its kind;
