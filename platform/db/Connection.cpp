@@ -653,36 +653,16 @@ void Connection::StartAttempt() {
 // an attempt whose time has come, or comes within that wait, is started and waited for. Otherwise
 // fails at once with the error of the last attempt. Each statement waits on its own: one that
 // comes once the database is back finds the attempt under way about to open, and takes its
-// connection.
+// connection. An attempt that fails within the wait is followed by the next when its time comes
+// within it: the host may have begun to answer just as the one under way gave up.
 void Connection::Reconnect(std::chrono::milliseconds wait, bool mayStart) {
   // A dead connection cannot roll back; the database has ended its transaction already.
   inTransaction_ = false;
   if (!down_ || !reconnector_)
     HandOverReopen(downError_ ? *downError_ : DbError("Нет подключения к базе данных"));
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + wait;
-  const auto noted = [this](const Reconnector::Outcome& failed) {
-    NoteFailedAttempt(failed.error ? *failed.error : DbError("Нет подключения к базе данных"));
-  };
-  // An attempt that fails within the wait is followed by the next when its time comes within it:
-  // the host may have begun to answer just as the one under way gave up.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    Reconnector::Outcome outcome = reconnector_->Take(Clock::now());
-    if (outcome.opened) {
-      TakeOver(*outcome.opened);
-      return;
-    }
-    if (outcome.ended)
-      noted(outcome);
-    if (!outcome.running) {
-      if (!mayStart || nextAttempt_ > deadline)
-        throw *downError_;
-      {
-        const DatabaseWait waiting;
-        std::this_thread::sleep_until(nextAttempt_);
-      }
-      StartAttempt();
-    }
+    Reconnector::Outcome outcome;
     {
       const DatabaseWait waiting;
       outcome = reconnector_->Take(deadline);
@@ -691,12 +671,15 @@ void Connection::Reconnect(std::chrono::milliseconds wait, bool mayStart) {
       TakeOver(*outcome.opened);
       return;
     }
-    if (!outcome.ended || Clock::now() >= deadline) {
-      if (outcome.ended)
-        noted(outcome);
+    if (outcome.ended)
+      NoteFailedAttempt(outcome.error ? *outcome.error : DbError("Нет подключения к базе данных"));
+    if (outcome.running || !mayStart || nextAttempt_ > deadline)
       throw *downError_;
+    {
+      const DatabaseWait waiting;
+      std::this_thread::sleep_until(nextAttempt_);
     }
-    noted(outcome);
+    StartAttempt();
   }
 }
 

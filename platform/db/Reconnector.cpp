@@ -30,17 +30,11 @@ void Reconnector::Start(const ConnectionParams& params, const SessionLimits& lim
     } catch (const std::exception& e) {
       outcome.error = DbError(e.what());
     }
-    outcome.endedAt = Clock::now();
     const std::lock_guard guard(lock_);
     outcome_ = std::move(outcome);
     running_ = false;
     ended_.notify_all();
   });
-}
-
-bool Reconnector::Running() const {
-  const std::lock_guard guard(lock_);
-  return running_;
 }
 
 Reconnector::Outcome Reconnector::Take(Clock::time_point deadline) {

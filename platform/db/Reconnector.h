@@ -26,7 +26,6 @@ class Reconnector {
     bool running = false;  // not ended: an attempt is under way
     std::unique_ptr<Connection> opened;
     std::optional<DbError> error;
-    Clock::time_point endedAt;
   };
 
   Reconnector() = default;
@@ -37,13 +36,12 @@ class Reconnector {
 
   // Starts an attempt with these values; nothing when one is under way.
   void Start(const ConnectionParams& params, const SessionLimits& limits);
-  bool Running() const;
   // Waits until the attempt under way ends or the deadline comes, then hands over the outcome of
   // an attempt that has ended, if any, or tells that one is still under way.
   Outcome Take(Clock::time_point deadline);
 
  private:
-  mutable std::mutex lock_;
+  std::mutex lock_;
   std::condition_variable ended_;
   std::thread thread_;
   bool running_ = false;
