@@ -47,3 +47,27 @@ macro(quiza_add_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# quiza_paths(<target> <MACRO>=<path>...): folders and programs a target's sources name, as macros.
+# Each macro reads as the C string of its path, which may hold generator expressions. The paths
+# are compiled once, in a source of the target's own, and the compile lines name only the arrays:
+# the compiler cache hashes compile lines, and these paths differ from one clone to the next. A
+# macro declares its array where it is used (by its symbol name, so that a use inside a namespace
+# finds it). Call it once per target.
+function(quiza_paths target)
+  set(content "")
+  foreach(pair IN LISTS ARGN)
+    string(FIND "${pair}" "=" eq)
+    string(SUBSTRING "${pair}" 0 ${eq} macro)
+    math(EXPR from "${eq} + 1")
+    string(SUBSTRING "${pair}" ${from} -1 path)
+    string(MAKE_C_IDENTIFIER "QuizaPath_${target}_${macro}" array)
+    string(APPEND content "extern const char ${array}[] = \"${path}\";\n")
+    target_compile_definitions(${target} PRIVATE
+      "${macro}=[] { extern const char ${array}[] __asm__(\"${array}\")\\; return ${array}\\; }()")
+  endforeach()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${source} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES GENERATED ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

@@ -11,10 +11,8 @@
 #
 # The headers are system headers only, so a precompiled header holds no path of the source tree:
 # a clone in another folder gets it, and every file compiled with it, from the compiler cache (its
-# build starts without the one before it: cmake/quiza-fresh-pch.sh says why).
-# Targets whose compile definitions name a folder of this tree are left without one, as the cache
-# hashes a file's macros when a precompiled header is used. Each file keeps its own includes: a
-# build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows any that is missing.
+# build starts without the one before it: cmake/quiza-fresh-pch.sh says why). Each file keeps its
+# own includes: a build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows any that is missing.
 
 set(QUIZA_PCH_STD
   <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <exception> <filesystem>
@@ -51,17 +49,17 @@ function(_quiza_pch_links target var)
       list(APPEND todo ${aliased})
       continue()
     endif()
+    set(properties INTERFACE_LINK_LIBRARIES)
     get_target_property(imported ${item} IMPORTED)
     if(NOT imported)
-      get_target_property(links ${item} LINK_LIBRARIES)
+      list(APPEND properties LINK_LIBRARIES)
+    endif()
+    foreach(property ${properties})
+      get_target_property(links ${item} ${property})
       if(links)
         list(APPEND todo ${links})
       endif()
-    endif()
-    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
-    if(links)
-      list(APPEND todo ${links})
-    endif()
+    endforeach()
   endwhile()
   set(${var} ${seen} PARENT_SCOPE)
 endfunction()
@@ -117,15 +115,6 @@ function(quiza_precompile_headers)
     if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
        OR target MATCHES "^quiza_pch_")
       continue()
-    endif()
-    get_target_property(defs ${target} COMPILE_DEFINITIONS)
-    if(defs)
-      string(FIND "${defs}" "${PROJECT_SOURCE_DIR}" in_source)
-      string(FIND "${defs}" "${PROJECT_BINARY_DIR}" in_build)
-      string(FIND "${defs}" "$<TARGET_FILE" program)
-      if(NOT in_source EQUAL -1 OR NOT in_build EQUAL -1 OR NOT program EQUAL -1)
-        continue()
-      endif()
     endif()
     _quiza_pch_links(${target} links)
     set(qt OFF)
