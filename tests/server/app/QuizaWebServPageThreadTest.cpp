@@ -20,24 +20,32 @@ namespace {
 using Outcome = QuizaWebServPageThreadClass::OutcomeType;
 using std::chrono::milliseconds;
 
+// A page that notes the thread it ran on and whether the application lock was held meanwhile.
+struct WhereItRan {
+  std::thread::id Thread;
+  bool LockHeld = false;
+  std::function<void()> Page() {
+    return [this] {
+      Thread = std::this_thread::get_id();
+      LockHeld = !QuizaWebServProcLock.try_lock();
+      if (!LockHeld) {
+        QuizaWebServProcLock.unlock();
+      }
+    };
+  }
+};
+
 TEST(PageThread, APageRunsOnThePageThreadUnderTheLock) {
   QuizaWebServPageThreadClass Pages;
-  std::thread::id Ran;
-  bool LockHeld = false;
-  const std::function<void()> Page = [&] {
-    Ran = std::this_thread::get_id();
-    LockHeld = !QuizaWebServProcLock.try_lock();
-    if (!LockHeld) {
-      QuizaWebServProcLock.unlock();
-    }
-  };
+  WhereItRan Ran;
+  const std::function<void()> Page = Ran.Page();
   EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
-  EXPECT_NE(Ran, std::this_thread::get_id());
-  EXPECT_TRUE(LockHeld);
+  EXPECT_NE(Ran.Thread, std::this_thread::get_id());
+  EXPECT_TRUE(Ran.LockHeld);
   // The next page runs on the same thread.
-  const std::thread::id First = Ran;
+  const std::thread::id First = Ran.Thread;
   EXPECT_EQ(Pages.Run(Page, milliseconds(60000), nullptr), Outcome::Done);
-  EXPECT_EQ(Ran, First);
+  EXPECT_EQ(Ran.Thread, First);
 }
 
 // The connection threads run as batch threads; the page thread they make does not: a page that
@@ -118,18 +126,11 @@ TEST(PageThread, APageThatNeedsNoDatabaseRunsWhileAnotherWaitsForIt) {
   const std::function<void()> NeedsDatabase = [&] { SecondRan = true; };
   auto Second = std::async(std::launch::async,
                            [&] { return Pages.Run(NeedsDatabase, milliseconds(60000), nullptr); });
-  std::thread::id Ran;
-  bool LockHeld = false;
-  const std::function<void()> NoDatabase = [&] {
-    Ran = std::this_thread::get_id();
-    LockHeld = !QuizaWebServProcLock.try_lock();
-    if (!LockHeld) {
-      QuizaWebServProcLock.unlock();
-    }
-  };
+  WhereItRan Ran;
+  const std::function<void()> NoDatabase = Ran.Page();
   EXPECT_EQ(Pages.Run(NoDatabase, milliseconds(5000), nullptr, false), Outcome::Done);
-  EXPECT_EQ(Ran, std::this_thread::get_id());
-  EXPECT_TRUE(LockHeld);
+  EXPECT_EQ(Ran.Thread, std::this_thread::get_id());
+  EXPECT_TRUE(Ran.LockHeld);
   EXPECT_FALSE(SecondRan);
   Answer.set_value();
   EXPECT_EQ(First.get(), Outcome::Done);
