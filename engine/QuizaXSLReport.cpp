@@ -193,7 +193,8 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
       // A template may come from elsewhere: its refresh tags go first, also those a removal
       // joins together, so that none is left even as text; then the page keeps only what
       // reaches no network, and its windows-1251 META tag stands first with its content policy.
-      const std::string cleaned = platform::CleanHtmlPage(WithReportPagePolicy(text));
+      const std::string cleaned = platform::CleanHtmlPage(
+          WithReportPagePolicy(text), [Stop] { return Stop != nullptr && Stop->Stopped(); });
       text = WithReportPagePolicy(platform::Utf8ToCp1251(cleaned, platform::Unmappable::CharRef));
     }
     if (Stop != nullptr && Stop->Stopped())

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/html/HtmlParseBounds.h"
+
 namespace platform {
 
 namespace {
@@ -511,7 +513,8 @@ std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {
 }
 
 std::string CleanHtmlFragment(std::string_view Html) {
-  if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags) {
+  if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags ||
+      !IsWithinHtmlParseBounds(Html)) {
     return EscapedPlainText(Html);
   }
   GumboOptions Options = kGumboDefaultOptions;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "platform/html/HtmlCleaner.h"
+#include "platform/html/HtmlRawText.h"
 
 namespace platform {
 
@@ -128,12 +130,23 @@ struct Attribute {
 
 struct Tag {
   std::string Name;                   // lower case
-  std::vector<Attribute> Attributes;  // the first of each name, as the browser keeps them
+  std::vector<Attribute> Attributes;  // the first of each name the element may keep
   std::size_t End = 0;                // one past its ">", or the text's end
 };
 
+// The attributes an element may keep: its allow-list's, and an id. The page's html and body keep
+// what a span keeps.
+bool MayKeep(std::string_view Element, std::string_view Name) {
+  if (Name == "id") {
+    return true;
+  }
+  return IsKeptHtmlAttribute(Element == "html" || Element == "body" ? "span" : Element, Name);
+}
+
 // Reads the tag whose name begins at NameAt as the HTML tokenizer reads it: names in any case,
-// values quoted either way or unquoted, "/" between attributes.
+// values quoted either way or unquoted, "/" between attributes. Only attributes the element may
+// keep are held, a few at most, so that the first of each name is found at once however many a
+// tag has.
 Tag ReadTag(std::string_view Text, std::size_t NameAt) {
   const std::size_t N = Text.size();
   Tag Read;
@@ -141,6 +154,8 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
   while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>') {
     Read.Name += Lower(Text[I++]);
   }
+  const bool Keeps = IsKeptHtmlElement(Read.Name) || Read.Name == "html" || Read.Name == "body";
+  std::string Name;
   for (;;) {
     while (I < N && (IsSpace(Text[I]) || Text[I] == '/')) {
       ++I;
@@ -153,7 +168,7 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
       Read.End = I + 1;
       return Read;
     }
-    std::string Name(1, Lower(Text[I++]));  // a name may begin with "="
+    Name.assign(1, Lower(Text[I++]));  // a name may begin with "="
     while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>' && Text[I] != '=') {
       Name += Lower(Text[I++]);
     }
@@ -179,33 +194,15 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
         Value = Text.substr(Start, I - Start);
       }
     }
+    if (!Keeps || !MayKeep(Read.Name, Name)) {
+      continue;
+    }
     const bool Seen = std::any_of(Read.Attributes.begin(), Read.Attributes.end(),
                                   [&Name](const Attribute& A) { return A.Name == Name; });
     if (!Seen) {
-      Read.Attributes.push_back({std::move(Name), Decoded(Value)});
+      Read.Attributes.push_back({Name, Decoded(Value)});
     }
   }
-}
-
-// Where the raw text of the element that ends at From stops: its end tag "</name" (any case,
-// then a space, "/" or ">"), or the text's end.
-std::size_t RawTextEnd(std::string_view Text, std::size_t From, std::string_view Name) {
-  for (std::size_t At = Text.find("</", From); At != std::string_view::npos;
-       At = Text.find("</", At + 2)) {
-    const std::size_t After = At + 2 + Name.size();
-    if (After > Text.size()) {
-      break;
-    }
-    bool Same = true;
-    for (std::size_t K = 0; K < Name.size() && Same; ++K) {
-      Same = Lower(Text[At + 2 + K]) == Name[K];
-    }
-    if (Same && (After == Text.size() || IsSpace(Text[After]) || Text[After] == '/' ||
-                 Text[After] == '>')) {
-      return At;
-    }
-  }
-  return Text.size();
 }
 
 // The attributes of a kept element that it keeps, checked, quoted and escaped.
@@ -233,13 +230,7 @@ void AppendKeptAttributes(std::string& Out, std::string_view Element, const Tag&
 // Where a comment, DOCTYPE or processing instruction that begins at At ends.
 std::size_t SkippedEnd(std::string_view Text, std::size_t At) {
   if (Text.substr(At, 4) == "<!--") {
-    for (const std::string_view Short : {"<!-->", "<!--->"}) {
-      if (Text.substr(At, Short.size()) == Short) {
-        return At + Short.size();
-      }
-    }
-    const std::size_t Close = Text.find("-->", At + 4);
-    return Close == std::string_view::npos ? Text.size() : Close + 3;
+    return HtmlCommentEnd(Text, At + 4);
   }
   const std::size_t Close = Text.find('>', At);
   return Close == std::string_view::npos ? Text.size() : Close + 1;
@@ -247,13 +238,26 @@ std::size_t SkippedEnd(std::string_view Text, std::size_t At) {
 
 }  // namespace
 
-std::string CleanHtmlPage(std::string_view Html) {
+std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped) {
   static constexpr std::string_view Doctype = "<!DOCTYPE html>";
+  const std::size_t Limit = MaxCleanHtmlSize(Html.size());
   std::string Out(Doctype);
   Out.reserve(Html.size() + Doctype.size());
   const std::size_t N = Html.size();
   std::size_t I = 0;
+  std::size_t Steps = 0;
+  std::size_t Looked = 0;  // where the stop was last looked at
   while (I < N) {
+    // Every 256 steps and every 64 KB: often, however the page is made, and cheaply.
+    if (Stopped && (++Steps % 256 == 0 || I - Looked >= 65536)) {
+      Looked = I;
+      if (Stopped()) {
+        return {};
+      }
+    }
+    if (Out.size() > Limit) {
+      break;
+    }
     const std::size_t Open = Html.find('<', I);
     const std::size_t TextEnd = Open == std::string_view::npos ? N : Open;
     if (TextEnd > I) {
@@ -295,7 +299,8 @@ std::string CleanHtmlPage(std::string_view Html) {
       break;
     }
     if (std::find(RawTextElements.begin(), RawTextElements.end(), Name) != RawTextElements.end()) {
-      const std::size_t End = RawTextEnd(Html, I, Name);
+      const std::size_t End =
+          Name == "script" ? HtmlScriptEnd(Html, I) : HtmlRawTextEnd(Html, I, Name);
       const std::string_view Raw = Html.substr(I, End - I);
       if (Name == "title") {
         Out += "<title>";
@@ -325,7 +330,7 @@ std::string CleanHtmlPage(std::string_view Html) {
     AppendKeptAttributes(Out, Name, Read);
     Out += '>';
   }
-  if (Out.size() > MaxCleanHtmlSize(Html.size())) {
+  if (Out.size() > Limit) {
     return std::string(Doctype) + EscapedHtmlText(Html);
   }
   return Out;

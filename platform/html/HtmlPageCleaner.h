@@ -11,6 +11,7 @@
 // no style that loads anything. Elements whose content is no markup (script, textarea, iframe...)
 // go with their content; other unlisted elements with their tags only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace platform {
 
 // The cleaned page (UTF-8 in and out), beginning with "<!DOCTYPE html>", at most
 // MaxCleanHtmlSize of the source; a page that would give more is written as escaped plain text.
-std::string CleanHtmlPage(std::string_view Html);
+// Time and memory grow with the page's size in every shape. Stopped, when given, is asked every
+// few hundred tags or texts and 64 KB while the page is read (from the thread that cleans);
+// once it answers true the cleaning ends at once with "".
+std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped = {});
 
 }  // namespace platform

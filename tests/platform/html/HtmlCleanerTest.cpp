@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
+
+#include "platform/html/HtmlParseBounds.h"
 
 namespace {
 
@@ -162,14 +165,102 @@ TEST(HtmlCleaner, StylesThatLoadNothing) {
   }
 }
 
-TEST(HtmlCleaner, DeepNestingIsWalkedWithoutRecursion) {
-  std::string Html;
-  for (int I = 0; I < 5000; ++I) {
-    Html += "<div>";
+std::string Repeated(std::string_view Unit, int Times) {
+  std::string Text;
+  for (int I = 0; I < Times; ++I) {
+    Text += Unit;
   }
-  Html += "x";
+  return Text;
+}
+
+// A formatting element with Count attributes, the last one differing by N.
+std::string Formatting(std::string_view Name, int Count, int N) {
+  std::string Tag = "<" + std::string(Name);
+  for (int I = 0; I + 1 < Count; ++I) {
+    Tag += " a" + std::to_string(I) + "=1";
+  }
+  return Tag + " x=" + std::to_string(N) + ">";
+}
+
+std::string Numbered(std::string_view Prefix, int Count, std::string_view Suffix) {
+  std::string Text;
+  for (int I = 0; I < Count; ++I) {
+    Text += std::string(Prefix) + std::to_string(I) + std::string(Suffix);
+  }
+  return Text;
+}
+
+// What the parser is asked to do is bounded before it parses: attributes per tag, attributes of
+// the formatting elements open at once, elements open at once. At a bound the text is parsed,
+// past it the text is shown as it stands, whatever hides the tags from a reading that is not
+// the parser's own.
+TEST(HtmlCleaner, TextsBeyondTheParsersBoundsGiveEscapedText) {
+  const int Nesting = static_cast<int>(platform::MaxHtmlNesting);
+  const int Attributes = static_cast<int>(platform::MaxHtmlAttributesPerTag);
+  const int Carried = static_cast<int>(platform::MaxHtmlFormattingAttributes);
+  std::string ManyAttributes = "<b";
+  for (int I = 0; I < Attributes; ++I) {
+    ManyAttributes += " a" + std::to_string(I);
+  }
+  struct BoundCase {
+    const char* Name;
+    std::string Html;
+    bool Parsed;
+  };
+  const BoundCase Cases[] = {
+      {"nesting at the bound", Repeated("<div>", Nesting) + "x", true},
+      {"nesting past the bound", Repeated("<div>", Nesting + 1) + "x", false},
+      {"closed elements never add up", Repeated("<div><span>x</span></div>", 10 * Nesting), true},
+      {"items, cells and paragraphs without end tags",
+       Repeated("<ul><li>a<li>b</ul><table><tr><td>1<td>2<tr><td>3</table><p>c<p>d", Nesting),
+       true},
+      {"an end tag the parser ignores closes nothing",
+       Repeated("<span><table></span></table>", Nesting + 1), false},
+      {"a cell out of a table is no element whose end closes items",
+       Repeated("<td><li><dd></td>", Nesting), false},
+      {"end tags of items hidden by a formatting element",
+       Repeated("<ul><b></ul></b><li><dd></ul>", Nesting), false},
+      {"attributes at the bound", ManyAttributes + ">x</b>", true},
+      {"attributes past the bound", ManyAttributes + " z>x</b>", false},
+      {"duplicate attributes count", "<b" + Repeated(" a=1", Attributes + 1) + ">", false},
+      {"attributes after quotes and slashes", "<b" + Repeated(" a=\"1\"b/", Attributes) + ">",
+       false},
+      {"attributes of an end tag", "<b></b" + Repeated(" a", Attributes + 1) + ">", false},
+      {"attributes of a tag in a comment's text", "<!-- <b" + Repeated(" a", Attributes + 1),
+       false},
+      {"attributes in a quoted value", "<i title=\"<b" + Repeated(" a", Attributes + 1) + "\">",
+       false},
+      {"open formatting attributes at the bound",
+       Repeated(Formatting("font", 8, 0), Carried / 8) + "x", true},
+      {"open formatting attributes past the bound",
+       Repeated(Formatting("font", 8, 0), Carried / 8) + "<u class=c>x", false},
+      {"differing formatting elements, each closed",
+       Numbered("<p><b class=c", 4 * Carried, "><i title=t>x</i></b></p>"), true},
+      {"a script hides an end tag as the parser hides it",
+       "<span><script><!--<script></script></span>--></script>" +
+           Repeated("<span><script><!--<script></script></span>--></script>", Nesting),
+       false},
+      {"a comment ends where the parser ends it",
+       Repeated("<span><!-- --!> </span> -->", Nesting + 1), true},
+      {"a style in SVG is markup to the parser",
+       "<svg><style>" + Repeated("<g>", Nesting) + "</style></svg>", false},
+      {"a title's text is no markup", "<title>" + Repeated("<div>", Nesting + 1) + "</title>x",
+       true},
+      {"nothing after a plaintext is markup", "<plaintext>" + Repeated("<div>", Nesting + 1), true},
+  };
+  for (const BoundCase& Case : Cases) {
+    EXPECT_EQ(platform::IsWithinHtmlParseBounds(Case.Html), Case.Parsed) << Case.Name;
+    const std::string Cleaned = platform::CleanHtmlFragment(Case.Html);
+    EXPECT_EQ(Cleaned == platform::EscapedHtmlText(Case.Html), !Case.Parsed) << Case.Name;
+  }
+}
+
+// The tree is walked without recursion: nesting the parser is allowed keeps every element.
+TEST(HtmlCleaner, NestingWithinTheBoundKeepsItsElements) {
+  const std::size_t Nesting = platform::MaxHtmlNesting;
+  const std::string Html = Repeated("<div>", static_cast<int>(Nesting)) + "x";
   const std::string Cleaned = platform::CleanHtmlFragment(Html);
-  EXPECT_EQ(Cleaned.find("x"), 5000 * std::string("<div>").size());
+  EXPECT_EQ(Cleaned.find("x"), Nesting * std::string("<div>").size());
 }
 
 TEST(HtmlCleaner, TooManyTagsGiveEscapedText) {

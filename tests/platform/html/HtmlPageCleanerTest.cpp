@@ -75,6 +75,83 @@ TEST(HtmlPageCleaner, KeepsFormattingTitleAndStyleSheetsOnly) {
   }
 }
 
+// The odd constructs of the HTML tokenizer, read as a browser reads them: what the browser takes
+// for markup is cleaned as markup, what it takes for text stays text (escaped), and what it
+// hides (comments, a script's or a textarea's text) goes.
+TEST(HtmlPageCleaner, ReadsTheTokenizersOddConstructsAsTheBrowserDoes) {
+  const PageCase Cases[] = {
+      // Comments end at "-->" or "--!>", at once as "<!-->" or "<!--->", and hide what a
+      // reader ending them elsewhere would take for tags.
+      {"a<!-- x --!><img src=http://x/ onerror=alert(1)>b", "a<img>b"},
+      {"a<!-- --!-><img src=x> -->b", "ab"},
+      {"a<!--><img src=/i.png>b<!--->c", "a<img src=\"/i.png\">bc"},
+      {"a<!-- <!-- nested --> <b>b</b>", "a <b>b</b>"},
+      {"a<!--never closed <script>alert(1)</script>", "a"},
+      // Text of raw-text elements ends only at its own end tag, in any case, followed by a space,
+      // "/" or ">".
+      {"<textarea><img src=http://x/></textarea x><img src=x></textarea>t", "<img src=\"x\">t"},
+      {"<style>p{}</styles><b>x</b></STYLE >s", "s"},
+      {"<xmp><b>x</b></xmp><iframe><a href=/a>i</a></iframe>e", "e"},
+      // "</" in a script ends it only as "</script", and an escaped "<script" inside a comment
+      // hides the next one, as the browser reads it.
+      {"<script>var s = '</b>' + '</scr' + 'ipt>';</script>v", "v"},
+      {"<script><!--<script></script><img src=x onerror=alert(1)>--></script>w", "w"},
+      {"<script><!--</script><b>b</b>", "<b>b</b>"},
+      // Attributes without quotes end at a space or ">", take quotes and "=" as they come; a
+      // name may begin with "=", and a tag's attributes may follow a quote or "/" at once.
+      {"<a href=java&#x73;cript:alert(1) title=a\"b>l</a>", "<a title=\"a&quot;b\">l</a>"},
+      {"<a href=/ok onclick=x()>l</a><a/href=/s>m</a>",
+       "<a href=\"/ok\">l</a><a href=\"/s\">m</a>"},
+      {"<p =title=x title='t'class=c>p</p>", "<p title=\"t\" class=\"c\">p</p>"},
+      {"<a href='/a' href=javascript:alert(1)>d</a>", "<a href=\"/a\">d</a>"},
+      {"<a href=\"javascript:alert(1)\" href='/b'>d</a>", "<a>d</a>"},
+      // Character references decode before a URL is checked; tabs and line breaks inside a
+      // scheme and a named reference left as text never make a scheme.
+      {"<a href=\"&#106;avascript:alert(1)\">r</a><a href=\"jav&#x09;ascript:x\">s</a>",
+       "<a>r</a><a>s</a>"},
+      {"<a href=\"javascript&colon;alert(1)\">c</a>",
+       "<a href=\"javascript&amp;colon;alert(1)\">c</a>"},
+      {"&lt;script&gt;&#60;b&#62;&amp;", "&lt;script&gt;&lt;b&gt;&amp;"},
+      // Nulls and other bytes change no tag into another.
+      {std::string("<scr\0ipt>alert(1)</scr\0ipt>n", 28), std::string("alert(1)n", 9)},
+      {std::string("<a hr\0ef=javascript:x>a</a>", 27), "<a>a</a>"},
+      {std::string("<img src=\"java\0script:x\">", 25), "<img>"},
+      // Less-than signs that open no tag stay text; "</>" and "</ x>" are dropped.
+      {"1 < 2 <3 <> </> </ x>e", "1 &lt; 2 &lt;3 &lt;&gt;  e"},
+  };
+  for (const PageCase& Case : Cases) {
+    const std::string Cleaned = platform::CleanHtmlPage(Case.Html);
+    EXPECT_EQ(Cleaned, Doctype + Case.Cleaned) << Case.Html;
+    EXPECT_EQ(platform::CleanHtmlPage(Cleaned), Cleaned) << Case.Html;
+  }
+}
+
+// A tag's attributes are read once each: the first of each name the element may keep is found
+// without looking back over the others, however many there are.
+TEST(HtmlPageCleaner, ManyAttributesOnOneTagKeepTheFirstOfEachName) {
+  std::string Html = "<td";
+  for (int I = 0; I < 100000; ++I) {
+    Html += " a" + std::to_string(I) + "=1";
+  }
+  Html += " class=first class=second a5=x>c</td>";
+  EXPECT_EQ(platform::CleanHtmlPage(Html), Doctype + "<td class=\"first\">c</td>");
+}
+
+// The stop is asked while the page is read, and ends the cleaning at once.
+TEST(HtmlPageCleaner, StopsWhileItReadsThePage) {
+  std::string Html;
+  for (int I = 0; I < 20000; ++I) {
+    Html += "<tr><td>" + std::to_string(I) + "</td></tr>";
+  }
+  int Asked = 0;
+  EXPECT_EQ(platform::CleanHtmlPage(Html, [&Asked] { return ++Asked == 3; }), "");
+  EXPECT_EQ(Asked, 3);
+  Asked = 0;
+  const std::string Whole = platform::CleanHtmlPage(Html, [&Asked] { return ++Asked < 0; });
+  EXPECT_EQ(Whole, platform::CleanHtmlPage(Html));
+  EXPECT_GT(Asked, 100);  // 60,000 steps: one question every 256
+}
+
 TEST(HtmlPageCleaner, StaysWithinTheBoundOnAnyText) {
   std::string Quotes = "<p title='";
   Quotes += std::string(10000, '"');

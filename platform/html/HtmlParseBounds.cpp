@@ -1,0 +1,570 @@
+#include "platform/html/HtmlParseBounds.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/html/HtmlRawText.h"
+
+namespace platform {
+
+namespace {
+
+bool IsSpace(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
+}
+
+bool IsAlpha(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
+char Lower(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+// Whether the text at At begins with the lower-case word, in any case.
+bool StartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
+  if (At > Text.size() || Text.size() - At < Word.size()) {
+    return false;
+  }
+  for (std::size_t I = 0; I < Word.size(); ++I) {
+    if (Lower(Text[At + I]) != Word[I]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EqualsNoCase(std::string_view Name, std::string_view Word) {
+  return Name.size() == Word.size() && StartsWithNoCase(Name, 0, Word);
+}
+
+template <std::size_t N>
+bool IsOneOf(std::string_view Name, const std::array<std::string_view, N>& Words) {
+  return std::any_of(Words.begin(), Words.end(),
+                     [Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
+}
+
+// Where a tag's name ends: a space, "/" or ">" (or the text's end).
+bool EndsName(std::string_view Text, std::size_t At) {
+  return At < Text.size() && (IsSpace(Text[At]) || Text[At] == '/' || Text[At] == '>');
+}
+
+// The tokenizer's states inside a tag, from its name to its ">".
+enum TagState : std::uint8_t {
+  TagName,
+  BeforeAttribute,
+  AttributeName,
+  AfterAttributeName,
+  BeforeValue,
+  DoubleQuoted,
+  SingleQuoted,
+  Unquoted,
+  AfterQuoted,
+  SelfClosing,
+  TagStates
+};
+
+// One character of a tag, read in a state; false when it ends the tag. Attributes counts every
+// attribute that begins.
+bool StepTag(TagState& State, std::size_t& Attributes, char C) {
+  const bool Space = IsSpace(C);
+  switch (State) {
+    case TagName:
+      if (C == '>') {
+        return false;
+      }
+      State = Space ? BeforeAttribute : C == '/' ? SelfClosing : TagName;
+      return true;
+    case AttributeName:
+    case AfterAttributeName:
+      if (C == '>') {
+        return false;
+      }
+      if (Space) {
+        State = AfterAttributeName;
+      } else if (C == '/') {
+        State = SelfClosing;
+      } else if (C == '=') {
+        State = BeforeValue;
+      } else if (State == AfterAttributeName) {
+        State = AttributeName;
+        ++Attributes;
+      }
+      return true;
+    case BeforeValue:
+      if (C == '>') {
+        return false;
+      }
+      State = Space ? BeforeValue : C == '"' ? DoubleQuoted : C == '\'' ? SingleQuoted : Unquoted;
+      return true;
+    case DoubleQuoted:
+      State = C == '"' ? AfterQuoted : DoubleQuoted;
+      return true;
+    case SingleQuoted:
+      State = C == '\'' ? AfterQuoted : SingleQuoted;
+      return true;
+    case Unquoted:
+      if (C == '>') {
+        return false;
+      }
+      State = Space ? BeforeAttribute : Unquoted;
+      return true;
+    case BeforeAttribute:
+    case AfterQuoted:
+    case SelfClosing:
+    case TagStates:
+      // Anything but a space, "/" or ">" begins an attribute, "=" and quotes included.
+      if (C == '>') {
+        return false;
+      }
+      if (Space) {
+        State = BeforeAttribute;
+      } else if (C == '/') {
+        State = SelfClosing;
+      } else {
+        State = AttributeName;
+        ++Attributes;
+      }
+      return true;
+  }
+  return true;
+}
+
+// Attributes per tag, under every reading of the text at once: a tag may begin at any "<" before
+// a letter (also inside what another reading takes for a comment, a script or an attribute's
+// value), and the readings that reach the same state go on as one, with the most attributes any
+// of them has. So the count holds whatever the parser takes for markup, in one pass.
+bool AttributesWithinBound(std::string_view Html) {
+  constexpr std::size_t Idle = SIZE_MAX;
+  std::array<std::size_t, TagStates> Count;
+  Count.fill(Idle);
+  bool Reading = false;
+  for (std::size_t I = 0; I < Html.size(); ++I) {
+    const char C = Html[I];
+    const bool Begins = IsAlpha(C) && I > 0 &&
+                        (Html[I - 1] == '<' || (I > 1 && Html[I - 1] == '/' && Html[I - 2] == '<'));
+    if (!Reading && !Begins) {
+      continue;
+    }
+    std::array<std::size_t, TagStates> Next;
+    Next.fill(Idle);
+    for (std::uint8_t S = 0; S < TagStates; ++S) {
+      if (Count[S] == Idle) {
+        continue;
+      }
+      auto State = static_cast<TagState>(S);
+      std::size_t Attributes = Count[S];
+      if (StepTag(State, Attributes, C)) {
+        Next[State] = Next[State] == Idle ? Attributes : std::max(Next[State], Attributes);
+      }
+    }
+    if (Begins && Next[TagName] == Idle) {
+      Next[TagName] = 0;
+    }
+    Reading = false;
+    for (const std::size_t Attributes : Next) {
+      if (Attributes == Idle) {
+        continue;
+      }
+      if (Attributes > MaxHtmlAttributesPerTag) {
+        return false;
+      }
+      Reading = true;
+    }
+    Count = Next;
+  }
+  return true;
+}
+
+constexpr std::array<std::string_view, 14> FormattingElements = {
+    "a",    "b", "big",   "code",   "em",     "font", "i",
+    "nobr", "s", "small", "strike", "strong", "tt",   "u"};
+
+// Elements the parser closes as soon as it opens them (in HTML; inside SVG and MathML some are
+// kept open).
+constexpr std::array<std::string_view, 20> VoidElements = {
+    "area", "base",    "basefont", "bgsound", "br",   "col",  "embed", "frame",  "hr",    "image",
+    "img",  "isindex", "input",    "keygen",  "link", "meta", "param", "source", "track", "wbr"};
+
+// Elements that open no element of their own in a fragment.
+constexpr std::array<std::string_view, 4> DocumentElements = {"html", "head", "body", "frameset"};
+
+// Elements whose text is no markup to the tokenizer, in HTML.
+constexpr std::array<std::string_view, 7> RawTextElements = {"title",  "textarea", "style",   "xmp",
+                                                             "iframe", "noembed",  "noframes"};
+
+// Elements that close an open paragraph whatever surrounds them (as this parser knows them: a
+// dialog does not).
+constexpr std::array<std::string_view, 36> ParagraphClosers = {
+    "address",  "article",    "aside",   "blockquote", "center", "details", "dir",  "div",  "dl",
+    "fieldset", "figcaption", "figure",  "footer",     "header", "hgroup",  "main", "menu", "nav",
+    "ol",       "p",          "section", "summary",    "ul",     "h1",      "h2",   "h3",   "h4",
+    "h5",       "h6",         "pre",     "listing",    "li",     "dd",      "dt",   "hr",   "xmp"};
+
+constexpr std::array<std::string_view, 6> Headings = {"h1", "h2", "h3", "h4", "h5", "h6"};
+
+struct Tag {
+  std::string_view Name;
+  std::size_t Attributes = 0;
+  std::size_t End = 0;    // one past its ">", or the text's end
+  bool Complete = false;  // it has its ">": a tag the text ends in is dropped
+};
+
+// Reads the tag whose name begins at NameAt as the tokenizer reads it.
+Tag ReadTag(std::string_view Html, std::size_t NameAt) {
+  Tag Read;
+  std::size_t I = NameAt;
+  while (I < Html.size() && !EndsName(Html, I)) {
+    ++I;
+  }
+  Read.Name = Html.substr(NameAt, I - NameAt);
+  TagState State = TagName;
+  for (; I < Html.size(); ++I) {
+    if (!StepTag(State, Read.Attributes, Html[I])) {
+      Read.End = I + 1;
+      Read.Complete = true;
+      return Read;
+    }
+  }
+  Read.End = Html.size();
+  return Read;
+}
+
+// One past the next ">" from At, or the text's end: where a DOCTYPE, a processing instruction
+// or another bogus comment ends.
+std::size_t PastGreater(std::string_view Html, std::size_t At) {
+  const std::size_t Close = Html.find('>', At);
+  return Close == std::string_view::npos ? Html.size() : Close + 1;
+}
+
+// Elements whose end tag may be left out: an end tag of an element around them closes them.
+constexpr std::array<std::string_view, 14> OptionalEnds = {
+    "p",  "li", "dd",    "dt",    "option", "optgroup", "td",
+    "th", "tr", "tbody", "thead", "tfoot",  "caption",  "colgroup"};
+
+constexpr std::array<std::string_view, 9> TableParts = {
+    "table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"};
+
+// The elements the parser may hold open, counted from above. Every element a start tag opens
+// is counted until the scan is sure the parser has closed it: its end tag comes while it is the
+// newest element, or the end tag of an element around it that closes elements whose end tag may
+// be left out (a list's items, a table's cells), or a start tag that closes it (a paragraph
+// before a block, an item before the next). A tag that may close elements by rules not followed
+// here (an end tag of an element further down, a link inside a link...) leaves the elements
+// counted as they are, and no end tag closes more than the newest element of them from then on:
+// the count may then stay above the parser's, never below it. Elements the parser opens of its
+// own (a table's body and row, formatting elements opened again) are bounded by those counted.
+class OpenElements {
+ public:
+  bool Within() const {
+    return Stack.size() + Staying <= MaxHtmlNesting && Weight <= MaxHtmlFormattingAttributes;
+  }
+
+  // Inside SVG or MathML (which read style, script and CDATA as markup) or a select (which
+  // ignores a style or a title): the tokenizer's state there depends on the tree.
+  bool TreeDecidesText() const { return Has("svg") || Has("math") || Has("select"); }
+  bool Foreign() const { return Has("svg") || Has("math"); }
+
+  bool Has(std::string_view Name) const {
+    const auto Found = Counts.find(std::string(Name));
+    return Found != Counts.end() && Found->second > 0;
+  }
+  bool TopIs(std::string_view Name) const { return !Stack.empty() && Stack.back().Name == Name; }
+
+  void Push(std::string Name, std::size_t Attributes) {
+    const std::size_t Carried = IsOneOf(Name, FormattingElements) ? Attributes : 0;
+    Weight += Carried;
+    ++Counts[Name];
+    Stack.push_back({std::move(Name), Carried});
+  }
+
+  // An element opened for good: nothing closes it here.
+  void Stay(std::size_t Attributes) {
+    ++Staying;
+    Weight += Attributes;
+  }
+
+  void PopTop() {
+    Weight -= Stack.back().Weight;
+    --Counts[Stack.back().Name];
+    Stack.pop_back();
+    Sure = std::min(Sure, Stack.size());
+  }
+
+  // The parser may have closed elements here by rules not followed: from now on those counted
+  // are never taken for ones it surely holds open.
+  void Unsure() { Sure = Stack.size(); }
+
+  // An end tag: it closes the newest element of its name, and the elements above that one
+  // whose end tags may be left out, where the parser surely does so. False when it closed none
+  // while the name is open: the parser may have closed something then.
+  bool Close(std::string_view Name) {
+    if (TopIs(Name)) {
+      PopTop();
+      return true;
+    }
+    if (!Has(Name)) {
+      return true;  // the parser holds no such element either: nothing to close
+    }
+    if (!IsOneOf(Name, Containers) || Foreign()) {
+      return false;
+    }
+    // The end tag closes the elements above only within the element's scope: cells end a
+    // list's, tables end a cell's.
+    const bool InTable = IsOneOf(Name, TableParts);
+    std::size_t At = Stack.size();
+    while (At > Sure) {
+      --At;
+      const std::string& Above = Stack[At].Name;
+      if (Above == Name) {
+        while (Stack.size() > At) {
+          PopTop();
+        }
+        return true;
+      }
+      if (!IsOneOf(Above, OptionalEnds) || Above == "caption" || Above == "colgroup" ||
+          (!InTable && (Above == "td" || Above == "th" || Above == "tr" || Above == "tbody" ||
+                        Above == "thead" || Above == "tfoot")) ||
+          (Name == "select" && Above != "option" && Above != "optgroup")) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // Elements whose end tag closes the elements above them of the optional-end kinds.
+  static constexpr std::array<std::string_view, 19> Containers = {
+      "ul",    "ol", "dl", "div", "blockquote", "center", "table", "caption", "tbody",   "thead",
+      "tfoot", "tr", "td", "th",  "li",         "dd",     "dt",    "select",  "optgroup"};
+
+  struct Entry {
+    std::string Name;  // lower case
+    std::size_t Weight;
+  };
+
+  std::vector<Entry> Stack;
+  std::unordered_map<std::string, std::size_t> Counts;
+  std::size_t Sure = 0;  // the elements from here up are surely open in the parser
+  std::size_t Staying = 0;
+  std::size_t Weight = 0;
+};
+
+std::string LowerName(std::string_view Name) {
+  std::string Lowered(Name);
+  for (char& C : Lowered) {
+    C = Lower(C);
+  }
+  return Lowered;
+}
+
+// What a start tag surely closes when the elements are the newest open ones; false when it may
+// close others by rules not followed here, or may open no element at all.
+bool CloseImplied(OpenElements& Open, const std::string& Name) {
+  if (Open.Foreign()) {
+    return false;  // a block or a paragraph ends SVG and MathML
+  }
+  if (IsOneOf(Name, ParagraphClosers) && Open.TopIs("p")) {
+    Open.PopTop();
+  }
+  if (IsOneOf(Name, Headings)) {
+    for (const std::string_view Heading : Headings) {
+      if (Open.TopIs(Heading)) {
+        Open.PopTop();
+        break;
+      }
+    }
+  } else if (Name == "li") {
+    if (Open.TopIs("li")) {
+      Open.PopTop();
+    }
+  } else if (Name == "dd" || Name == "dt") {
+    if (Open.TopIs("dd") || Open.TopIs("dt")) {
+      Open.PopTop();
+    }
+  } else if (Name == "td" || Name == "th") {
+    if (Open.TopIs("td") || Open.TopIs("th")) {
+      Open.PopTop();
+    }
+  } else if (Name == "tr" || Name == "tbody" || Name == "thead" || Name == "tfoot") {
+    if (Open.TopIs("td") || Open.TopIs("th")) {
+      Open.PopTop();
+    }
+    if (Open.TopIs("tr")) {
+      Open.PopTop();
+    }
+    if (Name != "tr" && (Open.TopIs("tbody") || Open.TopIs("thead") || Open.TopIs("tfoot"))) {
+      Open.PopTop();
+    }
+  } else if (Name == "option" || Name == "optgroup") {
+    if (Open.TopIs("option")) {
+      Open.PopTop();
+    }
+    if (Name == "optgroup" && Open.TopIs("optgroup")) {
+      Open.PopTop();
+    }
+  }
+  // What else the parser may close for the tag: a paragraph further down before a block, an
+  // item before an item, a link inside a link, a select before a control...
+  if ((IsOneOf(Name, ParagraphClosers) || Name == "table" || Name == "form" ||
+       Name == "plaintext") &&
+      Open.Has("p")) {
+    return false;
+  }
+  if ((Name == "li" && Open.Has("li")) ||
+      ((Name == "dd" || Name == "dt") && (Open.Has("dd") || Open.Has("dt"))) ||
+      ((Name == "a" || Name == "nobr" || Name == "button" || Name == "option") && Open.Has(Name)) ||
+      ((Name == "select" || Name == "input" || Name == "keygen" || Name == "textarea") &&
+       Open.Has("select")) ||
+      ((Name == "rb" || Name == "rtc" || Name == "rp" || Name == "rt") && Open.Has("ruby"))) {
+    return false;
+  }
+  // In a table the parts close what stands between them and their table: sure only where
+  // nothing does.
+  if (IsOneOf(Name, TableParts) &&
+      std::any_of(TableParts.begin(), TableParts.end(),
+                  [&Open](std::string_view Part) { return Open.Has(Part); })) {
+    if (Name == "td" || Name == "th") {
+      return Open.TopIs("tr") || Open.TopIs("tbody") || Open.TopIs("thead") ||
+             Open.TopIs("tfoot") || Open.TopIs("table");
+    }
+    if (Name == "tr") {
+      return Open.TopIs("tbody") || Open.TopIs("thead") || Open.TopIs("tfoot") ||
+             Open.TopIs("table");
+    }
+    if (Name == "table") {
+      return Open.TopIs("td") || Open.TopIs("th") || Open.TopIs("caption");
+    }
+    return Open.TopIs("table");
+  }
+  // Out of a table the parser ignores a table's parts; in a select, nearly every tag.
+  return (Name == "table" || !IsOneOf(Name, TableParts)) && !Open.Has("select");
+}
+
+// From a point the scan cannot read as the parser surely will: every later tag counts as one
+// that stays open, a formatting element with all the attributes a tag may have.
+bool WithinIfEveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From) {
+  for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
+       Lt = Html.find('<', Lt + 1)) {
+    if (Lt + 1 == Html.size() || !IsAlpha(Html[Lt + 1])) {
+      continue;
+    }
+    std::size_t Attributes = 0;
+    for (const std::string_view Name : FormattingElements) {
+      if (StartsWithNoCase(Html, Lt + 1, Name) && EndsName(Html, Lt + 1 + Name.size())) {
+        Attributes = Html[Lt + 1 + Name.size()] == '>' ? 0 : MaxHtmlAttributesPerTag;
+        break;
+      }
+    }
+    Open.Stay(Attributes);
+    if (!Open.Within()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The open elements as the text goes, read in one pass as the tokenizer reads it.
+bool NestingWithinBound(std::string_view Html) {
+  OpenElements Open;
+  const std::size_t N = Html.size();
+  std::size_t I = 0;
+  while (I < N) {
+    const std::size_t Lt = Html.find('<', I);
+    if (Lt == std::string_view::npos || Lt + 1 == N) {
+      return true;
+    }
+    const std::size_t At = Lt + 1;
+    const char C = Html[At];
+    if (C == '!') {
+      if (Html.substr(At, 3) == "!--") {
+        I = HtmlCommentEnd(Html, At + 3);
+      } else if (Html.substr(At, 8) == "![CDATA[" && Open.Foreign()) {
+        return WithinIfEveryTagStays(Open, Html, Lt);  // CDATA in SVG, a comment in HTML
+      } else {
+        I = PastGreater(Html, At);
+      }
+      continue;
+    }
+    if (C == '?') {
+      I = PastGreater(Html, At);
+      continue;
+    }
+    if (C == '/') {
+      if (At + 1 < N && IsAlpha(Html[At + 1])) {
+        const Tag Read = ReadTag(Html, At + 1);
+        I = Read.End;
+        if (Read.Complete && !IsOneOf(Read.Name, DocumentElements) &&
+            !Open.Close(LowerName(Read.Name))) {
+          Open.Unsure();
+        }
+      } else {
+        I = At + 1 < N && Html[At + 1] == '>' ? At + 2 : PastGreater(Html, At);
+      }
+      continue;
+    }
+    if (!IsAlpha(C)) {
+      I = At;
+      continue;
+    }
+    const Tag Read = ReadTag(Html, At);
+    I = Read.End;
+    if (!Read.Complete) {
+      return true;  // the tag is dropped, and nothing follows it
+    }
+    std::string Name = LowerName(Read.Name);
+    if (IsOneOf(Name, DocumentElements)) {
+      continue;
+    }
+    const bool Script = EqualsNoCase(Name, "script");
+    const bool Plain = EqualsNoCase(Name, "plaintext");
+    const auto* Raw =
+        std::find_if(RawTextElements.begin(), RawTextElements.end(),
+                     [Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
+    if (Script || Plain || Raw != RawTextElements.end()) {
+      if (Open.TreeDecidesText()) {
+        return WithinIfEveryTagStays(Open, Html, Lt);
+      }
+      if (Plain) {
+        return true;  // the rest is text
+      }
+      const bool Sure = CloseImplied(Open, Name);
+      Open.Push(std::move(Name), 0);
+      if (!Sure) {
+        Open.Unsure();
+      }
+      I = Script ? HtmlScriptEnd(Html, I) : HtmlRawTextEnd(Html, I, *Raw);
+      if (!Open.Within()) {
+        return false;
+      }
+      continue;
+    }
+    const bool Sure = CloseImplied(Open, Name);
+    if (IsOneOf(Name, VoidElements) && !Open.Foreign()) {
+      if (!Sure) {
+        Open.Unsure();
+      }
+      continue;
+    }
+    Open.Push(std::move(Name), Read.Attributes);
+    if (!Sure) {
+      Open.Unsure();  // the element itself included
+    }
+    if (!Open.Within()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWithinHtmlParseBounds(std::string_view Html) {
+  return AttributesWithinBound(Html) && NestingWithinBound(Html);
+}
+
+}  // namespace platform
