@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the HTML cleaner, as a fragment and as a whole page. Whatever the text,
 // the cleaned form stays within its bound (a few times the text's size); a larger one, a crash or
 // a leak is a finding. The time limit of the run catches a cleaning that grows faster than the
-// text.
+// text on what the fuzzer finds; HtmlCleanerTimes.cpp times the shapes known to.
 
 #include <cstdint>
 #include <cstdio>
