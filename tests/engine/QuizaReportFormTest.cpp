@@ -451,6 +451,68 @@ TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
   EXPECT_EQ(after, before);
 }
 
+// A template made elsewhere may write a hostile page with no rows at all (one tag with 100,000
+// attributes, then 16 MB of cells): "Отмена" stops the report wherever it is, the page's
+// cleaning included (which asks for the stop as it reads), with nothing left behind.
+TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
+  std::string tag = "&lt;b";
+  for (int i = 0; i < 100000; ++i)
+    tag += " a" + std::to_string(i) + "=1";
+  tag += "&gt;";
+  Template("page.xsl", "HTML",
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+           "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>"
+           "<xsl:text disable-output-escaping=\"yes\">" +
+               tag +
+               "</xsl:text><xsl:call-template name=\"cells\"><xsl:with-param name=\"s\" "
+               "select=\"'&lt;td&gt;x&lt;/td&gt;&lt;td&gt;y&lt;/td&gt;'\"/><xsl:with-param "
+               "name=\"n\" select=\"20\"/></xsl:call-template></body></html></xsl:template>"
+               // The text doubled n times: a long page from a short template, quickly.
+               "<xsl:template name=\"cells\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/>"
+               "<xsl:choose><xsl:when test=\"$n = 0\"><xsl:value-of "
+               "disable-output-escaping=\"yes\" select=\"$s\"/></xsl:when><xsl:otherwise>"
+               "<xsl:call-template name=\"cells\"><xsl:with-param name=\"s\" "
+               "select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" select=\"$n - 1\"/>"
+               "</xsl:call-template></xsl:otherwise></xsl:choose></xsl:template>"
+               "</xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Сотрудник"});
+  std::vector<std::string> before;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    before.push_back(entry.path().filename().string());
+  std::sort(before.begin(), before.end());
+
+  bool clicked = false;
+  OnDialog([&](TQuizaReportForm& Form) {
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &clicked] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible())
+        return;
+      timer->stop();
+      timer->deleteLater();
+      for (auto* button : progress->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Отмена")) {
+          QTest::mouseClick(button, Qt::LeftButton);
+          clicked = true;
+        }
+      }
+    });
+    timer->start();
+  });
+  MakeReport(&rows, Mask());
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Recorder->Messages.empty());
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+}
+
 }  // namespace
 
 #include "QuizaReportFormTest.moc"
