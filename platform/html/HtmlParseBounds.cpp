@@ -45,7 +45,7 @@ bool EqualsNoCase(std::string_view Name, std::string_view Word) {
 template <std::size_t N>
 bool IsOneOf(std::string_view Name, const std::array<std::string_view, N>& Words) {
   return std::any_of(Words.begin(), Words.end(),
-                     [Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
+                     [&Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
 }
 
 // Where a tag's name ends: a space, "/" or ">" (or the text's end).
@@ -524,7 +524,7 @@ bool NestingWithinBound(std::string_view Html) {
     const bool Plain = EqualsNoCase(Name, "plaintext");
     const auto* Raw =
         std::find_if(RawTextElements.begin(), RawTextElements.end(),
-                     [Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
+                     [&Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
     if (Script || Plain || Raw != RawTextElements.end()) {
       if (Open.TreeDecidesText()) {
         return WithinIfEveryTagStays(Open, Html, Lt);

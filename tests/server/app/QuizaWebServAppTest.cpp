@@ -444,48 +444,79 @@ TEST_P(AppRoutes, ATestFileNamesNoOtherEmployeeAndSendsTheCodeNowhere) {
       0);
 }
 
-// A test text whose formatting elements each carry an attribute of their own would make a tree
-// that grows with the square of the text: its page comes at the text's own size and soon, through
-// the signed-in and the anonymous route, while another employee's page is answered meanwhile.
-TEST_P(AppRoutes, ATestTextThatWouldGrowWithItsSquareIsServedAtItsSize) {
+// Test texts that would cost the HTML parser time or memory growing with their square: formatting
+// elements each with an attribute of their own, re-opened by every paragraph; one tag with
+// 100,000 attributes; 6,000 nested formatting tags of 31 attributes. Each page comes at the
+// text's own size and soon, through the signed-in and the anonymous route, the text shown as it
+// stands, while another employee's page is answered meanwhile.
+TEST_P(AppRoutes, ATestTextThatWouldCostTheParserItsSquareIsServedAtItsSize) {
   App->Execute(
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Second')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  std::string Text;
+  struct Hostile {
+    std::string Id;
+    std::string Text;  // as the test file holds it
+    std::string Shown;
+  };
+  std::vector<Hostile> Texts = {{"CCCC0000DDDD1111", "", "&lt;p&gt;&lt;b x=6599&gt;&lt;i&gt;"},
+                                {"CCCC0000DDDD2222", "&lt;b", "a99999=1&gt;x"},
+                                {"CCCC0000DDDD3333", "", "a29=1 x=5999&gt;"}};
   for (int I = 0; I < 6600; ++I) {
-    Text += "&lt;p&gt;&lt;b x=" + std::to_string(I) + "&gt;&lt;i&gt;";
+    Texts[0].Text += "&lt;p&gt;&lt;b x=" + std::to_string(I) + "&gt;&lt;i&gt;";
+  }
+  for (int I = 0; I < 100000; ++I) {
+    Texts[1].Text += " a" + std::to_string(I) + "=1";
+  }
+  Texts[1].Text += "&gt;x&lt;/b&gt;";
+  std::string Common;
+  for (int I = 0; I < 29; ++I) {
+    Common += " a" + std::to_string(I) + "=1";
+  }
+  for (int I = 0; I < 6000; ++I) {
+    Texts[2].Text += "&lt;b" + Common + " a29=1 x=" + std::to_string(I) + "&gt;";
   }
   std::ifstream In(std::string(QUIZA_SOURCE_DIR) + "/tests/web/data/Test_CodeLeak.xml");
-  std::string Xml((std::istreambuf_iterator<char>(In)), {});
-  const std::size_t Open = Xml.find("<HeaderText TextFormat=\"HTML\">");
+  const std::string Xml((std::istreambuf_iterator<char>(In)), {});
+  const std::string HeaderOpen = "<HeaderText TextFormat=\"HTML\">";
+  const std::size_t Open = Xml.find(HeaderOpen);
   const std::size_t Close = Xml.find("</HeaderText>");
   ASSERT_NE(Close, std::string::npos);
-  const std::size_t From = Open + std::string("<HeaderText TextFormat=\"HTML\">").size();
-  Xml.replace(From, Close - From, Text);
-  const std::string Id = "CCCC0000DDDD1111";
-  const fs::path File = App->WorkDir() / "TestBase" / ("Test_" + Id + "_" + Id + ".xml");
-  std::ofstream(File) << Xml;
+  std::vector<std::size_t> FileSizes;
+  for (const Hostile& Text : Texts) {
+    std::string File = Xml;
+    File.replace(Open + HeaderOpen.size(), Close - Open - HeaderOpen.size(), Text.Text);
+    // The test's own id and version, as its file name gives them.
+    for (std::size_t At = File.find("CCCC0000DDDD1111"); At < Open;
+         At = File.find("CCCC0000DDDD1111", At + Text.Id.size())) {
+      File.replace(At, Text.Id.size(), Text.Id);
+    }
+    const fs::path Path =
+        App->WorkDir() / "TestBase" / ("Test_" + Text.Id + "_" + Text.Id + ".xml");
+    std::ofstream(Path) << File;
+    FileSizes.push_back(fs::file_size(Path));
+    ASSERT_GT(FileSizes.back(), 200000u);
+  }
   ScanTestBase();
-  const std::size_t FileSize = fs::file_size(File);
-  ASSERT_GT(FileSize, 200000u);
 
-  for (const std::string& Target :
-       {"/Person_Test?TestId=" + Id + "&" + AppServer::SignIn(), "/Test?TestId=" + Id}) {
-    SCOPED_TRACE(Target);
-    auto Hostile = std::async(std::launch::async, [&] {
-      return ExchangeFrom("127.0.0.2", Port(), GetRequest(Target), std::chrono::seconds(20));
-    });
-    const HttpReply Other = ExchangeFrom(
-        "127.0.0.3", Port(), GetRequest("/Person?PersonId=P000000002&PersonAuthCode=C2"),
-        std::chrono::seconds(20));
-    EXPECT_EQ(Other.Code, 200);
-    EXPECT_NE(Other.Body.find("P000000002"), std::string::npos);
-    const HttpReply Page = Hostile.get();
-    ASSERT_EQ(Page.Code, 200);
-    EXPECT_LE(Page.Body.size(), 4 * FileSize);
-    // The text shows as it stands, escaped.
-    EXPECT_NE(Page.Body.find("&lt;p&gt;&lt;b x=6599&gt;&lt;i&gt;"), std::string::npos);
+  for (std::size_t T = 0; T < Texts.size(); ++T) {
+    const Hostile& Text = Texts[T];
+    for (const std::string& Target : {"/Person_Test?TestId=" + Text.Id + "&" + AppServer::SignIn(),
+                                      "/Test?TestId=" + Text.Id}) {
+      SCOPED_TRACE(Target);
+      auto Page = std::async(std::launch::async, [&] {
+        return ExchangeFrom("127.0.0.2", Port(), GetRequest(Target), std::chrono::seconds(20));
+      });
+      const HttpReply Other = ExchangeFrom(
+          "127.0.0.3", Port(), GetRequest("/Person?PersonId=P000000002&PersonAuthCode=C2"),
+          std::chrono::seconds(20));
+      EXPECT_EQ(Other.Code, 200);
+      EXPECT_NE(Other.Body.find("P000000002"), std::string::npos);
+      const HttpReply Reply = Page.get();
+      ASSERT_EQ(Reply.Code, 200);
+      EXPECT_LE(Reply.Body.size(), 4 * FileSizes[T]);
+      EXPECT_NE(Reply.Body.find(Text.Shown), std::string::npos);
+    }
   }
 }
 
