@@ -104,6 +104,9 @@ QuizaDiagramSeries::QuizaDiagramSeries(const std::string& Test, const std::strin
   Series->setItemLabelFormat("%d");
   Series->setItemLabelVisible(MarksShowValue);
   Series->setColorStyle(Q3DTheme::ColorStyleUniform);
+  // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
+  // default take several times the triangles each.
+  Series->setMesh(QAbstract3DSeries::MeshBar);
 }
 
 QuizaDiagramSeries::~QuizaDiagramSeries() {

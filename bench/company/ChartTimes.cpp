@@ -1,6 +1,9 @@
 #include "bench/company/ChartTimes.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -38,13 +41,20 @@ platform::db::Dataset LastResultsOfOneTest() {
       const auto Put = [&](const char* Name, platform::db::Value Value) {
         Values[Rows.FieldIndex(Name)] = std::move(Value);
       };
-      Put("PERSON_ID", "P" + std::to_string(100000 + Person));
-      Put("PERSON_FULLNAME", "Сотрудник " + std::to_string(Person) + " Иванович");
+      std::string Id = "P";
+      Id += std::to_string(100000 + Person);
+      std::string Name = "Сотрудник ";
+      Name += std::to_string(Person);
+      Name += " Иванович";
+      Put("PERSON_ID", Id);
+      Put("PERSON_FULLNAME", Name);
       Put("TEST_ID", "T100003");
       Put("TEST_CONTENTVER", "v1");
       Put("TEST_DESC_C", "Тест 3");
       Put("TESTRATING_ID", std::to_string(Scale + 1));
-      Put("TESTRATING_DESC_C", "Шкала " + std::to_string(Scale + 1));
+      std::string ScaleName = "Шкала ";
+      ScaleName += std::to_string(Scale + 1);
+      Put("TESTRATING_DESC_C", ScaleName);
       Put("ACT_ID", 1);
       Put("ACTRATING_VALUE", (Person * 7 + Scale * 3) % 11);
       Put("ACTRATING_MINVALUE", 0);
@@ -54,7 +64,10 @@ platform::db::Dataset LastResultsOfOneTest() {
   return Rows;
 }
 
+// The graph needs OpenGL on a window system: on the offscreen platform it fails while it is made.
 bool OpenGLAvailable() {
+  if (QGuiApplication::platformName() == "offscreen")
+    return false;
   QOffscreenSurface Surface;
   Surface.create();
   QOpenGLContext Context;
@@ -64,22 +77,30 @@ bool OpenGLAvailable() {
   return Made;
 }
 
-}  // namespace
+double ProcessorSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
 
-void PrintResultsChartTimes() {
-  const std::string Head = "results chart of 6,000 rows";
-  if (!OpenGLAvailable()) {
-    std::printf("%s: not measured, no OpenGL here (run the bench under tests/with-xvfb.sh)\n",
-                Head.c_str());
-    std::fflush(stdout);
-    return;
-  }
-  platform::db::Dataset Rows = LastResultsOfOneTest();
-  const double Before = ResidentMegabytes();
+struct ChartOpen {
+  std::optional<double> FirstFrame;  // seconds from the command
+  double Before = 0;
+  double Added = 0;  // by the first frame
+  double Peak = 0;
+  double After = 0;      // the window closed and freed
+  double Processor = 0;  // every thread's, to the first frame
+};
+
+// The window made, given the rows and shown modally, as the result lists do; closed as soon as
+// its graph has drawn a frame.
+ChartOpen OpenChart(platform::db::Dataset& Rows) {
+  ChartOpen Open;
+  Open.Before = ResidentMegabytes();
   ResetResidentPeak();
+  const double ProcessorStart = ProcessorSeconds();
   const auto Start = Clock::now();
-  std::optional<double> FirstFrame;
-  double Added = 0;
   {
     TQuizaDiagramViewForm Form;
     Form.SetResultDataSet(&Rows);
@@ -90,28 +111,54 @@ void PrintResultsChartTimes() {
     QObject::connect(&Watch, &QTimer::timeout, &Form, [&] {
       const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
       if (Form.DiagramViewChart->isExposed()) {
-        FirstFrame = Seconds;
-        Added = ResidentMegabytes() - Before;
+        Open.FirstFrame = Seconds;
+        Open.Processor = ProcessorSeconds() - ProcessorStart;
+        Open.Added = ResidentMegabytes() - Open.Before;
       }
-      if (FirstFrame || Seconds > kGiveUpSeconds)
+      if (Open.FirstFrame || Seconds > kGiveUpSeconds)
         Form.reject();
     });
     Watch.start();
     Form.exec();
   }
   QApplication::processEvents();
-  const double Peak = PeakResidentMegabytes();
-  const double After = ResidentMegabytes();
-  if (FirstFrame)
-    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head.c_str(), *FirstFrame,
-                Added);
+  Open.Peak = PeakResidentMegabytes();
+  Open.After = ResidentMegabytes();
+  return Open;
+}
+
+}  // namespace
+
+void PrintResultsChartTimes() {
+  const char* const Head = "results chart of 6,000 rows";
+  if (!OpenGLAvailable()) {
+    std::printf(
+        "%s: not measured, no OpenGL window system here (QT_QPA_PLATFORM=xcb "
+        "tests/with-xvfb.sh 1280x1024x24 bench_company)\n",
+        Head);
+    std::fflush(stdout);
+    return;
+  }
+  platform::db::Dataset Rows = LastResultsOfOneTest();
+  const ChartOpen First = OpenChart(Rows);
+  if (First.FirstFrame)
+    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head, *First.FirstFrame,
+                First.Added);
   else
-    std::printf("%s: no frame drawn in %.0f s\n", Head.c_str(), kGiveUpSeconds);
+    std::printf("%s: no frame drawn in %.0f s\n", Head, kGiveUpSeconds);
   std::printf(
       "results chart memory: before %.0f MB, peak %.0f MB, after closing %.0f MB (goal: within "
       "50 MB of before)\n",
-      Before, Peak, After);
+      First.Before, First.Peak, First.After);
   std::fflush(stdout);
+  // Opened again, with the graphics driver's first use behind it: what stays after the first
+  // close and is not the driver's is the chart's.
+  const ChartOpen Again = OpenChart(Rows);
+  std::fprintf(stderr,
+               "%s: processor time to the first frame %.2f s; opened again %.2f s (processor "
+               "%.2f s), +%.0f MB, before %.0f MB, after closing %.0f MB\n",
+               Head, First.Processor, Again.FirstFrame.value_or(-1), Again.Processor, Again.Added,
+               Again.Before, Again.After);
 }
 
 }  // namespace company_db

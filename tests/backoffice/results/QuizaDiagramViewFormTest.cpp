@@ -187,6 +187,7 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
     const QuizaDiagramSeries& Series = *Form.SeriesList[static_cast<std::size_t>(S)];
     EXPECT_EQ(Series.Title(), "Тест:Шкала " + std::to_string(S + 1));
     EXPECT_EQ(Series.Series->baseColor(), Colours[S]);
+    EXPECT_EQ(Series.Series->mesh(), QAbstract3DSeries::MeshBar);
     EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colours[S]);
     const QBarDataProxy* Proxy = Series.Series->dataProxy();
     ASSERT_EQ(Proxy->rowCount(), 2);
