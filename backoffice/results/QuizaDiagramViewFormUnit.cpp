@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -20,6 +21,8 @@
 #include <initializer_list>
 #include <map>
 
+#include "backoffice/results/QuizaDiagramReadable.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/DatasetView.h"
 
 namespace {
@@ -78,15 +81,32 @@ QColor SeriesColor(std::size_t Index) {
   return QColor::fromHsv(static_cast<int>((Index * 67) % 360), 200, 220);
 }
 
+// The values a series draws, by column: two results of one employee stand at the same place and
+// the later one is drawn, with its mark.
+std::map<int, float> ShownValues(const QuizaDiagramSeries& Series) {
+  std::map<int, float> Shown;
+  for (const QuizaDiagramPoint& Point : Series.Points)
+    Shown[static_cast<int>(Point.X)] = static_cast<float>(Point.Y);
+  return Shown;
+}
+
+QString MarkText(float Value) {
+  return QString::number(static_cast<double>(Value));
+}
+
 }  // namespace
 
 QuizaDiagramSeries::QuizaDiagramSeries(const std::string& Test, const std::string& Rating,
                                        QObject* Owner)
     : Series(new QBar3DSeries(Owner)), TestDesc(Test), RatingDesc(Rating) {
   Series->setName(QString::fromStdString(Title()));
-  Series->setItemLabelFormat("@valueLabel");
+  // The selected bar's label: the value is a whole number, shown as the marks show it.
+  Series->setItemLabelFormat("%d");
   Series->setItemLabelVisible(MarksShowValue);
   Series->setColorStyle(Q3DTheme::ColorStyleUniform);
+  // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
+  // default take several times the triangles each.
+  Series->setMesh(QAbstract3DSeries::MeshBar);
 }
 
 QuizaDiagramSeries::~QuizaDiagramSeries() {
@@ -196,6 +216,17 @@ void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
   }
 }
 
+void TQuizaDiagramViewForm::done(int Result) {
+  QDialog::done(Result);
+  // Closed, the chart gives its rows back at once: a company's list makes it hold a lot.
+  const bool Large = Results.size() >= 1000;
+  ClearResults();
+  FreeSeries();
+  Shown_ = false;
+  if (Large)
+    platform::db::GiveBackFreedMemory();
+}
+
 void TQuizaDiagramViewForm::FormShow() {
   DiagramViewVertScrollBar->setValue(180 - ((Elevation_ + 270) % 180));
   DiagramViewHorScrollBar->setValue((Rotation_ - 270) % 180);
@@ -218,9 +249,13 @@ void TQuizaDiagramViewForm::Rebuild() {
 
 void TQuizaDiagramViewForm::ClearResults() {
   Results.clear();
+  Results.shrink_to_fit();
 }
 
 void TQuizaDiagramViewForm::FreeSeries() {
+  // A series taken out of the graph may report its selection gone: nobody listens any more.
+  for (QuizaDiagramSeries* Series : SeriesList)
+    Series->Series->disconnect(this);
   for (QuizaDiagramSeries* Series : SeriesList) {
     // The graph owns a series while it is attached; taking it back first lets it be freed here.
     if (DiagramViewChart && DiagramViewChart->seriesList().contains(Series->Series))
@@ -228,9 +263,18 @@ void TQuizaDiagramViewForm::FreeSeries() {
     delete Series;
   }
   SeriesList.clear();
-  // The marks of the bars go with them.
-  if (DiagramViewChart)
-    DiagramViewChart->removeCustomItems();
+  // The marks of the bars and the names go with them.
+  RemoveMarks();
+  ColumnNames_.clear();
+  RowTitles_.clear();
+  NameStep_ = 0;
+  TitleStep_ = 0;
+  SelectedColumn_ = -1;
+  if (DiagramViewChart) {
+    // An axis given no labels at all keeps the ones it had: one empty label holds no name.
+    DiagramViewChart->rowAxis()->setLabels({QString()});
+    DiagramViewChart->columnAxis()->setLabels({QString()});
+  }
   if (DiagramViewLegend)
     DiagramViewLegend->clear();
 }
@@ -290,6 +334,7 @@ void TQuizaDiagramViewForm::AttachSeries() {
     if (Result.PersonIndex >= Names.size())
       Names.resize(Result.PersonIndex + 1), Names[Result.PersonIndex] = Result.PersonFullName;
   QStringList ColumnLabels;
+  ColumnLabels.reserve(static_cast<qsizetype>(Names.size()));
   for (const std::string& Name : Names)
     ColumnLabels << QString::fromStdString(Name);
   QStringList RowLabels;
@@ -305,20 +350,16 @@ void TQuizaDiagramViewForm::AttachSeries() {
       Lowest = std::min(Lowest, static_cast<float>(Point.Y));
       Highest = std::max(Highest, static_cast<float>(Point.Y));
     }
-  const float MarkOffset = std::max(1.0f, (Highest - Lowest) / 12);
+  MarkOffset_ = std::max(1.0f, (Highest - Lowest) / 12);
 
   for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
     QuizaDiagramSeries* Series = SeriesList[Index];
     auto* Data = new QBarDataArray;
-    // Two results of one employee stand at the same place; the later one is drawn, with its
-    // mark.
-    std::map<int, float> Shown;
-    for (const QuizaDiagramPoint& Point : Series->Points)
-      Shown[static_cast<int>(Point.X)] = static_cast<float>(Point.Y);
+    Data->reserve(static_cast<qsizetype>(SeriesList.size()));
     for (std::size_t Row = 0; Row < SeriesList.size(); ++Row) {
       auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
       if (Row == Index)
-        for (const auto& [Column, Value] : Shown)
+        for (const auto& [Column, Value] : ShownValues(*Series))
           (*Line)[Column].setValue(Value);
       Data->append(Line);
     }
@@ -326,27 +367,13 @@ void TQuizaDiagramViewForm::AttachSeries() {
     DiagramViewChart->addSeries(Series->Series);
     // Each series in a colour of its own, so that the legend tells them apart.
     Series->Series->setBaseColor(SeriesColor(Index));
-    if (Series->MarksShowValue)
-      for (const auto& [Column, Value] : Shown) {
-        auto* Mark = new QCustom3DLabel;
-        Mark->setText(QString::number(static_cast<double>(Value)));
-        Mark->setPosition(QVector3D(static_cast<float>(Column),
-                                    Value + (Value < 0 ? -MarkOffset : MarkOffset) / 2,
-                                    static_cast<float>(Index)));
-        Mark->setFacingCamera(true);
-        Mark->setBorderEnabled(true);
-        Mark->setBackgroundEnabled(true);
-        Mark->setBackgroundColor(QColor(255, 255, 225));
-        Mark->setTextColor(Qt::black);
-        // Readable beside the bars at the chart's stored zoom.
-        Mark->setScaling(QVector3D(1.3f, 1.3f, 1.3f));
-        DiagramViewChart->addCustomItem(Mark);
-      }
+    connect(Series->Series, &QBar3DSeries::selectedBarChanged, this,
+            [this] { SelectedBarChanged(); });
     auto* Item = new QListWidgetItem(QString::fromStdString(Series->Title()), DiagramViewLegend);
     Item->setForeground(Series->Series->baseColor());
   }
-  DiagramViewChart->rowAxis()->setLabels(RowLabels);
-  DiagramViewChart->columnAxis()->setLabels(ColumnLabels);
+  ColumnNames_ = ColumnLabels;
+  RowTitles_ = RowLabels;
   // The names lie on the floor of the chart; at the low views it is kept at they would be seen
   // edge-on, so they turn to face the viewer.
   for (QAbstract3DAxis* Axis : std::initializer_list<QAbstract3DAxis*>{
@@ -354,9 +381,104 @@ void TQuizaDiagramViewForm::AttachSeries() {
            DiagramViewChart->valueAxis()})
     Axis->setLabelAutoRotation(90.0f);
   if (!SeriesList.empty())
-    SetRoundValueRange(DiagramViewChart->valueAxis(), Lowest < 0 ? Lowest - MarkOffset : 0,
-                       Highest + MarkOffset);
+    SetRoundValueRange(DiagramViewChart->valueAxis(), Lowest < 0 ? Lowest - MarkOffset_ : 0,
+                       Highest + MarkOffset_);
   ApplyCamera();
+  ShowReadableLabels();
+}
+
+void TQuizaDiagramViewForm::ShowReadableLabels() {
+  if (!DiagramViewChart)
+    return;
+  const double Pixels = quiza_diagram::PixelsPerPlace(DiagramViewChartContainer->width(), Zoom_,
+                                                      static_cast<int>(ColumnNames_.size()),
+                                                      static_cast<int>(RowTitles_.size()));
+  const QFontMetrics Metrics(font());
+  // A name stands across its column: the next one needs its line's height and a little air.
+  const double NameHeight = Metrics.height() * 1.5;
+  const int NameStep = quiza_diagram::LabelStep(Pixels, NameHeight);
+  const int TitleStep = quiza_diagram::LabelStep(Pixels, NameHeight);
+  if (NameStep != NameStep_ || TitleStep != TitleStep_) {
+    NameStep_ = NameStep;
+    TitleStep_ = TitleStep;
+    QStringList Names = quiza_diagram::Thinned(ColumnNames_, NameStep_);
+    if (SelectedColumn_ >= 0 && SelectedColumn_ < Names.size())
+      Names[SelectedColumn_] = ColumnNames_[SelectedColumn_];
+    DiagramViewChart->columnAxis()->setLabels(Names);
+    DiagramViewChart->rowAxis()->setLabels(quiza_diagram::Thinned(RowTitles_, TitleStep_));
+  }
+
+  std::size_t Marks = 0;
+  double Widest = 0;
+  for (const QuizaDiagramSeries* Series : SeriesList) {
+    if (!Series->MarksShowValue)
+      continue;
+    const std::map<int, float> Shown = ShownValues(*Series);
+    Marks += Shown.size();
+    if (Marks > quiza_diagram::kMostMarks)
+      break;
+    for (const auto& Value : Shown)
+      Widest = std::max<double>(Widest, Metrics.horizontalAdvance(MarkText(Value.second)));
+  }
+  // The mark is drawn larger than the text and framed.
+  const double MarkWidth = Widest * 1.3 + 12;
+  if (Marks > 0 && quiza_diagram::MarksReadable(Pixels, MarkWidth,
+                                                static_cast<int>(std::min<std::size_t>(
+                                                    Marks, quiza_diagram::kMostMarks + 1))))
+    AddMarks();
+  else
+    RemoveMarks();
+}
+
+void TQuizaDiagramViewForm::AddMarks() {
+  if (MarksShown_)
+    return;
+  MarksShown_ = true;
+  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
+    if (!SeriesList[Index]->MarksShowValue)
+      continue;
+    for (const auto& [Column, Value] : ShownValues(*SeriesList[Index])) {
+      auto* Mark = new QCustom3DLabel;
+      Mark->setText(MarkText(Value));
+      Mark->setPosition(QVector3D(static_cast<float>(Column),
+                                  Value + (Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
+                                  static_cast<float>(Index)));
+      Mark->setFacingCamera(true);
+      Mark->setBorderEnabled(true);
+      Mark->setBackgroundEnabled(true);
+      Mark->setBackgroundColor(QColor(255, 255, 225));
+      Mark->setTextColor(Qt::black);
+      // Readable beside the bars at the chart's stored zoom.
+      Mark->setScaling(QVector3D(1.3f, 1.3f, 1.3f));
+      DiagramViewChart->addCustomItem(Mark);
+    }
+  }
+}
+
+void TQuizaDiagramViewForm::RemoveMarks() {
+  if (DiagramViewChart && MarksShown_)
+    DiagramViewChart->removeCustomItems();
+  MarksShown_ = false;
+}
+
+void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {
+  if (DiagramViewChart && !SeriesList.empty())
+    DiagramViewChart->scene()->setSelectionQueryPosition(At);
+}
+
+void TQuizaDiagramViewForm::SelectedBarChanged() {
+  // One selection for the whole graph: a series losing its bar may be told after another won it.
+  int Column = -1;
+  for (const QuizaDiagramSeries* Series : SeriesList) {
+    const QPoint Selected = Series->Series->selectedBar();
+    if (Selected != QBar3DSeries::invalidSelectionPosition())
+      Column = Selected.y();
+  }
+  if (Column == SelectedColumn_)
+    return;
+  SelectedColumn_ = Column;
+  NameStep_ = 0;  // the names are put anew, with the selected one
+  ShowReadableLabels();
 }
 
 void TQuizaDiagramViewForm::ApplyCamera() {
@@ -381,6 +503,7 @@ void TQuizaDiagramViewForm::SetElevation(int Value) {
 void TQuizaDiagramViewForm::SetZoom(int Value) {
   Zoom_ = Value;
   ApplyCamera();
+  ShowReadableLabels();
 }
 
 void TQuizaDiagramViewForm::DiagramViewHorScrollBarChange() {
@@ -397,6 +520,7 @@ void TQuizaDiagramViewForm::DiagramViewZoomScrollBarChange() {
 
 void TQuizaDiagramViewForm::DragStart(int X, int Y) {
   Dragging = true;
+  PressedAt_ = QPoint(X, Y);
   LastX = X;
   LastY = Y;
 }
@@ -434,6 +558,8 @@ void TQuizaDiagramViewForm::DragEnd() {
 bool TQuizaDiagramViewForm::eventFilter(QObject* Watched, QEvent* Event) {
   const bool FromChart = Watched == DiagramViewChart;
   const bool FromPanel = Watched == DiagramViewMouseRotatePanel || Watched == RotateIconImage;
+  if (FromChart && Event->type() == QEvent::Resize)
+    ShowReadableLabels();
   if (FromChart || FromPanel) {
     auto* Mouse = dynamic_cast<QMouseEvent*>(Event);
     if (Mouse) {
@@ -449,6 +575,10 @@ bool TQuizaDiagramViewForm::eventFilter(QObject* Watched, QEvent* Event) {
           DragMove(At.x(), At.y());
           return true;
         case QEvent::MouseButtonRelease:
+          // A press and release in one place is a click on a bar, not a turn.
+          if (FromChart && Dragging && std::abs(At.x() - PressedAt_.x()) < 4 &&
+              std::abs(At.y() - PressedAt_.y()) < 4)
+            SelectBarAt(At);
           DragEnd();
           return true;
         default:

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPoint>
 #include <QScrollBar>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -61,7 +63,10 @@ class QuizaDiagramSeries {
 
 // "Диаграмма результатов тестирования": the rows of a result list as a three-dimensional bar
 // chart, one series per test and scale, employees along the horizontal axis, the value as the
-// bar's height. Shown modally for one call; it reads the dataset while it is shown.
+// bar's height. Shown modally for one call; it reads the dataset while it is shown and gives the
+// rows back when it closes. Names and value marks are put into the graph only as far as they can
+// be read at the current size and zoom; a click on a bar selects it, which shows its value and
+// its name.
 class TQuizaDiagramViewForm : public QDialog {
  public:
   explicit TQuizaDiagramViewForm(QWidget* Owner = nullptr);
@@ -94,6 +99,9 @@ class TQuizaDiagramViewForm : public QDialog {
   void DragStartFromPanel(int X, int Y);
   void DragMove(int X, int Y);
   void DragEnd();
+  // A click on the chart (a press and release without a turn): the bar under the point is
+  // selected once the graph has drawn its next frame.
+  void SelectBarAt(QPoint At);
 
   void DiagramViewHorScrollBarChange();
   void DiagramViewVertScrollBarChange();
@@ -117,15 +125,31 @@ class TQuizaDiagramViewForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* Event) override;
+  void done(int Result) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   // Puts the series' points into the drawn graph, with the employees as column labels.
   void AttachSeries();
   void ApplyCamera();
+  // Puts into the graph the names and value marks that can be read at the current size and zoom.
+  void ShowReadableLabels();
+  void AddMarks();
+  void RemoveMarks();
+  // The bar the graph selected: its column's name is shown even where names are thinned out.
+  void SelectedBarChanged();
 
   int Rotation_ = 330;
   int Elevation_ = 350;
   int Zoom_ = 100;
   bool Shown_ = false;
+  // Every employee's name and every series' title; the axes show those that can be read.
+  QStringList ColumnNames_;
+  QStringList RowTitles_;
+  int NameStep_ = 0;
+  int TitleStep_ = 0;
+  int SelectedColumn_ = -1;
+  bool MarksShown_ = false;
+  float MarkOffset_ = 1;
+  QPoint PressedAt_;
 };

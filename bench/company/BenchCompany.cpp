@@ -53,6 +53,7 @@
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
+#include "bench/company/ChartTimes.h"
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/DriverAloneTimes.h"
 #include "bench/company/EngineAloneTimes.h"
@@ -446,6 +447,7 @@ int main(int argc, char** argv) {
               QUIZA_BUILD_TYPE, Size.Employees, Size.Acts, Size.Plans, Size.QueuedLetters);
   int Argc = 1;
   TQuizaApplication App(Argc, argv);
+  company_db::PrintResultsChartTimes();
   try {
     for (const quiza_test::DbEngine Engine : Engines)
       RunEngine(Engine, Size);

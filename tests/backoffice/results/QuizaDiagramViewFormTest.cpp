@@ -6,6 +6,7 @@
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
+#include <QtDataVisualization/QCategory3DAxis>
 #include <QtDataVisualization/QCustom3DLabel>
 #include <QtDataVisualization/QValue3DAxis>
 #include <cmath>
@@ -18,6 +19,10 @@
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
 namespace {
+
+int CompanyValue(int Person, int Scale) {
+  return 1 + (Person * 7 + Scale * 3) % 10;
+}
 
 // Three tests with two scales each; "Память" is a scale of two tests; Иванов has two results in
 // one scale; a second "Иванов" shares his place; one value is negative; one scale has no
@@ -136,6 +141,173 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
                                 Form.frameGeometry().width(), Form.frameGeometry().height());
   EXPECT_FALSE(Picture.isNull());
   EXPECT_TRUE(Picture.save(Folder + "/results-chart.png"));
+}
+
+// The last results of one test at a company: every employee with Scales scales, values 1..10.
+platform::db::Dataset Company(int Employees, int Scales) {
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  for (int Person = 0; Person < Employees; ++Person)
+    for (int Scale = 1; Scale <= Scales; ++Scale)
+      results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                 "Сотрудник " + std::to_string(Person), "T1", "Тест",
+                                 std::to_string(Scale), "Шкала " + std::to_string(Scale), 1,
+                                 CompanyValue(Person, Scale), 0, 10);
+  return Rows;
+}
+
+int ShownNames(const TQuizaDiagramViewForm& Form) {
+  int Shown = 0;
+  for (const QString& Name : Form.DiagramViewChart->columnAxis()->labels())
+    Shown += Name.isEmpty() ? 0 : 1;
+  return Shown;
+}
+
+void ShowAndWait(TQuizaDiagramViewForm& Form) {
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.DiagramViewChart->isExposed(); }, 60000));
+}
+
+TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
+  backoffice_test::App();
+  constexpr int Employees = 2500;
+  platform::db::Dataset Rows = Company(Employees, 2);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+
+  ASSERT_EQ(Form.Results.size(), 5000u);
+  ASSERT_EQ(Form.SeriesList.size(), 2u);
+  // No mark of its own for any bar: none could be read among 5,000.
+  EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  // The values and the colours the chart has always drawn: each series on its own row, in the
+  // first colours of the kit, which its legend line shows.
+  const QColor Colours[] = {Qt::red, Qt::darkGreen};
+  for (int S = 0; S < 2; ++S) {
+    const QuizaDiagramSeries& Series = *Form.SeriesList[static_cast<std::size_t>(S)];
+    EXPECT_EQ(Series.Title(), "Тест:Шкала " + std::to_string(S + 1));
+    EXPECT_EQ(Series.Series->baseColor(), Colours[S]);
+    EXPECT_EQ(Series.Series->mesh(), QAbstract3DSeries::MeshBar);
+    EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colours[S]);
+    const QBarDataProxy* Proxy = Series.Series->dataProxy();
+    ASSERT_EQ(Proxy->rowCount(), 2);
+    ASSERT_EQ(Proxy->columnLabels().size(), Employees);
+    EXPECT_EQ(Proxy->columnLabels()[1234], "Сотрудник 1234");
+    for (int Column = 0; Column < Employees; ++Column) {
+      ASSERT_FLOAT_EQ(Proxy->itemAt(S, Column)->value(),
+                      static_cast<float>(CompanyValue(Column, S + 1)))
+          << Column;
+      ASSERT_FLOAT_EQ(Proxy->itemAt(1 - S, Column)->value(), 0.0f) << Column;
+    }
+  }
+  // Every employee has a place on the axis; the names shown are the ones that can be read, each
+  // at its own column, and more of them come with the zoom.
+  const QStringList Names = Form.DiagramViewChart->columnAxis()->labels();
+  ASSERT_EQ(Names.size(), Employees);
+  EXPECT_EQ(Names[0], "Сотрудник 0");
+  for (int Column = 0; Column < Employees; ++Column) {
+    if (!Names[Column].isEmpty()) {
+      EXPECT_EQ(Names[Column], QString("Сотрудник %1").arg(Column));
+    }
+  }
+  const int AtFirst = ShownNames(Form);
+  EXPECT_GE(AtFirst, 2);
+  EXPECT_LE(AtFirst, 100);
+  Form.DiagramViewZoomScrollBar->setValue(200);
+  EXPECT_GT(ShownNames(Form), AtFirst);
+  EXPECT_LE(ShownNames(Form), 200);
+  EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  Form.DiagramViewZoomScrollBar->setValue(20);
+  EXPECT_LT(ShownNames(Form), AtFirst);
+  EXPECT_GE(ShownNames(Form), 1);
+  // The two series stand one behind the other as close as two employees: their titles are
+  // thinned alike, and the legend names them all.
+  ASSERT_EQ(Form.DiagramViewChart->rowAxis()->labels().size(), 2);
+  EXPECT_EQ(Form.DiagramViewChart->rowAxis()->labels()[0], "Тест:Шкала 1");
+
+  // Closed, the chart gives its rows back; the list it was given stays as it was.
+  QTest::keyClick(&Form, Qt::Key_Escape);
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_TRUE(Form.Results.empty());
+  EXPECT_EQ(Form.Results.capacity(), 0u);
+  EXPECT_TRUE(Form.SeriesList.empty());
+  EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
+  EXPECT_TRUE(Form.DiagramViewChart->columnAxis()->labels().join("").isEmpty());
+  EXPECT_TRUE(Form.DiagramViewChart->rowAxis()->labels().join("").isEmpty());
+  EXPECT_EQ(Form.DiagramViewLegend->count(), 0);
+  EXPECT_EQ(Rows.RecordCount(), 5000u);
+  // Shown again, it reads the list afresh.
+  ShowAndWait(Form);
+  EXPECT_EQ(Form.Results.size(), 5000u);
+  EXPECT_EQ(Form.DiagramViewChart->seriesList().size(), 2);
+}
+
+// Marks for every bar where they can be read: a dozen employees at the largest zoom, none at the
+// smallest.
+TEST(QuizaDiagramViewForm, MarksComeWithTheZoomWhereTheyCanBeRead) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  const auto Marks = [&] {
+    std::map<int, std::string> Texts;
+    for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+      if (auto* Mark = qobject_cast<QCustom3DLabel*>(Item))
+        Texts[static_cast<int>(Mark->position().x())] = Mark->text().toStdString();
+    return Texts;
+  };
+  Form.DiagramViewZoomScrollBar->setValue(20);
+  EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  Form.DiagramViewZoomScrollBar->setValue(200);
+  const std::map<int, std::string> Shown = Marks();
+  ASSERT_EQ(Shown.size(), 12u);
+  for (const auto& [Column, Text] : Shown)
+    EXPECT_EQ(Text, std::to_string(CompanyValue(Column, 1))) << Column;
+  EXPECT_EQ(ShownNames(Form), 12);
+  Form.DiagramViewZoomScrollBar->setValue(20);
+  EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+}
+
+// A click on a bar selects it: its value shows and so does its name, where names are thinned.
+TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(150, 1);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  Form.DiagramViewZoomScrollBar->setValue(200);
+  ASSERT_LT(ShownNames(Form), 150);
+  ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  QBar3DSeries* Series = Form.SeriesList[0]->Series;
+  const auto Selected = [&] {
+    return Series->selectedBar() != QBar3DSeries::invalidSelectionPosition();
+  };
+  // The bars stand close together with gaps between, above the names on the floor: the first
+  // click that lands on one.
+  const QPoint Middle(Form.DiagramViewChart->width() / 2, Form.DiagramViewChart->height() / 3);
+  for (int Step = 0; Step < 40 && !Selected(); ++Step) {
+    QTest::mouseClick(Form.DiagramViewChart, Qt::LeftButton, {},
+                      Middle + QPoint((Step % 2 ? 1 : -1) * (Step / 2) * 3, 0));
+    (void)QTest::qWaitFor(Selected, 300);
+  }
+  ASSERT_TRUE(Selected());
+  const int Column = Series->selectedBar().y();
+  EXPECT_EQ(Series->selectedBar().x(), 0);
+  EXPECT_EQ(Form.DiagramViewChart->columnAxis()->labels()[Column],
+            QString("Сотрудник %1").arg(Column));
+  EXPECT_TRUE(Series->isItemLabelVisible());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Series->itemLabel() == QString::number(CompanyValue(Column, 1)); }, 2000))
+      << Series->itemLabel().toStdString();
+  // A drag turns the chart and leaves the selection as it was.
+  const int Rotation = Form.Rotation();
+  QTest::mousePress(Form.DiagramViewChart, Qt::LeftButton, {}, Middle);
+  QTest::mouseMove(Form.DiagramViewChart, Middle + QPoint(30, 0));
+  QTest::mouseRelease(Form.DiagramViewChart, Qt::LeftButton, {}, Middle + QPoint(30, 0));
+  EXPECT_EQ(Form.Rotation(), Rotation + 10);
+  QTest::qWait(300);
+  EXPECT_EQ(Series->selectedBar(), QPoint(0, Column));
 }
 
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {

@@ -1,0 +1,34 @@
+#include "backoffice/results/QuizaDiagramReadable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quiza_diagram {
+
+double PixelsPerPlace(int AreaWidth, int Zoom, int Columns, int Rows) {
+  const int Places = std::max({Columns, Rows, 1});
+  return kGraphShareOfWidth * std::max(AreaWidth, 0) * std::max(Zoom, 1) / 100.0 / Places;
+}
+
+int LabelStep(double PixelsPerPlace, double Needed) {
+  if (!(PixelsPerPlace > 0))
+    return 1 << 30;  // nothing fits: the first label alone
+  const double Step = std::ceil(Needed / PixelsPerPlace - 1e-9);
+  return Step <= 1 ? 1 : Step >= (1 << 30) ? 1 << 30 : static_cast<int>(Step);
+}
+
+QStringList Thinned(const QStringList& Labels, int Step) {
+  if (Step <= 1)
+    return Labels;
+  QStringList Kept;
+  Kept.reserve(Labels.size());
+  for (qsizetype Index = 0; Index < Labels.size(); ++Index)
+    Kept << (Index % Step == 0 ? Labels[Index] : QString());
+  return Kept;
+}
+
+bool MarksReadable(double PixelsPerPlace, double MarkWidth, int Marks) {
+  return Marks <= kMostMarks && PixelsPerPlace >= MarkWidth;
+}
+
+}  // namespace quiza_diagram

@@ -1,0 +1,164 @@
+#include "bench/company/ChartTimes.h"
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QTimer>
+#include <QtDataVisualization/Q3DBars>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "backoffice/results/QuizaActResultQuery.h"
+#include "backoffice/results/QuizaDiagramViewFormUnit.h"
+#include "bench/company/ResidentMemory.h"
+#include "platform/db/Dataset.h"
+
+namespace company_db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEmployees = 3000;
+constexpr int kScales = 2;
+static_assert(kEmployees * kScales == 6000, "the line names its rows");
+// A chart that has drawn nothing after this long is reported as such, not waited for.
+constexpr double kGiveUpSeconds = 300;
+
+// The last results of one test: every employee once with each scale, as the result list holds
+// them.
+platform::db::Dataset LastResultsOfOneTest() {
+  platform::db::Dataset Rows(QuizaActResultFields());
+  const std::size_t Fields = Rows.FieldCount();
+  for (int Person = 0; Person < kEmployees; ++Person)
+    for (int Scale = 0; Scale < kScales; ++Scale) {
+      std::vector<platform::db::Value> Values(Fields);
+      const auto Put = [&](const char* Name, platform::db::Value Value) {
+        Values[Rows.FieldIndex(Name)] = std::move(Value);
+      };
+      std::string Id = "P";
+      Id += std::to_string(100000 + Person);
+      std::string Name = "Сотрудник ";
+      Name += std::to_string(Person);
+      Name += " Иванович";
+      Put("PERSON_ID", Id);
+      Put("PERSON_FULLNAME", Name);
+      Put("TEST_ID", "T100003");
+      Put("TEST_CONTENTVER", "v1");
+      Put("TEST_DESC_C", "Тест 3");
+      Put("TESTRATING_ID", std::to_string(Scale + 1));
+      std::string ScaleName = "Шкала ";
+      ScaleName += std::to_string(Scale + 1);
+      Put("TESTRATING_DESC_C", ScaleName);
+      Put("ACT_ID", 1);
+      Put("ACTRATING_VALUE", (Person * 7 + Scale * 3) % 11);
+      Put("ACTRATING_MINVALUE", 0);
+      Put("ACTRATING_MAXVALUE", 10);
+      Rows.AppendRow(std::move(Values));
+    }
+  return Rows;
+}
+
+// The graph needs OpenGL on a window system: on the offscreen platform it fails while it is made.
+bool OpenGLAvailable() {
+  if (QGuiApplication::platformName() == "offscreen")
+    return false;
+  QOffscreenSurface Surface;
+  Surface.create();
+  QOpenGLContext Context;
+  const bool Made = Context.create() && Context.makeCurrent(&Surface);
+  if (Made)
+    Context.doneCurrent();
+  return Made;
+}
+
+double ProcessorSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct ChartOpen {
+  std::optional<double> FirstFrame;  // seconds from the command
+  double Before = 0;
+  double Added = 0;  // by the first frame
+  double Peak = 0;
+  double After = 0;      // the window closed and freed
+  double Processor = 0;  // every thread's, to the first frame
+};
+
+// The window made, given the rows and shown modally, as the result lists do; closed as soon as
+// its graph has drawn a frame.
+ChartOpen OpenChart(platform::db::Dataset& Rows) {
+  ChartOpen Open;
+  Open.Before = ResidentMegabytes();
+  ResetResidentPeak();
+  const double ProcessorStart = ProcessorSeconds();
+  const auto Start = Clock::now();
+  {
+    TQuizaDiagramViewForm Form;
+    Form.SetResultDataSet(&Rows);
+    // The graph draws its frame while its window's exposure is handled: once it shows as exposed
+    // between two events, the frame is drawn.
+    QTimer Watch;
+    Watch.setInterval(0);
+    QObject::connect(&Watch, &QTimer::timeout, &Form, [&] {
+      const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+      if (Form.DiagramViewChart->isExposed()) {
+        Open.FirstFrame = Seconds;
+        Open.Processor = ProcessorSeconds() - ProcessorStart;
+        Open.Added = ResidentMegabytes() - Open.Before;
+      }
+      if (Open.FirstFrame || Seconds > kGiveUpSeconds)
+        Form.reject();
+    });
+    Watch.start();
+    Form.exec();
+  }
+  QApplication::processEvents();
+  Open.Peak = PeakResidentMegabytes();
+  Open.After = ResidentMegabytes();
+  return Open;
+}
+
+}  // namespace
+
+void PrintResultsChartTimes() {
+  const char* const Head = "results chart of 6,000 rows";
+  if (!OpenGLAvailable()) {
+    std::printf(
+        "%s: not measured, no OpenGL window system here (QT_QPA_PLATFORM=xcb "
+        "tests/with-xvfb.sh 1280x1024x24 bench_company)\n",
+        Head);
+    std::fflush(stdout);
+    return;
+  }
+  platform::db::Dataset Rows = LastResultsOfOneTest();
+  const ChartOpen First = OpenChart(Rows);
+  if (First.FirstFrame)
+    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head, *First.FirstFrame,
+                First.Added);
+  else
+    std::printf("%s: no frame drawn in %.0f s\n", Head, kGiveUpSeconds);
+  std::printf(
+      "results chart memory: before %.0f MB, peak %.0f MB, after closing %.0f MB (goal: within "
+      "50 MB of before)\n",
+      First.Before, First.Peak, First.After);
+  std::fflush(stdout);
+  // Opened again, with the graphics driver's first use behind it: what stays after the first
+  // close and is not the driver's is the chart's.
+  const ChartOpen Again = OpenChart(Rows);
+  std::fprintf(stderr,
+               "%s: processor time to the first frame %.2f s; opened again %.2f s (processor "
+               "%.2f s), +%.0f MB, before %.0f MB, after closing %.0f MB\n",
+               Head, First.Processor, Again.FirstFrame.value_or(-1), Again.Processor, Again.Added,
+               Again.Before, Again.After);
+}
+
+}  // namespace company_db
