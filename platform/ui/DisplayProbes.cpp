@@ -45,9 +45,10 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline) {
   return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
 }
 
-// Runs Step in a child process with its output silenced and no core file; true when the child
-// ends with 0 within Limit, otherwise it is killed. The child ends with _exit: nothing of the
-// program's own ending runs twice.
+// Runs Step in a child process with its output silenced and no core file; true when Step
+// returns 0 within Limit, otherwise the child is killed. The child says so through a pipe rather
+// than its exit status, which a program started with SIGCHLD ignored never sees, and ends with
+// _exit: nothing of the program's own ending runs twice.
 bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
   int Pipe[2];
   if (::pipe2(Pipe, O_CLOEXEC) != 0) {
@@ -68,28 +69,29 @@ bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds
     }
     const rlimit NoCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &NoCore);
-    ::_exit(Step());
+    const int Code = Step();
+    if (Code == 0) {
+      [[maybe_unused]] const ssize_t Written = ::write(Pipe[1], "1", 1);
+    }
+    ::_exit(Code);
   }
   ::close(Pipe[1]);
-  // The child's end of the pipe closes when the child ends, however it ends.
+  // The answer, or the end of the pipe when the child ends without one, or the limit.
   const auto Deadline = std::chrono::steady_clock::now() + Limit;
   pollfd Poll{Pipe[0], POLLIN, 0};
   int Ready = 0;
   do {
     Ready = ::poll(&Poll, 1, MillisecondsLeft(Deadline));
   } while (Ready < 0 && errno == EINTR);
+  char Answer = 0;
+  const bool Succeeded = Ready > 0 && ::read(Pipe[0], &Answer, 1) == 1 && Answer == '1';
   ::close(Pipe[0]);
-  int Status = 0;
   if (Ready <= 0) {
-    // A process the child started may hold the pipe after the child itself has ended.
-    if (::waitpid(Child, &Status, WNOHANG) == Child) {
-      return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-    }
     ::kill(Child, SIGKILL);
   }
-  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return Ready > 0 && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+  return Succeeded;
 }
 
 // Whether the peer speaks Wayland: it answers wl_display.sync (object 1, request 0, new callback
