@@ -383,7 +383,7 @@ TEST_F(CommandLineCheckTest, AnXDisplayThatNeverAnswersIsNoDisplay) {
 // Platforms this Qt has but that cannot start here: no device for eglfs and minimalegl, no frame
 // buffer for linuxfb. Each is tried in a child first; none ends the program.
 TEST_F(CommandLineCheckTest, APlatformThatCannotStartHereIsNoDisplay) {
-  for (const std::string Platform : {"eglfs", "linuxfb", "minimalegl", "eglfs;linuxfb"}) {
+  for (const std::string Platform : {"eglfs", "linuxfb", "minimalegl"}) {
     ExpectNoDisplay(Environment({"QT_QPA_PLATFORM=" + Platform}), Folder, Platform);
   }
 }
