@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -235,15 +236,18 @@ bool ReadSettingsNodeText(std::string& text, const platform::XmlNode& parent, co
 }  // namespace
 
 bool ParsePortNumber(const std::string& Text, int& Port) {
-  if (Text.empty() || Text.size() > 5) {
+  if (Text.empty()) {
     return false;
   }
+  // Leading zeros add nothing ("018312" is 18312); past the largest port the value stops
+  // growing, so that no length of digits overflows.
+  constexpr int AboveLargest = 65536;
   int value = 0;
   for (char c : Text) {
     if (c < '0' || c > '9') {
       return false;
     }
-    value = value * 10 + (c - '0');
+    value = std::min(value * 10 + (c - '0'), AboveLargest);
   }
   if (value < 1 || value > 65535) {
     return false;

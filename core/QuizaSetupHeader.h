@@ -61,5 +61,6 @@ std::string GetMailAddr(const QuizaSetupHeaderClass& Setup);
 std::string GetMailSMTPServerAddr(const QuizaSetupHeaderClass& Setup);
 // Splits at the first "@"; both parts empty when there is none.
 void SplitMailAddr(const std::string& Addr, std::string& User, std::string& Host);
-// True when the text is a whole number from 1 to 65535 (digits only, no sign or blanks).
+// True when the text is a whole number from 1 to 65535: digits only (no sign or blanks),
+// whatever the leading zeros.
 bool ParsePortNumber(const std::string& Text, int& Port);

@@ -9,14 +9,16 @@ namespace platform {
 // ends the process when its platform cannot start, and by then nothing could be reported.
 enum class DisplayKind {
   Desktop,   // windows and message boxes on a real display
-  Headless,  // an offscreen or minimal platform: nobody answers a box, messages go to stderr
-  None       // no display, or one that is named but cannot be opened
+  Headless,  // the offscreen or minimal platform: nobody answers a box, messages go to stderr
+  None       // no display, or one that is named but does not answer or cannot start
 };
 
 // Judges from the environment, and from a "-platform" without a display among the arguments as
 // the user typed them. The platforms are taken in Qt's own turn (QT_QPA_PLATFORM's list, or the
-// session's); one counts when this Qt has its plugin and, for X and Wayland, its display opens
-// (and is closed again). When none counts, the program has no display.
+// session's); one counts when this Qt has its plugin, its display (X, Wayland) answers within a
+// time limit, and Qt starts on it in a child process. QT_QPA_PLATFORM is then set to that one
+// alone, so that Qt starts on it instead of trying the list again. When none counts, the program
+// has no display.
 DisplayKind DetectDisplay(int argc, const char* const* argv);
 
 // The argument vector handed to the application object: the program path alone. The programs'

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,140 +120,10 @@ RunResult RunProgram(const std::string& Program, std::vector<std::string> Argume
   return Result;
 }
 
-// An X server of the test's own; it picks a free display itself.
-class XServer {
- public:
-  XServer() {
-    int Pipe[2];
-    if (::pipe(Pipe) != 0) {
-      return;
-    }
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 3);
-    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    char Program[] = "Xvfb";
-    char Fd[] = "-displayfd";
-    char Three[] = "3";
-    char Screen[] = "-screen";
-    char Zero[] = "0";
-    char Size[] = "1024x768x24";
-    char NoTcp[] = "-nolisten";
-    char Tcp[] = "tcp";
-    // Without it the server resets whenever its last client leaves, and a program connecting
-    // during that reset is refused.
-    char NoReset[] = "-noreset";
-    char* Argv[] = {Program, Fd, Three, Screen, Zero, Size, NoTcp, Tcp, NoReset, nullptr};
-    if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) {
-      Pid = 0;
-    }
-    posix_spawn_file_actions_destroy(&Actions);
-    ::close(Pipe[1]);
-    char Buffer[32] = {};
-    const ssize_t Count = Pid != 0 ? ::read(Pipe[0], Buffer, sizeof(Buffer) - 1) : 0;
-    ::close(Pipe[0]);
-    if (Count > 0) {
-      Display = ":" + std::string(Buffer, Count - (Buffer[Count - 1] == '\n' ? 1 : 0));
-    }
-  }
-  ~XServer() {
-    if (Pid != 0) {
-      ::kill(Pid, SIGTERM);
-      ::waitpid(Pid, nullptr, 0);
-    }
-  }
-  std::string Display;
-
- private:
-  pid_t Pid = 0;
-};
-
-// A Wayland compositor of the test's own (weston without a screen), listening on a socket in a
-// runtime folder of its own.
-class WaylandCompositor {
- public:
-  // The socket's path must fit a socket address: the runtime folder is a short one of its own.
-  explicit WaylandCompositor(const fs::path& Folder) : RuntimeFolder(MakeRuntimeFolder()) {
-    std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + RuntimeFolder.string()};
-    for (char** E = environ; *E != nullptr; ++E) {
-      const std::string Entry = *E;
-      if (Entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && Entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-          Entry.rfind("DISPLAY=", 0) != 0) {
-        Env.push_back(Entry);
-      }
-    }
-    std::vector<std::string> Arguments = {"weston", "--backend=headless-backend.so",
-                                          "--socket=" + Socket, "--idle-time=0", "--no-config"};
-    std::vector<char*> Argv;
-    for (std::string& A : Arguments) {
-      Argv.push_back(A.data());
-    }
-    Argv.push_back(nullptr);
-    std::vector<char*> Envp;
-    for (std::string& E : Env) {
-      Envp.push_back(E.data());
-    }
-    Envp.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    const std::string Log = (Folder / "weston.log").string();
-    posix_spawn_file_actions_addopen(&Actions, 2, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawnp(&Pid, "weston", &Actions, nullptr, Argv.data(), Envp.data()) != 0) {
-      Pid = 0;
-    }
-    posix_spawn_file_actions_destroy(&Actions);
-    // Ready once its socket takes a connection.
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Pid != 0 && !Ready && std::chrono::steady_clock::now() < Deadline &&
-           ::waitpid(Pid, nullptr, WNOHANG) == 0) {
-      Ready = SocketAnswers();
-      if (!Ready) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-  }
-  ~WaylandCompositor() {
-    if (Pid != 0) {
-      ::kill(Pid, SIGTERM);
-      ::waitpid(Pid, nullptr, 0);
-    }
-    std::error_code Error;
-    fs::remove_all(RuntimeFolder, Error);
-  }
-  // The variables that lead a program to this compositor.
-  std::vector<std::string> Variables() const {
-    return {"XDG_RUNTIME_DIR=" + RuntimeFolder.string(), "WAYLAND_DISPLAY=" + Socket};
-  }
-  const fs::path RuntimeFolder;
-  const std::string Socket = "wayland-quiza-test";
-  bool Ready = false;
-
- private:
-  // Made 0700, as a runtime folder must be.
-  static fs::path MakeRuntimeFolder() {
-    std::string Pattern = "/tmp/quiza-wl-XXXXXX";
-    return ::mkdtemp(Pattern.data()) != nullptr ? fs::path(Pattern) : fs::path("/nonexistent");
-  }
-  bool SocketAnswers() const {
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    const std::string Path = (RuntimeFolder / Socket).string();
-    if (Path.size() >= sizeof(Address.sun_path)) {
-      return false;
-    }
-    std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
-    const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool Connected =
-        Handle >= 0 &&
-        ::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
-    if (Handle >= 0) {
-      ::close(Handle);
-    }
-    return Connected;
-  }
-  pid_t Pid = 0;
-};
+using quiza_test::SilentSocket;
+using quiza_test::SilentXDisplay;
+using quiza_test::WaylandCompositor;
+using quiza_test::XServer;
 
 // True when a window of that title is on the X server.
 bool WindowShown(const std::string& Display, const std::string& Title) {
@@ -434,13 +302,8 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
   }
   // A socket that takes the connection but never answers, as a frozen compositor: no display.
   {
-    const fs::path Fake = Compositor.RuntimeFolder / "wayland-silent";
-    const int Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    std::memcpy(Address.sun_path, Fake.c_str(), Fake.string().size() + 1);
-    ASSERT_EQ(::bind(Listener, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)), 0);
-    ASSERT_EQ(::listen(Listener, 8), 0);
+    const SilentSocket Silent(Compositor.RuntimeFolder / "wayland-silent");
+    ASSERT_TRUE(Silent.Listening());
     const auto Env = Environment({"XDG_RUNTIME_DIR=" + Compositor.RuntimeFolder.string(),
                                   "WAYLAND_DISPLAY=wayland-silent", "QT_QPA_PLATFORM=wayland"});
     for (const Program& P : Programs()) {
@@ -448,7 +311,6 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
       EXPECT_EQ(R.ExitCode, 1) << P.Path << " signal " << R.Signal << "\n" << R.Errors;
       EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << "\n" << R.Errors;
     }
-    ::close(Listener);
   }
   // Platforms that no plugin of this Qt offers, with the compositor still there.
   const auto Unloadable = [&Compositor](const std::string& Platform) {
@@ -475,6 +337,89 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
                                       Unloadable("bogus"), Folder, std::chrono::seconds(60));
   EXPECT_EQ(Server.ExitCode, 1) << "signal " << Server.Signal << "\n" << Server.Errors;
   EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
+}
+
+// The back office's message and the server off screen, going on to the database, as without a
+// display; the usage on standard error for both programs.
+void ExpectNoDisplay(const std::vector<std::string>& Env, const fs::path& Folder,
+                     const std::string& What) {
+  for (const Program& P : Programs()) {
+    const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+    EXPECT_FALSE(R.Killed) << P.Path << " -help " << What;
+    EXPECT_EQ(R.ExitCode, 1) << P.Path << " -help " << What << " signal " << R.Signal << "\n"
+                             << R.Errors;
+    EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << " " << What << "\n"
+                                                          << R.Errors;
+  }
+  const RunResult Office =
+      RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
+  EXPECT_FALSE(Office.Killed) << What;
+  EXPECT_EQ(Office.ExitCode, 1) << What << " signal " << Office.Signal << "\n" << Office.Errors;
+  EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
+      << What << "\n"
+      << Office.Errors;
+  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
+                                      Folder, std::chrono::seconds(60));
+  EXPECT_FALSE(Server.Killed) << What;
+  EXPECT_EQ(Server.ExitCode, 1) << What << " signal " << Server.Signal << "\n" << Server.Errors;
+  EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << What << "\n"
+                                                                              << Server.Errors;
+}
+
+// An X server that takes the connection and never answers (a frozen server, a stale forwarded
+// display): no display, whether X is named or taken by default.
+TEST_F(CommandLineCheckTest, AnXDisplayThatNeverAnswersIsNoDisplay) {
+  const SilentXDisplay Silent;
+  ASSERT_FALSE(Silent.Display.empty());
+  for (const std::string Platform : {"", "xcb"}) {
+    std::vector<std::string> Variables = {"DISPLAY=" + Silent.Display};
+    if (!Platform.empty()) {
+      Variables.push_back("QT_QPA_PLATFORM=" + Platform);
+    }
+    ExpectNoDisplay(Environment(Variables), Folder, "silent X, platform \"" + Platform + "\"");
+  }
+}
+
+// Platforms this Qt has but that cannot start here: no device for eglfs and minimalegl, no frame
+// buffer for linuxfb. Each is tried in a child first; none ends the program.
+TEST_F(CommandLineCheckTest, APlatformThatCannotStartHereIsNoDisplay) {
+  for (const std::string Platform : {"eglfs", "linuxfb", "minimalegl"}) {
+    ExpectNoDisplay(Environment({"QT_QPA_PLATFORM=" + Platform}), Folder, Platform);
+  }
+}
+
+// A Wayland socket that never answers beside a live X display, and platforms that cannot start
+// before X in the list: the programs start on X, which passed, and show the usage box there.
+TEST_F(CommandLineCheckTest, ThePlatformThatPassedIsTheOneQtStartsOn) {
+  XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  const fs::path Runtime = Folder / "run";
+  fs::create_directories(Runtime);
+  fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const SilentSocket Silent(Runtime / "wayland-silent");
+  ASSERT_TRUE(Silent.Listening());
+  const std::vector<std::string> OnX = {"DISPLAY=" + X.Display, "QT_XCB_GL_INTEGRATION=none",
+                                        "XDG_RUNTIME_DIR=" + Runtime.string()};
+  const std::vector<std::vector<std::string>> Cases = {
+      {"WAYLAND_DISPLAY=wayland-silent"},
+      {"WAYLAND_DISPLAY=wayland-silent", "QT_QPA_PLATFORM=wayland;xcb"},
+      {"QT_QPA_PLATFORM=eglfs;minimalegl;xcb"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Variables = OnX;
+    Variables.insert(Variables.end(), Case.begin(), Case.end());
+    for (const Program& P : Programs()) {
+      bool Shown = false;
+      const RunResult R = RunProgram(P.Path, {"-help"}, Environment(Variables), Folder,
+                                     std::chrono::seconds(60), [&] {
+                                       Shown = WindowShown(X.Display, P.Title);
+                                       return Shown;
+                                     });
+      EXPECT_TRUE(Shown) << P.Path << " -help " << Joined(Case) << "exit " << R.ExitCode
+                         << " signal " << R.Signal << "\n"
+                         << R.Errors;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quiza_test {
 
@@ -17,5 +20,69 @@ inline std::string UnusedDisplayName() {
   }
   return ":4811";
 }
+
+// An X server of the test's own (Xvfb); it picks a free display itself. Display stays empty when
+// it did not start.
+class XServer {
+ public:
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  std::string Display;
+
+ private:
+  pid_t Pid = 0;
+};
+
+// A Wayland compositor of the test's own (weston without a screen), listening on a socket in a
+// runtime folder of its own; its log goes to LogFolder.
+class WaylandCompositor {
+ public:
+  explicit WaylandCompositor(const std::filesystem::path& LogFolder);
+  ~WaylandCompositor();
+  WaylandCompositor(const WaylandCompositor&) = delete;
+  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+  // The variables that lead a program to this compositor.
+  std::vector<std::string> Variables() const;
+  const std::filesystem::path RuntimeFolder;
+  const std::string Socket = "wayland-quiza-test";
+  bool Ready = false;
+
+ private:
+  pid_t Pid = 0;
+};
+
+// A socket that takes connections and never answers, as a frozen display server: the kernel
+// queues the connections, nobody reads them. Removed with the object.
+class SilentSocket {
+ public:
+  explicit SilentSocket(const std::filesystem::path& Path);
+  ~SilentSocket();
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+  bool Listening() const { return Handle >= 0; }
+
+ private:
+  std::filesystem::path Path;
+  int Handle = -1;
+};
+
+// An X display that takes connections and never answers: a silent socket where an X server's
+// socket would be, with the lock file an X server leaves, so that no other server takes the
+// number meanwhile. Display stays empty when no number was free.
+class SilentXDisplay {
+ public:
+  SilentXDisplay();
+  ~SilentXDisplay();
+  SilentXDisplay(const SilentXDisplay&) = delete;
+  SilentXDisplay& operator=(const SilentXDisplay&) = delete;
+  std::string Display;
+
+ private:
+  std::filesystem::path Lock;
+  std::filesystem::path SocketPath;
+  int Handle = -1;
+};
 
 }  // namespace quiza_test

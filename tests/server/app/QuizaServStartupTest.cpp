@@ -146,7 +146,7 @@ TEST_F(ServerStartup, AnUnreadableSettingsFileEndsTheStart) {
 
 TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
   // Stored as written; the message shows it trimmed.
-  for (const std::string Port : {"80a", "-1", "65536", "0", "+18412", " 0x50 "}) {
+  for (const std::string Port : {"80a", "-1", "65536", "0", "+18412", " 0x50 ", "065536", "000"}) {
     WriteSettings(Work.Path(), Port);
     ServerProcess Server(Work.Path(), Db.dataSource());
     EXPECT_EQ(Server.Wait(), 1) << Port;
@@ -216,14 +216,19 @@ TEST_F(ServerStartup, TerminationSignalClosesTheServerWithCodeZero) {
   EXPECT_EQ(Server.Wait(), 0) << Server.Output();
 }
 
-TEST_F(ServerStartup, APortWithBlanksAroundItIsThePortServed) {
-  const std::uint16_t Port = FreePort();
-  // The file holds the port as it was typed: "<WebServerPort> N </WebServerPort>".
-  WriteSettings(Work.Path(), " " + std::to_string(Port) + " ");
-  ServerProcess Server(Work.Path(), Db.dataSource());
-  ASSERT_TRUE(WaitListening(Port)) << Server.Output();
-  ::kill(Server.Pid(), SIGTERM);
-  EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+TEST_F(ServerStartup, APortWithBlanksOrLeadingZerosIsThePortServed) {
+  // The file holds the port as it was typed: "<WebServerPort> N </WebServerPort>"; leading zeros
+  // count for nothing, however many there are.
+  for (const std::string Shape : {" N ", "0N", "000000N"}) {
+    const std::uint16_t Port = FreePort();
+    std::string Text = Shape;
+    Text.replace(Text.find('N'), 1, std::to_string(Port));
+    WriteSettings(Work.Path(), Text);
+    ServerProcess Server(Work.Path(), Db.dataSource());
+    ASSERT_TRUE(WaitListening(Port)) << Text << "\n" << Server.Output();
+    ::kill(Server.Pid(), SIGTERM);
+    EXPECT_EQ(Server.Wait(), 0) << Text << "\n" << Server.Output();
+  }
 }
 
 TEST_F(ServerStartup, ADisplayThatCannotBeOpenedRunsTheServerOffScreen) {
@@ -241,6 +246,51 @@ TEST_F(ServerStartup, ADisplayThatCannotBeOpenedRunsTheServerOffScreen) {
     ASSERT_TRUE(WaitListening(Port)) << Server.Output();
     ::kill(Server.Pid(), SIGTERM);
     EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+  }
+}
+
+// Displays that never answer and platforms that cannot start here: the server runs, on X where
+// X passed the check, off screen otherwise, and answers HTTP.
+TEST_F(ServerStartup, ADisplayThatNeverAnswersOrCannotStartStillServes) {
+  // The sheets and the test folder as installed, for a test page the server makes.
+  const fs::path Ready = QUIZA_WORKDIR;
+  for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
+    fs::copy_file(Ready / Sheet, Work.Path() / Sheet);
+  }
+  fs::copy(Ready / "TestBase", Work.Path() / "TestBase", fs::copy_options::recursive);
+  const quiza_test::XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  const quiza_test::SilentXDisplay SilentX;
+  ASSERT_FALSE(SilentX.Display.empty());
+  const quiza_test::SilentSocket SilentWayland(Work.Path() / "wayland-silent");
+  ASSERT_TRUE(SilentWayland.Listening());
+  const auto Display = [&](const std::optional<std::string>& Platform,
+                           const std::optional<std::string>& XDisplay,
+                           const std::optional<std::string>& Wayland) {
+    return EnvironmentChanges{{"QT_QPA_PLATFORM", Platform},
+                              {"DISPLAY", XDisplay},
+                              {"WAYLAND_DISPLAY", Wayland},
+                              {"XDG_RUNTIME_DIR", Work.Path().string()},
+                              {"QT_XCB_GL_INTEGRATION", "none"}};
+  };
+  const std::vector<std::pair<std::string, EnvironmentChanges>> Cases = {
+      {"silent Wayland beside X", Display(std::nullopt, X.Display, "wayland-silent")},
+      {"silent Wayland, then X", Display("wayland;xcb", X.Display, "wayland-silent")},
+      {"silent X", Display(std::nullopt, SilentX.Display, std::nullopt)},
+      {"eglfs", Display("eglfs", std::nullopt, std::nullopt)},
+      {"linuxfb", Display("linuxfb", std::nullopt, std::nullopt)},
+      {"minimalegl", Display("minimalegl", std::nullopt, std::nullopt)},
+  };
+  for (const auto& [Name, Changes] : Cases) {
+    const std::uint16_t Port = FreePort();
+    WriteSettings(Work.Path(), std::to_string(Port));
+    ServerProcess Server(Work.Path(), Db.dataSource(), Changes);
+    ASSERT_TRUE(WaitListening(Port)) << Name << "\n" << Server.Output();
+    EXPECT_EQ(apptest::Get(Port, std::string("/Test?TestId=") + apptest::ExamTestId).Code, 200)
+        << Name << "\n"
+        << Server.Output();
+    ::kill(Server.Pid(), SIGTERM);
+    EXPECT_EQ(Server.Wait(), 0) << Name << "\n" << Server.Output();
   }
 }
 

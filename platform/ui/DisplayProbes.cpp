@@ -1,0 +1,197 @@
+#include "platform/ui/DisplayProbes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/ui/QtStartup.h"
+
+namespace platform {
+
+namespace {
+
+// How long a compositor or an X server may take to answer the first request before it counts
+// as gone.
+constexpr std::chrono::milliseconds DisplayAnswerLimit(3000);
+
+// How long Qt may take to start on a platform before the start counts as held up. The answer
+// checks above catch the displays that never answer; this bounds what is left (a plugin that
+// waits on a device), and is generous because a start on a busy machine can take seconds.
+constexpr std::chrono::milliseconds PlatformStartLimit(30000);
+
+std::string Variable(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value == nullptr ? std::string() : std::string(Value);
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline) {
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      Deadline - std::chrono::steady_clock::now());
+  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+}
+
+// Runs Step in a child process with its output silenced and no core file; true when Step
+// returns 0 within Limit, otherwise the child is killed. The child says so through a pipe rather
+// than its exit status, which a program started with SIGCHLD ignored never sees, and ends with
+// _exit: nothing of the program's own ending runs twice.
+bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
+  int Pipe[2];
+  if (::pipe2(Pipe, O_CLOEXEC) != 0) {
+    return false;
+  }
+  const pid_t Child = ::fork();
+  if (Child < 0) {
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+    return false;
+  }
+  if (Child == 0) {
+    ::close(Pipe[0]);
+    const int Null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (Null >= 0) {
+      ::dup2(Null, STDOUT_FILENO);
+      ::dup2(Null, STDERR_FILENO);
+    }
+    const rlimit NoCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &NoCore);
+    const int Code = Step();
+    if (Code == 0) {
+      [[maybe_unused]] const ssize_t Written = ::write(Pipe[1], "1", 1);
+    }
+    ::_exit(Code);
+  }
+  ::close(Pipe[1]);
+  // The answer, or the end of the pipe when the child ends without one, or the limit.
+  const auto Deadline = std::chrono::steady_clock::now() + Limit;
+  pollfd Poll{Pipe[0], POLLIN, 0};
+  int Ready = 0;
+  do {
+    Ready = ::poll(&Poll, 1, MillisecondsLeft(Deadline));
+  } while (Ready < 0 && errno == EINTR);
+  char Answer = 0;
+  const bool Succeeded = Ready > 0 && ::read(Pipe[0], &Answer, 1) == 1 && Answer == '1';
+  ::close(Pipe[0]);
+  if (Ready <= 0) {
+    ::kill(Child, SIGKILL);
+  }
+  while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return Succeeded;
+}
+
+// Whether the peer speaks Wayland: it answers wl_display.sync (object 1, request 0, new callback
+// object 2) with that callback's done event (object 2, event 0). Messages are 32-bit words in the
+// host's order: object id, then size << 16 | opcode.
+bool CompositorAnswersOn(int Socket) {
+  const std::uint32_t Sync[3] = {1, (12u << 16) | 0u, 2};
+  if (::send(Socket, Sync, sizeof Sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Sync)) {
+    return false;
+  }
+  const auto Deadline = std::chrono::steady_clock::now() + DisplayAnswerLimit;
+  std::vector<unsigned char> Received;
+  for (;;) {
+    // Whole messages first: the callback's done event ends the wait.
+    while (Received.size() >= 8) {
+      std::uint32_t Header[2];
+      std::memcpy(Header, Received.data(), sizeof Header);
+      if (Header[0] == 2 && (Header[1] & 0xFFFF) == 0) {
+        return true;
+      }
+      const std::size_t Size = Header[1] >> 16;
+      if (Size < 8 || Received.size() < Size) {
+        break;
+      }
+      Received.erase(Received.begin(), Received.begin() + static_cast<std::ptrdiff_t>(Size));
+    }
+    const int Left = MillisecondsLeft(Deadline);
+    pollfd Poll{Socket, POLLIN, 0};
+    const int Ready = Left > 0 ? ::poll(&Poll, 1, Left) : 0;
+    if (Ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Ready <= 0) {
+      return false;
+    }
+    unsigned char Buffer[256];
+    const ssize_t Count = ::recv(Socket, Buffer, sizeof Buffer, 0);
+    if (Count <= 0 || Received.size() > 4096) {
+      return false;
+    }
+    Received.insert(Received.end(), Buffer, Buffer + Count);
+  }
+}
+
+}  // namespace
+
+bool WaylandCompositorAnswers() {
+  std::string Name = Variable("WAYLAND_DISPLAY");
+  if (Name.empty()) {
+    Name = "wayland-0";
+  }
+  std::string Path = Name;
+  if (Name.front() != '/') {
+    const std::string Folder = Variable("XDG_RUNTIME_DIR");
+    if (Folder.empty()) {
+      return false;
+    }
+    Path = Folder + "/" + Name;
+  }
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Path.size() >= sizeof(Address.sun_path)) {
+    return false;
+  }
+  std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
+  const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Socket < 0) {
+    return false;
+  }
+  const bool Answers =
+      ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0 &&
+      CompositorAnswersOn(Socket);
+  ::close(Socket);
+  return Answers;
+}
+
+bool XServerAnswers() {
+  if (Variable("DISPLAY").empty()) {
+    return false;
+  }
+  // libxcb waits for the server's setup reply without a limit: the wait is a child's.
+  return SucceedsInChild(
+      [] {
+        xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+        return xcb_connection_has_error(Connection) == 0 ? 0 : 1;
+      },
+      DisplayAnswerLimit);
+}
+
+bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
+  return SucceedsInChild(
+      [&Entry, ProgramPath] {
+        ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
+        QtProgramArguments Arguments(ProgramPath);
+        QGuiApplication Application(Arguments.Count(), Arguments.Vector());
+        // A platform whose screen could not be set up (a frame buffer that is not there) lets
+        // the application be made, and the first window ends the program.
+        return QGuiApplication::primaryScreen() != nullptr ? 0 : 1;
+      },
+      PlatformStartLimit);
+}
+
+}  // namespace platform

@@ -1,0 +1,225 @@
+#include "tests/platform/ui/DisplayTestSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace quiza_test {
+
+namespace {
+
+// A listening Unix socket at the path, or -1.
+int ListenAt(const fs::path& Path) {
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Path.string().size() >= sizeof(Address.sun_path)) {
+    return -1;
+  }
+  std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
+  const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Handle < 0) {
+    return -1;
+  }
+  if (::bind(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0 ||
+      ::listen(Handle, 64) != 0) {
+    ::close(Handle);
+    return -1;
+  }
+  return Handle;
+}
+
+bool Connects(const fs::path& Path) {
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Path.string().size() >= sizeof(Address.sun_path)) {
+    return false;
+  }
+  std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
+  const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool Connected =
+      Handle >= 0 &&
+      ::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+  if (Handle >= 0) {
+    ::close(Handle);
+  }
+  return Connected;
+}
+
+void EndProcess(pid_t Pid) {
+  if (Pid != 0) {
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+  }
+}
+
+}  // namespace
+
+XServer::XServer() {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) {
+    return;
+  }
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 3);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  char Program[] = "Xvfb";
+  char Fd[] = "-displayfd";
+  char Three[] = "3";
+  char Screen[] = "-screen";
+  char Zero[] = "0";
+  char Size[] = "1024x768x24";
+  char NoTcp[] = "-nolisten";
+  char Tcp[] = "tcp";
+  // Without it the server resets whenever its last client leaves, and a program connecting
+  // during that reset is refused.
+  char NoReset[] = "-noreset";
+  char* Argv[] = {Program, Fd, Three, Screen, Zero, Size, NoTcp, Tcp, NoReset, nullptr};
+  if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, Argv, environ) != 0) {
+    Pid = 0;
+  }
+  posix_spawn_file_actions_destroy(&Actions);
+  ::close(Pipe[1]);
+  char Buffer[32] = {};
+  const ssize_t Count = Pid != 0 ? ::read(Pipe[0], Buffer, sizeof(Buffer) - 1) : 0;
+  ::close(Pipe[0]);
+  if (Count > 0) {
+    Display = ":" + std::string(Buffer, Count - (Buffer[Count - 1] == '\n' ? 1 : 0));
+  }
+}
+
+XServer::~XServer() {
+  EndProcess(Pid);
+}
+
+namespace {
+
+// Made 0700, as a runtime folder must be; short, so that the socket's path fits an address.
+fs::path MakeRuntimeFolder() {
+  std::string Pattern = "/tmp/quiza-wl-XXXXXX";
+  return ::mkdtemp(Pattern.data()) != nullptr ? fs::path(Pattern) : fs::path("/nonexistent");
+}
+
+}  // namespace
+
+WaylandCompositor::WaylandCompositor(const fs::path& LogFolder)
+    : RuntimeFolder(MakeRuntimeFolder()) {
+  std::vector<std::string> Env = {"XDG_RUNTIME_DIR=" + RuntimeFolder.string()};
+  for (char** E = environ; *E != nullptr; ++E) {
+    const std::string Entry = *E;
+    if (Entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && Entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+        Entry.rfind("DISPLAY=", 0) != 0) {
+      Env.push_back(Entry);
+    }
+  }
+  std::vector<std::string> Arguments = {"weston", "--backend=headless-backend.so",
+                                        "--socket=" + Socket, "--idle-time=0", "--no-config"};
+  std::vector<char*> Argv;
+  for (std::string& A : Arguments) {
+    Argv.push_back(A.data());
+  }
+  Argv.push_back(nullptr);
+  std::vector<char*> Envp;
+  for (std::string& E : Env) {
+    Envp.push_back(E.data());
+  }
+  Envp.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string Log = (LogFolder / "weston.log").string();
+  posix_spawn_file_actions_addopen(&Actions, 2, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawnp(&Pid, "weston", &Actions, nullptr, Argv.data(), Envp.data()) != 0) {
+    Pid = 0;
+  }
+  posix_spawn_file_actions_destroy(&Actions);
+  // Ready once its socket takes a connection.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Pid != 0 && !Ready && std::chrono::steady_clock::now() < Deadline &&
+         ::waitpid(Pid, nullptr, WNOHANG) == 0) {
+    Ready = Connects(RuntimeFolder / Socket);
+    if (!Ready) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+WaylandCompositor::~WaylandCompositor() {
+  EndProcess(Pid);
+  std::error_code Error;
+  fs::remove_all(RuntimeFolder, Error);
+}
+
+std::vector<std::string> WaylandCompositor::Variables() const {
+  return {"XDG_RUNTIME_DIR=" + RuntimeFolder.string(), "WAYLAND_DISPLAY=" + Socket};
+}
+
+SilentSocket::SilentSocket(const fs::path& SocketPath) : Path(SocketPath) {
+  Handle = ListenAt(Path);
+}
+
+SilentSocket::~SilentSocket() {
+  if (Handle >= 0) {
+    ::close(Handle);
+    std::error_code Error;
+    fs::remove(Path, Error);
+  }
+}
+
+SilentXDisplay::SilentXDisplay() {
+  std::error_code Error;
+  fs::create_directories("/tmp/.X11-unix", Error);
+  ::chmod("/tmp/.X11-unix", 01777);
+  for (int Number = 3811; Number < 4811 && Display.empty(); ++Number) {
+    const std::string Text = std::to_string(Number);
+    const fs::path LockPath = "/tmp/.X" + Text + "-lock";
+    const fs::path Path = "/tmp/.X11-unix/X" + Text;
+    if (fs::exists(Path)) {
+      continue;
+    }
+    // The lock file is the claim on the number, taken as an X server takes it.
+    const int LockHandle = ::open(LockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (LockHandle < 0) {
+      continue;
+    }
+    char Pid[16];
+    const int Length = std::snprintf(Pid, sizeof Pid, "%10d\n", static_cast<int>(::getpid()));
+    const bool Written = ::write(LockHandle, Pid, Length) == Length;
+    ::close(LockHandle);
+    Handle = Written ? ListenAt(Path) : -1;
+    if (Handle < 0) {
+      fs::remove(LockPath, Error);
+      continue;
+    }
+    Lock = LockPath;
+    SocketPath = Path;
+    Display = ":" + Text;
+  }
+}
+
+SilentXDisplay::~SilentXDisplay() {
+  if (Handle >= 0) {
+    ::close(Handle);
+    std::error_code Error;
+    fs::remove(SocketPath, Error);
+    fs::remove(Lock, Error);
+  }
+}
+
+}  // namespace quiza_test
