@@ -1,5 +1,6 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <semaphore.h>
 #include <sys/socket.h>
@@ -596,6 +597,18 @@ void HTTPWebServServerSocketClass::Reap() {
     pthread_join(Worker->Handle, nullptr);
     std::lock_guard<std::mutex> Guard(Lock_);
     Workers_.erase(Worker->Self);
+  }
+  // What the ended threads' connections held lies free in the heap's per-thread arenas, between
+  // blocks still in use, where the heap gives nothing back by itself: after a crowd of
+  // connections, such as requests begun and never finished, the server would keep its memory.
+  // Given back here once threads have ended, at most once a second: it takes a walk over the
+  // free blocks.
+  TrimDue_ = TrimDue_ || !Done.empty();
+  const auto Now = std::chrono::steady_clock::now();
+  if (TrimDue_ && Now - LastTrim_ >= std::chrono::seconds(1)) {
+    LastTrim_ = Now;
+    TrimDue_ = false;
+    ::malloc_trim(0);
   }
 }
 

@@ -131,6 +131,9 @@ class HTTPWebServServerSocketClass {
   std::mutex RefusedLock_;
   std::list<RefusedType> Refused_;
   std::atomic<bool> Stopping_{false};
+  // The heap last given back, and threads ended since (the accept thread's).
+  std::chrono::steady_clock::time_point LastTrim_;
+  bool TrimDue_ = false;
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
   // The listening socket as connection threads use it; -1 once deactivating. Shared while a
   // thread takes a connection from it, exclusive while it is set.
