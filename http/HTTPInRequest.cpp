@@ -49,11 +49,16 @@ int HTTPInRequestClass::ReadFormFields() {
   const std::uint32_t Length = Body.GetLimit();
   if (Length > HTTPMaxFormBodyLength)
     return FormResult = 102;
-  // Read in blocks into one text of the announced length, and parsed where it lies.
-  std::string Text(Length, '\0');
+  // Read in blocks into one text, parsed where it lies. The text grows with what has come, to
+  // twice that at most: a peer that announces a long form and sends little makes the server hold
+  // little.
+  std::string Text;
   for (std::uint32_t Got = 0; Got < Length;) {
-    const std::uint32_t Count =
-        Body.Read(Text.data() + Got, std::min(Length - Got, HTTPFormReadBlock));
+    if (Got == Text.size())
+      Text.resize(std::min<std::size_t>(
+          Length, std::max<std::size_t>(2 * std::size_t{Got}, HTTPFormFirstBlock)));
+    const auto Room = static_cast<std::uint32_t>(Text.size() - Got);
+    const std::uint32_t Count = Body.Read(Text.data() + Got, std::min(Room, HTTPFormReadBlock));
     if (Count == 0)
       return FormResult = -1;  // the body ended before its length
     Got += Count;

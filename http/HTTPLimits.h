@@ -29,8 +29,10 @@ inline constexpr std::uint32_t HTTPMaxRequestBodyLength = 16 * 1024 * 1024;
 // while a server holding the forms of hundreds of waiting posts stays small.
 inline constexpr std::uint32_t HTTPMaxFormBodyLength = 256 * 1024;
 
-// A form body is read in blocks of this size.
+// A form body is read in blocks of this size at most, into a text that starts at the first block
+// (or the announced length, when shorter) and doubles as the bytes come.
 inline constexpr std::uint32_t HTTPFormReadBlock = 64 * 1024;
+inline constexpr std::uint32_t HTTPFormFirstBlock = 4 * 1024;
 
 // The raw bytes a status line keeps while it is read.
 inline constexpr std::uint32_t HTTPStatusLineRawSize = 255;

@@ -7,10 +7,13 @@
 // locked, so every page waits out its database limit and the posts queue for their pages.
 // Each load runs against a fresh server; the figure is the process's VmHWM afterwards. Last, test
 // pages from keep-alive clients for half a minute: the steady memory is the highest resident
-// figure of the second half, once the log has filled to its budget. Run it from a release build:
-// a sanitizer's own memory would swamp the figures.
+// figure of the second half, once the log has filled to its budget. Between them, requests begun
+// and never finished: the memory under 2,000 posts announcing 256 KiB that send one byte, and after
+// they close, and the time a test page takes from an address whose 256 connections each sent one
+// byte, and from a new address while 2,000 such connections are held. Run it from a release
+// build: a sanitizer's own memory would swamp the figures.
 //
-//   bench_server_memory [steady]
+//   bench_server_memory [steady|begun]
 //
 // Nothing of the machine changes: the data source lives in an ini file of the bench's own.
 
@@ -19,6 +22,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +179,8 @@ class Server {
   // The process's resident memory now, in MB.
   double ResidentMB() const { return StatusMB("VmRSS:"); }
   double PeakMB() const { return StatusMB("VmHWM:"); }
+  // The part of the resident memory that is the process's own data (not mapped files).
+  double AnonymousMB() const { return StatusMB("RssAnon:"); }
 
  private:
   double StatusMB(const char* Field) const {
@@ -332,6 +338,123 @@ void KeepAlivePages(std::uint16_t Port, std::uint32_t From, const std::atomic<bo
   }
 }
 
+// Connections from From, each having sent Sent and nothing more; -1 for one that failed.
+std::vector<int> OpenSending(std::uint16_t Port, const std::function<std::uint32_t(int)>& From,
+                             int Count, const std::string& Sent) {
+  std::vector<int> Sockets;
+  for (int I = 0; I < Count; ++I) {
+    const int Socket = Connect(Port, From(I));
+    if (Socket >= 0 && !SendAll(Socket, Sent.data(), Sent.size())) {
+      ::close(Socket);
+      Sockets.push_back(-1);
+      continue;
+    }
+    Sockets.push_back(Socket);
+  }
+  return Sockets;
+}
+
+void CloseAll(std::vector<int>& Sockets) {
+  for (const int Socket : Sockets) {
+    if (Socket >= 0) {
+      ::close(Socket);
+    }
+  }
+  Sockets.clear();
+}
+
+// The time a test page takes from a new connection from From to its reply, in ms; the reply's
+// status code in Code (0: none came).
+double TimedTestPage(std::uint16_t Port, std::uint32_t From, int& Code) {
+  const auto Start = std::chrono::steady_clock::now();
+  Code = 0;
+  const int Socket = Connect(Port, From);
+  if (Socket >= 0) {
+    const std::string Request = "GET /Test?TestId=6578F3B27A10C5D2 HTTP/1.0\r\n\r\n";
+    std::string Pending;
+    std::string Reply;
+    if (SendAll(Socket, Request.data(), Request.size()) && ReadReply(Socket, Pending, &Reply) &&
+        Reply.size() > 12) {
+      Code = std::atoi(Reply.c_str() + 9);
+    }
+    ::close(Socket);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+      .count();
+}
+
+// Loopback addresses 127.B.x.y, a different one for every Per connections.
+std::function<std::uint32_t(int)> Addresses(std::uint32_t B, int Per) {
+  return [B, Per](int I) {
+    const auto N = static_cast<std::uint32_t>(I / Per);
+    return (127u << 24) | (B << 16) | ((1 + N / 250) << 8) | (1 + N % 250);
+  };
+}
+
+// Requests begun and never finished, against one fresh server: 2,000 posts to
+// "/Person_TestResult" announcing 256 KiB and sending one byte of it (from 400 addresses, each
+// holding fewer than the connections kept for such addresses), the memory while they wait and
+// after they closed; then a test page from the address of 256 connections that each sent one
+// byte, and from a new address while 48 addresses hold 2,000 such connections.
+bool BegunRequests(const fs::path& Folder) {
+  const std::uint16_t Port = FreePort();
+  Prepare(Folder, Port);
+  Server Process(Folder, Port);
+  if (!Process.Listening()) {
+    std::fprintf(stderr, "bench_server_memory: the server did not start (see %s)\n",
+                 (Folder / "server.err").c_str());
+    return false;
+  }
+  int Code = 0;
+  TimedTestPage(Port, 0, Code);  // the page's files parsed and cached, as in service
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double Before = Process.ResidentMB();
+  const double AnonBefore = Process.AnonymousMB();
+
+  constexpr int Posts = 2000;
+  const std::string Head =
+      "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+      "Content-length: " +
+      std::to_string(HTTPMaxFormBodyLength) + "\r\n\r\nT";
+  std::vector<int> Forms = OpenSending(Port, Addresses(1, 5), Posts, Head);
+  const long Opened = std::count_if(Forms.begin(), Forms.end(), [](int S) { return S >= 0; });
+  double Waiting = 0;
+  double AnonWaiting = 0;
+  for (int I = 0; I < 10; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Waiting = std::max(Waiting, Process.ResidentMB());
+    AnonWaiting = std::max(AnonWaiting, Process.AnonymousMB());
+  }
+  CloseAll(Forms);
+  // Threads beyond the cache end two seconds after their last connection.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double After = Process.ResidentMB();
+  const double AnonAfter = Process.AnonymousMB();
+  std::printf(
+      "server memory, %d posts announcing %u KiB that sent one byte (%ld connected): %.0f MB "
+      "more while they waited (goal: under 100 MB), %.0f MB more after they closed (%.0f MB "
+      "before); of it the process's own data: %.0f MB more, then %.0f MB (%.0f MB before)\n",
+      Posts, HTTPMaxFormBodyLength / 1024, Opened, Waiting - Before, After - Before, Before,
+      AnonWaiting - AnonBefore, AnonAfter - AnonBefore, AnonBefore);
+
+  std::vector<int> Same = OpenSending(Port, Addresses(2, 256), 256, "G");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int SameCode = 0;
+  const double SameMs = TimedTestPage(Port, Addresses(2, 256)(0), SameCode);
+  CloseAll(Same);
+  std::vector<int> Crowd = OpenSending(Port, Addresses(3, 42), 2000, "G");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int NewCode = 0;
+  const double NewMs = TimedTestPage(Port, Addresses(4, 1)(0), NewCode);
+  CloseAll(Crowd);
+  std::printf(
+      "test page from the address of 256 connections of one byte: %.0f ms (status %d); from a "
+      "new address while 48 addresses hold 2000 such connections: %.0f ms (status %d) (goal: "
+      "under 2000 ms)\n",
+      SameMs, SameCode, NewMs, NewCode);
+  return Opened == Posts && SameCode == 200 && NewCode == 200;
+}
+
 template <typename Load>
 double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL") {
   const std::uint16_t Port = FreePort();
@@ -351,11 +474,23 @@ double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL"
 int main(int argc, char** argv) {
   char Template[] = "/tmp/quiza-bench-memory.XXXXXX";
   const fs::path Dir = ::mkdtemp(Template);
-  // "steady": the steady memory alone.
-  const bool SteadyOnly = argc > 1 && std::string(argv[1]) == "steady";
+  // "steady": the steady memory alone; "begun": the requests begun and never finished alone.
+  const std::string Only = argc > 1 ? argv[1] : "";
+  const bool SteadyOnly = Only == "steady";
+  // Both ends of 2,000 connections at once, and the server's own.
+  rlimit Files{};
+  ::getrlimit(RLIMIT_NOFILE, &Files);
+  Files.rlim_cur = Files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &Files);
+  if (Only == "begun") {
+    const bool Done = BegunRequests(Dir / "begun");
+    fs::remove_all(Dir);
+    return Done ? 0 : 1;
+  }
   double Posts = 1;
   double Heads = 1;
   double Waiting = 1;
+  bool Begun = true;
   if (!SteadyOnly) {
     Posts = PeakUnder(Dir / "posts", [](std::uint16_t Port) {
       std::vector<std::thread> Peers;
@@ -417,6 +552,8 @@ int main(int argc, char** argv) {
         "%d database failed, %d other\n",
         Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
         Tally.DatabaseFailed.load(), Tally.Other.load());
+
+    Begun = BegunRequests(Dir / "begun");
   }
 
   // Test pages from keep-alive clients for a while, the log window on: the log fills up to its
@@ -461,5 +598,5 @@ int main(int argc, char** argv) {
       Steady, Idle, Pages, Seconds, static_cast<double>(Pages) / Seconds, PageClients);
 
   fs::remove_all(Dir);
-  return Posts > 0 && Heads > 0 && Waiting > 0 && Steady > 0 ? 0 : 1;
+  return Posts > 0 && Heads > 0 && Waiting > 0 && Begun && Steady > 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <semaphore.h>
 #include <sys/socket.h>
@@ -93,11 +94,13 @@ struct HTTPWebServServerSocketClass::WorkerType {
   pthread_t Handle{};
   platform::SocketHandle Connection;  // the connection being served; none while idle
   platform::SocketAddress Peer;       // its peer, as the accept gave it
-  // Under the owner's lock: the connection waits for a request (its place in its address's list
-  // of idle connections), or it was closed to make room and is counted out already.
+  // Under the owner's lock: the connection waits for its peer (its place in its address's list
+  // of idle connections, ordered by the time the wait began: IdleSince, kept while the request
+  // is served), or it was closed to make room and is counted out already.
   bool Idle = false;
   bool Evicted = false;
   std::list<WorkerType*>::iterator IdleAt;
+  std::chrono::steady_clock::time_point IdleSince;
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
@@ -106,13 +109,15 @@ struct HTTPWebServServerSocketClass::WorkerType {
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
 
-bool HTTPWebServConnectionIdle(bool Idle) {
+bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan) {
   auto* Worker = static_cast<HTTPWebServServerSocketClass::WorkerType*>(CurrentWorker);
   if (Worker == nullptr) {
     return true;
   }
+  const auto Now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> Guard(Worker->Owner->Lock_);
-  return Worker->Owner->SetIdle(*Worker, Idle);
+  // The wait for the request's head began at IdleSince, kept since.
+  return Worker->Owner->SetIdle(*Worker, Idle, SinceRequestBegan ? Worker->IdleSince : Now);
 }
 
 HTTPWebServServerSocketClass::~HTTPWebServServerSocketClass() {
@@ -257,7 +262,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Idle_.pop_back();
     Worker->Connection = std::move(Connection);
     Worker->Peer = Peer;
-    SetIdle(*Worker, true);
+    SetIdle(*Worker, true, std::chrono::steady_clock::now());
     Lock.unlock();
     Worker->Wake.Raise();
     return;
@@ -278,7 +283,7 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Worker.Connection = std::move(Connection);
     Worker.Peer = Peer;
     Made = &Worker;
-    SetIdle(Worker, true);
+    SetIdle(Worker, true, std::chrono::steady_clock::now());
     Lock.unlock();
   } catch (...) {
     if (!Lock.owns_lock()) {
@@ -352,8 +357,11 @@ bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address) {
       From = &Found->second;
     }
   } else {
+    // Of the addresses holding the most, the one whose idle connection has waited longest.
     for (auto& [Name, Item] : Addresses_) {
-      if (!Item.Idle.empty() && (From == nullptr || Item.Held > From->Held)) {
+      if (!Item.Idle.empty() && (From == nullptr || Item.Held > From->Held ||
+                                 (Item.Held == From->Held &&
+                                  Item.Idle.front()->IdleSince < From->Idle.front()->IdleSince))) {
         From = &Item;
       }
     }
@@ -371,7 +379,8 @@ bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address) {
   return true;
 }
 
-bool HTTPWebServServerSocketClass::SetIdle(WorkerType& Worker, bool Idle) {
+bool HTTPWebServServerSocketClass::SetIdle(WorkerType& Worker, bool Idle,
+                                           std::chrono::steady_clock::time_point Since) {
   if (Worker.Evicted) {
     return false;
   }
@@ -383,7 +392,15 @@ bool HTTPWebServServerSocketClass::SetIdle(WorkerType& Worker, bool Idle) {
     return true;  // not counted in (a connection handed over outside the count)
   }
   if (Idle) {
-    Worker.IdleAt = Found->second.Idle.insert(Found->second.Idle.end(), &Worker);
+    // Mostly the newest: the rest of a request is waited for as of the request's start, which
+    // is later than that of most connections waiting already.
+    std::list<WorkerType*>& List = Found->second.Idle;
+    auto At = List.end();
+    while (At != List.begin() && (*std::prev(At))->IdleSince > Since) {
+      --At;
+    }
+    Worker.IdleSince = Since;
+    Worker.IdleAt = List.insert(At, &Worker);
   } else {
     Found->second.Idle.erase(Worker.IdleAt);
   }
@@ -528,7 +545,7 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
           Worker.Connection = std::move(Next);
           Worker.Peer = std::move(NextPeer);
           HasConnection = true;
-          SetIdle(Worker, true);
+          SetIdle(Worker, true, std::chrono::steady_clock::now());
         }
       }
       if (!HasConnection) {
@@ -580,6 +597,18 @@ void HTTPWebServServerSocketClass::Reap() {
     pthread_join(Worker->Handle, nullptr);
     std::lock_guard<std::mutex> Guard(Lock_);
     Workers_.erase(Worker->Self);
+  }
+  // What the ended threads' connections held lies free in the heap's per-thread arenas, between
+  // blocks still in use, where the heap gives nothing back by itself: after a crowd of
+  // connections, such as requests begun and never finished, the server would keep its memory.
+  // Given back here once threads have ended, at most once a second: it takes a walk over the
+  // free blocks.
+  TrimDue_ = TrimDue_ || !Done.empty();
+  const auto Now = std::chrono::steady_clock::now();
+  if (TrimDue_ && Now - LastTrim_ >= std::chrono::seconds(1)) {
+    LastTrim_ = Now;
+    TrimDue_ = false;
+    ::malloc_trim(0);
   }
 }
 

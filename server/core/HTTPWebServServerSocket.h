@@ -25,12 +25,14 @@
 // ends a connection takes a connection already waiting itself, and a thread idle beyond the
 // cache ends when no connection comes for it within a short while. Open connections are capped,
 // in all and per peer address, and the last tenth below the cap (at most what one address may not
-// take) is kept for addresses that hold only a few. Idle connections (kept alive between requests,
-// or with no request yet) never keep a request out: when the server is full, the oldest idle
-// connection of the address holding the most is closed to make room, and an address at its own
-// limit has its own oldest idle connection closed; only connections with a request in progress
-// count against the limits in the end. A connection that cannot be taken even so is answered
-// "503 Service Unavailable" and closed (row "Connect:Refused").
+// take) is kept for addresses that hold only a few. Idle connections never keep a whole request
+// out: a connection is idle while it waits for its peer (kept alive between requests, with no
+// request yet or only part of its head, a form or a body to drain still coming). When the server
+// is full, the idle connection that has waited longest, of the address holding the most, is
+// closed to make room, and an address at its own limit has its own longest-waiting idle
+// connection closed; only connections whose whole request is being served count against the
+// limits in the end. A connection that cannot be taken even so is answered "503 Service
+// Unavailable" and closed (row "Connect:Refused").
 // Deactivate closes the listening socket, ends every connection and joins the threads that end
 // within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
 // the database) is joined once it ends. Destruction deactivates and joins every thread, so
@@ -68,17 +70,17 @@ class HTTPWebServServerSocketClass {
   std::uint16_t GetPort() const;
   // Connections being served, and connection threads alive (idle ones included).
   std::uint32_t GetConnectionCount();
-  // Connections waiting for a request among them (they may be closed to make room).
+  // Connections waiting for their peers among them (they may be closed to make room).
   std::uint32_t GetIdleConnectionCount();
   std::uint32_t GetThreadCount();
 
  private:
-  friend bool HTTPWebServConnectionIdle(bool Idle);
+  friend bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan);
   struct WorkerType;
   // The connections of one peer address.
   struct AddressType {
     std::uint32_t Held = 0;
-    std::list<WorkerType*> Idle;  // its idle connections, the oldest first
+    std::list<WorkerType*> Idle;  // its idle connections, the longest waiting first
   };
 
   void OnAccept(platform::SocketHandle Connection, const platform::SocketAddress& Peer);
@@ -86,14 +88,16 @@ class HTTPWebServServerSocketClass {
   // room where the address holds its share already, or the cap is near and the address is not
   // one of those holding a few; false when no idle connection could be closed for it.
   bool Admit(const std::string& Address);
-  // Under Lock_: closes the oldest idle connection of the address (empty: of the address holding
-  // the most); false when there is none.
+  // Under Lock_: closes the longest-waiting idle connection of the address (empty: of the address
+  // holding the most; of several such, the one whose connection has waited longest); false when
+  // there is none.
   bool CloseIdle(const std::string& Address);
   // Under Lock_: counts an ended connection of the address out.
   void Leave(const std::string& Address);
-  // Under Lock_: the worker's connection waits for a request (it may be closed for room), or has
-  // one in progress. False when it was closed for room meanwhile and is to end.
-  bool SetIdle(WorkerType& Worker, bool Idle);
+  // Under Lock_: the worker's connection waits for its peer since Since (it may be closed for
+  // room), or a whole request is being served on it. False when it was closed for room meanwhile
+  // and is to end.
+  bool SetIdle(WorkerType& Worker, bool Idle, std::chrono::steady_clock::time_point Since = {});
   // Logs a connection that was closed unserved; a failing log changes nothing.
   static void NoteRefused(const std::string& Address);
   // Answers a connection that could not be taken, and logs it; a failing log changes nothing.
@@ -127,6 +131,9 @@ class HTTPWebServServerSocketClass {
   std::mutex RefusedLock_;
   std::list<RefusedType> Refused_;
   std::atomic<bool> Stopping_{false};
+  // The heap last given back, and threads ended since (the accept thread's).
+  std::chrono::steady_clock::time_point LastTrim_;
+  bool TrimDue_ = false;
   std::atomic<std::size_t> FinishedCount_{0};  // Finished_.size(), read without the lock
   // The listening socket as connection threads use it; -1 once deactivating. Shared while a
   // thread takes a connection from it, exclusive while it is set.
@@ -137,10 +144,12 @@ class HTTPWebServServerSocketClass {
 // True on a connection thread whose server is being stopped: its connection is being closed,
 // and nothing more is to be done for it (an application page checks it once it may run).
 bool HTTPWebServStopRequested();
-// On a connection thread: its connection now waits for a request (Idle true: it may be closed to
-// make room for another), or a request has begun on it. False when the connection was closed to
-// make room and is to end. True off the server's threads.
-bool HTTPWebServConnectionIdle(bool Idle);
+// On a connection thread: its connection now waits for its peer (Idle true: for a request, or,
+// SinceRequestBegan, for the rest of the request being served, as it has since the wait for that
+// request's head began; it may be closed to make room for another, the longest waiting first),
+// or a whole request is being served on it. False when the connection was closed to make room
+// and is to end. True off the server's threads.
+bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan = false);
 
 enum class HTTPWebServStartResult {
   Started,

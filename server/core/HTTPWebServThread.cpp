@@ -55,7 +55,9 @@ bool IsFramed(const HTTPInRequestClass& Request, HTTPOutResponceClass& Responce)
 
 // A request whose form body is left unread until a page that takes a form asks for it: a body
 // sent to a static file or a page without a form is never parsed, only drained. The form must
-// have come by the head's deadline, however slowly it trickles in.
+// have come by the head's deadline, however slowly it trickles in. While it comes, the request
+// is not whole yet: the connection waits for its peer as it has since the request began, and
+// may be closed to make room; a form read on a connection closed so fails (-1).
 class HTTPWebServInRequestClass : public HTTPInRequestClass {
  public:
   HTTPWebServInRequestClass(HTTPWebServStreamSocketClass& Stream,
@@ -63,20 +65,31 @@ class HTTPWebServInRequestClass : public HTTPInRequestClass {
       : HTTPInRequestClass(Stream.GetInStream()), Stream_(Stream), Deadline_(Deadline) {}
   bool ParsesFormFields() const override { return false; }
   int ReadFormFields() override {
+    if (Closed_ || !HTTPWebServConnectionIdle(true, true)) {
+      Closed_ = true;
+      return -1;
+    }
     Stream_.SetReadDeadline(Deadline_);
+    int Result = -1;
     try {
-      const int Result = HTTPInRequestClass::ReadFormFields();
-      Stream_.SetReadDeadline(std::nullopt);
-      return Result;
+      Result = HTTPInRequestClass::ReadFormFields();
     } catch (...) {
       Stream_.SetReadDeadline(std::nullopt);
+      Closed_ = !HTTPWebServConnectionIdle(false);
       throw;
     }
+    Stream_.SetReadDeadline(std::nullopt);
+    if (!HTTPWebServConnectionIdle(false)) {
+      Closed_ = true;  // closed for room after the form came: its place is taken already
+      return -1;
+    }
+    return Result;
   }
 
  private:
   HTTPWebServStreamSocketClass& Stream_;
   HTTPWebServStreamSocketClass::Clock::time_point Deadline_;
+  bool Closed_ = false;
 };
 
 }  // namespace
@@ -168,8 +181,8 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   const std::string& Client = Stream.GetRemoteAddress();
   ClientAskedClose = false;
 
-  // While it waits for a request, the connection is idle: the server may close it to make room
-  // for another. A new connection is idle until its first byte comes.
+  // Until its head is whole, the connection is idle: the server may close it to make room for a
+  // whole request. A new connection is idle from its accept on.
   const auto Begun = HTTPWebServStreamSocketClass::Clock::now();
   if (Served > 0) {
     if (!HTTPWebServConnectionIdle(true)) {
@@ -186,9 +199,6 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   } else {
     Stream.WaitForData(Timeouts.HeadMs);  // what came, or did not, the head's read tells
   }
-  if (!HTTPWebServConnectionIdle(false)) {
-    return true;  // closed to make room while it waited
-  }
 
   // However slowly it trickles in, a head (and a form after it) must be complete within its time,
   // counted for a new connection from its start.
@@ -203,6 +213,9 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     AppendLogRow(RequestCount.load(), ThreadNumber, Client,
                  Stream.IsConnected() ? "Head:ParseFail" : "Head:Disconect", "", "", 0, "", "");
     return true;
+  }
+  if (!HTTPWebServConnectionIdle(false)) {
+    return true;  // closed to make room while its head came
   }
 
   const std::int32_t Number = ++RequestCount;
@@ -298,6 +311,12 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
 bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
                                    HTTPWebServStreamSocketClass& Stream) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  // The reply is out: the connection waits for its peer again, as it has since the request
+  // began, and may be closed to make room.
+  const bool Waits = Request.GetContentLength() > 0;
+  if (Waits && !HTTPWebServConnectionIdle(true, true)) {
+    return false;
+  }
   const std::uint64_t FailuresBefore = Stream.GetReadFailureCount();
   // The rest of a body comes at once or not at all: no longer than a keep-alive wait in all,
   // however slowly it trickles in.
@@ -320,5 +339,8 @@ bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
   }
   Stream.SetReadDeadline(std::nullopt);
   Stream.SetTimeout(Timeouts.ReadMs);
+  if (Waits && !HTTPWebServConnectionIdle(false)) {
+    return false;
+  }
   return Ok && Stream.GetReadFailureCount() == FailuresBefore;
 }

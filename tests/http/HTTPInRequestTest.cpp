@@ -1,11 +1,40 @@
 #include "http/HTTPInRequest.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "HTTPTestStreams.h"
 #include "http/HTTPLimits.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count (its malloc is not glibc's); its header is not installed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// Bytes the heap holds for the program now.
+std::size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A peer that sends its bytes and then nothing more: the read that finds them used up is where
+// a server would wait, and notes the heap as it is then.
+class StallingInStream : public TestInStream {
+ public:
+  using TestInStream::TestInStream;
+  std::uint32_t Read(void* Buffer, std::uint32_t Count) override {
+    if (Position == Data.size() && HeldAtStall == 0) {
+      HeldAtStall = AllocatedBytes();
+    }
+    return TestInStream::Read(Buffer, Count);
+  }
+  std::size_t HeldAtStall = 0;
+};
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -137,6 +166,30 @@ TEST(HTTPInRequestTest, FormBodyLimitAndShortBody) {
   HTTPInRequestClass r(&in);
   EXPECT_EQ(r.ReadHead(), -1);
   EXPECT_TRUE(r.GetFormFields().empty());
+}
+
+// A form that has not all come holds what came, not what its head announced: a table of
+// announced lengths and arrived bytes, each read a few kilobytes at a time.
+TEST(HTTPInRequestTest, AWaitingFormHoldsWhatCameNotWhatWasAnnounced) {
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::uint32_t announced[] = {100, 4096, 65536, HTTPMaxFormBodyLength};
+  const std::uint32_t arrived[] = {0, 1, 1000, 5000, 40000, 200000};
+  for (const std::uint32_t length : announced) {
+    for (const std::uint32_t came : arrived) {
+      if (came >= length) {
+        continue;
+      }
+      const std::string scene = std::to_string(came) + " of " + std::to_string(length);
+      StallingInStream in(Post(form, std::to_string(length), std::string(came, 'r')), 3000);
+      HTTPInRequestClass r(&in);
+      const std::size_t before = AllocatedBytes();
+      EXPECT_EQ(r.ReadHead(), -1) << scene;
+      ASSERT_NE(in.HeldAtStall, 0u) << scene;
+      // Twice what came (or the first block), and the head's own few hundred bytes.
+      const std::size_t text = std::max<std::size_t>(2 * std::size_t{came}, HTTPFormFirstBlock);
+      EXPECT_LE(in.HeldAtStall - std::min(before, in.HeldAtStall), text + 2048) << scene;
+    }
+  }
 }
 
 // "Content-length" values a peer could use to read past its request or without bound.

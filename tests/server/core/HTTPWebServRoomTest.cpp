@@ -1,21 +1,51 @@
-// Sharing the connections: idle ones make room for requests, within an address and among
-// addresses, and a connection that cannot be taken is told so.
+// Sharing the connections: connections that wait for their peers (idle, or a request begun but
+// not whole) make room for whole requests, within an address and among addresses, and a
+// connection that cannot be taken is told so.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ServerTestSupport.h"
+#include "http/HTTPStatus.h"
 
 using namespace servertest;
 
 namespace {
+
+// Ways a connection waits for its peer with a request begun: the first bytes, then what follows
+// later (still not the whole request).
+struct BegunShape {
+  const char* Name;
+  std::string First;
+  std::string Later;
+  // The connection is taken as waiting once a reply came, or once the page asked for its form;
+  // else at once.
+  bool Replied = false;
+  bool Form = false;
+};
+
+const BegunShape BegunShapes[] = {
+    {"one byte", "G", "E"},
+    {"most of a head", "GET / HTTP/1.1\r\nHost: a\r\n", "X-Slow: 1\r\n"},
+    {"a form announcing 256 KiB",
+     "POST /form HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+     "Content-length: 262144\r\n\r\na",
+     "=1", false, true},
+    {"a body to drain after its reply",
+     "POST /index.html HTTP/1.0\r\nConnection: keep-alive\r\nContent-length: 100000\r\n\r\nx", "yz",
+     true},
+    {"kept alive after a reply", "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "", true},
+};
 
 class RoomTest : public ::testing::Test, public ServerFixtureBase {
  protected:
@@ -24,6 +54,37 @@ class RoomTest : public ::testing::Test, public ServerFixtureBase {
     // Idle and half-sent connections stay while the test looks, however long opening them takes.
     Timeouts_.ReadMs = Timeouts_.HeadMs = Timeouts_.KeepAliveMs = 600000;
     HTTPWebServSetTimeouts(Timeouts_);
+    // "/hold": a whole request whose page takes until the gate opens. "/form": a page that reads
+    // its form and tells how many fields came.
+    Chain_->SetDispatcher([this](HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
+                                 HTTPOutResponceClass* Responce, bool& Handled) {
+      const std::string Path = Request->GetHead().GetLine()->GetDecodedPath();
+      std::string Text;
+      if (Path == "/hold") {
+        std::unique_lock<std::mutex> Lock(GateLock_);
+        GateChanged_.wait(Lock, [this] { return GateOpen_; });
+        Text = "held";
+      } else if (Path == "/form") {
+        ++FormsAsked_;
+        Text = Request->ReadFormFields() == 0
+                   ? std::to_string(Request->GetFormFields().size()) + " fields"
+                   : "no form";
+      } else {
+        return true;
+      }
+      Handled = true;
+      return HTTPSendTextResponce(Log, Request, Responce, 200, Text.c_str(), "text/plain") == 0;
+    });
+  }
+
+  void TearDown() override { OpenGate(); }
+
+  void OpenGate() {
+    {
+      std::lock_guard<std::mutex> Guard(GateLock_);
+      GateOpen_ = true;
+    }
+    GateChanged_.notify_all();
   }
 
   // A request on a new connection from the address, answered.
@@ -74,12 +135,47 @@ class RoomTest : public ::testing::Test, public ServerFixtureBase {
     }
     return Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= Wanted;
   }
+
+  // Count connections from the address that each began a request of the shape, one after the
+  // other: each waits for its peer before the next is opened.
+  std::vector<std::unique_ptr<Client>> OpenBegun(const std::string& From, int Count,
+                                                 const BegunShape& Shape) {
+    std::vector<std::unique_ptr<Client>> Opened;
+    for (int I = 0; I < Count; ++I) {
+      const std::uint32_t Idle = Server_->GetIdleConnectionCount();
+      const int Forms = FormsAsked_;
+      Opened.push_back(std::make_unique<Client>(Port(), From));
+      Opened.back()->Send(Shape.First);
+      if (Shape.Replied) {
+        HttpReply Reply;
+        EXPECT_TRUE(Opened.back()->ReadReply(Reply)) << I;
+      }
+      // Its whole head made it busy for a moment: it waits again once it is idle after that.
+      const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (
+          (Server_->GetIdleConnectionCount() != Idle + 1 || (Shape.Form && FormsAsked_ == Forms)) &&
+          std::chrono::steady_clock::now() < Until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    return Opened;
+  }
+
+  std::atomic<int> FormsAsked_{0};
+  std::mutex GateLock_;
+  std::condition_variable GateChanged_;
+  bool GateOpen_ = false;
 };
 
-std::vector<std::unique_ptr<Client>> Open(std::uint16_t Port, const std::string& From, int Count) {
+// Count connections from the address, each having sent Sent.
+std::vector<std::unique_ptr<Client>> Open(std::uint16_t Port, const std::string& From, int Count,
+                                          const std::string& Sent = "") {
   std::vector<std::unique_ptr<Client>> Opened;
   for (int I = 0; I < Count; ++I) {
     Opened.push_back(std::make_unique<Client>(Port, From));
+    if (!Sent.empty()) {
+      Opened.back()->Send(Sent);
+    }
   }
   return Opened;
 }
@@ -107,23 +203,98 @@ TEST_F(RoomTest, AFullServerClosesIdleConnectionsOfTheBiggestHolderFirst) {
     }
   }
 
-  // Requests in progress are never closed for room.
+  // Whole requests in progress are never closed for room.
   std::vector<std::unique_ptr<Client>> Busy;
   for (int I = 0; I < 20; ++I) {
     Busy.push_back(std::make_unique<Client>(Port(), "127.0.1." + std::to_string(1 + I % 5)));
-    Busy.back()->Send("GET / HTTP/1.0\r\n");  // a head still coming
+    Busy.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
     const int Held = std::min(19 + I + 1, 20);
     AwaitConnections(static_cast<std::uint32_t>(Held), Held - (I + 1));
   }
   ExpectUnavailable("127.0.0.6", "every connection busy");
   EXPECT_TRUE(Sink_->WaitForEvent("Connect:Refused", 1));
+  OpenGate();
   for (auto& C : Busy) {
-    C->Send("\r\n");
     HttpReply Reply;
     ASSERT_TRUE(C->ReadReply(Reply));
     EXPECT_EQ(Reply.Code, 200);
+    EXPECT_EQ(Reply.Body, "held");
   }
   ExpectAnswered("127.0.0.6", "after the requests");
+}
+
+// A request begun but not whole (a head, a form or a body still coming, however recently its
+// last byte came) keeps no whole request out: at an address's limit its own that has waited
+// longest is closed; on a full server, that of the address holding the most.
+TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
+  for (const BegunShape& Shape : BegunShapes) {
+    SCOPED_TRACE(Shape.Name);
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.MaxConnections = 20;
+    Options.MaxConnectionsPerAddress = 6;
+    StartServer(Options);
+
+    // The same address, at its limit.
+    auto Own = OpenBegun("127.0.0.2", 6, Shape);
+    AwaitConnections(6, 6);
+    for (auto& C : Own) {
+      C->Send(Shape.Later);  // the oldest sent last: its wait still began first
+    }
+    ExpectAnswered("127.0.0.2", "the same address");
+    EXPECT_TRUE(Own[0]->WaitClosed(std::chrono::seconds(10)));
+    for (std::size_t I = 1; I < Own.size(); ++I) {
+      EXPECT_FALSE(Own[I]->WaitClosed(std::chrono::milliseconds(1))) << I;
+    }
+    Own.clear();
+    AwaitConnections(0);
+
+    // A full server: the crowded address gives way, though another began earlier.
+    auto Early = OpenBegun("127.0.2.1", 4, Shape);
+    auto Crowded = OpenBegun("127.0.2.2", 6, Shape);
+    auto Others = OpenBegun("127.0.2.3", 5, Shape);
+    auto More = OpenBegun("127.0.2.4", 5, Shape);
+    AwaitConnections(20, 20);
+    ExpectAnswered("127.0.2.5", "a new address");
+    EXPECT_TRUE(Crowded[0]->WaitClosed(std::chrono::seconds(10)));
+    EXPECT_FALSE(Crowded[1]->WaitClosed(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(Early[0]->WaitClosed(std::chrono::milliseconds(1)));
+    StopServer();
+  }
+}
+
+// Every begun request gives way before a whole one is refused, whole requests in progress are
+// never closed, and with one begun connection on each of many addresses the one that has waited
+// longest goes first.
+TEST_F(RoomTest, WholeRequestsStayAndBegunOnesGoLongestWaitingFirst) {
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 20;
+  StartServer(Options);
+  std::vector<std::unique_ptr<Client>> Begun;
+  for (int I = 0; I < 20; ++I) {
+    Begun.push_back(std::make_unique<Client>(Port(), "127.0.3." + std::to_string(1 + I)));
+    Begun.back()->Send("G");
+  }
+  AwaitConnections(20, 20);
+  for (auto& C : Begun) {
+    C->Send("E");
+  }
+  std::vector<std::unique_ptr<Client>> Whole;
+  for (int I = 0; I < 20; ++I) {
+    Whole.push_back(std::make_unique<Client>(Port(), "127.0.4." + std::to_string(1 + I % 4)));
+    Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
+    AwaitConnections(20, 19 - I);
+    EXPECT_TRUE(Begun[I]->WaitClosed(std::chrono::seconds(10))) << I;
+    if (I + 1 < 20) {
+      EXPECT_FALSE(Begun[I + 1]->WaitClosed(std::chrono::milliseconds(1))) << I;
+    }
+  }
+  ExpectUnavailable("127.0.3.1", "every request whole");
+  OpenGate();
+  for (auto& C : Whole) {
+    HttpReply Reply;
+    ASSERT_TRUE(C->ReadReply(Reply));
+    EXPECT_EQ(Reply.Body, "held");
+  }
 }
 
 // An address at its limit has its own oldest idle connection closed for its new one, so that idle
@@ -168,9 +339,9 @@ TEST_F(RoomTest, AnAddressAtItsLimitClosesItsOwnOldestIdleConnection) {
   }
 }
 
-// The server's own sizes: 48 addresses hold 2,300 idle connections, more than the 2,000 it
-// takes; then 300 keep-alive connections from one address and a new address are all answered;
-// an address that opened 1,000 idle connections has its request answered.
+// The server's own sizes: 48 addresses open 2,300 connections that each sent one byte, more than
+// the 2,000 it takes; then 300 keep-alive connections from one address and a new address are all
+// answered; an address that opened 1,000 connections of one byte has its request answered.
 TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   if (!EnoughFiles(2400 + 2000)) {
     GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
@@ -180,7 +351,7 @@ TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   int Opened = 0;
   for (int A = 0; A < 48 && Opened < 2300; ++A) {
     const int Count = A < 8 ? 256 : 7;
-    for (auto& C : Open(Port(), "127.0.1." + std::to_string(A + 1), Count)) {
+    for (auto& C : Open(Port(), "127.0.1." + std::to_string(A + 1), Count, "G")) {
       Idle.push_back(std::move(C));
     }
     Opened += Count;
@@ -199,8 +370,8 @@ TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   Idle.clear();
   KeptAlive.clear();
 
-  auto Farm = Open(Port(), "127.0.4.1", 1000);
-  ExpectAnswered("127.0.4.1", "the address of 1,000 idle connections");
+  auto Farm = Open(Port(), "127.0.4.1", 1000, "G");
+  ExpectAnswered("127.0.4.1", "the address of 1,000 connections of one byte");
   ExpectAnswered("127.0.4.2", "another address");
 }
 
@@ -215,12 +386,12 @@ TEST_F(RoomTest, ALimitAsHighAsTheCapGivesTheAddressTheWholeCap) {
   std::vector<std::unique_ptr<Client>> Balancer;
   for (int I = 0; I < 2000; ++I) {
     Balancer.push_back(std::make_unique<Client>(Port(), "127.0.5.1"));
-    Balancer.back()->Send("GET / HTTP/1.0\r\n");  // a head still coming
+    Balancer.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
   }
   AwaitConnections(2000, 0);
   ExpectUnavailable("127.0.5.1", "over the cap");
+  OpenGate();
   for (int I = 0; I < 2000; I += 400) {
-    Balancer[I]->Send("\r\n");
     HttpReply Reply;
     ASSERT_TRUE(Balancer[I]->ReadReply(Reply)) << I;
     EXPECT_EQ(Reply.Code, 200) << I;
