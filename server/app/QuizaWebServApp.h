@@ -78,6 +78,11 @@ inline constexpr long long QuizaServRepeatedRunSeconds = 10 * 60;
 // on the main connection at start-up.
 platform::db::SessionLimits QuizaServSessionLimits();
 
+// Reads (or makes) the device cookies' key on the main connection: at start-up, so that the
+// administration, which needs no database, knows its cookie from the first request, and on the
+// page thread when a sign-in needs it. A failure is a line of the server's log.
+void QuizaServLoadDeviceCookieKey();
+
 // The processor operation of the application pages. Returns false for a malformed query or a
 // refused path (any request); true with Handled clear for a request that is not an application
 // path; true with Handled set when a page, a text or the error page went out, or when a route
