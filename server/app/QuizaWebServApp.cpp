@@ -776,9 +776,16 @@ void AccountAttempt(const PageRequestType& Page, const AttemptType& Signing,
   }
 }
 
-// Step 6: the reply.
+// Step 6: the reply. A posted run that could not be checked in time is answered "No Content":
+// the browser stays on the test page with the answers, and the page offers to send them again.
 bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
-               const ReplyType& Reply) {
+               const PageRequestType& Page, const ReplyType& Reply) {
+  if (Page.Path == QuizaPathPersonTestResult && Reply.Kind == ReplyType::KindType::ErrorPage &&
+      Reply.Text == QuizaReasonServerBusy) {
+    SetNoStore(Responce);
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After", "10");
+    return HTTPSendTextResponce(Log, Request, Responce, 204, nullptr, "text/html") == 0;
+  }
   switch (Reply.Kind) {
     case ReplyType::KindType::Html:
       return SendXslHtml(Log, Request, Responce, Reply.Text);
@@ -929,7 +936,7 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
       break;
   }
   AccountAttempt(Page, Signing, Responce);
-  if (!SendReply(Log, Request, Responce, Reply)) {
+  if (!SendReply(Log, Request, Responce, Page, Reply)) {
     return false;
   }
   Handled = true;

@@ -68,7 +68,9 @@ inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обрабо
 // A database failure that remained after the connection was reopened: never told as a refused
 // sign-in or a missing act.
 inline constexpr const char* QuizaReasonDatabaseFailed = "Ошибка обращения к базе данных";
-// The page did not get its turn within the wait for the application lock.
+// The page did not get its turn within the wait for the application lock, or its sign-in not
+// within its wait for a check. A posted run told so is answered "204 No Content" instead, so that
+// the browser keeps the test page and its answers.
 inline constexpr const char* QuizaReasonServerBusy = "Сервер занят, повторите запрос позже";
 
 // How long after its act a run posted again counts as the same run.

@@ -607,7 +607,8 @@ TEST_P(AppRoutes, WrongCodesSlowTheirOwnEmployeeOnly) {
 }
 
 // While its employee id is slowed, a right code whose turn does not come in time is told that
-// the server is busy, never that the code is wrong; once its turn comes it passes.
+// the server is busy, never that the code is wrong (a posted run keeps its test page); once its
+// turn comes it passes.
 TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   QuizaServSignInThrottleClass::SettingsType Slow;
   Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
@@ -617,8 +618,12 @@ TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   ExpectErrorPage(apptest::Get(Port(), Wrong), Wrong, QuizaReasonSignInRefused);
   const std::string Right = "/Person?" + AppServer::SignIn();
   ExpectErrorPage(apptest::Get(Port(), Right), Right, QuizaReasonServerBusy);
-  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
-                  "/Person_TestResult", QuizaReasonServerBusy);
+  // A posted run keeps the browser on its test page: no content, nothing stored.
+  const HttpReply Run = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  EXPECT_EQ(Run.Code, 204);
+  EXPECT_EQ(Run.Body, "");
+  EXPECT_EQ(Run.Field("Retry-After"), "10");
+  EXPECT_EQ(Run.Field("Cache-Control"), "no-store");
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 
   QuizaServSignInThrottle().SetSettings(Slow);  // the failure forgotten: its turn has come
