@@ -151,6 +151,10 @@ void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now)
   } else if (Now >= Key.Next) {
     Grant(*Best, true);
     Key.Next = Now + Delay(Key.Failures - Key.Allowance);
+  } else {
+    // The next one wakes at the key's next check, which another's turn may have put later than
+    // the time its wait was set for.
+    Best->Waiters.front()->Wake.notify_one();
   }
 }
 

@@ -674,20 +674,26 @@ TurnOutcomeType AwaitTurns(AttemptType& Signing) {
   if (Id != TurnOutcomeType::Go || !Signing.AddressBound) {
     return Id;
   }
-  return Await(Throttle::AddressKey(Signing.Client), Signing.PersonId, false, Signing.AddressTurn);
+  const TurnOutcomeType Address =
+      Await(Throttle::AddressKey(Signing.Client), Signing.PersonId, false, Signing.AddressTurn);
+  if (Address != TurnOutcomeType::Go) {
+    Signing.IdTurn.Release();  // the id's next attempt need not wait for this one's reply
+  }
+  return Address;
 }
 
 // What the check found ends the attempt's turns at once, so that the attempts waiting behind a
-// passed check go meanwhile. An id that names no employee is answered and counted as a wrong
-// code, so that the replies tell nothing of which ids exist.
+// passed check go meanwhile; the address's turn first, so that the attempt the id's turn goes to
+// next finds it free and hands nothing on twice. An id that names no employee is answered and
+// counted as a wrong code, so that the replies tell nothing of which ids exist.
 void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
   using Cookie = QuizaServDeviceCookieClass;
   Signing.Checked = true;
   Signing.Outcome = Outcome;
   switch (Outcome) {
     case QuizaPersonAccessType::Passed:
-      Signing.IdTurn.Passed();
       Signing.AddressTurn.Passed();
+      Signing.IdTurn.Passed();
       if (!Signing.CookieValid) {
         Signing.SetCookie =
             Signing.Admin
@@ -700,12 +706,12 @@ void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
       break;
     case QuizaPersonAccessType::Refused:
     case QuizaPersonAccessType::UnknownPerson:
-      Signing.IdTurn.Failed();
       Signing.AddressTurn.Failed();
+      Signing.IdTurn.Failed();
       break;
     case QuizaPersonAccessType::Failed:  // the database failed: nothing was learnt
-      Signing.IdTurn.Release();
       Signing.AddressTurn.Release();
+      Signing.IdTurn.Release();
       break;
   }
 }
