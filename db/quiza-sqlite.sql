@@ -24,6 +24,16 @@ CREATE TABLE QZ_A_Key (
   A_Key_Value varchar(200) CHECK (length(A_Key_Value) <= 200)
 );
 
+-- The client addresses from which employees signed in right lately, with a keyed digest of the
+-- code they signed in with; made by the server when missing.
+CREATE TABLE QZ_A_SignIn (
+  Person_Id varchar(10) NOT NULL CHECK (length(Person_Id) <= 10),
+  A_Address varchar(64) NOT NULL CHECK (length(A_Address) <= 64),
+  A_Digest varchar(64) NOT NULL CHECK (length(A_Digest) <= 64),
+  A_Last bigint NOT NULL,
+  PRIMARY KEY (Person_Id, A_Address)
+);
+
 -- Staff register and its look-ups. The register may be reloaded by another system, so nothing
 -- refers to it through a foreign key.
 CREATE TABLE QZ_PDep (

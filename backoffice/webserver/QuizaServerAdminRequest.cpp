@@ -4,15 +4,20 @@
 #include <QTcpSocket>
 #include <utility>
 
+#include "http/HTTPField.h"
 #include "http/HTTPInResponce.h"
 #include "http/HTTPStream.h"
 
 std::string MakeServerAdminRequestText(const std::string& Host, std::uint16_t Port,
-                                       const std::string& Path, const std::string& Body) {
+                                       const std::string& Path, const std::string& Body,
+                                       const std::string& Cookie) {
   // HTTP/1.0 without keep-alive: the server closes the connection after its answer, which is
   // where the answer ends.
   std::string Text = "POST " + Path + " HTTP/1.0\r\n";
   Text += "Host: " + Host + (Port == 80 ? std::string() : ":" + std::to_string(Port)) + "\r\n";
+  if (!Cookie.empty()) {
+    Text += "Cookie: " + Cookie + "\r\n";
+  }
   Text += "Content-Type: application/x-www-form-urlencoded\r\n";
   Text += "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n";
   Text += Body;
@@ -28,8 +33,9 @@ QuizaServerAdminRequest::~QuizaServerAdminRequest() {
 }
 
 void QuizaServerAdminRequest::Post(const std::string& Host, std::uint16_t Port,
-                                   const std::string& Path, const std::string& Body) {
-  const std::string Request = MakeServerAdminRequestText(Host, Port, Path, Body);
+                                   const std::string& Path, const std::string& Body,
+                                   const std::string& Cookie) {
+  const std::string Request = MakeServerAdminRequestText(Host, Port, Path, Body, Cookie);
   Socket_ = new QTcpSocket();
   // The server is reached directly, as the control requests always were.
   Socket_->setProxy(QNetworkProxy::NoProxy);
@@ -91,6 +97,10 @@ void QuizaServerAdminRequest::Finish() {
       Failure();
     }
     return;
+  }
+  const std::string SetCookie = HTTPHeaderFieldListGet(Answer.GetHead().Fields, "Set-Cookie");
+  if (!SetCookie.empty() && OnSetCookie) {
+    OnSetCookie(SetCookie);
   }
   std::string Body;
   char Buffer[4096];

@@ -20,6 +20,8 @@ class QuizaServerAdminRequest {
   std::function<void(const std::string& Body)> OnSuccess;
   // No answer: refused or broken connection, or bytes that are no HTTP answer.
   std::function<void()> OnFailure;
+  // The answer's "Set-Cookie" field value, when it has one; told before OnSuccess.
+  std::function<void(const std::string& SetCookie)> OnSetCookie;
 
   QuizaServerAdminRequest() = default;
   // Abandons a request under way without any further event.
@@ -28,9 +30,9 @@ class QuizaServerAdminRequest {
   QuizaServerAdminRequest& operator=(const QuizaServerAdminRequest&) = delete;
 
   // Connects to the server and posts the body to the path as
-  // "application/x-www-form-urlencoded".
+  // "application/x-www-form-urlencoded", with the "Cookie" field value when one is given.
   void Post(const std::string& Host, std::uint16_t Port, const std::string& Path,
-            const std::string& Body);
+            const std::string& Body, const std::string& Cookie = std::string());
 
  private:
   void Finish();
@@ -41,6 +43,8 @@ class QuizaServerAdminRequest {
   bool Receiving_ = false;
 };
 
-// The request as it goes out: request line, "Host", "Content-Type", "Content-Length", the body.
+// The request as it goes out: request line, "Host", "Cookie" when given, "Content-Type",
+// "Content-Length", the body.
 std::string MakeServerAdminRequestText(const std::string& Host, std::uint16_t Port,
-                                       const std::string& Path, const std::string& Body);
+                                       const std::string& Path, const std::string& Body,
+                                       const std::string& Cookie = std::string());

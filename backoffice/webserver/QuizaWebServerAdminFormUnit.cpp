@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "backoffice/shell/QuizaApplication.h"
+#include "backoffice/webserver/QuizaServerAdminCookie.h"
 #include "core/QuizaSetupHeader.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextConvert.h"
@@ -183,8 +184,14 @@ void TQuizaWebServerAdminForm::SendServerAdminRequest(const std::string& Path) {
     // HTTP answer at all failed.
     ServerReq->OnSuccess = [this](const std::string& Body) { ServerReqSuccess(Body); };
     ServerReq->OnFailure = [this] { ServerReqFailure(); };
+    // The server's administration cookie of an earlier right password lets this request be
+    // checked at once while others send wrong passwords.
+    ServerReq->OnSetCookie = [Addr, Port](const std::string& SetCookie) {
+      QuizaServerAdminCookieStore::Save(Addr, Port, SetCookie);
+    };
     ServerReq->Post(Addr, static_cast<std::uint16_t>(Port), Path,
-                    MakeServerAdminRequestBody(Password));
+                    MakeServerAdminRequestBody(Password),
+                    QuizaServerAdminCookieStore::Load(Addr, Port));
   } catch (const std::exception& Error) {
     FinishAdminRequest(std::string(RequestErrorText) + " / " + Error.what());
     ServerAdminErrorLabel->setText(RequestErrorText);

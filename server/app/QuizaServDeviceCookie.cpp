@@ -124,55 +124,77 @@ void QuizaServDeviceCookieClass::Forget() {
   RetryAt_ = {};
 }
 
-bool QuizaServDeviceCookieClass::LoadKey(platform::db::Connection& Db) {
+bool QuizaServDeviceCookieClass::LoadKey(platform::db::Connection& Db, std::string* Failure) {
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
     if (!Key_.empty()) {
       return true;
     }
     if (std::chrono::steady_clock::now() < RetryAt_) {
+      return false;  // the failure was told a minute ago at most
+    }
+  }
+  // A role that may only read and write rows loads a key that exists: the table is made only
+  // when it is missing, and every make that fails (no right to make tables, or another server
+  // made it first) is followed by a read.
+  std::string Text;
+  std::string Reason;
+  const auto Read = [&] {
+    try {
+      Text = ReadKey(Db);
+      Reason.clear();
+      return true;
+    } catch (const std::exception& Error) {
+      Reason = Error.what();
       return false;
+    }
+  };
+  if (!Read()) {
+    try {
+      Db.ExecuteDirect(Db.engine() == platform::db::Engine::PostgreSQL ? CreatePostgreSQL
+                                                                       : CreateSQLite);
+    } catch (const std::exception&) {
+      // Read again: another server may have made it; otherwise the read tells why.
+    }
+    Read();
+  }
+  if (Reason.empty() && Text.empty()) {
+    const std::string Made = RandomBytes(KeyBytes);
+    if (Made.empty()) {
+      Reason = "no random bytes for a new key";
+    } else {
+      try {
+        platform::db::Query Insert(
+            Db, "insert into QZ_A_Key (A_Key_Name, A_Key_Value) values (:NAME, :VALUE)");
+        Insert.SetParam("NAME", std::string(KeyName));
+        Insert.SetParam("VALUE", Hex(Made));
+        Insert.Execute();
+      } catch (const std::exception& Error) {
+        Reason = Error.what();  // another server's key is the one, when the read finds it
+      }
+      if (Read() && !Text.empty()) {
+        Reason.clear();
+      }
     }
   }
   std::string Bytes;
-  try {
-    Db.ExecuteDirect(Db.engine() == platform::db::Engine::PostgreSQL ? CreatePostgreSQL
-                                                                     : CreateSQLite);
-    std::string Text = ReadKey(Db);
-    if (Text.empty()) {
-      const std::string Made = RandomBytes(KeyBytes);
-      if (!Made.empty()) {
-        try {
-          platform::db::Query Insert(
-              Db, "insert into QZ_A_Key (A_Key_Name, A_Key_Value) values (:NAME, :VALUE)");
-          Insert.SetParam("NAME", std::string(KeyName));
-          Insert.SetParam("VALUE", Hex(Made));
-          Insert.Execute();
-        } catch (const std::exception&) {
-          // Another server made the key first: its key is the one.
-        }
-        Text = ReadKey(Db);
-      }
-    }
-    if (!FromHex(Text, Bytes) || Bytes.size() < KeyBytes) {
-      Bytes.clear();
-    }
-  } catch (const std::exception&) {
+  if (Reason.empty() && (!FromHex(Text, Bytes) || Bytes.size() < KeyBytes)) {
     Bytes.clear();
+    Reason = "the stored key is not a key";
   }
   const std::lock_guard<std::mutex> Guard(Lock_);
-  if (Bytes.empty()) {
+  if (!Reason.empty() || Bytes.empty()) {
     RetryAt_ = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    if (Failure != nullptr) {
+      *Failure = Reason.empty() ? "no key" : Reason;
+    }
     return false;
   }
   Key_ = Bytes;
   return true;
 }
 
-std::string QuizaServDeviceCookieClass::Sign(const std::string& PersonId, const std::string& Expiry,
-                                             const std::string& Device) const {
-  // The parts are joined with a byte none of them holds, so that no two cookies sign one text.
-  const std::string Text = PersonId + '\0' + Expiry + '\0' + Device;
+std::string QuizaServDeviceCookieClass::Mac(const std::string& Text) const {
   std::string Key;
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
@@ -181,14 +203,32 @@ std::string QuizaServDeviceCookieClass::Sign(const std::string& PersonId, const 
   if (Key.empty()) {
     return std::string();
   }
-  const QByteArray Mac = QMessageAuthenticationCode::hash(
+  const QByteArray Code = QMessageAuthenticationCode::hash(
       QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
       QByteArray(Key.data(), static_cast<qsizetype>(Key.size())), QCryptographicHash::Sha256);
-  return Hex(reinterpret_cast<const unsigned char*>(Mac.constData()),
-             static_cast<std::size_t>(Mac.size()));
+  return Hex(reinterpret_cast<const unsigned char*>(Code.constData()),
+             static_cast<std::size_t>(Code.size()));
 }
 
-std::string QuizaServDeviceCookieClass::Make(const std::string& PersonId,
+std::string QuizaServDeviceCookieClass::Digest(const std::string& Subject,
+                                               const std::string& Secret) const {
+  // The parts are joined with a byte none of them holds, so that no two inputs give one text;
+  // the leading word keeps digests apart from signatures.
+  return Mac(std::string("secret") + '\0' + Subject + '\0' + Secret);
+}
+
+std::string QuizaServDeviceCookieClass::Sign(const std::string& Subject, const std::string& Secret,
+                                             const std::string& Expiry,
+                                             const std::string& Device) const {
+  const std::string SecretDigest = Digest(Subject, Secret);
+  if (SecretDigest.empty()) {
+    return std::string();
+  }
+  return Mac(std::string("cookie") + '\0' + Subject + '\0' + Expiry + '\0' + Device + '\0' +
+             SecretDigest);
+}
+
+std::string QuizaServDeviceCookieClass::Make(const std::string& Subject, const std::string& Secret,
                                              Clock::time_point Now) const {
   const std::string Device = RandomBytes(DeviceBytes);
   if (Device.empty()) {
@@ -198,21 +238,24 @@ std::string QuizaServDeviceCookieClass::Make(const std::string& PersonId,
       std::chrono::duration_cast<std::chrono::seconds>((Now + Lifetime).time_since_epoch())
           .count());
   const std::string DeviceText = Hex(Device);
-  const std::string Mac = Sign(PersonId, Expiry, DeviceText);
-  return Mac.empty() ? std::string() : Expiry + "." + DeviceText + "." + Mac;
+  const std::string Signature = Sign(Subject, Secret, Expiry, DeviceText);
+  return Signature.empty() ? std::string() : Expiry + "." + DeviceText + "." + Signature;
 }
 
-std::string QuizaServDeviceCookieClass::SetCookieField(const std::string& PersonId,
+std::string QuizaServDeviceCookieClass::SetCookieField(const std::string& CookieName,
+                                                       const std::string& Subject,
+                                                       const std::string& Secret,
                                                        Clock::time_point Now) const {
-  const std::string Value = Make(PersonId, Now);
+  const std::string Value = Make(Subject, Secret, Now);
   if (Value.empty()) {
     return std::string();
   }
-  return Name(PersonId) + "=" + Value + "; Max-Age=" + std::to_string(Lifetime.count()) +
-         "; Path=/; HttpOnly; SameSite=Strict";
+  return CookieName + "=" + Value + "; Max-Age=" + std::to_string(Lifetime.count()) +
+         "; Path=/; HttpOnly; SameSite=Lax";
 }
 
-std::string QuizaServDeviceCookieClass::Check(const std::string& PersonId, const std::string& Value,
+std::string QuizaServDeviceCookieClass::Check(const std::string& Subject, const std::string& Secret,
+                                              const std::string& Value,
                                               Clock::time_point Now) const {
   const std::size_t First = Value.find('.');
   const std::size_t Second = First == std::string::npos ? First : Value.find('.', First + 1);
@@ -221,7 +264,7 @@ std::string QuizaServDeviceCookieClass::Check(const std::string& PersonId, const
   }
   const std::string Expiry = Value.substr(0, First);
   const std::string Device = Value.substr(First + 1, Second - First - 1);
-  const std::string Mac = Value.substr(Second + 1);
+  const std::string Signature = Value.substr(Second + 1);
   std::string Bytes;
   if (Expiry.find_first_not_of("0123456789") != std::string::npos ||
       Device.size() != DeviceBytes * 2 || !FromHex(Device, Bytes)) {
@@ -233,16 +276,15 @@ std::string QuizaServDeviceCookieClass::Check(const std::string& PersonId, const
   if (Until <= Seconds) {
     return std::string();
   }
-  const std::string Expected = Sign(PersonId, Expiry, Device);
-  if (Expected.empty() || !SameInConstantTime(Expected, Mac)) {
+  const std::string Expected = Sign(Subject, Secret, Expiry, Device);
+  if (Expected.empty() || !SameInConstantTime(Expected, Signature)) {
     return std::string();
   }
   return Device;
 }
 
 std::string QuizaServDeviceCookieClass::Find(const std::string& CookieField,
-                                             const std::string& PersonId) {
-  const std::string Wanted = Name(PersonId);
+                                             const std::string& Wanted) {
   std::size_t At = 0;
   while (At < CookieField.size()) {
     std::size_t End = CookieField.find(';', At);

@@ -11,7 +11,7 @@ bool QuizaServSignInThrottleClass::Failing(KeyType& Key, Clock::time_point Now) 
       Lane.Failures = 0;
     }
   }
-  return Key.Failures > 0;
+  return Key.Failures > Key.Allowance;
 }
 
 bool QuizaServSignInThrottleClass::Failing(const LaneType& Lane, Clock::time_point Now) const {
@@ -47,7 +47,11 @@ QuizaServSignInThrottleClass::KeyType& QuizaServSignInThrottleClass::Entry(const
       }
     }
   }
-  return Keys_[Key];
+  KeyType& Made = Keys_[Key];
+  if (Key.rfind(AddressKey(std::string()), 0) == 0) {
+    Made.Allowance = Settings_.AddressAllowance;
+  }
+  return Made;
 }
 
 QuizaServSignInThrottleClass::LaneType* QuizaServSignInThrottleClass::MakeLane(
@@ -87,21 +91,33 @@ QuizaServSignInThrottleClass::Clock::time_point QuizaServSignInThrottleClass::Ne
   return std::max(Now, Found->second.Next);
 }
 
+bool QuizaServSignInThrottleClass::Failing(const std::string& KeyName) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  const auto Found = Keys_.find(KeyName);
+  return Found != Keys_.end() && Failing(Found->second, Clock::now());
+}
+
 void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now) {
-  const auto Grant = [&](LaneType& Lane) {
+  const auto Grant = [&](LaneType& Lane, bool Shared) {
     WaiterType* Waiter = Lane.Waiters.front();
     Lane.Waiters.pop_front();
     Waiter->State = WaiterType::StateType::Granted;
     Waiter->Wake.notify_one();
     Lane.InFlight = true;
+    Lane.InShared = Shared;
     Lane.LastTurn = Now;
-    ++Key.InFlight;
+    if (Shared) {
+      ++Key.InFlight;
+    }
   };
-  const bool KeyFailing = Failing(Key, Now);
-  // A failing key keeps one waiting attempt per lane: the others are told the server is busy.
+  const bool KeyIsFailing = Failing(Key, Now);
   LaneType* Best = nullptr;
+  bool BestFailing = false;
   for (auto& [Name, Lane] : Key.Lanes) {
-    while (KeyFailing && Lane.Waiters.size() > 1) {
+    const bool Own = OwnNow(Lane, Now);
+    // A failing key keeps one waiting attempt per shared lane: the others are told the server is
+    // busy.
+    while (KeyIsFailing && !Own && Lane.Waiters.size() > 1) {
       Lane.Waiters.back()->State = WaiterType::StateType::Busy;
       Lane.Waiters.back()->Wake.notify_one();
       Lane.Waiters.pop_back();
@@ -109,42 +125,57 @@ void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now)
     if (Lane.InFlight || Lane.Waiters.empty()) {
       continue;
     }
-    // A lane that is not failing goes first; then the one whose last turn is oldest.
-    if (Best == nullptr) {
-      Best = &Lane;
+    if (Own) {
+      Grant(Lane, false);  // beside the shared bound, one at a time
       continue;
     }
+    // Lanes that have not failed go first, in the order their attempts came; then the failing
+    // ones, the one whose last turn is oldest first.
     const bool LaneFailing = Failing(Lane, Now);
-    const bool BestFailing = Failing(*Best, Now);
-    if (LaneFailing != BestFailing ? !LaneFailing : Lane.LastTurn < Best->LastTurn) {
+    if (Best == nullptr ||
+        (LaneFailing != BestFailing
+             ? !LaneFailing
+             : (LaneFailing ? Lane.LastTurn < Best->LastTurn
+                            : Lane.Waiters.front()->Came < Best->Waiters.front()->Came))) {
       Best = &Lane;
+      BestFailing = LaneFailing;
     }
   }
-  // One check of a key at a time (the pages are made one at a time anyway), so that a first
-  // failure holds every attempt behind it; once failing, one per delay.
+  // One shared check of a key at a time (the pages are made one at a time anyway), so that a
+  // first failure holds every attempt behind it; once failing, one per delay.
   if (Best == nullptr || Key.InFlight > 0) {
     return;
   }
-  if (!KeyFailing) {
-    Grant(*Best);
+  if (!KeyIsFailing) {
+    Grant(*Best, true);
   } else if (Now >= Key.Next) {
-    Grant(*Best);
-    Key.Next = Now + Delay(Key.Failures);
+    Grant(*Best, true);
+    Key.Next = Now + Delay(Key.Failures - Key.Allowance);
+  } else {
+    // The next one wakes at the key's next check, which another's turn may have put later than
+    // the time its wait was set for.
+    Best->Waiters.front()->Wake.notify_one();
   }
 }
 
 QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn(
-    const std::string& KeyName, const std::string& LaneName, const std::function<bool()>& Stop) {
+    const std::string& KeyName, const std::string& LaneName, bool OwnLane,
+    const std::function<bool()>& Stop) {
   std::unique_lock<std::mutex> Guard(Lock_);
   const Clock::time_point Start = Clock::now();
   KeyType& Key = Entry(KeyName, Start);
   LaneType* Lane = MakeLane(Key, LaneName, Start);
-  if (Lane == nullptr || (Failing(Key, Start) && !Lane->Waiters.empty())) {
+  if (Lane == nullptr) {
+    return WaitResult::Busy;
+  }
+  Lane->Own = Lane->Own || OwnLane;
+  if (Failing(Key, Start) && !OwnNow(*Lane, Start) && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
   }
   const unsigned long long Started = WakeCount_;
   const Clock::time_point Deadline = Start + Settings_.MaxWait;
   WaiterType Own;
+  Own.Came = ++Came_;
   Lane->Waiters.push_back(&Own);
   ++Waiting_;
   WaitResult Result = WaitResult::Busy;
@@ -204,7 +235,10 @@ void QuizaServSignInThrottleClass::EndTurn(const std::string& KeyName, KeyType& 
                                            Clock::time_point Now) {
   if (Lane.InFlight) {
     Lane.InFlight = false;
-    --Key.InFlight;
+    if (Lane.InShared) {
+      Lane.InShared = false;
+      --Key.InFlight;
+    }
   }
   Dispatch(Key, Now);
   Forget(KeyName, Key, Now);
@@ -214,12 +248,15 @@ void QuizaServSignInThrottleClass::Failed(const std::string& KeyName, const std:
                                           Clock::time_point Now) {
   const std::lock_guard<std::mutex> Guard(Lock_);
   KeyType& Key = Entry(KeyName, Now);
-  if (!Failing(Key, Now)) {
-    Key.Next = Now;
-  }
+  const bool WasFailing = Failing(Key, Now);
   Key.Failures = std::min(Key.Failures + 1, 1000);
   Key.Last = Now;
-  Key.Next = std::max(Key.Next, Now + Delay(Key.Failures));
+  if (Failing(Key, Now)) {
+    if (!WasFailing) {
+      Key.Next = Now;
+    }
+    Key.Next = std::max(Key.Next, Now + Delay(Key.Failures - Key.Allowance));
+  }
   LaneType* Lane = MakeLane(Key, LaneName, Now);
   if (Lane == nullptr) {
     return;  // the lanes are full of waiting attempts: the key alone counts this one
@@ -291,6 +328,9 @@ void QuizaServSignInThrottleClass::SetSettings(SettingsType Settings) {
   std::vector<std::string> Names;
   for (auto& [Name, Key] : Keys_) {
     Key.Failures = 0;
+    if (Name.rfind(AddressKey(std::string()), 0) == 0) {
+      Key.Allowance = Settings_.AddressAllowance;
+    }
     for (auto& [LaneName, Lane] : Key.Lanes) {
       Lane.Failures = 0;
     }

@@ -10,19 +10,21 @@
 #include <unordered_map>
 
 // Only failures slow sign-ins down. Failures are counted per key: the employee id of a refused
-// access code, the client address of an employee id that names no employee, the administration
-// password (one key for all addresses) and a signed-in browser's device cookie. Within a key,
-// attempts go in lanes (the client address; one lane for a device or an address key), and a key
-// has one attempt being checked at a time: more connections or addresses never bring more checks,
-// and a first failure holds every attempt behind it. A key with no recent failure has its attempts
+// access code (known or not), the client address across every id it tried, and the
+// administration password (one key for all addresses). Within a key, attempts go in lanes (the
+// client address, or what proves an earlier right sign-in), and the shared lanes of a key have one
+// attempt being checked at a time: more connections or addresses never bring more checks, and a
+// first failure holds every attempt behind it. A key with no recent failure has its attempts
 // checked at once, one after another. Once it has failed, one attempt is checked per delay, the
-// delay doubling with every further failure up to its cap; the lanes take turns, a lane that is not
-// failing going first, so that a flood from other addresses costs a first sign-in at most one
-// delay. A failing key keeps at most one waiting attempt per lane; further ones are told at once
-// that the server is busy. A passed check clears its lane, and the key once no other lane of it is
-// failing. An attempt is never refused unchecked: one whose turn does not come within MaxWait is
-// told that the server is busy. The waiting happens outside the application lock: other clients are
-// served meanwhile.
+// delay doubling with every further failure up to its cap. Lanes that have not failed take turns
+// in the order their attempts came; lanes that have failed go after them, the one whose last turn
+// is oldest first. A failing key keeps at most one waiting attempt per lane; further ones are told
+// at once that the server is busy. An own lane (a browser or an address that signed in right
+// before, with the same secret) is checked at once, beside the shared lanes, until it fails: from
+// then on it is a failing lane of the shared bound like any other. A passed check clears its lane,
+// and the key once no other lane of it is failing. An attempt is never refused unchecked: one
+// whose turn does not come within MaxWait is told that the server is busy. The waiting happens
+// outside the application lock: other clients are served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -34,6 +36,9 @@ class QuizaServSignInThrottleClass {
     Clock::duration MaxWait = std::chrono::seconds(10);
     // Failures this old are forgotten.
     Clock::duration Forget = std::chrono::minutes(15);
+    // The failures a client address may make across all ids before it is slowed: colleagues
+    // behind one company address who mistype now and then slow nobody.
+    int AddressAllowance = 10;
     std::size_t MaxKeys = 10000;
     std::size_t MaxLanes = 4096;  // of one key
   };
@@ -42,7 +47,9 @@ class QuizaServSignInThrottleClass {
   static std::string PersonKey(const std::string& PersonId) { return "person:" + PersonId; }
   static std::string AddressKey(const std::string& Address) { return "address:" + Address; }
   static std::string AdminKey() { return "admin"; }
-  static std::string DeviceKey(const std::string& Device) { return "device:" + Device; }
+  // The lanes of a key.
+  static std::string DeviceLane(const std::string& Device) { return "device:" + Device; }
+  static std::string KnownAddressLane(const std::string& Address) { return "known:" + Address; }
 
   QuizaServSignInThrottleClass() = default;
   explicit QuizaServSignInThrottleClass(SettingsType Settings) : Settings_(Settings) {}
@@ -56,10 +63,18 @@ class QuizaServSignInThrottleClass {
     Busy,  // its turn did not come within MaxWait, or its lane has an attempt waiting already
     Woken  // WakeAll or Stop ended the wait
   };
-  // Waits for the attempt's turn in its lane of Key. Stop is asked every short while; when it
-  // turns true the wait ends as Woken.
-  WaitResult AwaitTurn(const std::string& Key, const std::string& Lane,
+  // Waits for the attempt's turn in its lane of Key; Own makes the lane an own one (it is so for
+  // as long as the lane is kept). Stop is asked every short while; when it turns true the wait
+  // ends as Woken.
+  WaitResult AwaitTurn(const std::string& Key, const std::string& Lane, bool Own,
                        const std::function<bool()>& Stop = {});
+  // The same in a shared lane.
+  WaitResult AwaitTurn(const std::string& Key, const std::string& Lane,
+                       const std::function<bool()>& Stop = {}) {
+    return AwaitTurn(Key, Lane, false, Stop);
+  }
+  // Whether the key has a recent failure: its next shared attempt may have to wait.
+  bool Failing(const std::string& Key);
   // A check of Key from Lane failed at Now: its next attempts wait longer. Ends the lane's turn.
   void Failed(const std::string& Key, const std::string& Lane, Clock::time_point Now);
   // A check of Key from Lane passed: the lane is clear, and so is the key when no other lane of
@@ -80,20 +95,24 @@ class QuizaServSignInThrottleClass {
  private:
   struct WaiterType {
     std::condition_variable Wake;
+    unsigned long long Came = 0;  // the order attempts came in
     enum class StateType { Waiting, Granted, Busy } State = StateType::Waiting;
   };
   struct LaneType {
     std::deque<WaiterType*> Waiters;  // in the order they came
     bool InFlight = false;            // an attempt of the lane is being checked
+    bool InShared = false;            // ... and it holds the key's shared check
+    bool Own = false;
     int Failures = 0;
     Clock::time_point LastFailure;
     Clock::time_point LastTurn;
   };
   struct KeyType {
     int Failures = 0;
+    int Allowance = 0;       // failures before the key is failing
     Clock::time_point Next;  // no check before this
     Clock::time_point Last;  // the last failure
-    int InFlight = 0;
+    int InFlight = 0;        // shared checks under way
     std::unordered_map<std::string, LaneType> Lanes;
   };
   Clock::duration Delay(int Failures) const;
@@ -102,6 +121,10 @@ class QuizaServSignInThrottleClass {
   bool Failing(KeyType& Key, Clock::time_point Now) const;
   bool Failing(const LaneType& Lane, Clock::time_point Now) const;
   static bool Idle(const LaneType& Lane) { return Lane.Waiters.empty() && !Lane.InFlight; }
+  // With Lock_ held: the lane goes beside the shared bound (own and not failing).
+  bool OwnNow(const LaneType& Lane, Clock::time_point Now) const {
+    return Lane.Own && !Failing(Lane, Now);
+  }
   // With Lock_ held: gives turns to the attempts that may go now.
   void Dispatch(KeyType& Key, Clock::time_point Now);
   // With Lock_ held: the key's entry, made when missing (room made by forgetting idle ones).
@@ -113,6 +136,7 @@ class QuizaServSignInThrottleClass {
 
   mutable std::mutex Lock_;
   unsigned long long WakeCount_ = 0;
+  unsigned long long Came_ = 0;
   int Waiting_ = 0;
   SettingsType Settings_;
   std::unordered_map<std::string, KeyType> Keys_;

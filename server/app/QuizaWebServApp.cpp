@@ -25,6 +25,7 @@
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServDeviceCookie.h"
+#include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaTestPageDocuments.h"
 #include "server/app/QuizaWebServAdmin.h"
@@ -332,79 +333,6 @@ void LogRefusedSignIn(const std::string& Client, const std::string& Path, const 
                Path, 0, "", "");
 }
 
-// Who an attempt signs in as, and where it waits for its turn before its check.
-struct AttemptType {
-  std::string Key;   // the throttle's key; empty: no check can pass and none is counted
-  std::string Lane;  // the client's address, or empty for a device's own lane
-  std::string PersonId;
-  std::string Cookie;        // the device cookie's value the request carries for the id
-  bool KnownDevice = false;  // the cookie is valid: the attempt goes in its device's lane
-};
-
-// An attempt for an employee waits in the lane of its id and address; the administration's in the
-// lane of its address under the one key of the password. An attempt that names no employee id,
-// no code or no password can never pass (the anonymous test page posts its run so): it is
-// refused without a query and is no failure.
-AttemptType Attempt(const std::string& Path, const char* Refusal, const FieldsType& Fields,
-                    const std::string& Client, HTTPInRequestClass* Request) {
-  AttemptType Result;
-  const HTTPQueryFieldListClass& List = RouteTakesForm(Path) ? Fields.Form : Fields.Query;
-  if (Refusal == QuizaReasonAdminPasswordRefused) {
-    if (!List.Get("AdminPassword").empty()) {
-      Result.Key = QuizaServSignInThrottleClass::AdminKey();
-      Result.Lane = Client;
-    }
-    return Result;
-  }
-  const std::string PersonId = List.Get("PersonId");
-  if (PersonId.empty() || List.Get("PersonAuthCode").empty()) {
-    return Result;
-  }
-  Result.Key = QuizaServSignInThrottleClass::PersonKey(PersonId);
-  Result.Lane = Client;
-  Result.PersonId = PersonId;
-  Result.Cookie = QuizaServDeviceCookieClass::Find(
-      HTTPHeaderFieldListGet(Request->GetHead().Fields, "Cookie"), PersonId);
-  return Result;
-}
-
-// The turn an attempt holds in the throttle; ended with nothing learnt unless its check ended it.
-class TurnType {
- public:
-  TurnType(const std::string& Key, const std::string& Lane) : Key_(Key), Lane_(Lane) {}
-  TurnType(const TurnType&) = delete;
-  TurnType& operator=(const TurnType&) = delete;
-  ~TurnType() {
-    if (Held_) {
-      QuizaServSignInThrottle().Release(Key_, Lane_);
-    }
-  }
-  void Take() { Held_ = true; }
-  void Passed() {
-    if (Held_) {
-      Held_ = false;
-      QuizaServSignInThrottle().Passed(Key_, Lane_);
-    }
-  }
-  void Failed() {
-    if (Held_) {
-      Held_ = false;
-      QuizaServSignInThrottle().Failed(Key_, Lane_, QuizaServSignInThrottleClass::Clock::now());
-    }
-  }
-  void Release() {
-    if (Held_) {
-      Held_ = false;
-      QuizaServSignInThrottle().Release(Key_, Lane_);
-    }
-  }
-
- private:
-  std::string Key_;
-  std::string Lane_;
-  bool Held_ = false;
-};
-
 RouteFunction FindRoute(const std::string& Path) {
   static const std::pair<const char*, RouteFunction> Routes[] = {
       {QuizaPathPerson, RoutePerson},
@@ -501,7 +429,389 @@ ReplyType RunRoute(HTTPInfoLogClass* Log, RouteFunction Route, const FieldsType&
   return Reply;
 }
 
+// The request of an application page.
+struct PageRequestType {
+  std::string Path;
+  RouteFunction Route = nullptr;
+  FieldsType Fields;
+  std::string Client;  // the client's address
+};
+
+enum class ReadOutcomeType {
+  Page,            // an application page, its fields read
+  NotApplication,  // for the archive and file processors
+  Refused          // a malformed query, path or form
+};
+
+// Step 1: the route, the query's fields and, for the pages that take one, the form.
+ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Page) {
+  const HTTPHeaderLineRequestClass& Line = *Request->GetHead().GetLine();
+  // A static file does not depend on its query; an application page whose query the field
+  // parser refuses is answered as if it had no fields.
+  if (Line.HasQuery()) {
+    try {
+      HTTPInStreamWrapByDataClass Stream(Line.GetQuery(), Line.GetQueryLength());
+      if (ParseQueryFields(Page.Fields.Query, &Stream) != 0) {
+        Page.Fields.Query.clear();
+      }
+    } catch (...) {
+      Page.Fields.Query.clear();  // a malformed escape
+    }
+  }
+  try {
+    Page.Path = Line.GetDecodedPath();
+  } catch (...) {
+    return ReadOutcomeType::Refused;  // a malformed escape
+  }
+  if (!HTTPCheckURIPath(Page.Path)) {
+    return ReadOutcomeType::Refused;
+  }
+  if (!HTTPMethodIsSupported(Line.GetMethod())) {
+    return ReadOutcomeType::NotApplication;
+  }
+  Page.Route = FindRoute(Page.Path);
+  if (Page.Route == nullptr) {
+    return ReadOutcomeType::NotApplication;
+  }
+  ConvertFromPageEncoding(Page.Fields.Query);
+  if (RouteTakesForm(Page.Path)) {
+    try {
+      if (Request->ReadFormFields() != 0) {
+        return ReadOutcomeType::Refused;  // too long or malformed: nothing of it is used
+      }
+    } catch (...) {
+      return ReadOutcomeType::Refused;  // a malformed escape
+    }
+    Page.Fields.Form = std::move(Request->GetFormFields());
+    ConvertFromPageEncoding(Page.Fields.Form);
+  }
+  Page.Client = ClientAddress(Request);
+  return ReadOutcomeType::Page;
+}
+
+QuizaWebServPageThreadClass::OutcomeType OnPageThread(const std::function<void()>& Job,
+                                                      bool NeedsDatabase = true) {
+  return QuizaWebServPageThread().Run(Job,
+                                      std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
+                                      HTTPWebServStopRequested, NeedsDatabase);
+}
+
+// The turn an attempt holds in one key of the throttle; ended with nothing learnt unless its
+// check ended it.
+class TurnType {
+ public:
+  TurnType() = default;
+  TurnType(const TurnType&) = delete;
+  TurnType& operator=(const TurnType&) = delete;
+  ~TurnType() { Release(); }
+  void Take(const std::string& Key, const std::string& Lane) {
+    Key_ = Key;
+    Lane_ = Lane;
+    Held_ = true;
+  }
+  void Passed() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Passed(Key_, Lane_);
+    }
+  }
+  void Failed() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Failed(Key_, Lane_, QuizaServSignInThrottleClass::Clock::now());
+    }
+  }
+  void Release() {
+    if (Held_) {
+      Held_ = false;
+      QuizaServSignInThrottle().Release(Key_, Lane_);
+    }
+  }
+
+ private:
+  std::string Key_;
+  std::string Lane_;
+  bool Held_ = false;
+};
+
+// Who an attempt signs in as, where it waits for its turns before its check, and what the check
+// found.
+struct AttemptType {
+  // A check that can pass: it waits for its turn and its outcome counts. An attempt that names
+  // no employee id, no code or no password can never pass (the anonymous test page posts its
+  // run so): it is refused without a query and is no failure.
+  bool Counted = false;
+  bool Admin = false;
+  std::string PersonId;
+  std::string Secret;  // the code or the password it carries
+  std::string Client;
+  std::string Key;
+  std::string Lane;
+  bool Own = false;          // it proves an earlier right sign-in with the same secret
+  bool CookieValid = false;  // its device cookie holds: no new one is set
+  // A shared lane of an employee id: the client address's failures across all ids bound it
+  // too, so that trying codes on many ids goes no faster than on one.
+  bool AddressBound = false;
+  TurnType IdTurn;
+  TurnType AddressTurn;
+
+  bool Checked = false;
+  QuizaPersonAccessType Outcome = QuizaPersonAccessType::Failed;
+  std::string SetCookie;  // the "Set-Cookie" field value of a passed check
+};
+
+// Step 2: the lane the attempt waits in. An employee's attempt goes in a lane of its own when it
+// proves an earlier right sign-in with the code it carries (a valid device cookie, or an address
+// known for the id); otherwise in its address's shared lane of the id. The administration's goes
+// in its address's lane of the password, or its own with a valid administration cookie. False
+// when the server stops meanwhile.
+bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, AttemptType& Signing) {
+  using Throttle = QuizaServSignInThrottleClass;
+  using Cookie = QuizaServDeviceCookieClass;
+  const char* Refusal = SignInRefusal(Page.Path);
+  if (Refusal == nullptr) {
+    return true;
+  }
+  const HTTPQueryFieldListClass& List =
+      RouteTakesForm(Page.Path) ? Page.Fields.Form : Page.Fields.Query;
+  const std::string CookieField = HTTPHeaderFieldListGet(Request->GetHead().Fields, "Cookie");
+  const Cookie::Clock::time_point Now = Cookie::Clock::now();
+  Signing.Client = Page.Client;
+  Signing.Lane = Page.Client;
+  if (Refusal == QuizaReasonAdminPasswordRefused) {
+    Signing.Secret = Page.Fields.Form.Get("AdminPassword");
+    if (Signing.Secret.empty()) {
+      return true;
+    }
+    Signing.Counted = true;
+    Signing.Admin = true;
+    Signing.Key = Throttle::AdminKey();
+    // The administration needs no database: its cookie is known with a key read before.
+    const std::string Device = QuizaServDeviceCookie().Check(
+        Cookie::AdminSubject(), Signing.Secret, Cookie::Find(CookieField, Cookie::AdminName), Now);
+    if (!Device.empty()) {
+      Signing.Lane = Throttle::DeviceLane(Device);
+      Signing.Own = Signing.CookieValid = true;
+    }
+    return true;
+  }
+  Signing.PersonId = List.Get("PersonId");
+  Signing.Secret = List.Get("PersonAuthCode");
+  if (Signing.PersonId.empty() || Signing.Secret.empty()) {
+    return true;
+  }
+  Signing.Counted = true;
+  Signing.Key = Throttle::PersonKey(Signing.PersonId);
+  Signing.AddressBound = true;
+  const std::string Carried = Cookie::Find(CookieField, Cookie::Name(Signing.PersonId));
+  // The known addresses matter only to an attempt that would wait in a shared lane.
+  const bool WouldWait = QuizaServSignInThrottle().Failing(Signing.Key) ||
+                         QuizaServSignInThrottle().Failing(Throttle::AddressKey(Page.Client));
+  const bool ReadAddresses = WouldWait && QuizaServKnownAddress().Stale();
+  if ((!Carried.empty() || WouldWait) && (!QuizaServDeviceCookie().HasKey() || ReadAddresses)) {
+    // A restarted server reads the key and the known addresses from the database, each at most
+    // once a minute; without them the attempt waits in its address's lane.
+    QuizaWebServPageThreadClass::OutcomeType Read = QuizaWebServPageThreadClass::OutcomeType::Busy;
+    try {
+      Read = OnPageThread([&] {
+        QuizaServLoadDeviceCookieKey();
+        platform::db::Connection* Db = MainConnection();
+        std::string Failure;
+        if (ReadAddresses && Db != nullptr &&
+            !QuizaServKnownAddress().Refresh(*Db, Now, &Failure)) {
+          AppendLogMessage("Known sign-in addresses not read: " + Failure);
+        }
+      });
+    } catch (...) {
+      // Nothing known: the attempt goes in its address's lane.
+    }
+    if (Read == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
+      return false;
+    }
+  }
+  const std::string Subject = Cookie::PersonSubject(Signing.PersonId);
+  if (!Carried.empty()) {
+    const std::string Device = QuizaServDeviceCookie().Check(Subject, Signing.Secret, Carried, Now);
+    if (!Device.empty()) {
+      Signing.Lane = Throttle::DeviceLane(Device);
+      Signing.Own = Signing.CookieValid = true;
+      Signing.AddressBound = false;
+      return true;
+    }
+  }
+  if (WouldWait &&
+      QuizaServKnownAddress().Knows(Signing.PersonId, Page.Client,
+                                    QuizaServDeviceCookie().Digest(Subject, Signing.Secret), Now)) {
+    Signing.Lane = Throttle::KnownAddressLane(Page.Client);
+    Signing.Own = true;
+    Signing.AddressBound = false;
+  }
+  return true;
+}
+
+enum class TurnOutcomeType { Go, Busy, Stopping };
+
+// Step 3: the attempt waits for its turn in its lane, and an attempt in a shared lane of an
+// employee id then for its address's turn. No query runs for an attempt that gets no turn.
+TurnOutcomeType AwaitTurns(AttemptType& Signing) {
+  using Throttle = QuizaServSignInThrottleClass;
+  if (!Signing.Counted) {
+    return TurnOutcomeType::Go;
+  }
+  const auto Await = [](const std::string& Key, const std::string& Lane, bool Own, TurnType& Turn) {
+    switch (QuizaServSignInThrottle().AwaitTurn(Key, Lane, Own, HTTPWebServStopRequested)) {
+      case Throttle::WaitResult::Turn:
+        Turn.Take(Key, Lane);
+        return TurnOutcomeType::Go;
+      case Throttle::WaitResult::Busy:
+        return TurnOutcomeType::Busy;
+      case Throttle::WaitResult::Woken:
+        break;
+    }
+    return TurnOutcomeType::Stopping;
+  };
+  const TurnOutcomeType Id = Await(Signing.Key, Signing.Lane, Signing.Own, Signing.IdTurn);
+  if (Id != TurnOutcomeType::Go || !Signing.AddressBound) {
+    return Id;
+  }
+  const TurnOutcomeType Address =
+      Await(Throttle::AddressKey(Signing.Client), Signing.PersonId, false, Signing.AddressTurn);
+  if (Address != TurnOutcomeType::Go) {
+    Signing.IdTurn.Release();  // the id's next attempt need not wait for this one's reply
+  }
+  return Address;
+}
+
+// What the check found ends the attempt's turns at once, so that the attempts waiting behind a
+// passed check go meanwhile; the address's turn first, so that the attempt the id's turn goes to
+// next finds it free and hands nothing on twice. An id that names no employee is answered and
+// counted as a wrong code, so that the replies tell nothing of which ids exist.
+void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
+  using Cookie = QuizaServDeviceCookieClass;
+  Signing.Checked = true;
+  Signing.Outcome = Outcome;
+  switch (Outcome) {
+    case QuizaPersonAccessType::Passed:
+      Signing.AddressTurn.Passed();
+      Signing.IdTurn.Passed();
+      if (!Signing.CookieValid) {
+        Signing.SetCookie =
+            Signing.Admin
+                ? QuizaServDeviceCookie().SetCookieField(Cookie::AdminName, Cookie::AdminSubject(),
+                                                         Signing.Secret, Cookie::Clock::now())
+                : QuizaServDeviceCookie().SetCookieField(Cookie::Name(Signing.PersonId),
+                                                         Cookie::PersonSubject(Signing.PersonId),
+                                                         Signing.Secret, Cookie::Clock::now());
+      }
+      break;
+    case QuizaPersonAccessType::Refused:
+    case QuizaPersonAccessType::UnknownPerson:
+      Signing.AddressTurn.Failed();
+      Signing.IdTurn.Failed();
+      break;
+    case QuizaPersonAccessType::Failed:  // the database failed: nothing was learnt
+      Signing.AddressTurn.Release();
+      Signing.IdTurn.Release();
+      break;
+  }
+}
+
+// The address of a right sign-in is known for the id from now on (written to the database at
+// most once a day by this server).
+void RememberAddress(const AttemptType& Signing) {
+  platform::db::Connection* Db = MainConnection();
+  if (Signing.Admin || !Signing.Checked || Signing.Outcome != QuizaPersonAccessType::Passed ||
+      Db == nullptr) {
+    return;
+  }
+  const std::string Digest = QuizaServDeviceCookie().Digest(
+      QuizaServDeviceCookieClass::PersonSubject(Signing.PersonId), Signing.Secret);
+  std::string Failure;
+  if (!QuizaServKnownAddress().Remember(*Db, Signing.PersonId, Signing.Client, Digest,
+                                        QuizaServKnownAddressClass::Clock::now(), &Failure)) {
+    AppendLogMessage("Known sign-in address not stored: " + Failure);
+  }
+}
+
+enum class PageOutcomeType { Made, Stopping, Raised };
+
+// Step 4: the page, made on the page thread under the lock; a sign-in's check tells its outcome
+// as soon as it is known.
+PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptType& Signing,
+                         ReplyType& Reply) {
+  if (Signing.Counted) {
+    Page.Fields.SignInChecked = [&Signing](QuizaPersonAccessType Outcome) {
+      TakeCheck(Signing, Outcome);
+    };
+  }
+  try {
+    const std::function<void()> Job = [&] {
+      // The device cookies' key is made on the first sign-in that may need it, before the page
+      // (whose database failures tell its reply).
+      if (!Signing.PersonId.empty() && !QuizaServDeviceCookie().HasKey()) {
+        QuizaServLoadDeviceCookieKey();
+      }
+      Reply = RunRoute(Log, Page.Route, Page.Fields);
+      RememberAddress(Signing);
+    };
+    switch (OnPageThread(Job, RouteNeedsDatabase(Page.Path))) {
+      case QuizaWebServPageThreadClass::OutcomeType::Stopping:
+        // The connection is being closed: nothing is done or stored for it.
+        return PageOutcomeType::Stopping;
+      case QuizaWebServPageThreadClass::OutcomeType::Busy:
+        Reply = Error(QuizaReasonServerBusy);
+        break;
+      case QuizaWebServPageThreadClass::OutcomeType::Done:
+        break;
+    }
+  } catch (...) {
+    return PageOutcomeType::Raised;
+  }
+  return PageOutcomeType::Made;
+}
+
+// Step 5: a refused check is a row of the log, a passed one sets its device cookie.
+void AccountAttempt(const PageRequestType& Page, const AttemptType& Signing,
+                    HTTPOutResponceClass* Responce) {
+  if (Signing.Checked && (Signing.Outcome == QuizaPersonAccessType::Refused ||
+                          Signing.Outcome == QuizaPersonAccessType::UnknownPerson)) {
+    LogRefusedSignIn(Page.Client, Page.Path, SignInRefusal(Page.Path));
+  }
+  if (!Signing.SetCookie.empty()) {
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Set-Cookie", Signing.SetCookie.c_str());
+  }
+}
+
+// Step 6: the reply. A posted run that could not be checked in time is answered "No Content":
+// the browser stays on the test page with the answers, and the page offers to send them again.
+bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
+               const PageRequestType& Page, const ReplyType& Reply) {
+  if (Page.Path == QuizaPathPersonTestResult && Reply.Kind == ReplyType::KindType::ErrorPage &&
+      Reply.Text == QuizaReasonServerBusy) {
+    SetNoStore(Responce);
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After", "10");
+    return HTTPSendTextResponce(Log, Request, Responce, 204, nullptr, "text/html") == 0;
+  }
+  switch (Reply.Kind) {
+    case ReplyType::KindType::Html:
+      return SendXslHtml(Log, Request, Responce, Reply.Text);
+    case ReplyType::KindType::PlainText:
+      return SendPlainText(Log, Request, Responce, Reply.Text);
+    case ReplyType::KindType::ErrorPage:
+      break;
+  }
+  return SendAppErrorPage(Log, Request, Responce, Reply.Text);
+}
+
 }  // namespace
+
+void QuizaServLoadDeviceCookieKey() {
+  platform::db::Connection* Db = MainConnection();
+  std::string Failure;
+  if (Db != nullptr && !QuizaServDeviceCookie().LoadKey(*Db, &Failure) && !Failure.empty()) {
+    AppendLogMessage("Device cookie key not loaded: " + Failure);
+  }
+}
 
 platform::db::SessionLimits QuizaServSessionLimits() {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
@@ -598,205 +908,41 @@ bool ProcessTestResultAndStore(platform::XmlDocument& ActDoc,
 
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                             HTTPOutResponceClass* Responce, bool& Handled) {
-  const HTTPHeaderLineRequestClass& Line = *Request->GetHead().GetLine();
-  FieldsType Fields;
-  std::string Path;
-  // A static file does not depend on its query; an application page whose query the field
-  // parser refuses is answered as if it had no fields.
-  if (Line.HasQuery()) {
-    try {
-      HTTPInStreamWrapByDataClass Stream(Line.GetQuery(), Line.GetQueryLength());
-      if (ParseQueryFields(Fields.Query, &Stream) != 0) {
-        Fields.Query.clear();
-      }
-    } catch (...) {
-      Fields.Query.clear();  // a malformed escape
-    }
+  PageRequestType Page;
+  switch (ReadPageRequest(Request, Page)) {
+    case ReadOutcomeType::Refused:
+      return false;
+    case ReadOutcomeType::NotApplication:
+      return true;
+    case ReadOutcomeType::Page:
+      break;
   }
-  try {
-    Path = Line.GetDecodedPath();
-  } catch (...) {
-    return false;  // a malformed escape
-  }
-  if (!HTTPCheckURIPath(Path)) {
-    return false;
-  }
-  if (!HTTPMethodIsSupported(Line.GetMethod())) {
-    return true;
-  }
-  const RouteFunction Route = FindRoute(Path);
-  if (Route == nullptr) {
-    return true;
-  }
-  ConvertFromPageEncoding(Fields.Query);
-  if (RouteTakesForm(Path)) {
-    try {
-      if (Request->ReadFormFields() != 0) {
-        return false;  // too long or malformed: nothing of it is used
-      }
-    } catch (...) {
-      return false;  // a malformed escape
-    }
-    Fields.Form = std::move(Request->GetFormFields());
-    ConvertFromPageEncoding(Fields.Form);
-  }
-
-  // An attempt whose employee id (or the administration password) has failed lately waits for
-  // its turn before its code is checked, outside the lock: the other clients are served
-  // meanwhile. A browser that signed in before goes in its device's own lane.
-  using Throttle = QuizaServSignInThrottleClass;
-  const char* Refusal = SignInRefusal(Path);
-  const std::string Client = ClientAddress(Request);
+  // An attempt waits for its turn before its code is checked, outside the lock: the other
+  // clients are served meanwhile.
   AttemptType Signing;
-  if (Refusal != nullptr) {
-    Signing = Attempt(Path, Refusal, Fields, Client, Request);
-  }
-  const auto OnPageThread = [&](const std::function<void()>& Job, bool NeedsDatabase = true) {
-    return QuizaWebServPageThread().Run(
-        Job, std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
-        HTTPWebServStopRequested, NeedsDatabase);
-  };
-  if (!Signing.Cookie.empty()) {
-    if (!QuizaServDeviceCookie().HasKey()) {
-      // The key of a restarted server comes from the database, read on the page thread.
-      QuizaWebServPageThreadClass::OutcomeType Loaded =
-          QuizaWebServPageThreadClass::OutcomeType::Busy;
-      try {
-        Loaded = OnPageThread([] {
-          if (platform::db::Connection* Db = MainConnection()) {
-            QuizaServDeviceCookie().LoadKey(*Db);
-          }
-        });
-      } catch (...) {
-        // No key: the cookie is not known, and the attempt goes in its address's lane.
-      }
-      if (Loaded == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
-        Handled = true;
-        return true;
-      }
-    }
-    const std::string Device = QuizaServDeviceCookie().Check(
-        Signing.PersonId, Signing.Cookie, QuizaServDeviceCookieClass::Clock::now());
-    if (!Device.empty()) {
-      Signing.Key = Throttle::DeviceKey(Device);
-      Signing.Lane.clear();
-      Signing.KnownDevice = true;
-    }
-  }
-  TurnType Turn(Signing.Key, Signing.Lane);
-  QuizaPersonAccessType Checked = QuizaPersonAccessType::Failed;
-  bool WasChecked = false;
-  std::string SetCookie;
-  if (!Signing.Key.empty()) {
-    Fields.SignInChecked = [&](QuizaPersonAccessType Outcome) {
-      WasChecked = true;
-      Checked = Outcome;
-      switch (Outcome) {
-        case QuizaPersonAccessType::Passed:
-          Turn.Passed();
-          if (!Signing.PersonId.empty() && !Signing.KnownDevice) {
-            SetCookie = QuizaServDeviceCookie().SetCookieField(
-                Signing.PersonId, QuizaServDeviceCookieClass::Clock::now());
-          }
-          break;
-        case QuizaPersonAccessType::Refused:
-          Turn.Failed();
-          break;
-        case QuizaPersonAccessType::UnknownPerson:  // counted on the address below
-        case QuizaPersonAccessType::Failed:         // the database failed: nothing was learnt
-          Turn.Release();
-          break;
-      }
-    };
-  }
-
   ReplyType Reply;
-  bool Go = true;
-  if (!Signing.Key.empty()) {
-    switch (
-        QuizaServSignInThrottle().AwaitTurn(Signing.Key, Signing.Lane, HTTPWebServStopRequested)) {
-      case Throttle::WaitResult::Turn:
-        Turn.Take();
-        break;
-      case Throttle::WaitResult::Busy:
-        Go = false;
-        Reply = Error(QuizaReasonServerBusy);  // never told as a wrong code: it was not checked
-        break;
-      case Throttle::WaitResult::Woken:
-        // The server stops: the connection is being closed, nothing is done for it.
-        Handled = true;
-        return true;
-    }
+  if (!PlaceAttempt(Page, Request, Signing)) {
+    Handled = true;  // the server stops: the connection is being closed
+    return true;
   }
-  if (Go) {
-    try {
-      const std::function<void()> Page = [&] {
-        // The device cookies' key is made on the first sign-in that may need it, before the page
-        // (whose database failures tell its reply).
-        if (!Signing.PersonId.empty() && !QuizaServDeviceCookie().HasKey()) {
-          if (platform::db::Connection* Db = MainConnection()) {
-            QuizaServDeviceCookie().LoadKey(*Db);
-          }
-        }
-        Reply = RunRoute(Log, Route, Fields);
-      };
-      switch (OnPageThread(Page, RouteNeedsDatabase(Path))) {
-        case QuizaWebServPageThreadClass::OutcomeType::Stopping:
-          // The connection is being closed: nothing is done or stored for it.
-          Handled = true;
-          return true;
-        case QuizaWebServPageThreadClass::OutcomeType::Busy:
-          Reply = Error(QuizaReasonServerBusy);
-          break;
-        case QuizaWebServPageThreadClass::OutcomeType::Done:
-          break;
-      }
-    } catch (...) {
-      // Nothing was sent; the connection thread ends the connection.
+  switch (AwaitTurns(Signing)) {
+    case TurnOutcomeType::Stopping:
       Handled = true;
       return true;
-    }
-  }
-  Turn.Release();
-  if (WasChecked && Checked == QuizaPersonAccessType::UnknownPerson) {
-    // An id that names no employee is counted on the address, and its refusal is told at the
-    // address's turn, one connection of the address at a time: trying one id after another goes
-    // no faster than guessing one's code, however many connections ask.
-    const std::string Address = Throttle::AddressKey(Client);
-    switch (QuizaServSignInThrottle().AwaitTurn(Address, std::string(), HTTPWebServStopRequested)) {
-      case Throttle::WaitResult::Turn:
-        QuizaServSignInThrottle().Failed(Address, std::string(), Throttle::Clock::now());
-        break;
-      case Throttle::WaitResult::Busy:
-        Checked = QuizaPersonAccessType::Failed;  // not told: no refusal row either
-        Reply = Error(QuizaReasonServerBusy);
-        break;
-      case Throttle::WaitResult::Woken:
+    case TurnOutcomeType::Busy:
+      Reply = Error(QuizaReasonServerBusy);  // never told as a wrong code: it was not checked
+      break;
+    case TurnOutcomeType::Go:
+      if (MakePage(Log, Page, Signing, Reply) != PageOutcomeType::Made) {
+        // Stopping, or a route raised: nothing was sent; the connection thread ends the
+        // connection.
         Handled = true;
         return true;
-    }
-  }
-  if (WasChecked && (Checked == QuizaPersonAccessType::Refused ||
-                     Checked == QuizaPersonAccessType::UnknownPerson)) {
-    LogRefusedSignIn(Client, Path, Refusal);
-  }
-  if (!SetCookie.empty()) {
-    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Set-Cookie", SetCookie.c_str());
-  }
-
-  bool Sent = false;
-  switch (Reply.Kind) {
-    case ReplyType::KindType::Html:
-      Sent = SendXslHtml(Log, Request, Responce, Reply.Text);
-      break;
-    case ReplyType::KindType::PlainText:
-      Sent = SendPlainText(Log, Request, Responce, Reply.Text);
-      break;
-    case ReplyType::KindType::ErrorPage:
-      Sent = SendAppErrorPage(Log, Request, Responce, Reply.Text);
+      }
       break;
   }
-  if (!Sent) {
+  AccountAttempt(Page, Signing, Responce);
+  if (!SendReply(Log, Request, Responce, Page, Reply)) {
     return false;
   }
   Handled = true;

@@ -68,7 +68,9 @@ inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обрабо
 // A database failure that remained after the connection was reopened: never told as a refused
 // sign-in or a missing act.
 inline constexpr const char* QuizaReasonDatabaseFailed = "Ошибка обращения к базе данных";
-// The page did not get its turn within the wait for the application lock.
+// The page did not get its turn within the wait for the application lock, or its sign-in not
+// within its wait for a check. A posted run told so is answered "204 No Content" instead, so that
+// the browser keeps the test page and its answers.
 inline constexpr const char* QuizaReasonServerBusy = "Сервер занят, повторите запрос позже";
 
 // How long after its act a run posted again counts as the same run.
@@ -77,6 +79,11 @@ inline constexpr long long QuizaServRepeatedRunSeconds = 10 * 60;
 // The waits of the server's database connection (HTTPWebServTimeoutsType's database fields), set
 // on the main connection at start-up.
 platform::db::SessionLimits QuizaServSessionLimits();
+
+// Reads (or makes) the device cookies' key on the main connection: at start-up, so that the
+// administration, which needs no database, knows its cookie from the first request, and on the
+// page thread when a sign-in needs it. A failure is a line of the server's log.
+void QuizaServLoadDeviceCookieKey();
 
 // The processor operation of the application pages. Returns false for a malformed query or a
 // refused path (any request); true with Handled clear for a request that is not an application

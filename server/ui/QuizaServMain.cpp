@@ -200,6 +200,12 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
     return 1;
   }
   Form->SetLogBudget(LogBudget);
+  {
+    // The device cookies' key is read before the first request, so that the administration,
+    // which needs no database, knows its cookie from the start; the window's log is there now.
+    const std::lock_guard<std::timed_mutex> Lock(QuizaWebServProcLock);
+    QuizaServLoadDeviceCookieKey();
+  }
 
   // Handlers go in before the port opens: whoever sees the port answer may send the signal at
   // once, and it must close the server rather than kill it.

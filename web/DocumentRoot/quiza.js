@@ -18,6 +18,8 @@
 
   var TICK_MS = 200;
   var NOTICE_MS = 5000;
+  // A run's check waits 10 s at most for its turn before the server says it is busy.
+  var SEND_AGAIN_MS = 12000;
 
   function byId(id) {
     return document.getElementById(id);
@@ -378,6 +380,36 @@
     }
     var form = byId('qz-form');
     form.elements.namedItem('TestResult').value = this.buildResult(duration);
+    this.send();
+  };
+
+  // Posts the run. A server too busy to check it in time answers "No Content": the browser stays
+  // here with the answers, and once the answer should have come the page offers to send them
+  // again (a run that got through meanwhile is stored once: the server knows it when it comes
+  // again).
+  QuizaPage.prototype.send = function () {
+    var form = byId('qz-form');
+    var again = byId('qz-send-again');
+    var told = byId('qz-msg-send-again');
+    var self = this;
+    if (again && told) {
+      again.hidden = true;
+      told.hidden = true;
+      if (!again.quizaBound) {
+        again.quizaBound = true;
+        again.addEventListener('click', function () {
+          self.send();
+        });
+      }
+      if (this.sendTimer) {
+        clearTimeout(this.sendTimer);
+      }
+      this.sendTimer = setTimeout(function () {
+        told.hidden = false;
+        again.hidden = false;
+        again.focus({ preventScroll: true });
+      }, SEND_AGAIN_MS);
+    }
     if (typeof form.requestSubmit === 'function') {
       form.requestSubmit();
     } else {

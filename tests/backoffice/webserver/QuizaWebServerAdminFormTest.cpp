@@ -1,24 +1,30 @@
 // The web-server control window against the application server on a loopback port: status and
 // reload with the right password, the server's refusals, and what the window does by itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../BackOfficeTestSupport.h"
 #include "AppTestSupport.h"
+#include "backoffice/webserver/QuizaServerAdminCookie.h"
 #include "backoffice/webserver/QuizaWebServerAdminFormUnit.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/ui/QuizaSetupFormUnit.h"
 #include "platform/text/TextConvert.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
 
 namespace {
@@ -32,6 +38,8 @@ class WebAdmin : public ::testing::TestWithParam<quiza_test::DbEngine> {
  protected:
   void SetUp() override {
     backoffice_test::App();
+    // The user's configuration folder, where the administration cookies are kept: the test's own.
+    ::setenv("XDG_CONFIG_HOME", (Config.Path() / "config").c_str(), 1);
     Server = std::make_unique<apptest::AppServer>(GetParam());
     SetupHeader.WebServerAddr = "127.0.0.1";
     SetupHeader.WebServerPort = std::to_string(Server->Port());
@@ -40,6 +48,7 @@ class WebAdmin : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void TearDown() override {
     delete Form;
     Server.reset();
+    ::unsetenv("XDG_CONFIG_HOME");
   }
   // Sends and waits for the window to be idle again.
   void Send(const std::string& Path) {
@@ -55,6 +64,7 @@ class WebAdmin : public ::testing::TestWithParam<quiza_test::DbEngine> {
     return WithoutCr(platform::Cp1251ToUtf8(MakeAppErrorPage(Path, Reason)));
   }
 
+  servertest::TempFolder Config;
   std::unique_ptr<apptest::AppServer> Server;
   TQuizaWebServerAdminForm* Form = nullptr;
 };
@@ -193,6 +203,77 @@ TEST_P(WebAdmin, NoServerAndStopEndTheRequest) {
   EXPECT_TRUE(Form->ServerRestartButton->isEnabled());
   QTest::qWait(50);
   EXPECT_EQ(Status(), Url + " Запрос отменен");
+}
+
+// The server's administration cookie is kept in a private file of the user and sent back with
+// every request: while 20 addresses send wrong passwords on the server's own delays, every press
+// of "Статус" is answered within 2 s.
+TEST_P(WebAdmin, TheAdministrationCookieIsKeptPrivateAndAnswersDuringAFlood) {
+  Send("/Admin_status.txt");
+  ASSERT_EQ(Memo().rfind("\nServer status:\n", 0), 0u) << Memo();
+  const std::string File = QuizaServerAdminCookieStore::FilePath();
+  EXPECT_EQ(File.rfind((Config.Path() / "config").string() + "/", 0), 0u) << File;
+  struct stat Info {};
+  ASSERT_EQ(::stat(File.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 0777, 0600u);
+  EXPECT_EQ(
+      QuizaServerAdminCookieStore::Load("127.0.0.1", Server->Port()).rfind("QuizaAdminDevice=", 0),
+      0u);
+
+  QuizaServSignInThrottle().SetSettings({});  // as the server ships
+  std::atomic<bool> Flooding = true;
+  std::atomic<int> Refused = 0;
+  std::vector<std::thread> Flood;
+  for (int I = 0; I < 20; ++I) {
+    Flood.emplace_back([&, I] {
+      const std::string From = "127.0.9." + std::to_string(I + 1);
+      while (Flooding) {
+        const servertest::HttpReply Reply =
+            apptest::ExchangeFrom(From.c_str(), Server->Port(),
+                                  apptest::PostRequest("AdminPassword=wrong", "/Admin_status.txt"));
+        Refused += Reply.Code == 404;
+      }
+    });
+  }
+  for (int I = 0; I < 1000 && Refused < 2; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int Try = 0; Try < 4; ++Try) {
+    Form->LogMemo->clear();
+    const auto Pressed = std::chrono::steady_clock::now();
+    QTest::mouseClick(Form->ServerStatusButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Form->RequestCancelButton->isHidden(); }, 60000));
+    EXPECT_LT(std::chrono::steady_clock::now() - Pressed, std::chrono::seconds(2)) << Try;
+    EXPECT_EQ(Memo().rfind("\nServer status:\n", 0), 0u) << Memo();
+  }
+  Flooding = false;
+  QuizaServSignInThrottle().WakeAll();
+  for (std::thread& T : Flood) {
+    T.join();
+  }
+  EXPECT_GE(Refused, 2);
+}
+
+// Only the server's administration cookie is kept, and nothing that could break the request.
+TEST(WebAdminCookie, OnlyTheAdministrationCookieIsKept) {
+  servertest::TempFolder Config;
+  ::setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
+  EXPECT_EQ(QuizaServerAdminCookieStore::Load("127.0.0.1", 8080), "");
+  EXPECT_FALSE(QuizaServerAdminCookieStore::Save("127.0.0.1", 8080, "Other=1; HttpOnly"));
+  EXPECT_FALSE(QuizaServerAdminCookieStore::Save("127.0.0.1", 8080, "QuizaAdminDevice=a\r\nX: y"));
+  EXPECT_FALSE(QuizaServerAdminCookieStore::Save("127.0.0.1", 8080, "QuizaAdminDevice=a b"));
+  EXPECT_TRUE(
+      QuizaServerAdminCookieStore::Save("127.0.0.1", 8080, "QuizaAdminDevice=1.AB.CD; Path=/"));
+  EXPECT_TRUE(QuizaServerAdminCookieStore::Save("127.0.0.2", 80, "QuizaAdminDevice=2.EF.01"));
+  EXPECT_TRUE(QuizaServerAdminCookieStore::Save("127.0.0.1", 8080, "QuizaAdminDevice=3.AB.CD"));
+  EXPECT_EQ(QuizaServerAdminCookieStore::Load("127.0.0.1", 8080), "QuizaAdminDevice=3.AB.CD");
+  EXPECT_EQ(QuizaServerAdminCookieStore::Load("127.0.0.2", 80), "QuizaAdminDevice=2.EF.01");
+  EXPECT_EQ(QuizaServerAdminCookieStore::Load("127.0.0.2", 8080), "");
+  EXPECT_NE(MakeServerAdminRequestText("127.0.0.1", 8080, "/Admin_status.txt", "AdminPassword=x",
+                                       "QuizaAdminDevice=3.AB.CD")
+                .find("\r\nCookie: QuizaAdminDevice=3.AB.CD\r\n"),
+            std::string::npos);
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, WebAdmin, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

@@ -1,5 +1,11 @@
 #include "AppTestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/QuizaMainDataModule.h"
@@ -9,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServDeviceCookie.h"
+#include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServLogMask.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
@@ -78,8 +85,10 @@ void AppServer::Prepare() {
   QuizaServSignInThrottleClass::SettingsType Quick;
   Quick.FirstDelay = Quick.MaxDelay = std::chrono::milliseconds(0);
   QuizaServSignInThrottle().SetSettings(Quick);
-  // A server starting on this database reads its own device cookies' key.
+  // A server starting on this database reads its own device cookies' key and known addresses.
   QuizaServDeviceCookie().Forget();
+  QuizaServKnownAddress().Forget();
+  QuizaServLoadDeviceCookieKey();
   Chain_->SetDispatcher(QuizaWebServAppProcess);
   SetHTTPWebServLogSink(std::make_shared<QuizaServLogMaskSinkClass>(Sink_));
   StartServer();
@@ -142,6 +151,53 @@ servertest::HttpReply Post(std::uint16_t Port, const std::string& Target, const 
                 " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                 std::to_string(Body.size()) + "\r\n\r\n" + Body));
+}
+
+// One request from another loopback address (127.0.0.2 and the like); the answer up to the
+// close, or what came within the limit.
+servertest::HttpReply ExchangeFrom(const char* Source, std::uint16_t Port,
+                                   const std::string& Request, std::chrono::seconds Limit) {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_GE(Socket, 0);
+  sockaddr_in Local{};
+  Local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, Source, &Local.sin_addr);
+  sockaddr_in Server{};
+  Server.sin_family = AF_INET;
+  Server.sin_port = htons(Port);
+  ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr);
+  std::string Raw;
+  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) == 0 &&
+      ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
+      ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(Request.size())) {
+    const auto Until = std::chrono::steady_clock::now() + Limit;
+    pollfd Wait{Socket, POLLIN, 0};
+    char Buffer[4096];
+    while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
+      if (Wait.revents == 0) {
+        continue;
+      }
+      const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, 0);
+      if (Got <= 0) {
+        break;
+      }
+      Raw.append(Buffer, static_cast<std::size_t>(Got));
+    }
+  }
+  ::close(Socket);
+  return servertest::ParseReply(Raw);
+}
+
+std::string GetRequest(const std::string& Target) {
+  return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string PostRequest(const std::string& Body, const std::string& Target,
+                        const std::string& Extra) {
+  return "POST " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + Extra +
+         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(Body.size()) + "\r\n\r\n" + Body;
 }
 
 }  // namespace apptest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,5 +71,15 @@ servertest::HttpReply Get(std::uint16_t Port, const std::string& Target,
                           const std::string& Extra = "");
 // A url-encoded POST of the body.
 servertest::HttpReply Post(std::uint16_t Port, const std::string& Target, const std::string& Body);
+
+// One request from another loopback address (127.0.0.2 and the like); the answer up to the
+// close, or what came within the limit.
+servertest::HttpReply ExchangeFrom(const char* Source, std::uint16_t Port,
+                                   const std::string& Request,
+                                   std::chrono::seconds Limit = std::chrono::seconds(60));
+// The texts of a GET of the target and of a url-encoded POST of the body, with further fields.
+std::string GetRequest(const std::string& Target);
+std::string PostRequest(const std::string& Body, const std::string& Target = "/Person_TestResult",
+                        const std::string& Extra = "");
 
 }  // namespace apptest

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,6 +212,91 @@ TEST(SignInThrottle, ALaneThatIsNotFailingGoesFirst) {
   EXPECT_GT(T.NextCheck("A", Clock::now()), Clock::now());  // still slowed for the guesser
   EXPECT_EQ(Guess.get(), WaitResult::Turn);                 // at the next slot
   T.Failed("A", "Guesser", Clock::now());
+}
+
+// An own lane (a browser or an address that proved an earlier right sign-in) is checked at once
+// beside a failing key's shared bound, one attempt of it at a time, until it fails itself: then
+// it waits in the shared bound, after the lanes that are not failing.
+TEST(SignInThrottle, AnOwnLaneGoesBesideTheSharedBoundUntilItFails) {
+  QuizaServSignInThrottleClass T(Slow());
+  const std::string P1 = QuizaServSignInThrottleClass::PersonKey("P1");
+  T.Failed(P1, "Guesser", Clock::now());
+  auto Guess = std::async(std::launch::async, [&] { return T.AwaitTurn(P1, "Guesser"); });
+  AwaitWaiting(T, 1);
+  const std::string Device = QuizaServSignInThrottleClass::DeviceLane("D1");
+  ASSERT_EQ(T.AwaitTurn(P1, Device, true), WaitResult::Turn);
+  // A second attempt of the same browser waits for the first's check, not for the delay.
+  auto Second = std::async(std::launch::async, [&] { return T.AwaitTurn(P1, Device, true); });
+  AwaitWaiting(T, 2);
+  T.Passed(P1, Device);
+  ASSERT_EQ(Second.get(), WaitResult::Turn);
+  EXPECT_GT(T.NextCheck(P1, Clock::now()), Clock::now() + std::chrono::minutes(9));
+  // Its own wrong code: from now on it is one more failing lane of the shared bound.
+  T.Failed(P1, Device, Clock::now());
+  auto Third = std::async(std::launch::async, [&] { return T.AwaitTurn(P1, Device, true); });
+  AwaitWaiting(T, 2);
+  EXPECT_EQ(Third.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(T.AwaitTurn(P1, Device, true), WaitResult::Busy);  // its one place is taken
+  T.WakeAll();
+  EXPECT_EQ(Third.get(), WaitResult::Woken);
+  EXPECT_EQ(Guess.get(), WaitResult::Woken);
+}
+
+// While a key fails, the lanes that have not failed are checked in the order their attempts came,
+// however many there are; the failing lanes go after them.
+TEST(SignInThrottle, LanesThatHaveNotFailedGoInTheOrderTheyCame) {
+  QuizaServSignInThrottleClass::SettingsType S = Settings();
+  S.FirstDelay = S.MaxDelay = std::chrono::milliseconds(30);
+  QuizaServSignInThrottleClass T(S);
+  T.Failed("A", "Failing", Clock::now());
+  // The key's shared check is held while the others come in.
+  T.Failed("A", "Holder", Clock::now() - std::chrono::seconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_EQ(T.AwaitTurn("A", "Holder"), WaitResult::Turn);
+  std::mutex Lock;
+  std::vector<std::string> Order;
+  std::vector<std::future<void>> Attempts;
+  for (const char* Lane : {"Failing", "N1", "N2", "N3", "N4"}) {
+    Attempts.push_back(std::async(std::launch::async, [&, Lane] {
+      if (T.AwaitTurn("A", Lane) == WaitResult::Turn) {
+        {
+          const std::lock_guard<std::mutex> Guard(Lock);
+          Order.push_back(Lane);
+        }
+        T.Release("A", Lane);
+      }
+    }));
+    AwaitWaiting(T, static_cast<int>(Attempts.size()));
+  }
+  T.Release("A", "Holder");
+  for (auto& Attempt : Attempts) {
+    Attempt.get();
+  }
+  EXPECT_EQ(Order, (std::vector<std::string>{"N1", "N2", "N3", "N4", "Failing"}));
+}
+
+// A client address may fail a few times across ids before it is slowed: colleagues behind one
+// company address who mistype slow nobody; a guesser trying many ids is slowed after them.
+TEST(SignInThrottle, AnAddressIsSlowedAfterItsAllowance) {
+  QuizaServSignInThrottleClass::SettingsType S = Settings();
+  S.AddressAllowance = 3;
+  QuizaServSignInThrottleClass T(S);
+  const Clock::time_point Now = Clock::now();
+  const std::string Address = QuizaServSignInThrottleClass::AddressKey("10.0.0.1");
+  for (int I = 0; I < 3; ++I) {
+    T.Failed(Address, "P" + std::to_string(I), Now);
+    EXPECT_EQ(T.NextCheck(Address, Now), Now) << I;
+    EXPECT_FALSE(T.Failing(Address));
+  }
+  T.Failed(Address, "P3", Now);
+  EXPECT_EQ(T.NextCheck(Address, Now), Now + seconds(1));
+  EXPECT_TRUE(T.Failing(Address));
+  T.Failed(Address, "P4", Now);
+  EXPECT_EQ(T.NextCheck(Address, Now), Now + seconds(2));
+  // An employee id has no allowance.
+  const std::string Person = QuizaServSignInThrottleClass::PersonKey("P0");
+  T.Failed(Person, "10.0.0.1", Now);
+  EXPECT_EQ(T.NextCheck(Person, Now), Now + seconds(1));
 }
 
 }  // namespace

@@ -1,12 +1,6 @@
 // The application pages over a real socket and a real database (SQLite and PostgreSQL).
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,7 +28,10 @@ namespace fs = std::filesystem;
 using apptest::AppServer;
 using apptest::AuthCode;
 using apptest::ExamTestId;
+using apptest::ExchangeFrom;
+using apptest::GetRequest;
 using apptest::PersonId;
+using apptest::PostRequest;
 using servertest::HttpReply;
 
 namespace {
@@ -45,53 +42,6 @@ std::string Cp(const std::string& Utf8) {
 
 std::string Encode(const std::string& Text) {
   return URLEncode(Text.c_str());
-}
-
-// One request from another loopback address (127.0.0.2 and the like); the answer up to the
-// close, or what came within the limit.
-HttpReply ExchangeFrom(const char* Source, std::uint16_t Port, const std::string& Request,
-                       std::chrono::seconds Limit = std::chrono::seconds(60)) {
-  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  EXPECT_GE(Socket, 0);
-  sockaddr_in Local{};
-  Local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, Source, &Local.sin_addr);
-  sockaddr_in Server{};
-  Server.sin_family = AF_INET;
-  Server.sin_port = htons(Port);
-  ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr);
-  std::string Raw;
-  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) == 0 &&
-      ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
-      ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(Request.size())) {
-    const auto Until = std::chrono::steady_clock::now() + Limit;
-    pollfd Wait{Socket, POLLIN, 0};
-    char Buffer[4096];
-    while (std::chrono::steady_clock::now() < Until && ::poll(&Wait, 1, 100) >= 0) {
-      if (Wait.revents == 0) {
-        continue;
-      }
-      const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, 0);
-      if (Got <= 0) {
-        break;
-      }
-      Raw.append(Buffer, static_cast<std::size_t>(Got));
-    }
-  }
-  ::close(Socket);
-  return servertest::ParseReply(Raw);
-}
-
-std::string GetRequest(const std::string& Target) {
-  return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-}
-
-std::string PostRequest(const std::string& Body, const std::string& Target = "/Person_TestResult",
-                        const std::string& Extra = "") {
-  return "POST " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + Extra +
-         "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-         std::to_string(Body.size()) + "\r\n\r\n" + Body;
 }
 
 class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
@@ -688,7 +638,8 @@ TEST_P(AppRoutes, WrongCodesSlowTheirOwnEmployeeOnly) {
 }
 
 // While its employee id is slowed, a right code whose turn does not come in time is told that
-// the server is busy, never that the code is wrong; once its turn comes it passes.
+// the server is busy, never that the code is wrong (a posted run keeps its test page); once its
+// turn comes it passes.
 TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   QuizaServSignInThrottleClass::SettingsType Slow;
   Slow.FirstDelay = Slow.MaxDelay = std::chrono::seconds(60);
@@ -698,8 +649,12 @@ TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   ExpectErrorPage(apptest::Get(Port(), Wrong), Wrong, QuizaReasonSignInRefused);
   const std::string Right = "/Person?" + AppServer::SignIn();
   ExpectErrorPage(apptest::Get(Port(), Right), Right, QuizaReasonServerBusy);
-  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
-                  "/Person_TestResult", QuizaReasonServerBusy);
+  // A posted run keeps the browser on its test page: no content, nothing stored.
+  const HttpReply Run = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  EXPECT_EQ(Run.Code, 204);
+  EXPECT_EQ(Run.Body, "");
+  EXPECT_EQ(Run.Field("Retry-After"), "10");
+  EXPECT_EQ(Run.Field("Cache-Control"), "no-store");
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 
   QuizaServSignInThrottle().SetSettings(Slow);  // the failure forgotten: its turn has come
@@ -790,7 +745,7 @@ TEST_P(AppRoutes, ARightSignInSetsADeviceCookie) {
   ASSERT_EQ(Right.Code, 200);
   const std::string Field = Right.Field("Set-Cookie");
   EXPECT_EQ(Field.rfind(QuizaServDeviceCookieClass::Name(PersonId) + "=", 0), 0u) << Field;
-  for (const char* Part : {"; HttpOnly", "; SameSite=Strict", "; Path=/", "; Max-Age="}) {
+  for (const char* Part : {"; HttpOnly", "; SameSite=Lax", "; Path=/", "; Max-Age="}) {
     EXPECT_NE(Field.find(Part), std::string::npos) << Part;
   }
   const HttpReply Wrong =
@@ -818,27 +773,33 @@ TEST_P(AppRoutes, ARightSignInSetsADeviceCookie) {
   EXPECT_EQ(Known.Code, 200) << platform::Cp1251ToUtf8(Known.Body);
   EXPECT_FALSE(Known.HasField("Set-Cookie"));
   QuizaServDeviceCookie().Forget();
+  const std::string Subject = QuizaServDeviceCookieClass::PersonSubject(PersonId);
   std::string Device;
   ASSERT_EQ(QuizaWebServPageThread().Run(
                 [&] {
                   QuizaServDeviceCookie().LoadKey(QuizaMainDataModule->MainConnection);
-                  Device = QuizaServDeviceCookie().Check(PersonId, Value,
+                  Device = QuizaServDeviceCookie().Check(Subject, AuthCode, Value,
                                                          QuizaServDeviceCookieClass::Clock::now());
                 },
                 std::chrono::seconds(30), [] { return false; }),
             QuizaWebServPageThreadClass::OutcomeType::Done);
   EXPECT_FALSE(Device.empty());
+  const auto Now = QuizaServDeviceCookieClass::Clock::now();
   for (const std::string& Forged :
        {Value.substr(0, Value.size() - 1) + (Value.back() == '0' ? "1" : "0"),
         "9" + Value.substr(Value.find('.'))}) {
-    EXPECT_EQ(
-        QuizaServDeviceCookie().Check(PersonId, Forged, QuizaServDeviceCookieClass::Clock::now()),
-        "")
-        << Forged;
+    EXPECT_EQ(QuizaServDeviceCookie().Check(Subject, AuthCode, Forged, Now), "") << Forged;
   }
-  EXPECT_EQ(
-      QuizaServDeviceCookie().Check("P000000002", Value, QuizaServDeviceCookieClass::Clock::now()),
-      "");
+  // Valid only with the code it was made with, for its own id; it holds nothing of the code.
+  EXPECT_EQ(QuizaServDeviceCookie().Check(QuizaServDeviceCookieClass::PersonSubject("P000000002"),
+                                          AuthCode, Value, Now),
+            "");
+  EXPECT_EQ(QuizaServDeviceCookie().Check(Subject, "WRONGCODE", Value, Now), "");
+  EXPECT_EQ(QuizaServDeviceCookie().Check(QuizaServDeviceCookieClass::AdminSubject(), AuthCode,
+                                          Value, Now),
+            "");
+  EXPECT_EQ(Field.find(AuthCode), std::string::npos);
+  EXPECT_EQ(Field.find(QuizaServDeviceCookie().Digest(Subject, AuthCode)), std::string::npos);
 }
 
 // While wrong codes for an employee's id flood in from three other addresses over several
@@ -918,10 +879,12 @@ struct CheckedType {
 // end are let through to their turns.
 CheckedType CheckedWithin(std::uint16_t Port, const std::vector<std::string>& Addresses,
                           int PerAddress, const std::function<std::string(int)>& Request,
-                          const std::function<bool(const HttpReply&, int)>& WasChecked) {
+                          const std::function<bool(const HttpReply&, int)>& WasChecked,
+                          const std::function<std::string(const std::string&)>& Extra = {}) {
   QuizaServSignInThrottleClass::SettingsType Slowed;
   Slowed.FirstDelay = Slowed.MaxDelay = MeasuredDelay;
   Slowed.MaxWait = std::chrono::seconds(30);
+  Slowed.AddressAllowance = 0;  // measured from the first failure on
   QuizaServSignInThrottle().SetSettings(Slowed);
   const auto Start = std::chrono::steady_clock::now();
   std::atomic<bool> Going = true;
@@ -933,7 +896,12 @@ CheckedType CheckedWithin(std::uint16_t Port, const std::vector<std::string>& Ad
       Senders.emplace_back([&, From] {
         while (Going) {
           const int N = ++Sent;
-          Checked += WasChecked(ExchangeFrom(From.c_str(), Port, Request(N)), N);
+          std::string Text = Request(N);
+          if (Extra) {
+            // The fields go after the request line.
+            Text.insert(Text.find("\r\n") + 2, Extra(From));
+          }
+          Checked += WasChecked(ExchangeFrom(From.c_str(), Port, Text), N);
         }
       });
     }

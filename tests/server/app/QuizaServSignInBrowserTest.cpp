@@ -1,0 +1,131 @@
+// Sign-ins in Debian's Chromium (e2e/sign-in.mjs) against the application server of this process,
+// on both engines: a sign-in link followed from another site while the id is flooded, and a run
+// posted while the server is too busy to check it. Run by e2e/sign-in.sh, which installs the
+// browser driver and names its folder in QUIZA_E2E_NODE_DIR; skipped without it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "http/HTTPText.h"
+#include "server/app/QuizaServSignInThrottle.h"
+#include "server/app/QuizaWebServApp.h"
+#include "server/app/QuizaWebServPageThread.h"
+
+namespace fs = std::filesystem;
+using apptest::AppServer;
+
+namespace {
+
+class SignInBrowser : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    const char* Dir = std::getenv("QUIZA_E2E_NODE_DIR");
+    if (Dir == nullptr || *Dir == '\0') {
+      GTEST_SKIP() << "run by e2e/sign-in.sh";
+    }
+    NodeDir = Dir;
+    App = std::make_unique<AppServer>(GetParam());
+    fs::copy(fs::path(QUIZA_WORKDIR) / "DocumentRoot", App->DocRoot(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Control = App->WorkDir() / "control";
+    fs::create_directories(Control);
+    QuizaServSignInThrottle().SetSettings({});  // as the server ships
+  }
+  void TearDown() override { App.reset(); }
+
+  // Runs the scenario in the background; its exit code and output come with the future.
+  std::future<std::pair<int, std::string>> Browse(const std::string& Scenario) {
+    const fs::path Out = App->WorkDir() / ("node-" + Scenario + ".txt");
+    const std::string Command = "node '" + NodeDir + "/sign-in.mjs' --scenario " + Scenario +
+                                " --server http://127.0.0.1:" + std::to_string(App->Port()) +
+                                " --person " + apptest::PersonId + " --code " + apptest::AuthCode +
+                                " --test " + apptest::ExamTestId + " --control '" +
+                                Control.string() + "' --out '" + NodeDir + "/../artifacts' > '" +
+                                Out.string() + "' 2>&1";
+    return std::async(std::launch::async, [Command, Out] {
+      const int Status = std::system(Command.c_str());
+      std::ifstream File(Out);
+      std::stringstream Text;
+      Text << File.rdbuf();
+      return std::make_pair(Status, Text.str());
+    });
+  }
+  bool WaitForFile(const char* Name) {
+    for (int I = 0; I < 1200; ++I) {
+      if (fs::exists(Control / Name)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Tell(const char* Name) { std::ofstream(Control / Name).put('\n'); }
+
+  std::string NodeDir;
+  fs::path Control;
+  std::unique_ptr<AppServer> App;
+};
+
+// A sign-in link in a notice letter, opened from a mail page of another site while three other
+// addresses flood wrong codes at the id: the browser that signed in before carries its device
+// cookie with the link and the employee page comes at once, not after the id's shared turn.
+TEST_P(SignInBrowser, ALinkFromAnotherSiteSignsInAtOnceDuringAFlood) {
+  auto Run = Browse("link");
+  ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto [Status, Output] = Run.get();
+  EXPECT_EQ(Status, 0) << Output;
+  std::cout << Output;
+}
+
+// A run posted while the server is too busy to check it in time (the page thread held by a
+// store that waits for the database): the employee stays on the test page with the answers, is
+// told to send them again, and the run sent again is stored and its result shown.
+TEST_P(SignInBrowser, ARunTheServerCannotCheckInTimeStaysOnTheTestPage) {
+  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+  Timeouts.DbLockWaitMs = 60000;
+  Timeouts.AppLockMs = 1000;
+  App->SetTimeouts(Timeouts);
+  auto Run = Browse("busy-run");
+  ASSERT_TRUE(WaitForFile("ready"));
+  {
+    apptest::DatabaseLock Lock(App->Db->dataSource(), {"QZ_Act"});
+    // Another run's store waits for the database, holding the turn of the database pages.
+    const std::string Other =
+        std::string("TestId=") + apptest::ExamTestId + "&TestContentVer=" + apptest::ExamTestId +
+        "&TestResult=" + URLEncode(apptest::ExamResult(apptest::ExamTestId, 77).c_str()) + "&" +
+        AppServer::SignIn();
+    auto Store = std::async(std::launch::async, [this, Other] {
+      return apptest::Post(App->Port(), "/Person_TestResult", Other);
+    });
+    bool Taken = false;
+    for (int I = 0; I < 1200 && !Taken; ++I) {
+      Taken = QuizaWebServPageThread().InDatabase();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Taken);
+    Tell("locked");
+    const bool Kept = WaitForFile("kept");
+    Lock.Release();
+    ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(Store.get().Code, 200);
+    Tell("free");
+    EXPECT_TRUE(Kept);
+  }
+  ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto [Status, Output] = Run.get();
+  EXPECT_EQ(Status, 0) << Output;
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, SignInBrowser, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+}  // namespace

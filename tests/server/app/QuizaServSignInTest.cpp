@@ -1,0 +1,405 @@
+// Sign-in defences played against by their own artefacts, over real sockets from several 127.x
+// addresses and a real database (SQLite and PostgreSQL): device cookies bound to the code they
+// were made with, addresses that signed in right before, ids that name nobody, the
+// administration's cookie, and the key that signs them on a role that may only read and write rows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "core/QuizaMainDataModule.h"
+#include "http/HTTPText.h"
+#include "platform/text/TextConvert.h"
+#include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServDeviceCookie.h"
+#include "server/app/QuizaServKnownAddress.h"
+#include "server/app/QuizaServSignInThrottle.h"
+#include "server/app/QuizaWebServApp.h"
+#include "server/app/QuizaWebServPageThread.h"
+
+using apptest::AppServer;
+using apptest::AuthCode;
+using apptest::ExchangeFrom;
+using apptest::GetRequest;
+using apptest::PersonId;
+using apptest::PostRequest;
+using servertest::HttpReply;
+
+namespace {
+
+using Throttle = QuizaServSignInThrottleClass;
+
+std::string Utf8(const HttpReply& Reply) {
+  return platform::Cp1251ToUtf8(Reply.Body);
+}
+
+std::string PersonTarget(const std::string& Id, const std::string& Code) {
+  return "/Person?PersonId=" + Id + "&PersonAuthCode=" + Code;
+}
+
+// "Cookie: name=value\r\n" of a reply's "Set-Cookie", or empty.
+std::string CookieOf(const HttpReply& Reply) {
+  if (!Reply.HasField("Set-Cookie")) {
+    return std::string();
+  }
+  const std::string Field = Reply.Field("Set-Cookie");
+  return "Cookie: " + Field.substr(0, Field.find(';')) + "\r\n";
+}
+
+std::string GetWith(const std::string& Target, const std::string& Extra) {
+  return "GET " + Target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + Extra + "\r\n";
+}
+
+Throttle::SettingsType Slowed(std::chrono::milliseconds Delay, std::chrono::milliseconds MaxWait) {
+  Throttle::SettingsType Settings;
+  Settings.FirstDelay = Settings.MaxDelay = Delay;
+  Settings.MaxWait = MaxWait;
+  Settings.AddressAllowance = 0;
+  return Settings;
+}
+
+// Senders, one connection after another each, until stopped; each reply is told to Count.
+class Flood {
+ public:
+  Flood(int Senders, const std::function<void(int Sender, int N)>& Send) {
+    for (int I = 0; I < Senders; ++I) {
+      Threads_.emplace_back([this, I, Send] {
+        for (int N = 0; Going_; ++N) {
+          Send(I, N);
+        }
+      });
+    }
+  }
+  ~Flood() { Stop(); }
+  void Stop() {
+    Going_ = false;
+    QuizaServSignInThrottle().WakeAll();  // the attempts still waiting end at once
+    for (std::thread& T : Threads_) {
+      if (T.joinable()) {
+        T.join();
+      }
+    }
+  }
+
+ private:
+  std::atomic<bool> Going_ = true;
+  std::vector<std::thread> Threads_;
+};
+
+class SignIn : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override { App = std::make_unique<AppServer>(GetParam()); }
+  void TearDown() override { App.reset(); }
+  std::uint16_t Port() const { return App->Port(); }
+  bool PostgreSQL() const { return GetParam() == quiza_test::DbEngine::PostgreSQL; }
+  // Employees "P000000100" on, each with the code "C" and its number.
+  std::vector<std::string> AddEmployees(int Count) {
+    std::vector<std::string> Ids;
+    for (int I = 0; I < Count; ++I) {
+      const std::string Id = "P000000" + std::to_string(100 + I);
+      App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('" + Id + "', 'E')");
+      App->Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('" + Id +
+                   "', 'C" + std::to_string(100 + I) + "')");
+      Ids.push_back(Id);
+    }
+    return Ids;
+  }
+  bool Refused(const HttpReply& Reply, const std::string& Target) const {
+    return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
+  }
+  bool Busy(const HttpReply& Reply, const std::string& Target) const {
+    return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy);
+  }
+
+  std::unique_ptr<AppServer> App;
+};
+
+// Browsers that signed in right carry their cookies while they send wrong codes: a cookie is
+// valid only with the code it was made with, so their wrong codes share the id's one bound, as if
+// they carried none. The employee's own browser is still checked at once meanwhile.
+TEST_P(SignIn, CookiesOfRightSignInsAddNoGuesses) {
+  constexpr int kBrowsers = 30;
+  std::vector<std::string> Addresses;
+  std::vector<std::string> Cookies;
+  for (int I = 0; I < kBrowsers; ++I) {
+    Addresses.push_back("127.0.2." + std::to_string(I + 1));
+    const HttpReply Right = ExchangeFrom(Addresses.back().c_str(), Port(),
+                                         GetRequest("/Person?" + AppServer::SignIn()));
+    ASSERT_EQ(Right.Code, 200);
+    Cookies.push_back(CookieOf(Right));
+    ASSERT_FALSE(Cookies.back().empty());
+  }
+  constexpr std::chrono::milliseconds Delay(100);
+  QuizaServSignInThrottle().SetSettings(Slowed(Delay, std::chrono::seconds(30)));
+  const std::string Wrong = PersonTarget(PersonId, "WRONGCODE");
+  std::atomic<int> Checked = 0;
+  const auto Start = std::chrono::steady_clock::now();
+  Flood Guesses(kBrowsers, [&](int Sender, int) {
+    Checked += Refused(
+        ExchangeFrom(Addresses[Sender].c_str(), Port(), GetWith(Wrong, Cookies[Sender])), Wrong);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The employee's browser, from an address of its own and from a guesser's.
+  for (const int Browser : {0, 1}) {
+    const auto Asked = std::chrono::steady_clock::now();
+    const HttpReply Own = ExchangeFrom(Addresses[Browser].c_str(), Port(),
+                                       GetWith("/Person?" + AppServer::SignIn(), Cookies[Browser]));
+    EXPECT_EQ(Own.Code, 200) << Utf8(Own);
+    EXPECT_LT(std::chrono::steady_clock::now() - Asked, std::chrono::seconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int Within = Checked;
+  const auto Elapsed = std::chrono::steady_clock::now() - Start;
+  Guesses.Stop();
+  EXPECT_GE(Within, 2);
+  // One check at once, then one per delay: the shared bound alone.
+  EXPECT_LE(Within, 2 + Elapsed / Delay);
+}
+
+// A changed code voids every cookie of its id: a browser that carries its cookie with the new
+// code waits in its address's lane, and one that carries the old code with it is refused once and
+// from then on waits in the shared bound too; a right sign-in with the new code gives a cookie
+// that holds again.
+TEST_P(SignIn, AChangedCodeVoidsEveryCookieOfItsId) {
+  const HttpReply First =
+      ExchangeFrom("127.0.3.1", Port(), GetRequest("/Person?" + AppServer::SignIn()));
+  const std::string Old = CookieOf(First);
+  ASSERT_FALSE(Old.empty());
+  App->Execute("update QZ_PersonAuth set PersonAuth_Code = 'NEWC0DE9' where Person_Id = '" +
+               std::string(PersonId) + "'");
+  QuizaServSignInThrottle().SetSettings(
+      Slowed(std::chrono::seconds(60), std::chrono::milliseconds(300)));
+  const std::string Wrong = PersonTarget(PersonId, "WRONGCODE");
+  ASSERT_TRUE(Refused(ExchangeFrom("127.0.3.9", Port(), GetRequest(Wrong)), Wrong));
+  // The address signed in right before, but with the old code: no own lane for the new one.
+  const std::string New = PersonTarget(PersonId, "NEWC0DE9");
+  EXPECT_TRUE(Busy(ExchangeFrom("127.0.3.2", Port(), GetWith(New, Old)), New));
+  const std::string Stale = "/Person?" + AppServer::SignIn();
+  EXPECT_TRUE(Refused(ExchangeFrom("127.0.3.1", Port(), GetWith(Stale, Old)), Stale));
+  EXPECT_TRUE(Busy(ExchangeFrom("127.0.3.1", Port(), GetWith(Stale, Old)), Stale));
+  // The failures are forgotten: the new code signs in and its cookie holds while the id is slowed.
+  QuizaServSignInThrottle().SetSettings(
+      Slowed(std::chrono::seconds(60), std::chrono::milliseconds(300)));
+  const HttpReply Again = ExchangeFrom("127.0.3.2", Port(), GetRequest(New));
+  ASSERT_EQ(Again.Code, 200);
+  const std::string Fresh = CookieOf(Again);
+  ASSERT_FALSE(Fresh.empty());
+  ASSERT_TRUE(Refused(ExchangeFrom("127.0.3.9", Port(), GetRequest(Wrong)), Wrong));
+  EXPECT_EQ(ExchangeFrom("127.0.3.3", Port(), GetWith(New, Fresh)).Code, 200);
+  // A cleared code: no sign-in, no cookie, whatever it carries.
+  App->Execute("delete from QZ_PersonAuth where Person_Id = '" + std::string(PersonId) + "'");
+  QuizaServSignInThrottle().SetSettings(
+      Slowed(std::chrono::seconds(60), std::chrono::milliseconds(300)));
+  const HttpReply Cleared = ExchangeFrom("127.0.3.3", Port(), GetWith(New, Fresh));
+  EXPECT_TRUE(Refused(Cleared, New)) << Utf8(Cleared);
+  EXPECT_FALSE(Cleared.HasField("Set-Cookie"));
+}
+
+// An address from which the employee signed in right before is known for the id, kept in the
+// database: while the id is slowed, the right code from there is checked at once without a
+// cookie, also on a server that has only the database's word for it; a wrong code from there and
+// the right code from an address never seen wait in the shared bound.
+TEST_P(SignIn, AnAddressThatSignedInRightBeforeGoesInItsOwnLane) {
+  ASSERT_EQ(ExchangeFrom("127.0.4.1", Port(), GetRequest("/Person?" + AppServer::SignIn())).Code,
+            200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.4.1'"), 1);
+  QuizaServSignInThrottle().SetSettings(
+      Slowed(std::chrono::seconds(60), std::chrono::milliseconds(300)));
+  const std::string Wrong = PersonTarget(PersonId, "WRONGCODE");
+  ASSERT_TRUE(Refused(ExchangeFrom("127.0.4.9", Port(), GetRequest(Wrong)), Wrong));
+  const std::string Right = "/Person?" + AppServer::SignIn();
+  EXPECT_EQ(ExchangeFrom("127.0.4.1", Port(), GetRequest(Right)).Code, 200);
+  EXPECT_TRUE(Busy(ExchangeFrom("127.0.4.2", Port(), GetRequest(Right)), Right));
+  // Another server behind the balancer, or this one restarted: it reads the address from the
+  // database.
+  QuizaServKnownAddress().Forget();
+  EXPECT_EQ(ExchangeFrom("127.0.4.1", Port(), GetRequest(Right)).Code, 200);
+  // A wrong code from the known address proves nothing: it is checked in the shared bound.
+  const HttpReply Guess = ExchangeFrom("127.0.4.1", Port(), GetRequest(Wrong));
+  EXPECT_TRUE(Busy(Guess, Wrong)) << Utf8(Guess);
+}
+
+// From one address over many connections, wrong codes for 10 ids that exist and 10 that name
+// nobody, sent alike: both get the same refusal page, the same share of refusals and of "busy",
+// and together no more checks than the address's bound allows.
+TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
+  const std::vector<std::string> Known = AddEmployees(10);
+  std::vector<std::string> Ids;
+  for (int I = 0; I < 10; ++I) {
+    Ids.push_back(Known[I]);
+    Ids.push_back("P000000" + std::to_string(500 + I));  // nobody
+  }
+  constexpr std::chrono::milliseconds Delay(100);
+  QuizaServSignInThrottle().SetSettings(Slowed(Delay, std::chrono::seconds(30)));
+  std::atomic<int> Refusals[2] = {0, 0};
+  std::atomic<int> Busies[2] = {0, 0};
+  std::atomic<int> Next = 0;
+  std::atomic<bool> Measuring = true;
+  const auto Start = std::chrono::steady_clock::now();
+  Flood Probes(40, [&](int, int) {
+    const int N = Next++ % static_cast<int>(Ids.size());
+    const std::string Target = PersonTarget(Ids[N], "WRONGCODE");
+    const HttpReply Reply = ExchangeFrom("127.0.5.1", Port(), GetRequest(Target));
+    if (Refused(Reply, Target)) {
+      ++Refusals[N % 2];
+    } else if (Busy(Reply, Target)) {
+      ++Busies[N % 2];
+    } else if (Measuring) {  // the attempts the stop ends get no reply
+      ADD_FAILURE() << Target << ": " << Reply.Code << " " << Utf8(Reply);
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const int Checked[2] = {Refusals[0], Refusals[1]};
+  const int Told[2] = {Busies[0], Busies[1]};
+  const auto Elapsed = std::chrono::steady_clock::now() - Start;
+  Measuring = false;
+  Probes.Stop();
+  const int Total = Checked[0] + Checked[1];
+  std::cout << "refused " << Checked[0] << " / " << Checked[1] << ", busy " << Told[0] << " / "
+            << Told[1] << " within " << Elapsed / std::chrono::milliseconds(1) << " ms\n";
+  EXPECT_LE(Total, 2 + Elapsed / Delay);
+  EXPECT_GE(Total, 8);
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    // Alike within two checks, out of about twenty.
+    EXPECT_LE(std::abs(Checked[Kind] - Checked[1 - Kind]), 2) << Checked[0] << " " << Checked[1];
+    EXPECT_GT(Told[Kind], 0);
+  }
+  const double Share[2] = {double(Told[0]) / (Told[0] + Checked[0]),
+                           double(Told[1]) / (Told[1] + Checked[1])};
+  EXPECT_NEAR(Share[0], Share[1], 0.1);
+}
+
+// The administration's device cookie: a right password sets it, and with it the right password
+// is answered at once at every try while 20 addresses flood wrong passwords, on the throttle's
+// own delays.
+TEST_P(SignIn, TheAdministratorsCookieIsCheckedAtOnceDuringAFlood) {
+  const std::string Right = "AdminPassword=Secret+Pw";
+  const HttpReply First =
+      ExchangeFrom("127.0.6.1", Port(), PostRequest(Right, "/Admin_status.txt"));
+  ASSERT_EQ(First.Code, 200);
+  const std::string Field = First.Field("Set-Cookie");
+  EXPECT_EQ(Field.rfind(std::string(QuizaServDeviceCookieClass::AdminName) + "=", 0), 0u) << Field;
+  EXPECT_NE(Field.find("; HttpOnly"), std::string::npos);
+  EXPECT_NE(Field.find("; SameSite=Lax"), std::string::npos);
+  const std::string Cookie = CookieOf(First);
+  QuizaServSignInThrottle().SetSettings({});  // as the server ships
+  std::atomic<int> Refusals = 0;
+  Flood Guesses(20, [&](int Sender, int) {
+    const std::string From = "127.0.7." + std::to_string(Sender + 1);
+    const HttpReply Reply =
+        ExchangeFrom(From.c_str(), Port(), PostRequest("AdminPassword=wrong", "/Admin_status.txt"));
+    Refusals +=
+        Reply.Body == MakeAppErrorPage("/Admin_status.txt", QuizaReasonAdminPasswordRefused);
+  });
+  for (int I = 0; I < 1000 && Refusals < 2; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int Try = 0; Try < 5; ++Try) {
+    const auto Asked = std::chrono::steady_clock::now();
+    const HttpReply Reply =
+        ExchangeFrom("127.0.6.1", Port(), PostRequest(Right, "/Admin_status.txt", Cookie));
+    EXPECT_EQ(Reply.Code, 200) << Utf8(Reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - Asked, std::chrono::seconds(2));
+    EXPECT_FALSE(Reply.HasField("Set-Cookie"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  Guesses.Stop();
+  EXPECT_GE(Refusals, 2);
+}
+
+// Two servers on one base that has no key table yet, whose first sign-ins come at the same moment:
+// both end with the one key, and each accepts the other's cookies.
+TEST_P(SignIn, TwoServersMakingTheKeyAtOnceAcceptEachOthersCookies) {
+  for (int Round = 0; Round < 4; ++Round) {
+    App->Execute("drop table QZ_A_Key");
+    platform::db::Connection Db[2];
+    QuizaServDeviceCookieClass Server[2];
+    bool Loaded[2] = {false, false};
+    std::string Failure[2];
+    for (auto& Connection : Db) {
+      Connection.Open({App->Db->dataSource(), "", ""});
+    }
+    std::latch Ready(2);
+    std::vector<std::thread> Threads;
+    for (int I = 0; I < 2; ++I) {
+      Threads.emplace_back([&, I] {
+        Ready.arrive_and_wait();
+        Loaded[I] = Server[I].LoadKey(Db[I], &Failure[I]);
+      });
+    }
+    for (std::thread& T : Threads) {
+      T.join();
+    }
+    ASSERT_TRUE(Loaded[0]) << Failure[0];
+    ASSERT_TRUE(Loaded[1]) << Failure[1];
+    const auto Now = QuizaServDeviceCookieClass::Clock::now();
+    const std::string Subject = QuizaServDeviceCookieClass::PersonSubject(PersonId);
+    for (int I = 0; I < 2; ++I) {
+      const std::string Value = Server[I].Make(Subject, AuthCode, Now);
+      EXPECT_FALSE(Server[1 - I].Check(Subject, AuthCode, Value, Now).empty()) << Round;
+    }
+    EXPECT_EQ(App->Count("select count(*) from QZ_A_Key"), 1);
+  }
+}
+
+// A server whose database role may only read and write rows (it cannot make tables) reads the
+// key and the known addresses that exist and sets its cookies; one that may not read the key
+// either says so in its log and sets none, and the sign-in itself still goes through.
+TEST_P(SignIn, ARoleThatMayOnlyReadAndWriteRowsSetsTheCookie) {
+  if (!PostgreSQL()) {
+    GTEST_SKIP() << "a role's rights are PostgreSQL's";
+  }
+  static int Made = 0;
+  const std::string Role = "qz_rows_" + std::to_string(::getpid()) + "_" + std::to_string(++Made);
+  App->Execute("create role " + Role + " login");
+  App->Execute("revoke create on schema public from public");
+  App->Execute("grant usage on schema public to " + Role);
+  App->Execute("grant select, insert, update, delete on all tables in schema public to " + Role);
+  // The first server made the key; this one starts under the restricted role.
+  ASSERT_EQ(App->Count("select count(*) from QZ_A_Key"), 1);
+  const auto Reconnect = [&] {
+    ASSERT_EQ(QuizaWebServPageThread().Run(
+                  [&] {
+                    FreePersonInfoModule();
+                    FreeQuizaMainDataModule();
+                    ASSERT_TRUE(ConnectDatabase(0, App->Db->dataSource(), Role, ""));
+                  },
+                  std::chrono::seconds(30), [] { return false; }),
+              QuizaWebServPageThreadClass::OutcomeType::Done);
+    QuizaServDeviceCookie().Forget();
+    QuizaServKnownAddress().Forget();
+  };
+  Reconnect();
+  const HttpReply Right =
+      ExchangeFrom("127.0.8.1", Port(), GetRequest("/Person?" + AppServer::SignIn()));
+  ASSERT_EQ(Right.Code, 200) << Utf8(Right);
+  EXPECT_FALSE(CookieOf(Right).empty());
+  EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.8.1'"), 1);
+
+  App->Execute("revoke all on QZ_A_Key from " + Role);
+  Reconnect();
+  const HttpReply Keyless =
+      ExchangeFrom("127.0.8.2", Port(), GetRequest("/Person?" + AppServer::SignIn()));
+  EXPECT_EQ(Keyless.Code, 200) << Utf8(Keyless);
+  EXPECT_FALSE(Keyless.HasField("Set-Cookie"));
+  bool Logged = false;
+  for (const HTTPWebServLogEntryType& Entry : App->Sink_->Entries()) {
+    Logged = Logged || (Entry.Text.rfind("Device cookie key not loaded: ", 0) == 0 &&
+                        Entry.Text.find("permission denied") != std::string::npos);
+  }
+  EXPECT_TRUE(Logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, SignIn, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Sign-ins in a real browser against the application server that the calling test runs (its
+// throttle on the server's own delays), while wrong codes for the employee's id flood in from
+// other loopback addresses.
+//
+// --scenario link: the employee signs in once, then follows the sign-in link from a page of
+// another site (a mail page on 127.0.0.2) while the id is flooded: the browser sends its device
+// cookie with the link, the server knows it (sets no new one), and the employee page comes at
+// once.
+//
+// --scenario busy-run: the employee answers the sample Exam test; when the test says so (the file
+// "locked" in the control folder: the page thread is held), the run is posted and the server is
+// too busy to check it. The browser stays on the test page with the answers, offers to send them
+// again, and once the test says so (the file "free") the run sent again gets its result page.
+//
+// Usage: node sign-in.mjs --scenario link|busy-run --server <http://127.0.0.1:port>
+//                         --person <id> --code <code> --test <TestId> --control <folder>
+//                         --out <artifacts folder>
+// Exit code 1 on any failure, with the failures on standard error.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith('--') ? [...acc, [a.slice(2), all[i + 1]]] : acc), []),
+);
+const server = args.server;
+const link = `${server}/Person?PersonId=${args.person}&PersonAuthCode=${args.code}`;
+const outDir = path.resolve(args.out || 'artifacts');
+fs.mkdirSync(outDir, { recursive: true });
+const failures = [];
+const expect = (cond, what) => {
+  if (!cond) failures.push(what);
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const control = (name) => path.join(args.control, name);
+const waitFor = async (name) => {
+  for (let i = 0; i < 1200 && !fs.existsSync(control(name)); i++) await sleep(50);
+  if (!fs.existsSync(control(name))) throw new Error(`no "${name}" from the test`);
+};
+
+// Wrong codes for the id from three other addresses, two connections each, one after another.
+function flood() {
+  let going = true;
+  let refused = 0;
+  const open = new Set();
+  const wrong = `/Person?PersonId=${args.person}&PersonAuthCode=WRONGCODE`;
+  const send = (from) => {
+    if (!going) return;
+    const req = http.get(`${server}${wrong}`, { localAddress: from, agent: false }, (res) => {
+      if (res.statusCode === 404) refused += 1;
+      res.resume();
+      res.on('end', () => {
+        open.delete(req);
+        send(from);
+      });
+    });
+    open.add(req);
+    req.on('error', () => {
+      open.delete(req);
+      if (going) setTimeout(() => send(from), 50);
+    });
+  };
+  for (const from of ['127.0.0.3', '127.0.0.4', '127.0.0.5']) {
+    send(from);
+    send(from);
+  }
+  return {
+    refused: () => refused,
+    stop: () => {
+      going = false;
+      for (const req of open) req.destroy();
+    },
+  };
+}
+
+const browser = await chromium.launch({
+  executablePath: process.env.QUIZA_CHROMIUM || '/usr/bin/chromium',
+  args: [
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+  ],
+});
+let guesses = null;
+let mail = null;
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.setDefaultTimeout(60000);
+  const shot = (step) => page.screenshot({ path: path.join(outDir, `sign-in-${args.scenario}-${step}.png`), fullPage: true });
+
+  if (args.scenario === 'link') {
+    // The first sign-in sets the device cookie, sent with top-level links from other sites.
+    const first = await page.goto(link);
+    expect(first.status() === 200, `the first sign-in answered ${first.status()}`);
+    const set = (await first.headerValue('set-cookie')) || '';
+    expect(/^QuizaDevice_[0-9A-F]+=/.test(set), `no device cookie: ${set}`);
+    expect(/SameSite=Lax/.test(set), `the device cookie is not SameSite=Lax: ${set}`);
+
+    mail = http.createServer((req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(`<!DOCTYPE html><html><body><p>Уведомление о тестировании</p><a id="link" href="${link}">Пройти тестирование</a></body></html>`);
+    });
+    await new Promise((r) => mail.listen(0, '127.0.0.2', r));
+    await page.goto(`http://127.0.0.2:${mail.address().port}/letter`);
+
+    guesses = flood();
+    for (let i = 0; i < 600 && guesses.refused() < 2; i++) await sleep(50);
+    expect(guesses.refused() >= 2, 'the wrong codes were not checked');
+
+    const started = Date.now();
+    const [reply] = await Promise.all([
+      page.waitForResponse((r) => r.url() === link),
+      page.locator('#link').click(),
+    ]);
+    await page.waitForLoadState('load');
+    const took = Date.now() - started;
+    const sent = (await reply.request().allHeaders()).cookie || '';
+    expect(/QuizaDevice_[0-9A-F]+=/.test(sent), `the link from the mail page carried no device cookie: "${sent}"`);
+    expect(reply.status() === 200, `the sign-in from the mail page answered ${reply.status()}`);
+    expect(!(await reply.headerValue('set-cookie')), 'the known browser was given a new cookie');
+    // At once: the server checks it beside the flood (the check itself takes a few hundred
+    // milliseconds of this test's sanitized build under the flood's connections); a browser
+    // without its cookie would wait for the id's shared turn, 5 s at a time.
+    expect(took < 5000, `the sign-in from the mail page took ${took} ms`);
+    expect(guesses.refused() >= 2, 'the flood stopped');
+    await shot('from-mail');
+    console.log(`SIGNED-IN ${took} ms; wrong codes checked: ${guesses.refused()}`);
+  } else if (args.scenario === 'busy-run') {
+    const test = await page.goto(`${server}/Person_Test?TestId=${args.test}&PersonId=${args.person}&PersonAuthCode=${args.code}`);
+    expect(test.status() === 200, `the test page answered ${test.status()}`);
+    const shown = 'section.qz-step:not([hidden])';
+    const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();
+    const next = () => page.locator(`${shown} button.qz-next`).click();
+    await page.getByRole('button', { name: 'Начать тест' }).click();
+    await answer('101');
+    await next();
+    await answer('Выход');
+    await next();
+    await page.getByRole('button', { name: 'Пропустить' }).click();
+    await answer('Регулярные перерывы');
+    await answer('Гимнастика для глаз');
+    await next();
+    await answer('Запрещение');
+    fs.writeFileSync(control('ready'), '');
+    await waitFor('locked');
+
+    const [busy] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
+      next(),
+    ]);
+    expect(busy.status() === 204, `the busy server answered the run ${busy.status()}`);
+    await page.locator('#qz-send-again').waitFor({ state: 'visible', timeout: 30000 });
+    expect(/\/Person_Test\?/.test(page.url()), `the test page was left for ${page.url()}`);
+    expect(await page.locator('#qz-msg-send-again').isVisible(), 'the page does not say the run was not sent');
+    const kept = await page.locator('#qz-form input[name="TestResult"]').inputValue();
+    expect((kept.match(/<StepResult /g) || []).length >= 4 && /AnswerId="\d+"/.test(kept), `the answers are not kept: ${kept}`);
+    await shot('kept');
+    fs.writeFileSync(control('kept'), '');
+    await waitFor('free');
+
+    const [stored] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
+      page.locator('#qz-send-again').click(),
+    ]);
+    await page.waitForLoadState('load');
+    expect(stored.status() === 200, `the run sent again answered ${stored.status()}`);
+    expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the result page does not show scale 1 as 5');
+    await shot('result');
+  } else {
+    failures.push(`no scenario "${args.scenario}"`);
+  }
+} catch (error) {
+  failures.push(String(error && error.stack ? error.stack : error));
+} finally {
+  if (guesses) guesses.stop();
+  if (mail) mail.close();
+  await browser.close();
+}
+if (failures.length > 0) {
+  console.error(failures.join('\n'));
+  process.exit(1);
+}
