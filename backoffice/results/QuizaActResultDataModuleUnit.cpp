@@ -28,9 +28,9 @@ TQuizaActResultDataModule::TQuizaActResultDataModule(QObject* Owner, platform::d
     // Every act of every employee: each employee's columns would come with dozens of rows.
     Query->PersonsApart = true;
   }
-  // The latest acts are read when a window first shows them: at the size of a company each list
-  // takes seconds, and most openings never show that one.
-  ActResultFullDataSet.Open();
+  // Neither list is read here: the results window reads the one it shows when it opens. At a
+  // company's size each takes seconds and hundreds of megabytes, and the list by tests and the
+  // analysis show neither.
 }
 
 TQuizaActResultDataModule::~TQuizaActResultDataModule() {

@@ -11,8 +11,8 @@
 // reads the database.
 class TQuizaActResultDataModule : public QObject {
  public:
-  // Opens the look-up tables and both queries on the connection (MainConnection when none is
-  // given); a database error passes on.
+  // Opens the look-up tables on the connection (MainConnection when none is given); the queries
+  // stay closed until the results window shows one. A database error passes on.
   explicit TQuizaActResultDataModule(QObject* Owner = nullptr,
                                      platform::db::Connection* Connection = nullptr);
   ~TQuizaActResultDataModule() override;

@@ -1,5 +1,6 @@
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <exception>
@@ -53,12 +54,14 @@ TQuizaActResultGridForm::TQuizaActResultGridForm(QWidget* Owner) : QWidget(Owner
   ReportButton->setObjectName("ReportButton");
   MessSortedByLabel = new QLabel("Сортировка по:", this);
   MessSortedByLabel->hide();
-  auto* Bar = new QHBoxLayout;
-  Bar->addWidget(ActResultGridRefreshButton);
-  Bar->addWidget(ActDetCtrShowLastCheckBox);
-  Bar->addStretch(1);
-  Bar->addWidget(ListButton);
-  Bar->addWidget(ReportButton);
+  // The check box under the buttons: beside them its long caption would make the window wider
+  // than the main window's work area at its default size.
+  auto* Bar = new QGridLayout;
+  Bar->addWidget(ActResultGridRefreshButton, 0, 0);
+  Bar->setColumnStretch(1, 1);
+  Bar->addWidget(ListButton, 0, 2);
+  Bar->addWidget(ReportButton, 0, 3);
+  Bar->addWidget(ActDetCtrShowLastCheckBox, 1, 0, 1, 4);
 
   ActResultGrid = new TDBGrid(this);
   ActResultGrid->setObjectName("ActResultGrid");
@@ -117,11 +120,16 @@ TQuizaActResultGridForm::~TQuizaActResultGridForm() {
   PersonInfoFrame->SetDataSet(nullptr);
   ActResultGrid->SetDataSet(nullptr);
   // The window alone shows these rows (hundreds of megabytes at a company's size): closed, it
-  // gives them back, and opens them anew when it opens again.
-  if (TQuizaActResultDataModule* Module = QuizaActResultDataModule)
+  // gives them back, and opens them anew when it opens again. Their order goes with them: a
+  // window opened again starts on the query's order, as its status bar and titles say.
+  if (TQuizaActResultDataModule* Module = QuizaActResultDataModule) {
     for (QuizaActResultQuery* Query :
-         {&Module->ActResultLastDataSet, &Module->ActResultFullDataSet})
+         {&Module->ActResultLastDataSet, &Module->ActResultFullDataSet}) {
       Query->Close();
+      Query->DataSet.SetSort({});
+    }
+    Module->ActResultDataSource = &Module->ActResultFullDataSet.DataSet;
+  }
   if (QuizaActResultGridForm == this)
     QuizaActResultGridForm = nullptr;
 }

@@ -305,11 +305,20 @@ void TQuizaActResultListForm::ActTestRatingDataChange() {
 void TQuizaActResultListForm::ReadDetails() {
   const std::string TestId = CurrentText(ActTestDataSet, "TEST_ID");
   const std::string RatingId = CurrentText(ActTestRatingQuery, "TESTRATING_ID");
+  // Only the list the grid shows is read; the other gives its rows back and is read with these
+  // values when the check box shows it (a test's every act can be most of a company's results).
+  QuizaActResultQuery& Shown = ShownDetails();
   for (QuizaActResultQuery* Query : {&ActResultDetFullDataSet, &ActResultDetLastDataSet}) {
     Query->SQL.Params["TEST_ID"] = TestId;
     Query->SQL.Params["TESTRATING_ID"] = RatingId;
-    Query->Open();
+    if (Query != &Shown)
+      Query->Close();
   }
+  Shown.Open();
+}
+
+QuizaActResultQuery& TQuizaActResultListForm::ShownDetails() {
+  return ActDetCtrShowLastCheckBox->isChecked() ? ActResultDetLastDataSet : ActResultDetFullDataSet;
 }
 
 void TQuizaActResultListForm::SetRatingMode(bool AllRatings) {
@@ -328,8 +337,7 @@ void TQuizaActResultListForm::SetRatingMode(bool AllRatings) {
 }
 
 void TQuizaActResultListForm::ActDetCtrShowLastCheckBoxClick() {
-  QuizaActResultQuery& Query =
-      ActDetCtrShowLastCheckBox->isChecked() ? ActResultDetLastDataSet : ActResultDetFullDataSet;
+  QuizaActResultQuery& Query = ShownDetails();
   if (ActResultDetGrid->DataSet() == &Query.DataSet)
     return;
   if (!Query.Active())
@@ -338,6 +346,10 @@ void TQuizaActResultListForm::ActDetCtrShowLastCheckBoxClick() {
   SetRatingBarColumn(ActResultDetGrid, "ACTRATING_VALUE_C");
   ActResultValueFrame->SetDataSet(&Query.DataSet, ActResultDetGrid);
   PersonInfoFrame->SetDataSet(&Query.DataSet, ActResultDetGrid);
+  // The list no longer shown gives its rows back.
+  for (QuizaActResultQuery* Other : {&ActResultDetFullDataSet, &ActResultDetLastDataSet})
+    if (Other != &Query)
+      Other->Close();
 }
 
 void TQuizaActResultListForm::ActTestRefreshButtonClick() {

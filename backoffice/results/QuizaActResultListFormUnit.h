@@ -60,6 +60,8 @@ class TQuizaActResultListForm : public QWidget {
 
  private:
   void ReadDetails();
+  // The detail query the check box chooses: the latest acts or every act.
+  QuizaActResultQuery& ShownDetails();
   std::string CurrentText(const platform::db::Dataset& DataSet, const char* Field) const;
 };
 

@@ -46,7 +46,6 @@ QLabel* MakeLabel(QWidget* Parent, const char* Text, bool Bold = false) {
 
 TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(Owner) {
   setObjectName("QuizaActResultValueFrame");
-  setMinimumSize(444, 100);
   TEST_ID_DBEdit = MakeEdit(this, "TEST_ID_DBEdit");
   TEST_CONTENTVER_DBEdit = MakeEdit(this, "TEST_CONTENTVER_DBEdit");
   TEST_DESC_C_DBEdit = MakeEdit(this, "TEST_DESC_C_DBEdit");
@@ -95,6 +94,8 @@ TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(O
             .width());
   }
 
+  // Two columns, labels and values, so that the frame beside the employee frame fits the results
+  // windows at the main window's default size; the longer lines span both.
   auto* Layout = new QGridLayout(this);
   auto* TestLine = new QHBoxLayout;
   TestLine->addWidget(MakeLabel(this, "Тест", true));
@@ -103,26 +104,28 @@ TQuizaActResultValueFrame::TQuizaActResultValueFrame(QWidget* Owner) : QWidget(O
   TestLine->addWidget(TEST_CONTENTVER_DBEdit, 1);
   TestLine->addWidget(PriorButton);
   TestLine->addWidget(NextButton);
-  Layout->addLayout(TestLine, 0, 0, 1, 4);
-  Layout->addWidget(TEST_DESC_C_DBEdit, 1, 0, 1, 4);
+  Layout->addLayout(TestLine, 0, 0, 1, 2);
+  Layout->addWidget(TEST_DESC_C_DBEdit, 1, 0, 1, 2);
   Layout->addWidget(MakeLabel(this, "Дата/время теста"), 2, 0);
   Layout->addWidget(ACT_DATETIME_DBEdit, 2, 1);
-  Layout->addWidget(MakeLabel(this, "Время затраченное на тест"), 2, 2);
   auto* Duration = new QHBoxLayout;
-  Duration->addWidget(ACT_DURATION_DBEdit);
+  Duration->addWidget(MakeLabel(this, "Время затраченное на тест"));
+  Duration->addWidget(ACT_DURATION_DBEdit, 1);
   Duration->addWidget(MakeLabel(this, "сек."));
-  Layout->addLayout(Duration, 2, 3);
-  Layout->addWidget(MakeLabel(this, "Шкала"), 3, 0);
-  Layout->addWidget(MakeLabel(this, "Результат"), 3, 2);
-  Layout->addWidget(ActResultValue_TESTRATING_DESC_C_X_Edit, 4, 0, 1, 2);
-  Layout->addWidget(ActResultValue_ACTRATING_VALUE_PERC_C_X_Edit, 4, 2);
-  Layout->addWidget(ActResultValue_ACTRATING_VALUE_C_X_Edit, 4, 3);
-  Layout->addWidget(MakeLabel(this, "График"), 5, 0);
-  Layout->addWidget(ActResultValue_ACTRATING_VALUE_C_DBEdit, 5, 1);
-  Layout->addWidget(ActResultValueShowTestResultButton, 5, 3);
+  Layout->addLayout(Duration, 3, 0, 1, 2);
+  Layout->addWidget(MakeLabel(this, "Шкала"), 4, 0);
+  Layout->addWidget(ActResultValue_TESTRATING_DESC_C_X_Edit, 4, 1);
+  Layout->addWidget(MakeLabel(this, "Результат"), 5, 0);
+  auto* Result = new QHBoxLayout;
+  Result->addWidget(ActResultValue_ACTRATING_VALUE_PERC_C_X_Edit, 1);
+  Result->addWidget(ActResultValue_ACTRATING_VALUE_C_X_Edit, 2);
+  Layout->addLayout(Result, 5, 1);
+  Layout->addWidget(MakeLabel(this, "График"), 6, 0);
+  Layout->addWidget(ActResultValue_ACTRATING_VALUE_C_DBEdit, 6, 1, Qt::AlignLeft);
+  Layout->addWidget(ActResultValueShowTestResultButton, 7, 0, 1, 2, Qt::AlignRight);
   // An explicit minimum would let a small window squeeze the frame below its layout, and the
   // labels would then lie over the edits (the date's end under "Время затраченное на тест").
-  setMinimumSize(minimumSize().expandedTo(Layout->minimumSize()));
+  setMinimumSize(Layout->minimumSize());
 
   connect(PriorButton, &QPushButton::clicked, this, [this] { MoveBy(-1); });
   connect(NextButton, &QPushButton::clicked, this, [this] { MoveBy(1); });

@@ -57,6 +57,7 @@
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/DriverAloneTimes.h"
 #include "bench/company/EngineAloneTimes.h"
+#include "bench/company/ListByTestsWindow.h"
 #include "bench/company/ReportTimes.h"
 #include "bench/company/ResidentMemory.h"
 #include "core/QuizaCoreDataModule.h"
@@ -356,6 +357,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
     PrintPlans(Conn, Name, "the results window", QuizaActResultDataModule->ActResultFullDataSet);
+  company_db::PrintListByTestsWindow(Name);
 
   // The analysis of 5,000 employees at every test, from the click on the result page to the rows.
   {

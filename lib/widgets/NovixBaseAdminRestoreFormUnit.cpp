@@ -118,6 +118,47 @@ class RowSavePoint {
   platform::db::Connection* Connection;
 };
 
+// SQLite's page cache for the restore's session while the restore runs. A restore empties every
+// table and fills it again in one transaction; in the session's default cache (two megabytes) the
+// engine writes most changed pages out to its log before the commit and reads them back as the
+// next rows need them, which took about half of the restore. The session's own size comes back
+// afterwards, and with it the memory.
+class RestorePageCache {
+ public:
+  static constexpr long kKibibytes = 256 * 1024;
+
+  explicit RestorePageCache(platform::db::Connection* Connection) {
+    if (!Connection || Connection->engine() != platform::db::Engine::SQLite)
+      return;
+    try {
+      platform::db::Query Size(Connection, "PRAGMA cache_size");
+      const platform::db::Dataset Was = Size.Open();
+      if (Was.RecordCount() == 0 || Was.FieldCount() == 0)
+        return;
+      Was_ = Was.ValueAt(0, 0).AsInteger();
+      Connection->ExecuteDirect("PRAGMA cache_size = -" + std::to_string(kKibibytes));
+      Connection_ = Connection;
+    } catch (const std::exception&) {
+      // The restore runs in the cache it has.
+    }
+  }
+  ~RestorePageCache() {
+    if (!Connection_)
+      return;
+    try {
+      Connection_->ExecuteDirect("PRAGMA cache_size = " + std::to_string(Was_));
+    } catch (const std::exception&) {
+      // A session that cannot take the statement any more is reopened with its default size.
+    }
+  }
+  RestorePageCache(const RestorePageCache&) = delete;
+  RestorePageCache& operator=(const RestorePageCache&) = delete;
+
+ private:
+  platform::db::Connection* Connection_ = nullptr;
+  long long Was_ = 0;
+};
+
 }  // namespace
 
 bool ReadFileByte(int& Handle, char& Byte) {
@@ -389,7 +430,14 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   std::string markers;
   for (std::size_t i = 0; i < columnCount; ++i)
     markers += i > 0 ? ",?" : "?";
-  const std::string head = "Insert into " + TableName + " (" + columnList + ") values ";
+  // SQLite's driver keeps the engine's statement of a prepared text only when it takes the text
+  // for a query (one that starts with SELECT or WITH); an INSERT it prepares anew on every run,
+  // which for a batch of thousands of values took a sixth of the restore. An empty common table
+  // expression before the INSERT changes nothing in what it does.
+  const std::string with = connection && connection->engine() == platform::db::Engine::SQLite
+                               ? "With quiza_restore as (select 1) "
+                               : "";
+  const std::string head = with + "Insert into " + TableName + " (" + columnList + ") values ";
   // Each statement is prepared once for the whole table: one record, and a batch of records.
   const std::size_t batchRows =
       std::max<std::size_t>(1, kValuesPerInsert / std::max<std::size_t>(columnCount, 1));
@@ -751,6 +799,7 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
   bool ok = true;
   SkippedRecords = 0;
   SkippedTables = 0;
+  const RestorePageCache cache(connection);
   try {
     // The deletes run on the insert query's connection, so that the transaction covers them.
     module.ActionDeleteQuery.SetConnection(connection);

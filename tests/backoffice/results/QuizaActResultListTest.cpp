@@ -27,6 +27,9 @@ TEST_P(ActResultList, RowsAndCalculatedFields) {
   backoffice_test::App();
   results_test::ResultsDatabase Db(GetParam());
   CreateQuizaActResultDataModule();
+  // Read when the results window opens, not with the data module.
+  EXPECT_FALSE(QuizaActResultDataModule->ActResultFullDataSet.Active());
+  TQuizaActResultGridForm Form;
   platform::db::Dataset& Rows = QuizaActResultDataModule->ActResultFullDataSet.DataSet;
   ASSERT_EQ(Rows.RecordCount(), 4u);
   ASSERT_EQ(Rows.FieldCount(), 27u);
@@ -186,7 +189,8 @@ TEST_P(ActResultByTests, TestsScalesAndTheirResults) {
   // Last acts of all scales of T1: P1 act 2, P2 act 1, P3 act 1.
   EXPECT_EQ(Form.ActResultDetGrid->DataSet(), &Form.ActResultDetLastDataSet.DataSet);
   EXPECT_EQ(Form.ActResultDetLastDataSet.DataSet.RecordCount(), 3u);
-  EXPECT_EQ(Form.ActResultDetFullDataSet.DataSet.RecordCount(), 4u);
+  // Every act of the test is read when shown.
+  EXPECT_FALSE(Form.ActResultDetFullDataSet.Active());
   // One scale: only R1's results, and the scale columns hidden.
   Form.SetRatingMode(false);
   EXPECT_EQ(Form.ActResultDetLastDataSet.DataSet.RecordCount(), 2u);
@@ -197,10 +201,11 @@ TEST_P(ActResultByTests, TestsScalesAndTheirResults) {
   Tests.Next();
   Form.ActTestDataChange();
   EXPECT_TRUE(Tests.IsNull("TEST_DESC_L"));
-  EXPECT_EQ(Form.ActResultDetFullDataSet.DataSet.RecordCount(), 1u);
+  EXPECT_EQ(Form.ActResultDetLastDataSet.DataSet.RecordCount(), 1u);
   Form.ActDetCtrShowLastCheckBox->setChecked(false);
   Form.ActDetCtrShowLastCheckBoxClick();
   EXPECT_EQ(Form.ActResultValueFrame->DataSet(), &Form.ActResultDetFullDataSet.DataSet);
+  EXPECT_EQ(Form.ActResultDetFullDataSet.DataSet.RecordCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ActResultByTests, quiza_test::AllDbEngines(),

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -75,6 +76,36 @@ std::vector<std::string> LabelsOverTheDate(const TQuizaActResultValueFrame* Fram
   return Over;
 }
 
+// The widgets that lie, as the window opened, past the edges of what it shows: the user would have
+// to scroll sideways to find them.
+std::vector<std::string> OutOfView(QWidget* Window, const std::vector<QWidget*>& Widgets) {
+  std::vector<std::string> Out;
+  QScrollArea* Scroll = WindowScrollArea(Window);
+  QWidget* View = Scroll ? Scroll->viewport() : Window;
+  for (QWidget* Widget : Widgets) {
+    const QRect In(Widget->mapTo(View, QPoint(0, 0)), Widget->size());
+    const auto* Button = qobject_cast<QAbstractButton*>(Widget);
+    const QString Name = Button ? Button->text() : Widget->objectName();
+    if (!View->rect().contains(In))
+      Out.push_back(Name.toStdString() + " " + std::to_string(In.right() + 1 - View->width()) +
+                    " px past");
+  }
+  return Out;
+}
+
+// The full list's commands and frames at the default size, and the date whole in its frame.
+void ExpectListInView(QWidget* Window, const std::vector<QWidget*>& Commands,
+                      TQuizaActResultValueFrame* Values, QWidget* Person) {
+  std::vector<QWidget*> Widgets = Commands;
+  Widgets.push_back(Values);
+  Widgets.push_back(Person);
+  EXPECT_EQ(OutOfView(Window, Widgets), std::vector<std::string>{})
+      << Window->windowTitle().toStdString();
+  QLineEdit* Date = Values->ACT_DATETIME_DBEdit;
+  EXPECT_GE(Date->width(), Date->minimumWidth()) << "the whole date and time";
+  EXPECT_EQ(LabelsOverTheDate(Values), std::vector<std::string>{});
+}
+
 class ResultWindowsReach : public ::testing::TestWithParam<quiza_test::DbEngine> {};
 
 TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
@@ -103,6 +134,12 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
       QWidget* Window = Entry.Window();
       ASSERT_NE(Window, nullptr);
       QCoreApplication::processEvents();
+      // As opened, before anything is scrolled to: nothing of the lists lies past their edges.
+      if (Window == QuizaActResultGridForm) {
+        TQuizaActResultGridForm* Full = QuizaActResultGridForm;
+        ExpectListInView(Window, {Full->ListButton, Full->ReportButton}, Full->ActResultValueFrame,
+                         Full->PersonInfoFrame);
+      }
       EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{})
           << Window->windowTitle().toStdString();
       EXPECT_EQ(CutTitles(Window), std::vector<std::string>{});

@@ -207,7 +207,15 @@ TEST_P(BaseAdminTest, FullBackupThenRestoreIntoEmptiedDatabase) {
 
   EmptyAll();
   Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
+  // SQLite's page cache, larger while the restore runs, is the session's own again afterwards.
+  const auto CacheSize = [this] {
+    return GetParam() == quiza_test::DbEngine::SQLite
+               ? Query(Conn.get(), "PRAGMA cache_size").Open().ValueAt(0, 0).AsString()
+               : std::string();
+  };
+  const std::string cacheBefore = CacheSize();
   auto form = Restore(zip);
+  EXPECT_EQ(CacheSize(), cacheBefore);
   EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
   EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
   EXPECT_EQ(form->CancelButtonAction(), form->DoneAction);
