@@ -219,16 +219,20 @@ std::string RegionalValueText(const platform::db::Value& Value, bool DateOnly) {
 
 // The bytes of a CSV file in one of its two encodings: windows-1251, which spreadsheets and
 // archives of old read, while every character fits; UTF-8 behind a byte order mark otherwise.
+// Bytes that are no UTF-8 (stored by another program) become "?" in either, as the ROWSET and
+// workbook files write them: a file marked UTF-8 holds nothing else.
 class CSVEncoder {
  public:
   explicit CSVEncoder(bool Utf8) : Utf8(Utf8) {}
   // False when the text holds a character windows-1251 lacks (never for UTF-8).
   bool Encode(const std::string& Text, std::string& Bytes) {
     if (Utf8) {
-      Bytes = Text;
+      Bytes = platform::IsValidUtf8(Text) ? Text : platform::MakeValidUtf8(Text);
       return true;
     }
     auto converted = Converter.Convert(Text);
+    if (!converted && !platform::IsValidUtf8(Text))
+      converted = Converter.Convert(platform::MakeValidUtf8(Text));
     if (!converted)
       return false;
     Bytes = std::move(*converted);

@@ -48,6 +48,18 @@ QString Q(const char* Text) {
 constexpr int DesignWidth = 448;
 constexpr int DesignHeight = 340;
 
+// The network database of this install: the server, port and database of the data source that
+// the network mode wrote, kept beside the install's database file. Nothing else records which
+// server an install was set up for; a later run finds its own data source by them.
+std::string NetworkTargetPath() {
+  return SetupJoinPath(BaseFolder, "network-database.ini");
+}
+
+std::string NetworkTargetText(const DataSourceTarget& Target) {
+  return "Servername=" + Target.Servername + "\nPort=" + Target.Port +
+         "\nDatabase=" + Target.Database + "\n";
+}
+
 const char* const DefaultServerName = "localhost";
 const char* const DefaultServerPort = "5432";
 const char* const DefaultServerDatabase = "quiza";
@@ -881,6 +893,11 @@ std::optional<std::string> TQuizaSetupCoreForm::ForeignDataSourceText() const {
     return std::nullopt;
   }
   if (Target.Driver == SetupNetworkOdbcDriverName || !Target.Servername.empty()) {
+    std::string Recorded;
+    if (Target.Driver == SetupNetworkOdbcDriverName &&
+        ReadWholeFileText(Recorded, NetworkTargetPath()) && Recorded == NetworkTargetText(Target)) {
+      return std::nullopt;
+    }
     return "сервер PostgreSQL " + Target.Servername + ", порт " + Target.Port + ", база данных " +
            Target.Database;
   }
@@ -1008,6 +1025,15 @@ void TQuizaSetupCoreForm::CreateNetworkDataSourceStep() {
   AddStepLog(::CreateNetworkDataSourceStep(
       SetupDataSourceName, {Confirmed, Server, Port, Database, User, Dialog.Password()},
       NetworkLogin, Error));
+  // The data source did not exist before this step: one there now is this install's. Its values
+  // are recorded as the driver manager reads them back. A record that cannot be written leaves
+  // the data source to be named as another database's by later runs, never the other way round.
+  if (DataSourceExists(SetupDataSourceName)) {
+    const DataSourceTarget Written = ReadDataSourceTarget(SetupDataSourceName);
+    if (Written.Driver == SetupNetworkOdbcDriverName) {
+      WriteWholeFileText(NetworkTargetText(Written), NetworkTargetPath());
+    }
+  }
   if (Error) {
     platform::ShowMessage(windowTitle().toStdString(),
                           "Ошибка подключения к серверу базы данных\n" + Server + ", порт " + Port +

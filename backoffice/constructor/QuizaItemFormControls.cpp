@@ -58,6 +58,12 @@ QString MinutesText(int32_t Limit) {
 
 // Shows a document text in a limited edit without cutting it.
 void ShowEditText(QLineEdit* Edit, const QString& Text) {
+  // A page shown again while its edit is typed in (a threshold sorted to its place as its value
+  // is typed) keeps the edit as it is: QLineEdit would put the cursor at the end and drop the undo
+  // steps even for the same text.
+  if (Edit->hasFocus() && Edit->text() == Text) {
+    return;
+  }
   const int Limit = Edit->property(EditLimitProperty).toInt();
   Edit->setMaxLength(std::max<int>(Limit, int(Text.size())));
   Edit->setText(Text);

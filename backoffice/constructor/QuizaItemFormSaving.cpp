@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -207,4 +208,24 @@ void TQuizaItemWizardForm::closeEvent(QCloseEvent* Event) {
   if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
     Sub->close();
   }
+}
+
+void TQuizaItemWizardForm::keyPressEvent(QKeyEvent* Event) {
+  const Qt::KeyboardModifiers Modifiers = Event->modifiers() & ~Qt::KeypadModifier;
+  QPushButton* Target = nullptr;
+  if (Modifiers == Qt::NoModifier) {
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+      // Outside a dialog a button takes no Enter of its own: the one with the focus is pressed.
+      auto* Focused = qobject_cast<QPushButton*>(focusWidget());
+      Target = Focused != nullptr && isAncestorOf(Focused) ? Focused : OkButton;
+    } else if (Event->key() == Qt::Key_Escape) {
+      Target = CancelButton;
+    }
+  }
+  if (Target != nullptr && Target->isVisible() && Target->isEnabled()) {
+    Event->accept();
+    Target->click();
+    return;
+  }
+  QWidget::keyPressEvent(Event);
 }

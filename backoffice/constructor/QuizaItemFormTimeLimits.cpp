@@ -124,6 +124,7 @@ void TQuizaItemWizardForm::ChangeStepSkip(QObject* Source, QuizaXMLStepClass* St
         AddEmptyStepAnswer(StepPtr, FromBox ? OnSkip : AutoSkip);
       } else {
         StepPtr->AllowSkip = FromBox ? OnSkip : AutoSkip;
+        Touch();
       }
       RebuildStepsTree();
     } else if (Before == Qt::Checked) {
@@ -148,6 +149,7 @@ void TQuizaItemWizardForm::ChangeStepSkip(QObject* Source, QuizaXMLStepClass* St
       RemoveEmptyStepAnswer(StepPtr);
     } else {
       StepPtr->AllowSkip = OffSkip;
+      Touch();
     }
     RebuildStepsTree();
   } else {

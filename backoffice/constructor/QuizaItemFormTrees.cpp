@@ -130,29 +130,16 @@ void TQuizaItemWizardForm::RebuildRatingsTree() {
   RatingsTreeView->setUpdatesEnabled(true);
 }
 
-namespace {
-
-// The position of the Rank-th (from 0) child captioned Caption, or -1.
-int FindChildByCaption(const QTreeWidgetItem* Parent, const QString& Caption, int Rank) {
-  for (int i = 0; i < Parent->childCount(); ++i) {
-    if (Parent->child(i)->text(0) == Caption && Rank-- == 0) {
-      return i;
-    }
-  }
-  return -1;
-}
-
-}  // namespace
-
 void TQuizaItemWizardForm::RebuildStepsTree() {
   const QTreeWidgetItem* Current = StepsTreeView->currentItem();
   const TreeNodeDataClass* Selected = NodeData(Current);
   int Remembered = -1;
   bool Expanded = false;
-  // A selected answer is found again by its caption: the document may already have an empty
-  // answer more or less in front of it, so its recorded position may name another answer.
-  std::optional<QString> AnswerCaption;
-  int AnswerRank = 0;
+  // A selected answer keeps its place among its question's answers. The document may already hold
+  // an empty answer more or fewer in front of them (a time limit or skipping switched), so its
+  // position is shifted by what the question gained or lost since its nodes were made; another
+  // answer with the same caption ("Пропуск") is never taken for it.
+  std::optional<int> AnswerAt;
   if (Selected != nullptr && Selected->ItemType == StepItem) {
     Remembered = int(Selected->ItemIndex);
     Expanded = Current->childCount() > 0 && Current->isExpanded();
@@ -160,22 +147,19 @@ void TQuizaItemWizardForm::RebuildStepsTree() {
              Current->parent() != nullptr && NodeData(Current->parent()) != nullptr) {
     const QTreeWidgetItem* Parent = Current->parent();
     Remembered = int(NodeData(Parent)->ItemIndex);
-    AnswerCaption = Current->text(0);
-    for (int i = 0; i < Parent->indexOfChild(const_cast<QTreeWidgetItem*>(Current)); ++i) {
-      AnswerRank += Parent->child(i)->text(0) == *AnswerCaption ? 1 : 0;
-    }
+    const QuizaXMLStepClass* Step = GetStep(uint32_t(Remembered));
+    const int Shift = Step != nullptr ? int(Step->Choices.Items.size()) - Parent->childCount() : 0;
+    AnswerAt = Parent->indexOfChild(const_cast<QTreeWidgetItem*>(Current)) + Shift;
   }
   StepsTreeView->setUpdatesEnabled(false);
   StepsTreeView->clear();
   for (uint32_t i = 0; i < TestPtr->Steps.Items.size(); ++i) {
     const bool Same = int(i) == Remembered;
-    QTreeWidgetItem* Node = AddStepNode(StepsTreeView, i, Same && !AnswerCaption, Expanded && Same);
-    if (Same && AnswerCaption) {
-      const int At = FindChildByCaption(Node, *AnswerCaption, AnswerRank);
-      if (At >= 0) {
-        Node->setExpanded(true);
-        StepsTreeView->setCurrentItem(Node->child(At));
-      }
+    QTreeWidgetItem* Node = AddStepNode(StepsTreeView, i, Same && !AnswerAt, Expanded && Same);
+    // An answer that went with the rebuild leaves nothing selected.
+    if (Same && AnswerAt && *AnswerAt >= 0 && *AnswerAt < Node->childCount()) {
+      Node->setExpanded(true);
+      StepsTreeView->setCurrentItem(Node->child(*AnswerAt));
     }
   }
   StepsTreeView->setUpdatesEnabled(true);

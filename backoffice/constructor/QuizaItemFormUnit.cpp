@@ -156,7 +156,15 @@ QLineEdit* MakeEdit(int MaxLength, QWidget* Owner) {
   Edit->setProperty(EditLimitProperty, MaxLength);
   Edit->setMaxLength(MaxLength);
   QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, MaxLength](const QString& Text) {
-    Edit->setMaxLength(std::max<int>(MaxLength, int(Text.size())));
+    // QLineEdit sets its whole text anew when its maximum is set (the cursor jumps to the end, the
+    // undo steps are gone): the maximum is set only when it changes, which a text within the limit
+    // never makes it do, and the cursor stays where the user left it.
+    const int Wanted = std::max<int>(MaxLength, int(Text.size()));
+    if (Edit->maxLength() != Wanted) {
+      const int Cursor = Edit->cursorPosition();
+      Edit->setMaxLength(Wanted);
+      Edit->setCursorPosition(Cursor);
+    }
   });
   return Edit;
 }

@@ -19,6 +19,7 @@
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -325,6 +326,9 @@ class TQuizaItemWizardForm : public QWidget, public TQuizaCloseQueryWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // Enter presses "Сохранить" (or the button that has the focus) and Esc the cancel button, as in
+  // a dialog; keys a control uses itself (a new line in a memo, a cell editor's) never get here.
+  void keyPressEvent(QKeyEvent* Event) override;
 
  private:
   void BuildForm();

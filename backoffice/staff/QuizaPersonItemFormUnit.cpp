@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -41,19 +42,37 @@ std::string DateText(const platform::db::Dataset& D) {
 }
 
 // Keeps a memo within its column's size: what goes past it is cut off as it is typed or pasted.
+// The cut takes the end of what came in, never the text after the cursor: the change is undone and
+// made again with what fits, so that one undo takes it back whole. A text the program puts in
+// (nothing to undo) loses its end.
 void LimitMemo(QPlainTextEdit* Memo, int MaxLength) {
-  QObject::connect(Memo, &QPlainTextEdit::textChanged, Memo, [Memo, MaxLength] {
-    const QString Text = Memo->toPlainText();
-    if (Text.size() <= MaxLength) {
-      return;
-    }
-    QTextCursor Cursor = Memo->textCursor();
-    const int At = std::min(Cursor.position(), MaxLength);
-    Memo->setPlainText(Text.left(MaxLength));
-    Cursor = Memo->textCursor();
-    Cursor.setPosition(At);
-    Memo->setTextCursor(Cursor);
-  });
+  QTextDocument* Document = Memo->document();
+  QObject::connect(
+      Document, &QTextDocument::contentsChange, Memo,
+      [Memo, Document, MaxLength](int Position, int Removed, int Added) {
+        const QString Text = Memo->toPlainText();
+        const auto Excess = Text.size() - MaxLength;
+        if (Excess <= 0) {
+          return;
+        }
+        if (Added >= Excess && Document->isUndoAvailable() && Position + Added <= Text.size()) {
+          const QString Kept = Text.mid(Position, Added - int(Excess));
+          Document->undo();
+          QTextCursor Cursor(Document);
+          Cursor.setPosition(Position);
+          Cursor.setPosition(std::min<int>(Position + Removed, int(Memo->toPlainText().size())),
+                             QTextCursor::KeepAnchor);
+          Cursor.insertText(Kept);
+          Memo->setTextCursor(Cursor);
+          return;
+        }
+        QTextCursor Cursor = Memo->textCursor();
+        const int At = std::min(Cursor.position(), MaxLength);
+        Memo->setPlainText(Text.left(MaxLength));
+        Cursor = Memo->textCursor();
+        Cursor.setPosition(At);
+        Memo->setTextCursor(Cursor);
+      });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "core/QuizaKeyGen.h"
 #include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/NovixFileUtils.h"
+#include "lib/NovixTextOrder.h"
 #include "lib/widgets/NovixSelectDirectoryFormUnit.h"
 #include "platform/base/Messages.h"
 
@@ -176,8 +177,8 @@ void MakeNewTest() {
 
 namespace {
 
-// A category node sorts by its folder name as the user's language compares, as the test rows do;
-// the root category stays in front.
+// A category node sorts by its folder name in the order of every list of names, as the test rows
+// and the folder picker do; the root category stays in front.
 class CategoryTreeNode : public QTreeWidgetItem {
  public:
   using QTreeWidgetItem::QTreeWidgetItem;
@@ -190,9 +191,8 @@ class CategoryTreeNode : public QTreeWidgetItem {
     if (IsRootCategory(Mine) || IsRootCategory(Theirs)) {
       return IsRootCategory(Mine) && !IsRootCategory(Theirs);
     }
-    const int ByName = QString::localeAwareCompare(QString::fromStdString(Mine->FolderName),
-                                                   QString::fromStdString(Theirs->FolderName));
-    return ByName != 0 ? ByName < 0 : Mine->FolderName < Theirs->FolderName;
+    return CompareTextForUser(QString::fromStdString(Mine->FolderName),
+                              QString::fromStdString(Theirs->FolderName)) < 0;
   }
 };
 
@@ -515,16 +515,16 @@ void TQuizaListForm::AddTestRows(const QuizaListClass& List, const std::string& 
       continue;
     }
     const QuizaListTestHeaderClass& Header = Entry.TestHeader;
-    // Rows stand sorted by test and, within a test, by version (compared in the user's locale):
+    // Rows stand sorted by test and, within a test, by version (in the order of every list):
     // a test's versions stand together whichever list they come from.
     auto Before = [this, &Header](int Index) {
       const QuizaListTestHeaderClass& Other =
           RowEntries[static_cast<std::size_t>(Index)].TestHeader;
-      const int ById = QString::localeAwareCompare(Q(Header.TestId), Q(Other.TestId));
+      const int ById = CompareTextForUser(Q(Header.TestId), Q(Other.TestId));
       if (ById != 0) {
         return ById < 0;
       }
-      return QString::localeAwareCompare(Q(Header.TestContentVer), Q(Other.TestContentVer)) < 0;
+      return CompareTextForUser(Q(Header.TestContentVer), Q(Other.TestContentVer)) < 0;
     };
     int At = 0;
     while (At < TestListView->topLevelItemCount() &&

@@ -1,5 +1,7 @@
 #include "lib/htmleditor/IEHTMLEditImageUnit.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -181,8 +183,14 @@ void TIEHTMLEditImageForm::FilenameEditChange() {
   InFilenameChange = true;
   const QString shown =
       QString::fromStdString(ImageNameInFolder(FilenameEdit->text().toStdString(), ImageFolder));
-  if (shown != FilenameEdit->text())
+  if (shown != FilenameEdit->text()) {
+    // What goes is the image folder in front (or nothing: "\\" becomes "/"): the cursor keeps its
+    // place in the rest, where the user types.
+    const int cursor = FilenameEdit->cursorPosition() -
+                       static_cast<int>(FilenameEdit->text().size() - shown.size());
     FilenameEdit->setText(shown);
+    FilenameEdit->setCursorPosition(std::max(0, cursor));
+  }
   InFilenameChange = false;
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "lib/NovixFileUtils.h"
+#include "lib/NovixTextOrder.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-// Siblings stay sorted by caption as nodes are added: letter case ignored first, then exact.
+// Siblings stay sorted by caption as nodes are added, in the order of every list of names (the
+// category tree's among them).
 bool CaptionBefore(const QString& a, const QString& b) {
-  const int c = a.compare(b, Qt::CaseInsensitive);
-  return c != 0 ? c < 0 : a < b;
+  return CompareTextForUser(a, b) < 0;
 }
 
 template <class AddAt>

@@ -1,6 +1,7 @@
 #include "platform/db/RowFetch.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -52,12 +53,19 @@ class PageTexts {
   std::unordered_map<std::string_view, Value> seen_;
 };
 
-// A value that came as text: date-times and exact decimals are read from it. texts: where a
-// large read keeps its texts (nullptr: on the heap).
+// A value that came as text: date-times, whole numbers and exact decimals are read from it; a
+// text that is none of them (SQLite keeps whatever another program stored) stays that text. texts:
+// where a large read keeps its texts (nullptr: on the heap).
 Value FromText(FieldType type, std::string_view utf8, PageTexts* texts = nullptr) {
   if (type == FieldType::DateTime) {
     if (auto d = DateTime::Parse(utf8))
       return Value(*d);
+  } else if (type == FieldType::Integer) {
+    long long v = 0;
+    const char* end = utf8.data() + utf8.size();
+    if (const auto read = std::from_chars(utf8.data(), end, v);
+        !utf8.empty() && read.ec == std::errc() && read.ptr == end)
+      return Value(v);
   } else if (type == FieldType::Float) {
     // Exact decimals arrive as text; a whole number stays an integer.
     Value asText(utf8);
@@ -114,17 +122,10 @@ bool ReadText(SQLHSTMT stmt, SQLUSMALLINT column, std::u16string& buffer, std::s
   return true;
 }
 
+// Integers are read as their text: a driver converts a stored text that is no number to NULL, or
+// to the number it starts with (SQLite's does), where the text itself must come.
 Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u16string& buffer) {
   const FieldType type = MapType(sqlType);
-  if (type == FieldType::Integer) {
-    SQLBIGINT v = 0;
-    SQLLEN indicator = 0;
-    CheckStmt(stmt, SQLGetData(stmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator),
-              "SQLGetData");
-    if (indicator == SQL_NULL_DATA)
-      return Value();
-    return Value(static_cast<long long>(v));
-  }
   if (type == FieldType::Float && !IsExactNumber(sqlType)) {
     double v = 0;
     SQLLEN indicator = 0;
@@ -144,6 +145,9 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u1
 constexpr SQLULEN MaxBoundText = 1024;
 // The buffer of a date-time or an exact decimal as text, in UTF-16 units.
 constexpr std::size_t DateTimeWidth = 64;
+// The buffer of an integer as SQLite's text: a 64-bit number's 20 characters and its sign, with
+// room for a short text stored in its place.
+constexpr std::size_t IntegerTextWidth = 32;
 // The rows of one fetch: as many as fit this many bytes of buffers, at most kMaxBlockRows.
 constexpr std::size_t BlockBytes = 1 << 20;
 
@@ -176,7 +180,14 @@ BoundColumn Plan(const ResultColumn& column, bool utf8) {
   b.type = MapType(column.sqlType);
   switch (b.type) {
     case FieldType::Integer:
-      b.transfer = Transfer::Integer;
+      // SQLite hands over what it stores, which may be a text where a number was declared; its
+      // driver would turn that text into NULL. A text too long for the cell starts the read over.
+      if (utf8) {
+        b.transfer = Transfer::Text;
+        b.width = IntegerTextWidth;
+      } else {
+        b.transfer = Transfer::Integer;
+      }
       break;
     case FieldType::Float:
       if (!IsExactNumber(column.sqlType)) {

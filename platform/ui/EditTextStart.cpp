@@ -4,6 +4,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
 
@@ -15,6 +17,18 @@ constexpr const char* TakenProperty = "platformEditTextStart";
 
 // The edit that user input is being delivered to (keys, an input method, a drop, a mouse paste).
 QLineEdit* UserInputEdit = nullptr;
+// Tab keys being delivered to any receiver: focus that moves meanwhile is the user's own move
+// along the chain (Ctrl+Tab switches a page, whose hiding passes the focus on).
+int TabKeyDeliveries = 0;
+
+bool IsTabKey(const QEvent* Event) {
+  if (Event->type() != QEvent::KeyPress) {
+    return false;
+  }
+  const auto* Key = static_cast<const QKeyEvent*>(Event);
+  return (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab) &&
+         !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
 
 // An edit that is part of another control keeps that control's own cursor handling.
 bool IsPartOfAnotherControl(const QLineEdit* Edit) {
@@ -68,6 +82,10 @@ void Take(QLineEdit* Edit) {
 }  // namespace
 
 EditTextStartGuard::EditTextStartGuard(QObject* Receiver, const QEvent* Event) {
+  if (IsTabKey(Event)) {
+    ++TabKeyDeliveries;
+    TabKey = true;
+  }
   auto* Edit = qobject_cast<QLineEdit*>(Receiver);
   if (Edit == nullptr) {
     return;
@@ -78,12 +96,28 @@ EditTextStartGuard::EditTextStartGuard(QObject* Receiver, const QEvent* Event) {
     Previous = UserInputEdit;
     UserInputEdit = Edit;
     UserInput = true;
+  } else if (Event->type() == QEvent::FocusIn && TabKeyDeliveries == 0 &&
+             Edit->property(TakenProperty).toBool()) {
+    const Qt::FocusReason Reason = static_cast<const QFocusEvent*>(Event)->reason();
+    if (Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason) {
+      PassedFocus = Edit;
+    }
   }
 }
 
 EditTextStartGuard::~EditTextStartGuard() {
   if (UserInput) {
     UserInputEdit = Previous;
+  }
+  if (TabKey) {
+    --TabKeyDeliveries;
+  }
+  // The edit selected its whole text and put the cursor at the end: the same selection, the
+  // cursor at the start.
+  if (PassedFocus != nullptr && PassedFocus->hasSelectedText() &&
+      PassedFocus->selectedText() == PassedFocus->text()) {
+    const auto Length = static_cast<int>(PassedFocus->text().size());
+    PassedFocus->setSelection(Length, -Length);
   }
 }
 

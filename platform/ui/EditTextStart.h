@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QLineEdit>
+#include <QPointer>
+
 class QEvent;
-class QLineEdit;
 class QObject;
 
 namespace platform {
@@ -12,6 +14,9 @@ namespace platform {
 // cell editor, a spin box or a combo box, is left alone. The application makes one guard around
 // the delivery of every event (an event filter of the application would miss the windows made
 // before its event loop runs): an edit is taken when it is polished, before it is first shown.
+// Focus passed along the focus chain by anything but the user's Tab key (a page that hides while
+// an edit of it has the focus) selects the whole text as Tab does; the edit then shows its start,
+// with the text still selected.
 class EditTextStartGuard {
  public:
   EditTextStartGuard(QObject* Receiver, const QEvent* Event);
@@ -22,6 +27,8 @@ class EditTextStartGuard {
  private:
   QLineEdit* Previous = nullptr;
   bool UserInput = false;
+  bool TabKey = false;
+  QPointer<QLineEdit> PassedFocus;
 };
 
 }  // namespace platform

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +78,26 @@ bool PortIsValid(const std::string& Text) {
   return Trimmed.empty() || ParsePortNumber(Trimmed, Port);
 }
 
+// A count as the settings write numbers: decimal digits only (no sign, no hexadecimal, no blanks
+// inside), from 1 to Max. False for anything else.
+bool ReadDigitsCount(const std::string& Text, std::int32_t Max, std::int32_t& Count) {
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  std::int64_t Value = 0;
+  for (const char Digit : Text) {
+    Value = Value * 10 + (Digit - '0');
+    if (Value > Max) {
+      return false;
+    }
+  }
+  if (Value < 1) {
+    return false;
+  }
+  Count = static_cast<std::int32_t>(Value);
+  return true;
+}
+
 // The environment variable that sets how many connections one peer address may hold.
 constexpr const char* ConnectionsPerAddressVariable = "QUIZA_CONNECTIONS_PER_ADDRESS";
 
@@ -89,8 +111,9 @@ bool ReadConnectionsPerAddress(HTTPWebServServerSocketClass::OptionsType& Option
   }
   Text = Trim(Value);
   std::int32_t Count = 0;
-  if (!WholeTextToInt32(Text, Count) || Count < 1 ||
-      static_cast<std::uint32_t>(Count) > Options.MaxConnections) {
+  const auto Cap = static_cast<std::int32_t>(
+      std::min<std::uint32_t>(Options.MaxConnections, std::numeric_limits<std::int32_t>::max()));
+  if (!ReadDigitsCount(Text, Cap, Count)) {
     return false;
   }
   Options.MaxConnectionsPerAddress = static_cast<std::uint32_t>(Count);
@@ -110,7 +133,7 @@ bool ReadLogMemory(std::size_t& Bytes, std::string& Text) {
   }
   Text = Trim(Value);
   std::int32_t MB = 0;
-  if (!WholeTextToInt32(Text, MB) || MB < 1 || MB > MaxLogMemoryMB) {
+  if (!ReadDigitsCount(Text, MaxLogMemoryMB, MB)) {
     return false;
   }
   Bytes = static_cast<std::size_t>(MB) << 20;

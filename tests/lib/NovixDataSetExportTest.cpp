@@ -15,8 +15,10 @@
 #include <QLocale>
 
 #include "lib/NovixFileUtils.h"
+#include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/platform/db/TestDatabase.h"
 
 namespace fs = std::filesystem;
 using platform::db::Dataset;
@@ -469,3 +471,79 @@ TEST(NovixDataSetExport, ExistingFileIsReplacedAndProgressRunsOverEveryRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+class RegisterExportTest : public quiza_test::ConnectedDatabaseTest {};
+
+}  // namespace
+
+// Another system fills the staff register: SQLite keeps a text it is given for the integer grade
+// (short, long, or starting with digits). The grid shows it and every file carries it as stored;
+// numbers stay numbers. PostgreSQL holds the column to numbers.
+TEST_P(RegisterExportTest, TextInAnIntegerColumnIsShownAndExportedAsStored) {
+  const bool sqlite = GetParam() == quiza_test::DbEngine::SQLite;
+  platform::db::Query insert(*c_, "insert into QZ_Person (Person_Id, Person_Grade) values (?, ?)");
+  std::vector<std::pair<std::string, Value>> rows = {{"1", 7LL}, {"2", Value()}, {"3", -12LL}};
+  if (sqlite) {
+    rows.insert(rows.end(), {{"4", "высший"},
+                             {"5", "12abc"},
+                             {"6", "разряд из другой системы учёта кадров"},
+                             {"7", "0x1F"}});
+  }
+  for (const auto& [id, grade] : rows) {
+    insert.SetParams({id, grade});
+    insert.Execute();
+  }
+  Dataset data = platform::db::Query(*c_,
+                                     "select Person_Id, Person_Grade from QZ_Person order by "
+                                     "Person_Id")
+                     .Open();
+  ASSERT_EQ(data.RecordCount(), rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const Value& grade = data.ValueAt(r, 1);
+    EXPECT_EQ(grade, rows[r].second) << rows[r].first;
+    EXPECT_EQ(grade.IsInteger(), rows[r].second.IsInteger()) << rows[r].first;
+  }
+
+  TempFolder dir;
+  const std::vector<NovixDBGridColumn> columns = {{"PERSON_ID", "Табельный", true},
+                                                  {"PERSON_GRADE", "Разряд", true}};
+  ASSERT_TRUE(ExportDBGridToCSV(&data, columns, dir / "g.csv"));
+  ASSERT_TRUE(ExportDBGridToExcelXML(&data, columns, dir / "w.xml"));
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+  const std::string csv = ReadCp1251File(dir / "g.csv");
+  const std::string workbook = ReadCp1251File(dir / "w.xml");
+  const std::string rowset = ReadCp1251File(dir / "r.xml");
+  EXPECT_NE(csv.find("\"1\";\"7\"\r\n\"2\";\r\n\"3\";\"-12\"\r\n"), std::string::npos) << csv;
+  EXPECT_NE(workbook.find("<Data ss:Type=\"Number\">7</Data>"), std::string::npos);
+  EXPECT_NE(rowset.find("<PERSON_GRADE>-12</PERSON_GRADE>"), std::string::npos);
+  EXPECT_NE(rowset.find("<PERSON_GRADE IsNull=\"True\"/>"), std::string::npos);
+  for (std::size_t r = 3; r < rows.size(); ++r) {
+    const std::string text = rows[r].second.AsString();
+    EXPECT_NE(csv.find("\"" + rows[r].first + "\";\"" + text + "\"\r\n"), std::string::npos) << csv;
+    EXPECT_NE(workbook.find("<Data ss:Type=\"String\">" + text + "</Data>"), std::string::npos)
+        << text;
+    EXPECT_NE(rowset.find("<PERSON_GRADE>" + text + "</PERSON_GRADE>"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, RegisterExportTest, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+// Bytes that are no UTF-8 (another program's windows-1251) become "?" in the grid's CSV, as in the
+// ROWSET and workbook files, in a windows-1251 file and in one marked UTF-8 alike.
+TEST(NovixDataSetExport, GridCsvConvertsBytesThatAreNoUtf8) {
+  TempFolder dir;
+  Dataset data({FieldDef{"A", FieldType::Text}});
+  data.AppendRow({"\xC8\xE2\xE0\xED \xFF"});
+  ASSERT_TRUE(ExportDBGridToCSV(&data, {{"A", "Имя", true}}, dir / "c.csv"));
+  EXPECT_EQ(ReadCp1251File(dir / "c.csv"), "\"Имя\"\r\n\"???? ?\"\r\n");
+  data.AppendRow({"日本"});
+  ASSERT_TRUE(ExportDBGridToCSV(&data, {{"A", "Имя", true}}, dir / "u.csv"));
+  const std::string utf8 = ReadFile(dir / "u.csv");
+  EXPECT_EQ(utf8, "\xEF\xBB\xBF\"Имя\"\r\n\"???? ?\"\r\n\"日本\"\r\n");
+  EXPECT_TRUE(platform::IsValidUtf8(utf8));
+  ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+  EXPECT_NE(ReadCp1251File(dir / "r.xml").find("<A>???? ?</A>"), std::string::npos);
+}

@@ -295,4 +295,51 @@ TEST_F(QuizaSetupNetworkModeTest, ALoginWithoutPasswordGetsAStartUpShortcutThatS
   ExpectAutoRunServerStarts(WebPort);
 }
 
+// Every later run knows the data source the network mode wrote as this install's own, by its
+// server, port and database: nothing on the data-source page, on the Done page or in setup.log
+// calls it another database's. Pointed at another database, it is named as such.
+TEST_F(QuizaSetupNetworkModeTest, AnUpdateKnowsTheNetworkDataSourceItWrote) {
+  quiza_test::TestCluster Cluster;
+  std::string DatabaseName;
+  Cluster.CreateDatabase(&DatabaseName);
+  const std::string User = "quiza_setup_update";
+  Cluster.AddRoleWithoutPassword(User);
+  {
+    TQuizaSetupCoreForm Form;
+    ClickThroughNetworkMode(Form, {Cluster.folder(), Cluster.port(), DatabaseName, User, ""},
+                            false);
+    ASSERT_TRUE(Form.FailedSteps().empty()) << LogText(Form);
+  }
+  const std::string Foreign = "указывает не на базу данных этой установки";
+  {
+    TQuizaSetupCoreForm Form;
+    ASSERT_TRUE(Form.UpdateMode);
+    ASSERT_TRUE(Form.BaseModeSkipSetupRadioButton->isChecked());
+    EXPECT_FALSE(Form.BaseModeSkipSetupLabel->text().contains(QString::fromStdString(Foreign)));
+    Form.show();
+    QTest::mouseClick(Form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(Form.PageIndex(), TQuizaSetupCoreForm::DonePage);
+    const std::string Text = LogText(Form);
+    EXPECT_NE(Text.find("Соединение с базой данных не изменялось\n"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find(Foreign), std::string::npos) << Text;
+    EXPECT_EQ(S(Form.InfoAddLabel->text()).find(Foreign), std::string::npos);
+    EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+  }
+  EXPECT_EQ(SetupLogText().find(Foreign), std::string::npos);
+
+  // The install's record names the server, port and database it was set up for; a data source
+  // that names another database of the same server is another install's.
+  const fs::path Record = Install / "base/network-database.ini";
+  const std::string Recorded = ReadFile(Record);
+  ASSERT_EQ(Recorded, "Servername=" + Cluster.folder() + "\nPort=" + Cluster.port() +
+                          "\nDatabase=" + DatabaseName + "\n");
+  WriteFile(Record,
+            "Servername=" + Cluster.folder() + "\nPort=" + Cluster.port() + "\nDatabase=other\n");
+  TQuizaSetupCoreForm Form;
+  EXPECT_TRUE(Form.BaseModeSkipSetupLabel->text().contains(
+      QString::fromStdString(Foreign + ": сервер PostgreSQL " + Cluster.folder() + ", порт " +
+                             Cluster.port() + ", база данных " + DatabaseName)))
+      << S(Form.BaseModeSkipSetupLabel->text());
+}
+
 }  // namespace

@@ -526,6 +526,27 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
   // A pasted note longer than its column is cut to the column's 1,024 characters.
   C.PersonNotesMemo->insertPlainText(QString(1100, QChar(u'ж')));
   EXPECT_EQ(C.PersonNotesMemo->toPlainText().size(), 1024);
+  // In the middle of a note, the cut takes the end of what came in and keeps what follows the
+  // cursor; one undo gives the note back; a key typed at the limit changes nothing.
+  const QString Note = QString::fromUtf8("начало конец");
+  C.PersonNotesMemo->setPlainText(Note);
+  QTest::mouseClick(C.PersonNotesMemo->viewport(), Qt::LeftButton);
+  QTest::keyClick(C.PersonNotesMemo, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(C.PersonNotesMemo, Qt::Key_Right);
+  }
+  C.PersonNotesMemo->insertPlainText(QString(1100, QChar('x')));
+  EXPECT_EQ(C.PersonNotesMemo->toPlainText(), QString::fromUtf8("начало") +
+                                                  QString(1024 - Note.size(), QChar('x')) +
+                                                  QString::fromUtf8(" конец"));
+  QTest::keyClick(C.PersonNotesMemo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(C.PersonNotesMemo->toPlainText(), Note);
+  C.PersonNotesMemo->setPlainText(QString(1023, QChar('a')) + "b");
+  QTest::keyClick(C.PersonNotesMemo, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(C.PersonNotesMemo, Qt::Key_Right);
+  QTest::keyClick(C.PersonNotesMemo, Qt::Key_Z);
+  EXPECT_EQ(C.PersonNotesMemo->toPlainText(), QString(1023, QChar('a')) + "b");
+  EXPECT_EQ(C.PersonNotesMemo->textCursor().position(), 1);
   PageShown(C, 3);
   C.PersonAuthNotesMemo->insertPlainText(QString(1030, QChar('n')));
   EXPECT_EQ(C.PersonAuthNotesMemo->toPlainText().size(), 1024);

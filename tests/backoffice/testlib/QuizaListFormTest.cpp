@@ -245,12 +245,11 @@ TEST_F(ListFormTest, TreeCountsListsAndCheckBoxes) {
   EXPECT_EQ(GetNodeCategoryPath(Form->TestPathTreeView->currentItem()), "Cat2");
 }
 
-// The category tree compares as the user's language does, the same as the rows: neither capitals
-// before small letters nor "ё" after "я".
+// The category tree, the test rows and the folder picker of "Перенести" sort alike, as Russian
+// collation does, also where the locale names no language (LANG=C.UTF-8): neither capitals before
+// small letters nor "ё" after "я".
 TEST_F(ListFormTest, CategoriesSortAsTheUsersLanguageCompares) {
-  // The user's language, whatever the test machine's.
   const QLocale Before;
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   struct Restore {
     QLocale Locale;
     ~Restore() { QLocale::setDefault(Locale); }
@@ -260,21 +259,44 @@ TEST_F(ListFormTest, CategoriesSortAsTheUsersLanguageCompares) {
   for (std::size_t Index = 0; Index < Names.size(); ++Index) {
     Write(Names[Index], "T" + std::to_string(Index), "V1");
   }
-  std::vector<std::string> Expected = Names;
-  std::sort(Expected.begin(), Expected.end(), [](const std::string& A, const std::string& B) {
-    return QString::localeAwareCompare(QString::fromStdString(A), QString::fromStdString(B)) < 0;
-  });
-  ASSERT_LT(std::find(Expected.begin(), Expected.end(), "альфа"),
-            std::find(Expected.begin(), Expected.end(), "Бета"));
-  for (std::string& Name : Expected) {
-    Name += " (1)";
+  for (const char* Id : {"Gamma", "beta", "Alpha"}) {
+    Write("альфа", Id, "V1");
   }
-  Open();
-  EXPECT_EQ(Captions(), Expected);
-  // With the root category shown, the root stays in front.
-  Form->ShowEmptyCatsCheckBox->click();
-  Expected.insert(Expected.begin(), "<Без категории>");
-  EXPECT_EQ(Captions(), Expected);
+  const std::vector<std::string> Sorted = {"альфа",        "Бета",       "ёлка",
+                                           "Охрана труда", "Психология", "Яблоко"};
+  for (const QLocale& Locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+    SCOPED_TRACE(Locale.name().toStdString());
+    QLocale::setDefault(Locale);
+    Open();
+    std::vector<std::string> Expected;
+    for (const std::string& Name : Sorted) {
+      Expected.push_back(Name + (Name == "альфа" ? " (4)" : " (1)"));
+    }
+    EXPECT_EQ(Captions(), Expected);
+    // With the root category shown, the root stays in front.
+    Form->ShowEmptyCatsCheckBox->click();
+    Expected.insert(Expected.begin(), "<Без категории>");
+    EXPECT_EQ(Captions(), Expected);
+
+    SelectCategory("альфа");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Alpha/V1/...", "beta/V1/...", "Gamma/V1/...",
+                                                "T1/V1/..."}));
+    // The folder picker of "Перенести" lists the categories in the same order.
+    SelectRow("T1", "V1");
+    std::vector<std::string> Picked;
+    WhenFound([] { return QApplication::activeModalWidget(); },
+              [&Picked](QWidget* Dialog) {
+                auto* Picker = static_cast<TNovixSelectDirectoryForm*>(Dialog);
+                QTreeWidgetItem* Root = Picker->PathTreeView->topLevelItem(0);
+                for (int Index = 0; Root != nullptr && Index < Root->childCount(); ++Index) {
+                  Picked.push_back(Root->child(Index)->text(0).toStdString());
+                }
+                Picker->reject();
+              });
+    Form->MoveActionExecute();
+    EXPECT_EQ(Picked, Sorted);
+    delete Form.data();
+  }
 }
 
 TEST_F(ListFormTest, RootCategoryOnlyWithRootTestsOrEmptyCategories) {

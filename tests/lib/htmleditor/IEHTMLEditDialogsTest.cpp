@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include "lib/htmleditor/IEHTMLEditImageUnit.h"
 #include "lib/htmleditor/IEHTMLEditTableUnit.h"
@@ -142,6 +143,18 @@ TEST(ImageDialogTest, RoundTripsItsValues) {
     EXPECT_EQ(form->VSpacingUpDown->value(), 4464);  // the low 16 bits
     // A file picked inside the folder is shown relative to it.
     form->FilenameEdit->setText(QString::fromStdString(kFolder) + "sub/Фото.jpg");
+    EXPECT_EQ(form->FilenameEdit->text(), "sub/Фото.jpg");
+    // A "\\" typed in the middle becomes "/" where it was typed; the typing goes on there.
+    QTest::keyClick(form->FilenameEdit, Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(form->FilenameEdit, Qt::Key_Right);
+    QTest::keyClicks(form->FilenameEdit, "\\x");
+    EXPECT_EQ(form->FilenameEdit->text(), "sub/x/Фото.jpg");
+    EXPECT_EQ(form->FilenameEdit->cursorPosition(), 5);
+    QTest::keyClicks(form->FilenameEdit, "\\");
+    EXPECT_EQ(form->FilenameEdit->text(), "sub/x//Фото.jpg");
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(form->FilenameEdit, Qt::Key_Backspace);
     EXPECT_EQ(form->FilenameEdit->text(), "sub/Фото.jpg");
     form->AlignComboBox->setCurrentIndex(2);
     form->WidthEdit->setText("20");

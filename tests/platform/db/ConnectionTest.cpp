@@ -170,12 +170,18 @@ TEST_P(DbConnection, TableReadInStoredValues) {
   EXPECT_EQ(
       table.binaryCells(),
       (std::vector<std::pair<std::size_t, std::size_t>>{{0, rows.FieldIndex("Person_Notes")}}));
-  // The typed read, for comparison, loses them.
+  // The typed read keeps a text stored in an integer column too (never NULL, never the number it
+  // starts with), and reads a whole number as a number.
   const std::size_t grade = rows.FieldIndex("Person_Grade");
   table.SetStoredValues(false);
   table.Open();
-  EXPECT_TRUE(table.Data().ValueAt(0, grade).IsNull());
+  EXPECT_EQ(table.Data().ValueAt(0, grade), Value("abc"));
+  EXPECT_EQ(table.Data().ValueAt(1, grade).AsString(), "3.5");
   EXPECT_TRUE(table.binaryCells().empty());
+  c->ExecuteDirect("update QZ_Person set Person_Grade = 12 where Person_Id = 'P3'");
+  table.Open();
+  EXPECT_TRUE(table.Data().ValueAt(2, grade).IsInteger());
+  EXPECT_EQ(table.Data().ValueAt(2, grade), Value(12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, DbConnection, quiza_test::AllDbEngines(),

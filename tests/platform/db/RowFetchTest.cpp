@@ -194,5 +194,36 @@ TEST_P(DbRowFetch, AHookFinishesEveryRowInOrderAndItsFailurePasses) {
             kRows);
 }
 
+// Integers come whole to both ends of their range, bound or read after a text without a width;
+// a text that SQLite keeps in an integer column (another program put it there) comes as that text,
+// never as NULL or as the number it starts with.
+TEST_P(DbRowFetch, IntegerColumnsGiveTheirNumbersOrTheTextStoredInThem) {
+  const bool sqlite = GetParam() == DbEngine::SQLite;
+  c_->ExecuteDirect("create table T_Ints (K integer not null, I bigint, M text, J bigint)");
+  std::vector<Value> values = {0LL, -1LL, 9223372036854775807LL, -9223372036854775807LL - 1,
+                               Value()};
+  if (sqlite) {
+    values.insert(values.end(), {"abc", "12abc", "0x1F", "", "1.5", Value("+7"),
+                                 "текст длиннее буфера числа, из другой системы"});
+  }
+  Query insert(*c_, "insert into T_Ints (K, I, M, J) values (?, ?, ?, ?)");
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    std::vector<Value> row{static_cast<long long>(k), values[k], Repeat("m", 3000), values[k]};
+    insert.SetParams(row);
+    insert.Execute();
+    // SQLite reads back a real number as its shortest text; "+7" becomes the integer 7.
+    if (sqlite && values[k] == Value("+7"))
+      row[1] = row[3] = 7LL;
+    rows.push_back(std::move(row));
+  }
+  const Dataset ds = Query(*c_, "select K, I, M, J from T_Ints order by K").Open();
+  ExpectRows(ds, rows);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(ds.ValueAt(k, 1).IsInteger(), rows[k][1].IsInteger()) << k;
+    EXPECT_EQ(ds.ValueAt(k, 3).IsInteger(), rows[k][3].IsInteger()) << k;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbRowFetch, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());

@@ -162,7 +162,7 @@ TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
 }
 
 TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
-  for (const char* Value : {"many", "0", "2001"}) {
+  for (const char* Value : {"many", "0", "2001", "+5", "0x10"}) {
     WriteSettings(Work.Path(), std::to_string(FreePort()));
     ServerProcess Server(
         Work.Path(), Db.dataSource(),
@@ -178,7 +178,8 @@ TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
 }
 
 TEST_F(ServerStartup, ALogMemoryThatIsNoCountEndsTheStart) {
-  for (const char* Value : {"lots", "0", "4097"}) {
+  // The settings' rule for numbers: decimal digits only, no sign and no hexadecimal.
+  for (const char* Value : {"lots", "0", "4097", "+5", "-5", "0x10", "$10", "5 0", "99999999999"}) {
     WriteSettings(Work.Path(), std::to_string(FreePort()));
     ServerProcess Server(Work.Path(), Db.dataSource(),
                          {{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_LOG_MEMORY_MB", Value}});
@@ -211,6 +212,20 @@ TEST_F(ServerStartup, TerminationSignalClosesTheServerWithCodeZero) {
   const std::uint16_t Port = FreePort();
   WriteSettings(Work.Path(), std::to_string(Port));
   ServerProcess Server(Work.Path(), Db.dataSource());
+  ASSERT_TRUE(WaitListening(Port)) << Server.Output();
+  ::kill(Server.Pid(), SIGTERM);
+  EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+}
+
+// Counts of the environment as the settings write numbers, blanks around them and leading zeros
+// taken.
+TEST_F(ServerStartup, DigitCountsOfTheEnvironmentAreTaken) {
+  const std::uint16_t Port = FreePort();
+  WriteSettings(Work.Path(), std::to_string(Port));
+  ServerProcess Server(Work.Path(), Db.dataSource(),
+                       {{"QT_QPA_PLATFORM", "offscreen"},
+                        {"QUIZA_LOG_MEMORY_MB", " 064 "},
+                        {"QUIZA_CONNECTIONS_PER_ADDRESS", "0100"}});
   ASSERT_TRUE(WaitListening(Port)) << Server.Output();
   ::kill(Server.Pid(), SIGTERM);
   EXPECT_EQ(Server.Wait(), 0) << Server.Output();
