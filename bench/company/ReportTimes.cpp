@@ -1,6 +1,7 @@
 #include "bench/company/ReportTimes.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -116,11 +117,22 @@ double ThreadCpuSeconds() {
   return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
 }
 
+// The CPU seconds of this process (every thread) and of its children that have ended: on a
+// loaded machine the wall times wander, these less.
+double CpuSeconds(int Who) {
+  rusage Usage{};
+  ::getrusage(Who, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
 // "Отчет..." on the window, the shipped results template chosen and "Ok" clicked: the seconds from
 // the click to the report written, and the CPU seconds the window's thread spent meanwhile.
 struct WindowReport {
   double Seconds = 0;
   double WindowThreadSeconds = 0;
+  double CpuSeconds = 0;       // this process and the transform's child
+  double ChildCpuSeconds = 0;  // the transform's child alone
 };
 
 WindowReport ReportThroughTheWindow(TQuizaActResultGridForm& Form) {
@@ -146,10 +158,14 @@ WindowReport ReportThroughTheWindow(TQuizaActResultGridForm& Form) {
   });
   Answer.start();
   const double CpuBefore = ThreadCpuSeconds();
+  const double SelfBefore = CpuSeconds(RUSAGE_SELF);
+  const double ChildrenBefore = CpuSeconds(RUSAGE_CHILDREN);
   Form.ReportButton->click();
   WindowReport Report;
   Report.Seconds = SecondsSince(OkAt);
   Report.WindowThreadSeconds = ThreadCpuSeconds() - CpuBefore;
+  Report.ChildCpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - ChildrenBefore;
+  Report.CpuSeconds = CpuSeconds(RUSAGE_SELF) - SelfBefore + Report.ChildCpuSeconds;
   SetReportFileOpenFunction(PreviousOpen);
   std::filesystem::current_path(Previous);
   if (Written.empty())
@@ -160,14 +176,16 @@ WindowReport ReportThroughTheWindow(TQuizaActResultGridForm& Form) {
 }
 
 // xsltproc over the data file with the template, its page written to a file as the report's is;
-// the seconds it took.
-double XsltprocSeconds(const std::string& Data) {
+// the seconds it took; its CPU seconds in Cpu.
+double XsltprocSeconds(const std::string& Data, double& Cpu) {
   const std::string Out = Data + ".xsltproc.html";
   const std::string Command =
       "xsltproc --nonet -o '" + Out + "' '" + ResultsTemplate + "' '" + Data + "' > /dev/null 2>&1";
+  const double CpuBefore = CpuSeconds(RUSAGE_CHILDREN);
   const auto Start = Clock::now();
   const int Status = std::system(Command.c_str());
   const double Seconds = SecondsSince(Start);
+  Cpu = CpuSeconds(RUSAGE_CHILDREN) - CpuBefore;
   std::error_code Ignored;
   std::filesystem::remove(Out, Ignored);
   if (Status != 0)
@@ -214,6 +232,7 @@ void PrintResultsReportTimes(const std::string& Engine) {
   CreateQuizaActResultDataModule();
   WindowReport Report;
   double Xsltproc = 0;
+  double XsltprocCpu = 0;
   {
     TQuizaActResultGridForm Form;
     Form.show();
@@ -230,7 +249,7 @@ void PrintResultsReportTimes(const std::string& Engine) {
     if (!WriteDataSetRowsetXML(*Rows, Data, NovixFileCreateMode::ReplacePrivate))
       throw std::runtime_error("no data file");
     const double Export = SecondsSince(Start);
-    Xsltproc = XsltprocSeconds(Data);
+    Xsltproc = XsltprocSeconds(Data, XsltprocCpu);
     PrintReportSteps(Engine, *Rows, Data, Export);
     std::error_code Ignored;
     std::filesystem::remove(Data, Ignored);
@@ -246,6 +265,10 @@ void PrintResultsReportTimes(const std::string& Engine) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s report: the window's thread busy %.2f s of %.1f s\n", Engine.c_str(),
                Report.WindowThreadSeconds, Report.Seconds);
+  std::fprintf(stderr,
+               "%s report CPU: %.1f s (the transform's child %.1f s), xsltproc %.1f s, %.2fx\n",
+               Engine.c_str(), Report.CpuSeconds, Report.ChildCpuSeconds, XsltprocCpu,
+               Report.CpuSeconds / XsltprocCpu);
 
   platform::db::Dataset Small = ResultList(3000);
   platform::db::Dataset Large = ResultList(12000);
