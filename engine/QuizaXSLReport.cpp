@@ -1,6 +1,7 @@
 #include "engine/QuizaXSLReport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "platform/html/HtmlPageCleaner.h"
 #include "platform/text/TextCase.h"
 #include "platform/text/TextConvert.h"
+#include "platform/xml/XslChildTransform.h"
 
 namespace {
 
@@ -158,7 +160,16 @@ std::string ReportTempFolder() {
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
                     NovixFileCreateMode OutMode, platform::XslTransformStop* Stop,
-                    const ReportWorkRunner& RunWork) {
+                    const ReportWorkRunner& RunWork, ReportProgress* Progress) {
+  if (DataSet == nullptr)
+    return false;
+  try {
+    // The work reads the rows from another thread: an edit is finished here, as an export does.
+    if (DataSet->state() != platform::db::DatasetState::Browse)
+      DataSet->Post();
+  } catch (const std::exception&) {
+    return false;
+  }
   const std::string reserved = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
   if (reserved.empty())
     return false;
@@ -182,11 +193,26 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     }
   } removeWorkFiles{dataFile, reserved, Stop};
 
-  if (!ExportDataSetToRowsetXML(DataSet, dataFile, nullptr, NovixFileCreateMode::ReplacePrivate))
-    return false;
-  const auto work = [&]() -> bool {
-    TransformResult result;
-    if (!TransformXMLFileByXSL(dataFile, TemplateFile, result, Stop))
+  const auto stopped = [Stop] { return Stop != nullptr && Stop->Stopped(); };
+  const auto steps = [&]() -> bool {
+    const bool exported =
+        WriteDataSetRowsetXML(*DataSet, dataFile, NovixFileCreateMode::ReplacePrivate,
+                              [&](std::size_t Written, std::size_t Count) {
+                                if (Progress != nullptr) {
+                                  Progress->Rows = Count;
+                                  Progress->RowsWritten = Written;
+                                }
+                                return !stopped();
+                              });
+    if (!exported || stopped())
+      return false;
+    if (Progress != nullptr)
+      Progress->Transforming = true;
+    // The transform runs in a child process, which a stop ends at once even inside one long
+    // XPath step; the document's tree and the transform's memory leave with it.
+    const TransformResult result =
+        platform::TransformFileInChildProcess(TemplateFile, dataFile, Stop);
+    if (!result)
       return false;
     std::string text = WideToStdString(result);
     if (platform::ToUpperText(OutFormat) == "HTML") {
@@ -200,6 +226,12 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     if (Stop != nullptr && Stop->Stopped())
       return false;
     return WriteWholeFileText(text, OutFileName, OutMode);
+  };
+  const auto work = [&]() -> bool {
+    const bool written = steps();
+    // The page's texts were tens of megabytes for a company's list: the heap gives them back.
+    malloc_trim(0);
+    return written;
   };
   return RunWork ? RunWork(work) : work();
 }

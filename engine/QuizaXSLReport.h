@@ -7,6 +7,8 @@
 //   <!-- Report Desc="Результаты тестирования" OutFormat="HTML" -->
 // The formats are "HTML", "PDF" and "TXT", compared in upper case.
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,22 +50,32 @@ std::string ReserveTempFileName(const std::string& Folder, std::string_view Pref
 // The system's temporary folder.
 std::string ReportTempFolder();
 
-// Runs a report's work (the transform and the write) and gives back its result: MakeReport runs it
-// on a thread of its own while the window shows its progress.
+// What a running report has done, for the window that shows it; written by the report's work,
+// read from any thread.
+struct ReportProgress {
+  std::atomic<std::size_t> Rows{0};         // the rows to write to the data file
+  std::atomic<std::size_t> RowsWritten{0};  // of those, written so far
+  std::atomic<bool> Transforming{false};    // the rows are written, the template transforms them
+};
+
+// Runs a report's work (the data file, the transform and the write) and gives back its result:
+// MakeReport runs it on a thread of its own while the window shows its progress.
 using ReportWorkRunner = std::function<bool(const std::function<bool()>& Work)>;
 
 // Makes the report file: the dataset as ROWSET XML into a new private ".xml" file beside a
-// reserved temporary name, that transformed by the template, written to OutFileName as OutMode
-// says (Replace for a name the user chose, Reserved for one derived from a reserved temporary
-// name). For "HTML" the page is cleaned to what reaches no network (platform::CleanHtmlPage: its
-// formatting, title and style sheets), declares windows-1251, carries its own content policy
-// (WithReportPagePolicy) and is written in that code page; other formats are written as the
-// transform produced them. The data file is deleted whatever happened. The transform and the
-// write run through RunWork when one is given, and stop, writing nothing, when Stop is stopped;
-// then the reserved name goes too. False when the export, the transform or the write fails or
-// was stopped.
+// reserved temporary name, that transformed by the template (in a child process, see
+// platform::TransformFileInChildProcess), written to OutFileName as OutMode says (Replace for a
+// name the user chose, Reserved for one derived from a reserved temporary name). For "HTML" the
+// page is cleaned to what reaches no network (platform::CleanHtmlPage: its formatting, title and
+// style sheets), declares windows-1251, carries its own content policy (WithReportPagePolicy) and
+// is written in that code page; other formats are written as the transform produced them. The
+// data file is deleted whatever happened. The data file, the transform and the write run through
+// RunWork when one is given: the rows are read there, without moving the dataset's current
+// record, and nothing may change the dataset meanwhile. The work tells Progress what it has done
+// and stops, writing nothing, when Stop is stopped; then the reserved name goes too. False when
+// the data file, the transform or the write fails or was stopped.
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
                     NovixFileCreateMode OutMode = NovixFileCreateMode::Replace,
                     platform::XslTransformStop* Stop = nullptr,
-                    const ReportWorkRunner& RunWork = {});
+                    const ReportWorkRunner& RunWork = {}, ReportProgress* Progress = nullptr);

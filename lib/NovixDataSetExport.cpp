@@ -566,6 +566,72 @@ bool ExportDBGridToCSV(Dataset* DataSet, const std::vector<NovixDBGridColumn>& C
                       });
 }
 
+namespace {
+
+// The ROWSET file of the rows (positions in the dataset, in the order given), read by position
+// without moving the dataset's current record. Rows are written a batch at a time, each batch
+// converted to windows-1251 at once. Progress, when given, hears of every batch and stops the
+// writing by false. True when every row was written; Written counts the rows written whole.
+bool WriteRowsetXML(const Dataset& DataSet, const std::vector<std::size_t>& Rows, ExportFile& File,
+                    const NovixRowsetProgress& Progress, std::size_t& Written) {
+  // A batch is a few hundred kilobytes: one conversion and one write each.
+  constexpr std::size_t BatchBytes = 256 * 1024;
+  auto toFile = [](const std::string& Utf8) {
+    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::CharRef);
+  };
+  std::vector<std::string> openTags;
+  std::vector<std::string> closeTags;
+  std::vector<std::string> nullTags;
+  std::string head = R"(<?xml version="1.0" encoding="windows-1251"?>)" + CrLf;
+  head += "<!--" + CrLf + "[ROW]" + CrLf;
+  for (const auto& field : DataSet.fields()) {
+    const std::string tag = platform::ToUpperText(field.name);
+    openTags.push_back(" <" + tag + ">");
+    closeTags.push_back("</" + tag + ">" + CrLf);
+    nullTags.push_back(" <" + tag + R"( IsNull="True"/>)" + CrLf);
+    const std::string& label = field.displayLabel.empty() ? field.name : field.displayLabel;
+    head += " [" + tag + "/] // \"" + EscapeXMLText(label) + "\"" + CrLf;
+  }
+  head += "[/ROW]" + CrLf + "-->" + CrLf;
+  head += R"(<ROWSET Model="DataTable" FormatVer="1.0" DataSetName=")" +
+          EscapeXMLText(DataSet.name()) + "\">" + CrLf;
+  Written = 0;
+  if (!File.Write(toFile(head)))
+    return false;
+  if (Progress && !Progress(0, Rows.size()))
+    return false;
+
+  std::string batch;
+  batch.reserve(BatchBytes + 4096);
+  for (std::size_t index = 0; index < Rows.size(); ++index) {
+    batch += R"(<ROW RecordNumber=")";
+    batch += std::to_string(index + 1);
+    batch += "\">" + CrLf;
+    for (std::size_t field = 0; field < openTags.size(); ++field) {
+      const auto& value = DataSet.ValueAt(Rows[index], field);
+      if (value.IsNull()) {
+        batch += nullTags[field];
+      } else {
+        batch += openTags[field];
+        batch += EscapeXMLText(value.AsString());
+        batch += closeTags[field];
+      }
+    }
+    batch += "</ROW>" + CrLf;
+    if (batch.size() >= BatchBytes || index + 1 == Rows.size()) {
+      if (!File.Write(toFile(batch)))
+        return false;
+      batch.clear();
+      Written = index + 1;
+      if (Progress && !Progress(Written, Rows.size()))
+        return false;
+    }
+  }
+  return File.Write("</ROWSET>" + CrLf);
+}
+
+}  // namespace
+
 bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
                               NovixProgressBar* ProgressBar, NovixFileCreateMode Mode) {
   if (!DataSet)
@@ -573,38 +639,44 @@ bool ExportDataSetToRowsetXML(Dataset* DataSet, const std::string& FileName,
   ExportFile file(FileName, Mode);
   if (!file.IsOpen())
     return false;
-  auto toFile = [](const std::string& Utf8) {
-    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::CharRef);
-  };
   try {
-    std::vector<std::string> tags;
-    std::string head = R"(<?xml version="1.0" encoding="windows-1251"?>)" + CrLf;
-    head += "<!--" + CrLf + "[ROW]" + CrLf;
-    for (const auto& field : DataSet->fields()) {
-      tags.push_back(platform::ToUpperText(field.name));
-      const std::string& label = field.displayLabel.empty() ? field.name : field.displayLabel;
-      head += " [" + tags.back() + "/] // \"" + EscapeXMLText(label) + "\"" + CrLf;
-    }
-    head += "[/ROW]" + CrLf + "-->" + CrLf;
-    head += R"(<ROWSET Model="DataTable" FormatVer="1.0" DataSetName=")" +
-            EscapeXMLText(DataSet->name()) + "\">" + CrLf;
-    if (!file.Write(toFile(head)))
+    if (DataSet->state() != platform::db::DatasetState::Browse)
+      DataSet->Post();
+    const std::vector<std::size_t> rows = platform::db::VisibleRows(*DataSet);
+    const int max = StartProgress(ProgressBar, rows.size());
+    NovixRowsetProgress progress;
+    if (ProgressBar)
+      progress = [&](std::size_t Written, std::size_t) {
+        if (Written > 0)
+          ProgressBar->SetPosition(
+              static_cast<int>(std::min<std::size_t>(Written - 1, static_cast<std::size_t>(max))));
+        return true;
+      };
+    std::size_t written = 0;
+    const bool whole = WriteRowsetXML(*DataSet, rows, file, progress, written);
+    // As a view would leave it: past the last record, or on the first one not written.
+    if (written < rows.size())
+      DataSet->MoveTo(rows[written]);
+    else
+      DataSet->Last();
+    if (!whole)
       return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return file.Finish();
+}
 
-    ForEachRecord(*DataSet, ProgressBar, [&](std::size_t index) {
-      std::string row = R"(<ROW RecordNumber=")" + std::to_string(index + 1) + "\">" + CrLf;
-      for (std::size_t i = 0; i < tags.size(); ++i) {
-        const auto& value = DataSet->Get(i);
-        if (value.IsNull())
-          row += " <" + tags[i] + R"( IsNull="True"/>)" + CrLf;
-        else
-          row +=
-              " <" + tags[i] + ">" + EscapeXMLText(value.AsString()) + "</" + tags[i] + ">" + CrLf;
-      }
-      row += "</ROW>" + CrLf;
-      return file.Write(toFile(row));
-    });
-    file.Write("</ROWSET>" + CrLf);
+bool WriteDataSetRowsetXML(const Dataset& DataSet, const std::string& FileName,
+                           NovixFileCreateMode Mode, const NovixRowsetProgress& Progress) {
+  ExportFile file(FileName, Mode);
+  if (!file.IsOpen())
+    return false;
+  try {
+    const std::vector<std::size_t> rows = platform::db::VisibleRows(DataSet);
+    std::size_t written = 0;
+    if (!WriteRowsetXML(DataSet, rows, file, Progress, written))
+      return false;
   } catch (const std::exception&) {
     return false;
   }

@@ -15,6 +15,7 @@
 // NovixFileCreateMode): a name derived from a reserved temporary name is written as Reserved.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,14 @@ bool ExportDBGridToCSV(platform::db::Dataset* DataSet,
 bool ExportDataSetToRowsetXML(platform::db::Dataset* DataSet, const std::string& FileName,
                               NovixProgressBar* ProgressBar = nullptr,
                               NovixFileCreateMode Mode = NovixFileCreateMode::Replace);
+// Told the rows written so far and the rows to write, now and then while a ROWSET file is
+// written; false stops the writing, and the file fails.
+using NovixRowsetProgress = std::function<bool(std::size_t Written, std::size_t Count)>;
+// The same file as ExportDataSetToRowsetXML, read without moving the dataset's current record, so
+// that another thread may write it while the window that owns the dataset only reads it meanwhile
+// (a pending edit must have been posted). Progress is told of every few hundred kilobytes.
+bool WriteDataSetRowsetXML(const platform::db::Dataset& DataSet, const std::string& FileName,
+                           NovixFileCreateMode Mode, const NovixRowsetProgress& Progress = {});
 // The visible columns as a workbook: numbers as "Number" cells, a date column's values as dates
 // ("s22"), other date-times with their time ("s21"), a value of a date-time column that is no
 // date-time (another program's text or day number) as a text cell; false after the first failed

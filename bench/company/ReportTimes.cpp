@@ -1,11 +1,17 @@
 #include "bench/company/ReportTimes.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -13,12 +19,15 @@
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
+#include "bench/company/ResidentMemory.h"
 #include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaReportPagePolicy.h"
 #include "engine/QuizaXSLReport.h"
+#include "engine/ui/QuizaReportForm.h"
 #include "lib/NovixDataSetExport.h"
 #include "platform/html/HtmlPageCleaner.h"
 #include "platform/text/TextConvert.h"
+#include "platform/xml/XslChildTransform.h"
 
 namespace company_db {
 
@@ -81,23 +90,15 @@ platform::db::Dataset ResultList(int Rows) {
 }
 
 // The report's steps one by one on standard error, for whoever brings it down: the rows
-// written as XML, the transform (with the XML read), the page's cleaning and code page.
-void PrintReportSteps(const std::string& Engine, platform::db::Dataset& Rows) {
-  const std::filesystem::path Data =
-      std::filesystem::temp_directory_path() /
-      ("bench_company_report_" + std::to_string(::getpid()) + ".xml");
+// written as XML, the transform in its child process (with the XML read), the page's cleaning
+// and code page.
+void PrintReportSteps(const std::string& Engine, const platform::db::Dataset& Rows,
+                      const std::string& Data, double Export) {
   auto Start = Clock::now();
-  const bool Exported =
-      ExportDataSetToRowsetXML(&Rows, Data.string(), nullptr, NovixFileCreateMode::ReplacePrivate);
-  const double Export = SecondsSince(Start);
-  Start = Clock::now();
-  TransformResult Result;
-  const bool Transformed =
-      Exported && TransformXMLFileByXSL(Data.string(), ResultsTemplate, Result);
+  const std::optional<std::string> Result =
+      platform::TransformFileInChildProcess(ResultsTemplate, Data);
   const double Transform = SecondsSince(Start);
-  std::error_code Ignored;
-  std::filesystem::remove(Data, Ignored);
-  if (!Transformed)
+  if (!Result)
     return;
   Start = Clock::now();
   const std::string Page = WithReportPagePolicy(platform::Utf8ToCp1251(
@@ -107,6 +108,89 @@ void PrintReportSteps(const std::string& Engine, platform::db::Dataset& Rows) {
                "%s report steps: rows as XML %.1f s, transform %.1f s, cleaning and code page "
                "%.1f s; %zu rows, page %zu MB\n",
                Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Page.size() >> 20);
+}
+
+// The CPU time the calling thread has spent, in seconds.
+double ThreadCpuSeconds() {
+  timespec Now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+// The CPU seconds of this process (every thread) and of its children that have ended: on a
+// loaded machine the wall times wander, these less.
+double CpuSeconds(int Who) {
+  rusage Usage{};
+  ::getrusage(Who, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+// "Отчет..." on the window, the shipped results template chosen and "Ok" clicked: the seconds from
+// the click to the report written, and the CPU seconds the window's thread spent meanwhile.
+struct WindowReport {
+  double Seconds = 0;
+  double WindowThreadSeconds = 0;
+  double CpuSeconds = 0;       // this process and the transform's child
+  double ChildCpuSeconds = 0;  // the transform's child alone
+};
+
+WindowReport ReportThroughTheWindow(TQuizaActResultGridForm& Form) {
+  // The templates are looked up in the working folder, as the program finds them.
+  const std::filesystem::path Previous = std::filesystem::current_path();
+  std::filesystem::current_path(QUIZA_WORKDIR);
+  std::string Written;
+  const ReportFileOpenFunction PreviousOpen =
+      SetReportFileOpenFunction([&Written](const std::string& File, QWidget*) { Written = File; });
+  Clock::time_point OkAt;
+  QTimer Answer;
+  Answer.setInterval(10);
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    auto* Dialog = dynamic_cast<TQuizaReportForm*>(QApplication::activeModalWidget());
+    if (Dialog == nullptr)
+      return;
+    Answer.stop();
+    for (int Row = 0; Row < Dialog->ReportTemplateListView->rowCount(); ++Row)
+      if (Dialog->ReportTemplateListView->item(Row, 1)->text().endsWith("qzrep_results.xsl"))
+        Dialog->ReportTemplateListView->selectRow(Row);
+    OkAt = Clock::now();
+    Dialog->OkButton->click();
+  });
+  Answer.start();
+  const double CpuBefore = ThreadCpuSeconds();
+  const double SelfBefore = CpuSeconds(RUSAGE_SELF);
+  const double ChildrenBefore = CpuSeconds(RUSAGE_CHILDREN);
+  Form.ReportButton->click();
+  WindowReport Report;
+  Report.Seconds = SecondsSince(OkAt);
+  Report.WindowThreadSeconds = ThreadCpuSeconds() - CpuBefore;
+  Report.ChildCpuSeconds = CpuSeconds(RUSAGE_CHILDREN) - ChildrenBefore;
+  Report.CpuSeconds = CpuSeconds(RUSAGE_SELF) - SelfBefore + Report.ChildCpuSeconds;
+  SetReportFileOpenFunction(PreviousOpen);
+  std::filesystem::current_path(Previous);
+  if (Written.empty())
+    throw std::runtime_error("the results report failed");
+  std::error_code Ignored;
+  std::filesystem::remove(Written, Ignored);
+  return Report;
+}
+
+// xsltproc over the data file with the template, its page written to a file as the report's is;
+// the seconds it took; its CPU seconds in Cpu.
+double XsltprocSeconds(const std::string& Data, double& Cpu) {
+  const std::string Out = Data + ".xsltproc.html";
+  const std::string Command =
+      "xsltproc --nonet -o '" + Out + "' '" + ResultsTemplate + "' '" + Data + "' > /dev/null 2>&1";
+  const double CpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+  const auto Start = Clock::now();
+  const int Status = std::system(Command.c_str());
+  const double Seconds = SecondsSince(Start);
+  Cpu = CpuSeconds(RUSAGE_CHILDREN) - CpuBefore;
+  std::error_code Ignored;
+  std::filesystem::remove(Out, Ignored);
+  if (Status != 0)
+    throw std::runtime_error("xsltproc failed (scripts/install-deps.sh installs it)");
+  return Seconds;
 }
 
 // A temporary folder of the bench's own for the time it lives: the reports' reserved names (which
@@ -143,25 +227,48 @@ class OwnTempFolder {
 
 void PrintResultsReportTimes(const std::string& Engine) {
   const OwnTempFolder Temp;
-  auto Start = Clock::now();
+  const double Before = ResidentMegabytes();
+  ResetResidentPeak();
   CreateQuizaActResultDataModule();
-  double Window = 0;
-  double Report = 0;
+  WindowReport Report;
+  double Xsltproc = 0;
+  double XsltprocCpu = 0;
   {
     TQuizaActResultGridForm Form;
     Form.show();
     QApplication::processEvents();
-    Window = SecondsSince(Start);
     // "Отчет..." reports the rows of the open window: closed, it has given them back.
-    platform::db::Dataset* Rows = Form.ActResultGrid->DataSet();
+    const platform::db::Dataset* Rows = Form.ActResultGrid->DataSet();
     if (Rows == nullptr || Rows->RecordCount() == 0)
       throw std::runtime_error("the results window shows no rows to report");
-    Report = ReportSeconds(*Rows);
-    PrintReportSteps(Engine, *Rows);
+    Report = ReportThroughTheWindow(Form);
+    // The same data file the report transforms, for the transform engine's own program.
+    const std::string Data =
+        (std::filesystem::temp_directory_path() / "bench_company_report.xml").string();
+    const auto Start = Clock::now();
+    if (!WriteDataSetRowsetXML(*Rows, Data, NovixFileCreateMode::ReplacePrivate))
+      throw std::runtime_error("no data file");
+    const double Export = SecondsSince(Start);
+    Xsltproc = XsltprocSeconds(Data, XsltprocCpu);
+    PrintReportSteps(Engine, *Rows, Data, Export);
+    std::error_code Ignored;
+    std::filesystem::remove(Data, Ignored);
   }
   FreeQuizaActResultDataModule();
-  std::printf("%s report: %.1f s, results window %.1f s, %.2fx (goal <= 3.00x)\n", Engine.c_str(),
-              Report, Window, Report / Window);
+  QApplication::processEvents();
+  std::printf("%s report: %.1f s, xsltproc over its data file %.1f s, %.2fx (goal <= 1.25x)\n",
+              Engine.c_str(), Report.Seconds, Xsltproc, Report.Seconds / Xsltproc);
+  std::printf(
+      "%s results window memory after a report: before %.0f MB, peak %.0f MB, after closing "
+      "%.0f MB (goal: within 50 MB of before)\n",
+      Engine.c_str(), Before, PeakResidentMegabytes(), ResidentMegabytes());
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s report: the window's thread busy %.2f s of %.1f s\n", Engine.c_str(),
+               Report.WindowThreadSeconds, Report.Seconds);
+  std::fprintf(stderr,
+               "%s report CPU: %.1f s (the transform's child %.1f s), xsltproc %.1f s, %.2fx\n",
+               Engine.c_str(), Report.CpuSeconds, Report.ChildCpuSeconds, XsltprocCpu,
+               Report.CpuSeconds / XsltprocCpu);
 
   platform::db::Dataset Small = ResultList(3000);
   platform::db::Dataset Large = ResultList(12000);
@@ -169,6 +276,7 @@ void PrintResultsReportTimes(const std::string& Engine) {
   const double LargeSeconds = ReportSeconds(Large);
   std::printf("%s report over 3,000 rows: %.2f s, 12,000 rows: %.2f s, %.2fx (goal <= 6.00x)\n",
               Engine.c_str(), SmallSeconds, LargeSeconds, LargeSeconds / SmallSeconds);
+  std::fflush(stdout);
 }
 
 }  // namespace company_db

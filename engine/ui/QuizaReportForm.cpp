@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -9,14 +10,20 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "core/QuizaSetupHeader.h"
@@ -52,19 +59,120 @@ ReportFileOpenFunction& OpenFunction() {
   return function;
 }
 
-// Runs the report's work on a thread of its own while the window shows that it runs and offers
-// "Отмена", which stops the transform; returns when the work has ended either way.
+// The box over the window while a report runs: the rows written to the data file, then the
+// transform; "Отмена" asks the work to stop, and the box stays, saying so, until it has stopped.
+// Closing the box (its title bar, Esc) is "Отмена" too.
+class ReportProgressBox : public QProgressDialog {
+ public:
+  ReportProgressBox(QWidget* Parent, platform::XslTransformStop& Stop,
+                    const ReportProgress& Progress, const std::atomic<bool>& Ended)
+      : QProgressDialog(Parent), Stop(Stop), Progress(Progress), Ended(Ended) {
+    setWindowTitle(Q(TitleOfApplication()));
+    setWindowModality(Qt::ApplicationModal);
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+    // The bar is set directly: the box's own value setter runs the events of a modal box.
+    Bar = new QProgressBar(this);
+    setBar(Bar);
+    Cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    setCancelButton(Cancel);
+    // "Отмена" hides a progress box at once; this one stays until the work has stopped.
+    QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    QObject::connect(this, &QProgressDialog::canceled, this, [this] { RequestStop(); });
+    Bar->setRange(0, 1);
+    Bar->setValue(0);
+    setLabelText(QStringLiteral("Формирование отчета..."));
+    // A few times a second is enough for a person and leaves the window's thread idle.
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this] { ShowProgress(); });
+    timer->start(250);
+  }
+
+  void RequestStop() {
+    Stop.Stop();
+    if (Cancel->isEnabled()) {
+      Cancel->setEnabled(false);
+      setLabelText(QStringLiteral("Остановка формирования отчета..."));
+    }
+  }
+
+  void reject() override { RequestStop(); }
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    if (Ended) {
+      Event->accept();
+      return;
+    }
+    Event->ignore();
+    RequestStop();
+  }
+
+ private:
+  void ShowProgress() {
+    if (Stop.Stopped())
+      return;
+    const std::size_t rows = Progress.Rows;
+    const std::size_t written = Progress.RowsWritten;
+    if (Progress.Transforming) {
+      setLabelText(
+          QStringLiteral("Формирование отчета...\nПреобразование строк по шаблону (%1)").arg(rows));
+      Bar->setRange(0, 1);
+      Bar->setValue(1);
+    } else if (rows > 0) {
+      setLabelText(QStringLiteral("Формирование отчета...\nЗаписано строк: %1 из %2")
+                       .arg(written)
+                       .arg(rows));
+      constexpr std::size_t Scale = 1000;
+      Bar->setRange(0, static_cast<int>(Scale));
+      Bar->setValue(static_cast<int>(written * Scale / rows));
+    }
+  }
+
+  platform::XslTransformStop& Stop;
+  const ReportProgress& Progress;
+  const std::atomic<bool>& Ended;
+  QProgressBar* Bar = nullptr;
+  QPushButton* Cancel = nullptr;
+};
+
+// While a report runs, the closing of the window it was started from (the main window, and with
+// it the program) or the program's quitting stops the report first and waits for its work to
+// end: the work reads the rows of a window that the closing frees, and the program must not
+// outlive its window.
+class ReportCloseGuard : public QObject {
+ public:
+  ReportCloseGuard(QWidget* Owner, std::function<void()> StopAndWait)
+      : Owner(Owner != nullptr ? Owner->window() : nullptr), StopAndWait(std::move(StopAndWait)) {
+    qApp->installEventFilter(this);
+  }
+  ~ReportCloseGuard() override { qApp->removeEventFilter(this); }
+  ReportCloseGuard(const ReportCloseGuard&) = delete;
+  ReportCloseGuard& operator=(const ReportCloseGuard&) = delete;
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Quit ||
+        (Event->type() == QEvent::Close && Owner != nullptr && Watched == Owner.data()))
+      StopAndWait();
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> Owner;
+  std::function<void()> StopAndWait;
+};
+
+// Runs the report's work on a thread of its own while the window shows its progress and offers
+// "Отмена"; returns when the work has ended either way. The work ends before this returns also
+// when the program quits meanwhile.
 bool RunReportWork(const std::function<bool()>& Work, platform::XslTransformStop& Stop,
-                   QWidget* Parent) {
-  QProgressDialog progress(QStringLiteral("Формирование отчета..."), QStringLiteral("Отмена"), 0, 0,
-                           Parent);
-  progress.setWindowTitle(Q(TitleOfApplication()));
-  progress.setWindowModality(Qt::ApplicationModal);
-  progress.setAutoClose(false);
-  progress.setAutoReset(false);
-  progress.setMinimumDuration(0);
+                   const ReportProgress& Progress, QWidget* Parent) {
+  std::atomic<bool> ended{false};
+  std::mutex endMutex;
+  std::condition_variable endSignal;
+  ReportProgressBox box(Parent, Stop, Progress, ended);
   QEventLoop loop;
-  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&Stop] { Stop.Stop(); });
   bool result = false;
   std::thread worker([&] {
     try {
@@ -72,11 +180,28 @@ bool RunReportWork(const std::function<bool()>& Work, platform::XslTransformStop
     } catch (const std::exception&) {
       result = false;  // the report's error, as on the window's own thread
     }
+    {
+      const std::lock_guard<std::mutex> lock(endMutex);
+      ended = true;
+    }
+    endSignal.notify_all();
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  progress.show();
-  loop.exec();
+  const auto stopAndWait = [&] {
+    if (!ended)
+      box.RequestStop();
+    std::unique_lock<std::mutex> lock(endMutex);
+    endSignal.wait(lock, [&] { return ended.load(); });
+  };
+  {
+    const ReportCloseGuard guard(Parent, stopAndWait);
+    box.show();
+    loop.exec();
+    // The program quits: every event loop ends, this one too, with the work still running.
+    if (!ended)
+      stopAndWait();
+  }
   worker.join();
   return result;
 }
@@ -283,10 +408,13 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
                                           ? NovixFileCreateMode::Reserved
                                           : NovixFileCreateMode::Replace;
   platform::XslTransformStop stop;
-  const bool written = WriteXSLReport(DataSet, templateFile, outFormat, outFileName, outMode, &stop,
-                                      [&](const std::function<bool()>& Work) {
-                                        return RunReportWork(Work, stop, form.parentWidget());
-                                      });
+  ReportProgress progress;
+  const bool written = WriteXSLReport(
+      DataSet, templateFile, outFormat, outFileName, outMode, &stop,
+      [&](const std::function<bool()>& Work) {
+        return RunReportWork(Work, stop, progress, form.parentWidget());
+      },
+      &progress);
   if (stop.Stopped()) {
     // Stopped by the user: nothing of the report stays, not even its reserved name.
     std::error_code ignored;

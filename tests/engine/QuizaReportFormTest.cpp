@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -20,10 +21,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -395,6 +400,150 @@ TEST_F(ReportFormTest, ATemplateThatReadsAFileGetsTheReportError) {
   }
 }
 
+// The threads of this process that the program started itself, by number: those Qt starts for
+// itself (its pool, which keeps idle threads for a while) carry names of their own.
+std::set<std::string> Threads() {
+  std::string program;
+  std::getline(std::ifstream("/proc/self/comm"), program);
+  std::set<std::string> threads;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(entry.path() / "comm"), name);
+    if (name == program)
+      threads.insert(entry.path().filename().string());
+  }
+  return threads;
+}
+
+// Those of Now that Before had not.
+std::set<std::string> Added(const std::set<std::string>& Before, const std::set<std::string>& Now) {
+  std::set<std::string> added;
+  std::set_difference(Now.begin(), Now.end(), Before.begin(), Before.end(),
+                      std::inserter(added, added.end()));
+  return added;
+}
+
+// One step of the template (a node count nested in node counts) runs for minutes, far longer
+// than the click takes to come.
+const std::string kOneLongStep =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body><xsl:value-of "
+    "select=\"count(//node()[count(//node()[count(//node()[count(//node()) > 1]) > 1]) > 1])\"/>"
+    "</body></html></xsl:template></xsl:stylesheet>\n";
+
+// The work runs off the window's thread: the box shows the rows written, then the transform.
+// "Отмена" inside one long XPath step keeps the box up, saying it is stopping, until the work
+// has stopped, which is soon; then there is no message, nothing opened, no work file, no thread
+// and no process left.
+TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped) {
+  Template("slow.xsl", "HTML", kOneLongStep);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  for (int i = 0; i < 300; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i)});
+  rows.MoveTo(7);
+  const auto before = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }();
+  // The threads that came with the work, while it ran: none is left after.
+  std::set<std::string> atDialog;
+  std::set<std::string> working;
+  QString transforming;
+  QString stopping;
+  bool stayed = false;
+  bool cancelEnabled = true;
+  std::chrono::steady_clock::time_point clickedAt;
+  OnDialog([&](TQuizaReportForm& Form) {
+    atDialog = Threads();
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    // The box comes over the window; once it says the template transforms, "Отмена" is
+    // clicked, and the box is looked at again a little later.
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible() ||
+          !progress->labelText().contains(QStringLiteral("Преобразование")))
+        return;
+      timer->stop();
+      timer->deleteLater();
+      transforming = progress->labelText();
+      working = Added(atDialog, Threads());
+      for (auto* button : progress->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Отмена")) {
+          clickedAt = std::chrono::steady_clock::now();
+          QTest::mouseClick(button, Qt::LeftButton);
+          stayed = progress->isVisible();
+          stopping = progress->labelText();
+          cancelEnabled = button->isEnabled();
+        }
+      }
+    });
+    timer->start();
+  });
+  MakeReport(&rows, Mask());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - clickedAt).count();
+  EXPECT_TRUE(transforming.startsWith(QStringLiteral("Формирование отчета...\n")))
+      << transforming.toStdString();
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(stopping, QStringLiteral("Остановка формирования отчета..."));
+  EXPECT_FALSE(cancelEnabled);
+  // Within a second where nothing else runs; the bound leaves room for a loaded machine.
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Recorder->Messages.empty());
+  EXPECT_EQ(rows.RecNo(), 7u);
+  std::vector<std::string> after;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    after.push_back(entry.path().filename().string());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(working.empty());
+  for (const std::string& thread : working)
+    EXPECT_EQ(Threads().count(thread), 0u) << thread;
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// Escape and the box's close button are "Отмена" too: the box stays until the work stopped.
+TEST_F(ReportFormTest, EscapeStopsTheReportAndTheBoxStaysUntilItStopped) {
+  Template("slow.xsl", "TXT", kOneLongStep);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  for (int i = 0; i < 300; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i)});
+  bool stayed = false;
+  QString stopping;
+  OnDialog([&](TQuizaReportForm& Form) {
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible() ||
+          !progress->labelText().contains(QStringLiteral("Преобразование")))
+        return;
+      timer->stop();
+      timer->deleteLater();
+      QTest::keyClick(progress, Qt::Key_Escape);
+      progress->close();
+      stayed = progress->isVisible();
+      stopping = progress->labelText();
+    });
+    timer->start();
+  });
+  MakeReport(&rows, Mask());
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(stopping, QStringLiteral("Остановка формирования отчета..."));
+  EXPECT_TRUE(Opened.empty());
+  EXPECT_TRUE(Recorder->Messages.empty());
+}
+
 // The transform runs off the window's thread: the window shows that it runs, and its "Отмена"
 // stops it at once, with no message, nothing opened and no work file left behind.
 TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
@@ -441,7 +590,7 @@ TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
   });
   MakeReport(&rows, Mask());
   EXPECT_TRUE(clicked);
-  EXPECT_EQ(label, QStringLiteral("Формирование отчета..."));
+  EXPECT_TRUE(label.startsWith(QStringLiteral("Формирование отчета...")));
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
   std::vector<std::string> after;

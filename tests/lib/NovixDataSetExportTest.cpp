@@ -404,7 +404,7 @@ TEST(NovixDataSetExport, FailuresGiveFalseAndLeaveNoFile) {
       {"d.csv", [&](const std::string& F) { return DumpDataSetToCSV(&data, F); }},
   };
   for (const Writer& writer : writers) {
-    for (int failFrom : {0, 1, 3}) {
+    for (int failFrom : {0, 1, 2}) {
       FailingWrites::Calls = 0;
       FailingWrites::FailFrom = failFrom;
       auto previous = SetFileHandleWriteFunction(&FailingWrites::Write);
