@@ -10,6 +10,7 @@
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixDataSetCopy.h"
+#include "lib/NovixTextOrder.h"
 #include "platform/db/DatasetView.h"
 
 namespace {
@@ -168,9 +169,8 @@ void TQuizaSelectTestDataFrame::LoadSourceTests() {
       Categories.push_back(Item);
   }
   Categories.push_back(kAllCategoriesText);
-  std::sort(Categories.begin(), Categories.end(), [](const QString& A, const QString& B) {
-    return QString::compare(A, B, Qt::CaseInsensitive) < 0;
-  });
+  std::sort(Categories.begin(), Categories.end(),
+            [](const QString& A, const QString& B) { return CompareTextForUser(A, B) < 0; });
   for (const QString& Item : Categories)
     TestNavigationPathComboBox->addItem(Item);
   TestNavigationPathComboBox->setCurrentText(kAllCategoriesText);
