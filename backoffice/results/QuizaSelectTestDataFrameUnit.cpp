@@ -168,9 +168,10 @@ void TQuizaSelectTestDataFrame::LoadSourceTests() {
     if (std::find(Categories.begin(), Categories.end(), Item) == Categories.end())
       Categories.push_back(Item);
   }
-  Categories.push_back(kAllCategoriesText);
+  // The entry for every category stands first; the categories follow as the library sorts them.
   std::sort(Categories.begin(), Categories.end(),
             [](const QString& A, const QString& B) { return CompareTextForUser(A, B) < 0; });
+  Categories.insert(Categories.begin(), kAllCategoriesText);
   for (const QString& Item : Categories)
     TestNavigationPathComboBox->addItem(Item);
   TestNavigationPathComboBox->setCurrentText(kAllCategoriesText);

@@ -26,10 +26,6 @@ bool IsDigit(char C) {
   return C >= '0' && C <= '9';
 }
 
-char Lower(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
 // Elements whose content is no markup to the browser: it goes with them (style and title are
 // written back by their own rules).
 constexpr std::array<std::string_view, 9> RawTextElements = {
@@ -79,14 +75,14 @@ std::string Decoded(std::string_view Text) {
     std::size_t J = I + 1;
     if (J < Text.size() && Text[J] == '#') {
       ++J;
-      const bool Hex = J < Text.size() && Lower(Text[J]) == 'x';
+      const bool Hex = J < Text.size() && HtmlLower(Text[J]) == 'x';
       if (Hex) {
         ++J;
       }
       const std::size_t Digits = J;
       std::uint32_t Code = 0;
       for (; J < Text.size(); ++J) {
-        const char C = Lower(Text[J]);
+        const char C = HtmlLower(Text[J]);
         const int Digit = IsDigit(C) ? C - '0' : Hex && C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
         if (Digit < 0) {
           break;
@@ -152,7 +148,7 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
   Tag Read;
   std::size_t I = NameAt;
   while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>') {
-    Read.Name += Lower(Text[I++]);
+    Read.Name += HtmlLower(Text[I++]);
   }
   const bool Keeps = IsKeptHtmlElement(Read.Name) || Read.Name == "html" || Read.Name == "body";
   std::string Name;
@@ -168,9 +164,9 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
       Read.End = I + 1;
       return Read;
     }
-    Name.assign(1, Lower(Text[I++]));  // a name may begin with "="
+    Name.assign(1, HtmlLower(Text[I++]));  // a name may begin with "="
     while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>' && Text[I] != '=') {
-      Name += Lower(Text[I++]);
+      Name += HtmlLower(Text[I++]);
     }
     while (I < N && IsSpace(Text[I])) {
       ++I;

@@ -21,25 +21,8 @@ bool IsAlpha(char C) {
   return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
 }
 
-char Lower(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-// Whether the text at At begins with the lower-case word, in any case.
-bool StartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
-  if (At > Text.size() || Text.size() - At < Word.size()) {
-    return false;
-  }
-  for (std::size_t I = 0; I < Word.size(); ++I) {
-    if (Lower(Text[At + I]) != Word[I]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool EqualsNoCase(std::string_view Name, std::string_view Word) {
-  return Name.size() == Word.size() && StartsWithNoCase(Name, 0, Word);
+  return Name.size() == Word.size() && HtmlStartsWithNoCase(Name, 0, Word);
 }
 
 template <std::size_t N>
@@ -357,7 +340,7 @@ class OpenElements {
 std::string LowerName(std::string_view Name) {
   std::string Lowered(Name);
   for (char& C : Lowered) {
-    C = Lower(C);
+    C = HtmlLower(C);
   }
   return Lowered;
 }
@@ -455,7 +438,7 @@ bool WithinIfEveryTagStays(OpenElements& Open, std::string_view Html, std::size_
     }
     std::size_t Attributes = 0;
     for (const std::string_view Name : FormattingElements) {
-      if (StartsWithNoCase(Html, Lt + 1, Name) && EndsName(Html, Lt + 1 + Name.size())) {
+      if (HtmlStartsWithNoCase(Html, Lt + 1, Name) && EndsName(Html, Lt + 1 + Name.size())) {
         Attributes = Html[Lt + 1 + Name.size()] == '>' ? 0 : MaxHtmlAttributesPerTag;
         break;
       }

@@ -4,22 +4,6 @@ namespace platform {
 
 namespace {
 
-char Lower(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool StartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
-  if (At > Text.size() || Text.size() - At < Word.size()) {
-    return false;
-  }
-  for (std::size_t I = 0; I < Word.size(); ++I) {
-    if (Lower(Text[At + I]) != Word[I]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool EndsName(std::string_view Text, std::size_t At) {
   if (At >= Text.size()) {
     return false;
@@ -31,10 +15,26 @@ bool EndsName(std::string_view Text, std::size_t At) {
 // Whether "<script" (or "</script" for End) followed by the end of a name stands at At.
 bool IsScriptTag(std::string_view Html, std::size_t At, bool End) {
   const std::string_view Word = End ? "</script" : "<script";
-  return StartsWithNoCase(Html, At, Word) && EndsName(Html, At + Word.size());
+  return HtmlStartsWithNoCase(Html, At, Word) && EndsName(Html, At + Word.size());
 }
 
 }  // namespace
+
+char HtmlLower(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+bool HtmlStartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
+  if (At > Text.size() || Text.size() - At < Word.size()) {
+    return false;
+  }
+  for (std::size_t I = 0; I < Word.size(); ++I) {
+    if (HtmlLower(Text[At + I]) != Word[I]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Where a comment whose text begins at From (after "<!--") ends: "-->" or "--!>", and at once
 // for "<!-->" and "<!--->".
@@ -59,7 +59,7 @@ std::size_t HtmlCommentEnd(std::string_view Html, std::size_t From) {
 std::size_t HtmlRawTextEnd(std::string_view Html, std::size_t From, std::string_view Name) {
   for (std::size_t K = Html.find("</", From); K != std::string_view::npos;
        K = Html.find("</", K + 2)) {
-    if (StartsWithNoCase(Html, K + 2, Name) && EndsName(Html, K + 2 + Name.size())) {
+    if (HtmlStartsWithNoCase(Html, K + 2, Name) && EndsName(Html, K + 2 + Name.size())) {
       return K;
     }
   }

@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// The character in lower case, for the ASCII letters HTML's names are made of.
+char HtmlLower(char C);
+
+// Whether the text at At begins with the lower-case Word, in any case.
+bool HtmlStartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word);
+
 // Where a comment whose text begins at From (after "<!--") ends: past "-->" or "--!>", and at
 // once for "<!-->" and "<!--->"; the text's end without one.
 std::size_t HtmlCommentEnd(std::string_view Html, std::size_t From);
