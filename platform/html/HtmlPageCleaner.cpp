@@ -14,14 +14,6 @@ namespace platform {
 
 namespace {
 
-bool IsSpace(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
-}
-
-bool IsAlpha(char C) {
-  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
-}
-
 bool IsDigit(char C) {
   return C >= '0' && C <= '9';
 }
@@ -99,7 +91,7 @@ std::string Decoded(std::string_view Text) {
         continue;
       }
     } else {
-      while (J < Text.size() && (IsAlpha(Text[J]) || IsDigit(Text[J]))) {
+      while (J < Text.size() && (HtmlIsAlpha(Text[J]) || IsDigit(Text[J]))) {
         ++J;
       }
       if (J < Text.size() && Text[J] == ';') {
@@ -147,13 +139,13 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
   const std::size_t N = Text.size();
   Tag Read;
   std::size_t I = NameAt;
-  while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>') {
+  while (I < N && !HtmlIsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>') {
     Read.Name += HtmlLower(Text[I++]);
   }
   const bool Keeps = IsKeptHtmlElement(Read.Name) || Read.Name == "html" || Read.Name == "body";
   std::string Name;
   for (;;) {
-    while (I < N && (IsSpace(Text[I]) || Text[I] == '/')) {
+    while (I < N && (HtmlIsSpace(Text[I]) || Text[I] == '/')) {
       ++I;
     }
     if (I >= N) {
@@ -165,16 +157,16 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
       return Read;
     }
     Name.assign(1, HtmlLower(Text[I++]));  // a name may begin with "="
-    while (I < N && !IsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>' && Text[I] != '=') {
+    while (I < N && !HtmlIsSpace(Text[I]) && Text[I] != '/' && Text[I] != '>' && Text[I] != '=') {
       Name += HtmlLower(Text[I++]);
     }
-    while (I < N && IsSpace(Text[I])) {
+    while (I < N && HtmlIsSpace(Text[I])) {
       ++I;
     }
     std::string_view Value;
     if (I < N && Text[I] == '=') {
       ++I;
-      while (I < N && IsSpace(Text[I])) {
+      while (I < N && HtmlIsSpace(Text[I])) {
         ++I;
       }
       if (I < N && (Text[I] == '"' || Text[I] == '\'')) {
@@ -184,7 +176,7 @@ Tag ReadTag(std::string_view Text, std::size_t NameAt) {
         I = Close == std::string_view::npos ? N : Close + 1;
       } else {
         const std::size_t Start = I;
-        while (I < N && !IsSpace(Text[I]) && Text[I] != '>') {
+        while (I < N && !HtmlIsSpace(Text[I]) && Text[I] != '>') {
           ++I;
         }
         Value = Text.substr(Start, I - Start);
@@ -270,7 +262,7 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
     }
     if (Next == '/') {
       const char First = I + 2 < N ? Html[I + 2] : '\0';
-      if (!IsAlpha(First)) {
+      if (!HtmlIsAlpha(First)) {
         I = First == '>' ? I + 3 : SkippedEnd(Html, I);
         continue;
       }
@@ -282,7 +274,7 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
       }
       continue;
     }
-    if (!IsAlpha(Next)) {
+    if (!HtmlIsAlpha(Next)) {
       Out += "&lt;";
       ++I;
       continue;

@@ -13,14 +13,6 @@ namespace platform {
 
 namespace {
 
-bool IsSpace(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
-}
-
-bool IsAlpha(char C) {
-  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
-}
-
 bool EqualsNoCase(std::string_view Name, std::string_view Word) {
   return Name.size() == Word.size() && HtmlStartsWithNoCase(Name, 0, Word);
 }
@@ -33,7 +25,7 @@ bool IsOneOf(std::string_view Name, const std::array<std::string_view, N>& Words
 
 // Where a tag's name ends: a space, "/" or ">" (or the text's end).
 bool EndsName(std::string_view Text, std::size_t At) {
-  return At < Text.size() && (IsSpace(Text[At]) || Text[At] == '/' || Text[At] == '>');
+  return At < Text.size() && (HtmlIsSpace(Text[At]) || Text[At] == '/' || Text[At] == '>');
 }
 
 // The tokenizer's states inside a tag, from its name to its ">".
@@ -54,7 +46,7 @@ enum TagState : std::uint8_t {
 // One character of a tag, read in a state; false when it ends the tag. Attributes counts every
 // attribute that begins.
 bool StepTag(TagState& State, std::size_t& Attributes, char C) {
-  const bool Space = IsSpace(C);
+  const bool Space = HtmlIsSpace(C);
   switch (State) {
     case TagName:
       if (C == '>') {
@@ -128,7 +120,7 @@ bool AttributesWithinBound(std::string_view Html) {
   bool Reading = false;
   for (std::size_t I = 0; I < Html.size(); ++I) {
     const char C = Html[I];
-    const bool Begins = IsAlpha(C) && I > 0 &&
+    const bool Begins = HtmlIsAlpha(C) && I > 0 &&
                         (Html[I - 1] == '<' || (I > 1 && Html[I - 1] == '/' && Html[I - 2] == '<'));
     if (!Reading && !Begins) {
       continue;
@@ -433,7 +425,7 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
 bool WithinIfEveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From) {
   for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
        Lt = Html.find('<', Lt + 1)) {
-    if (Lt + 1 == Html.size() || !IsAlpha(Html[Lt + 1])) {
+    if (Lt + 1 == Html.size() || !HtmlIsAlpha(Html[Lt + 1])) {
       continue;
     }
     std::size_t Attributes = 0;
@@ -478,7 +470,7 @@ bool NestingWithinBound(std::string_view Html) {
       continue;
     }
     if (C == '/') {
-      if (At + 1 < N && IsAlpha(Html[At + 1])) {
+      if (At + 1 < N && HtmlIsAlpha(Html[At + 1])) {
         const Tag Read = ReadTag(Html, At + 1);
         I = Read.End;
         if (Read.Complete && !IsOneOf(Read.Name, DocumentElements) &&
@@ -490,7 +482,7 @@ bool NestingWithinBound(std::string_view Html) {
       }
       continue;
     }
-    if (!IsAlpha(C)) {
+    if (!HtmlIsAlpha(C)) {
       I = At;
       continue;
     }

@@ -20,6 +20,14 @@ bool IsScriptTag(std::string_view Html, std::size_t At, bool End) {
 
 }  // namespace
 
+bool HtmlIsSpace(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\f' || C == '\r';
+}
+
+bool HtmlIsAlpha(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+
 char HtmlLower(char C) {
   return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }

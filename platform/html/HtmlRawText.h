@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// Whether the character is one of HTML's white space characters.
+bool HtmlIsSpace(char C);
+
+// Whether the character is an ASCII letter, with which HTML's names begin.
+bool HtmlIsAlpha(char C);
+
 // The character in lower case, for the ASCII letters HTML's names are made of.
 char HtmlLower(char C);
 
