@@ -5,7 +5,9 @@
 //   parsed once (the pages run one at a time, so one core is the limit);
 // - submissions: plain inserts of the rows the server stored, one transaction per act, with
 //   statements prepared once, on one connection of the same database (the acts are read back,
-//   deleted and inserted again; the better of two rounds).
+//   deleted and inserted again). The disk's syncs bound both and their rate drifts by half
+//   between minutes, so the posts and the plain inserts of what they stored alternate in short
+//   rounds, and the ratio is the median of the rounds' ratios.
 // On PostgreSQL a page also waits for its sign-in query, inside the same one-at-a-time lock, and
 // the query's round trip to the database server is no cost of the transform: there the limit
 // is libxslt alone plus the same sign-in query as a prepared statement over libpq (the leanest
@@ -243,9 +245,20 @@ void RemoveBenchRows(platform::db::Connection& Connection) {
   }
 }
 
-// The acts the server stored for the bench's employee, read back, deleted and written again by
-// plain inserts, one transaction per act; acts per second.
-double PlainInserts(platform::db::Connection& Connection, long& Acts) {
+// The highest act number stored for the bench's employee, 0 before the first.
+long LastActId(platform::db::Connection& Connection) {
+  Query Last(Connection, "select max(Act_Id) from QZ_Act where Person_Id = ?");
+  Last.SetParams({Value(PersonId)});
+  platform::db::Dataset Rows = Last.Open();
+  Rows.First();
+  return Rows.Eof() || Rows.Get(std::size_t{0}).IsNull()
+             ? 0
+             : static_cast<long>(Rows.Get(std::size_t{0}).AsInteger());
+}
+
+// The acts numbered above After that the server stored for the bench's employee, read back,
+// deleted and written again by plain inserts, one transaction per act; acts per second.
+double PlainInserts(platform::db::Connection& Connection, long After, long& Acts) {
   struct Act {
     std::vector<Value> Head;
     std::vector<std::vector<Value>> Results, Steps, Answers;
@@ -271,8 +284,8 @@ double PlainInserts(platform::db::Connection& Connection, long& Acts) {
   std::vector<Act> Rows;
   {
     Query Heads(Connection, std::string("select ") + Columns[0] +
-                                " from QZ_Act where Person_Id = ? order by Act_Id");
-    Heads.SetParams({Value(PersonId)});
+                                " from QZ_Act where Person_Id = ? and Act_Id > ? order by Act_Id");
+    Heads.SetParams({Value(PersonId), Value(static_cast<std::int64_t>(After))});
     Query Results(Connection,
                   std::string("select ") + Columns[1] +
                       " from QZ_ActResult where Person_Id = ? and Test_Id = ? and Act_Id = ?");
@@ -308,12 +321,12 @@ double PlainInserts(platform::db::Connection& Connection, long& Acts) {
   Query Result = Insert(1, 7);
   Query Step = Insert(2, 5);
   Query Answer = Insert(3, 5);
-  // The best of two rounds: the database may share the machine with other work.
-  double Best = 0;
-  for (int Round = 0; Round < 2; ++Round) {
+  double Rate = 0;
+  {
     for (int t = 3; t >= 0; --t) {
-      Query Delete(Connection, std::string("delete from ") + Tables[t] + " where Person_Id = ?");
-      Delete.SetParams({Value(PersonId)});
+      Query Delete(Connection,
+                   std::string("delete from ") + Tables[t] + " where Person_Id = ? and Act_Id > ?");
+      Delete.SetParams({Value(PersonId), Value(static_cast<std::int64_t>(After))});
       Delete.Execute();
     }
     const auto Start = Clock::now();
@@ -337,11 +350,11 @@ double PlainInserts(platform::db::Connection& Connection, long& Acts) {
     }
     const double Elapsed = std::chrono::duration<double>(Clock::now() - Start).count();
     if (Elapsed > 0) {
-      Best = std::max(Best, static_cast<double>(Rows.size()) / Elapsed);
+      Rate = static_cast<double>(Rows.size()) / Elapsed;
     }
   }
   Acts = static_cast<long>(Rows.size());
-  return Best;
+  return Rate;
 }
 
 double Ratio(double Value, double Limit) {
@@ -461,21 +474,46 @@ int main(int argc, char** argv) {
   const double WithSignInAfter =
       OnPostgreSQL ? XsltAndSignInAlone(Xml, Dsn, User, Password, Seconds / 2) : 0;
   const double WithSignIn = (WithSignInBefore + WithSignInAfter) / 2;
+  // Posts and the plain inserts of what they stored, in alternating rounds on the running
+  // server (idle while the plain inserts run on its connection).
+  constexpr int Rounds = 4;
   std::atomic<long> Runs{0};
-  const RateType Posts = Load(
-      Clients, Seconds,
-      [&] {
-        const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
-                                 "&TestResult=" + URLEncode(ExamResult(12 + Runs++).c_str()) + "&" +
-                                 SignIn;
-        return "POST /Person_TestResult HTTP/1.0\r\nHost: bench\r\n"
-               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-               std::to_string(Body.size()) + "\r\n\r\n" + Body;
-      },
-      Port);
-  Server.Deactivate();
+  RateType Posts;
   long PlainActs = 0;
-  const double Plain = PlainInserts(Connection, PlainActs);
+  double PlainTime = 0;
+  std::vector<std::string> RoundLines;
+  std::vector<double> RoundRatios;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    const long After = LastActId(Connection);
+    const RateType These = Load(
+        Clients, Seconds / 2,
+        [&] {
+          const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
+                                   "&TestResult=" + URLEncode(ExamResult(12 + Runs++).c_str()) +
+                                   "&" + SignIn;
+          return "POST /Person_TestResult HTTP/1.0\r\nHost: bench\r\n"
+                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(Body.size()) + "\r\n\r\n" + Body;
+        },
+        Port);
+    long Acts = 0;
+    const double Plain = PlainInserts(Connection, After, Acts);
+    Posts.Done += These.Done;
+    Posts.Failed += These.Failed;
+    Posts.PerSecond += These.PerSecond / Rounds;
+    PlainActs += Acts;
+    PlainTime += Plain > 0 ? static_cast<double>(Acts) / Plain : 0;
+    RoundRatios.push_back(Ratio(These.PerSecond, Plain));
+    char Line[160];
+    std::snprintf(Line, sizeof Line,
+                  "    round %d: submits %7.1f /s, plain inserts %7.1f acts/s, %5.2fx\n", Round + 1,
+                  These.PerSecond, Plain, RoundRatios.back());
+    RoundLines.emplace_back(Line);
+  }
+  Server.Deactivate();
+  const double Plain = PlainTime > 0 ? static_cast<double>(PlainActs) / PlainTime : 0;
+  std::sort(RoundRatios.begin(), RoundRatios.end());
+  const double MedianRatio = (RoundRatios[Rounds / 2 - 1] + RoundRatios[Rounds / 2]) / 2;
   RemoveBenchRows(Connection);
 
   const double EachTime = XsltAlone(Xml, true, Seconds / 2);
@@ -486,6 +524,9 @@ int main(int argc, char** argv) {
               Pages.Done, Pages.Failed);
   std::printf("  /Person_TestResult submits  %9.1f /s  (%ld done, %ld failed; one act each)\n",
               Posts.PerSecond, Posts.Done, Posts.Failed);
+  for (const std::string& Line : RoundLines) {
+    std::fputs(Line.c_str(), stdout);
+  }
   std::printf("  libxslt alone, one process, stylesheet parsed per page  %9.1f pages/s\n",
               EachTime);
   std::printf(
@@ -510,8 +551,9 @@ int main(int argc, char** argv) {
     std::printf("pages / libxslt alone (stylesheet parsed once):  %5.2fx (goal 0.80x)\n",
                 Ratio(Pages.PerSecond, Once));
   }
-  std::printf("submissions / plain inserts of the same rows:    %5.2fx (goal 0.60x)\n",
-              Ratio(Posts.PerSecond, Plain));
+  std::printf(
+      "submissions / plain inserts of the same rows:    %5.2fx (goal 0.60x; median of %d rounds)\n",
+      MedianRatio, Rounds);
 
   FreeQuizaMainDataModule();
   fs::current_path("/");
