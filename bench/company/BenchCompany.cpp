@@ -330,27 +330,40 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   company_db::DriverAloneTimes Driver(Conn, Db.dataSource());
 
   // The results window: its data module reads every result row (full and last), the window
-  // shows them; closed, it gives its memory back.
+  // shows them; closed, it gives its memory back. The driver alone is the fastest of several
+  // ways, so the window is the fastest of several opens: one slow moment of a shared machine
+  // weighs on neither side alone. The memory is that of the first open.
+  constexpr int Opens = 3;
   const double MemoryBefore = company_db::ResidentMegabytes();
   company_db::ResetResidentPeak();
-  Start = Clock::now();
-  CreateQuizaActResultDataModule();
-  std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(), MillisecondsSince(Start));
-  {
+  double Window = 0;
+  for (int Open = 0; Open < Opens; ++Open) {
+    if (Open > 0)
+      FreeQuizaActResultDataModule();
+    Start = Clock::now();
+    CreateQuizaActResultDataModule();
+    std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(),
+                 MillisecondsSince(Start));
     std::optional<TQuizaActResultGridForm> Form(std::in_place);
     Form->show();
     QApplication::processEvents();
-    const double Window = MillisecondsSince(Start);
+    const double This = MillisecondsSince(Start);
+    std::fprintf(stderr, "%s results window, open %d: %.1f ms\n", Name.c_str(), Open + 1, This);
+    Window = Open == 0 ? This : std::min(Window, This);
+    if (Open > 0)
+      continue;
     const double MemoryPeak = company_db::PeakResidentMegabytes();
-    const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
-    const std::size_t RowCount = Rows.DataSet.RecordCount();
-    const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
     Form.reset();
     QApplication::processEvents();
     std::printf(
         "%s results window memory: before %.0f MB, peak %.0f MB, after closing %.0f MB "
         "(goal: within 50 MB of before)\n",
         Name.c_str(), MemoryBefore, MemoryPeak, company_db::ResidentMegabytes());
+  }
+  {
+    const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
+    const std::size_t RowCount = Rows.DataSet.RecordCount();
+    const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
     PrintBesideEngine(Name, "results window", Window, Alone.Run(Reads),
                       Driver.Run(Reads, Name + " results window"), RowCount);
   }
@@ -359,36 +372,45 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     PrintPlans(Conn, Name, "the results window", QuizaActResultDataModule->ActResultFullDataSet);
   company_db::PrintListByTestsWindow(Name);
 
-  // The analysis of 5,000 employees at every test, from the click on the result page to the rows.
+  // The analysis of 5,000 employees at every test, from the click on the result page to the rows;
+  // the fastest of several windows, as above.
   {
-    TQuizaSelectDataForm Form;
     std::vector<std::string> Persons;
     for (int P = 0; P < std::min(5000, Size.Employees / 2); ++P)
       Persons.push_back(company_db::PersonId(P * 2));
     std::vector<std::string> Tests;
     for (int T = 0; T < Size.Tests; ++T)
       Tests.push_back(company_db::TestId(T));
-    Form.QuizaSelectPersonDataFrame->DisableControls();
-    Form.QuizaSelectTestDataFrame->DisableControls();
-    Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID", Persons);
-    Select(Form.QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID", Tests);
-    Form.QuizaSelectTestDataFrame->EnableControls();
-    Form.QuizaSelectPersonDataFrame->EnableControls();
-    Form.show();
-    QApplication::processEvents();
-    Start = Clock::now();
-    Form.PageControl->setCurrentIndex(2);
-    QApplication::processEvents();
-    const double Analysis = MillisecondsSince(Start);
-    std::vector<platform::db::Query> Reads =
-        company_db::ResultQueryReads(Conn, Form.ResultFilterTestQuery);
-    for (platform::db::Query& Read : company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
-      Reads.push_back(std::move(Read));
-    PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
-                      Driver.Run(Reads, Name + " analysis"),
-                      Form.ActResultFullDataSet.DataSet.RecordCount());
-    if (ExplainPlans)
-      PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
+    double Analysis = 0;
+    for (int Open = 0; Open < Opens; ++Open) {
+      TQuizaSelectDataForm Form;
+      Form.QuizaSelectPersonDataFrame->DisableControls();
+      Form.QuizaSelectTestDataFrame->DisableControls();
+      Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID", Persons);
+      Select(Form.QuizaSelectTestDataFrame->TestResultClientDataSet, "TEST_ID", Tests);
+      Form.QuizaSelectTestDataFrame->EnableControls();
+      Form.QuizaSelectPersonDataFrame->EnableControls();
+      Form.show();
+      QApplication::processEvents();
+      Start = Clock::now();
+      Form.PageControl->setCurrentIndex(2);
+      QApplication::processEvents();
+      const double This = MillisecondsSince(Start);
+      std::fprintf(stderr, "%s analysis, window %d: %.1f ms\n", Name.c_str(), Open + 1, This);
+      Analysis = Open == 0 ? This : std::min(Analysis, This);
+      if (Open + 1 < Opens)
+        continue;
+      std::vector<platform::db::Query> Reads =
+          company_db::ResultQueryReads(Conn, Form.ResultFilterTestQuery);
+      for (platform::db::Query& Read :
+           company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
+        Reads.push_back(std::move(Read));
+      PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
+                        Driver.Run(Reads, Name + " analysis"),
+                        Form.ActResultFullDataSet.DataSet.RecordCount());
+      if (ExplainPlans)
+        PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
+    }
   }
   PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();
