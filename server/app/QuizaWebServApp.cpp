@@ -557,7 +557,9 @@ struct AttemptType {
 
   bool Checked = false;
   QuizaPersonAccessType Outcome = QuizaPersonAccessType::Failed;
-  std::string SetCookie;  // the "Set-Cookie" field value of a passed check
+  // A passed check without a valid cookie gets a new one, made after the page: its signing
+  // needs no database and so does not hold up the pages waiting for the page thread.
+  bool SetCookie = false;
 };
 
 // Step 2: the lane the attempt waits in. An employee's attempt goes in a lane of its own when it
@@ -687,22 +689,13 @@ TurnOutcomeType AwaitTurns(AttemptType& Signing) {
 // next finds it free and hands nothing on twice. An id that names no employee is answered and
 // counted as a wrong code, so that the replies tell nothing of which ids exist.
 void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
-  using Cookie = QuizaServDeviceCookieClass;
   Signing.Checked = true;
   Signing.Outcome = Outcome;
   switch (Outcome) {
     case QuizaPersonAccessType::Passed:
       Signing.AddressTurn.Passed();
       Signing.IdTurn.Passed();
-      if (!Signing.CookieValid) {
-        Signing.SetCookie =
-            Signing.Admin
-                ? QuizaServDeviceCookie().SetCookieField(Cookie::AdminName, Cookie::AdminSubject(),
-                                                         Signing.Secret, Cookie::Clock::now())
-                : QuizaServDeviceCookie().SetCookieField(Cookie::Name(Signing.PersonId),
-                                                         Cookie::PersonSubject(Signing.PersonId),
-                                                         Signing.Secret, Cookie::Clock::now());
-      }
+      Signing.SetCookie = !Signing.CookieValid;
       break;
     case QuizaPersonAccessType::Refused:
     case QuizaPersonAccessType::UnknownPerson:
@@ -777,8 +770,18 @@ void AccountAttempt(const PageRequestType& Page, const AttemptType& Signing,
                           Signing.Outcome == QuizaPersonAccessType::UnknownPerson)) {
     LogRefusedSignIn(Page.Client, Page.Path, SignInRefusal(Page.Path));
   }
-  if (!Signing.SetCookie.empty()) {
-    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Set-Cookie", Signing.SetCookie.c_str());
+  if (Signing.SetCookie) {
+    using Cookie = QuizaServDeviceCookieClass;
+    const std::string Field =
+        Signing.Admin
+            ? QuizaServDeviceCookie().SetCookieField(Cookie::AdminName, Cookie::AdminSubject(),
+                                                     Signing.Secret, Cookie::Clock::now())
+            : QuizaServDeviceCookie().SetCookieField(Cookie::Name(Signing.PersonId),
+                                                     Cookie::PersonSubject(Signing.PersonId),
+                                                     Signing.Secret, Cookie::Clock::now());
+    if (!Field.empty()) {
+      HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Set-Cookie", Field.c_str());
+    }
   }
 }
 
