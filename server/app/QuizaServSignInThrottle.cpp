@@ -83,7 +83,6 @@ QuizaServSignInThrottleClass::KeyType& QuizaServSignInThrottleClass::Entry(const
   if (Key.rfind(AddressKey(std::string()), 0) == 0) {
     Made.Allowance = Settings_.AddressFailureAllowance;
     Made.LaneAllowance = Settings_.AddressAllowance;
-    Made.RetriesFirst = true;
   }
   return Made;
 }
@@ -165,15 +164,13 @@ void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now)
       continue;
     }
     // While the key fails, lanes that have not failed go first, in the order their attempts
-    // came; then the failing ones, the one whose last turn is oldest first. An address's failing
-    // lanes (ids that failed from there) go first instead: only a right code for such an id
-    // takes failures off the address, so colleagues who mistyped bring it back below its
-    // allowance at the next check. Below its allowance every lane goes in the order its attempt
-    // came.
+    // came; then the failing ones, the one whose last turn is oldest first. Otherwise (an address
+    // within its allowance) every lane goes in the order its attempt came: a colleague's right
+    // code after a mistype waits behind no one who came later.
     const bool LaneFailing = KeyIsFailing && Failing(Lane, Now);
     if (Best == nullptr ||
         (LaneFailing != BestFailing
-             ? LaneFailing == Key.RetriesFirst
+             ? !LaneFailing
              : (LaneFailing ? Lane.LastTurn < Best->LastTurn
                             : Lane.Waiters.front()->Came < Best->Waiters.front()->Came))) {
       Best = &Lane;

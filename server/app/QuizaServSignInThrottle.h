@@ -20,13 +20,13 @@
 // checked at once, one after another, in the order they came. Beyond that, one attempt is checked
 // per delay, the delay doubling with every further failure (or failing lane) up to its cap; lanes
 // that have not failed take turns in the order their attempts came, and lanes that have failed go
-// after them, the one whose last turn is oldest first (an address's go first instead: only their
-// right codes bring it back). A failing key keeps at most one waiting attempt per lane; further
-// ones are told at once that the server is busy. An own lane (a browser or an address that signed
-// in right before, with the same secret) is checked at once, beside the shared lanes, until it
-// fails: from then on it is a failing lane of the shared bound like any other. An attempt is never
-// refused unchecked: one whose turn does not come within MaxWait is told that the server is busy.
-// The waiting happens outside the application lock: other clients are served meanwhile.
+// after them, the one whose last turn is oldest first. A failing key keeps at most one waiting
+// attempt per lane; further ones are told at once that the server is busy. An own lane (a browser
+// or an address that signed in right before, with the same secret) is checked at once, beside the
+// shared lanes, until it fails: from then on it is a failing lane of the shared bound like any
+// other. An attempt is never refused unchecked: one whose turn does not come within MaxWait is told
+// that the server is busy. The waiting happens outside the application lock: other clients are
+// served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -121,7 +121,6 @@ class QuizaServSignInThrottleClass {
     // than LaneAllowance.
     int Allowance = 0;
     int LaneAllowance = 0;
-    bool RetriesFirst = false;  // while failing, its failing lanes go before the others
     // No counted failure of a lane is forgotten before this.
     Clock::time_point Expiry = Clock::time_point::max();
     Clock::time_point Next;  // no check before this

@@ -243,9 +243,9 @@ TEST(SignInThrottle, AnOwnLaneGoesBesideTheSharedBoundUntilItFails) {
 }
 
 // While a key fails, the lanes that have not failed are checked in the order their attempts came,
-// however many there are; the failing lanes go after them. An address's failing lanes (ids that
-// failed from there, whose right code would take the failures off) go first instead; below its
-// allowance an address's lanes go in the order their attempts came.
+// however many there are; the failing lanes go after them. Below its allowance an address's lanes
+// (ids) go in the order their attempts came: a colleague's right code after a mistype waits behind
+// no one who came later.
 TEST(SignInThrottle, LanesThatHaveNotFailedGoInTheOrderTheyCame) {
   struct Case {
     const char* Name;
@@ -259,7 +259,7 @@ TEST(SignInThrottle, LanesThatHaveNotFailedGoInTheOrderTheyCame) {
        QuizaServSignInThrottleClass::PersonKey("P1"),
        0,
        {"N1", "N2", "N3", "N4", "Failing"}},
-      {"a failing address", Address, 0, {"Failing", "N1", "N2", "N3", "N4"}},
+      {"a failing address", Address, 0, {"N1", "N2", "N3", "N4", "Failing"}},
       {"an address below its allowance", Address, 3, {"Failing", "N1", "N2", "N3", "N4"}},
   };
   for (const Case& C : Cases) {
