@@ -4,14 +4,46 @@
 #include <iterator>
 #include <vector>
 
-bool QuizaServSignInThrottleClass::Failing(KeyType& Key, Clock::time_point Now) const {
+void QuizaServSignInThrottleClass::Uncount(KeyType& Key, LaneType& Lane) {
+  if (Lane.Counted > 0) {
+    Key.Failures = std::max(Key.Failures - Lane.Counted, 0);
+    Key.FailingLanes = std::max(Key.FailingLanes - 1, 0);
+    Lane.Counted = 0;
+  }
+}
+
+void QuizaServSignInThrottleClass::Expire(KeyType& Key, Clock::time_point Now) const {
   if (Key.Failures > 0 && Now - Key.Last > Settings_.Forget) {
-    Key.Failures = 0;
+    Key.Failures = Key.FailingLanes = 0;
+    Key.Expiry = Clock::time_point::max();
     for (auto& [Name, Lane] : Key.Lanes) {
-      Lane.Failures = 0;
+      Lane.Failures = Lane.Counted = 0;
+    }
+    return;
+  }
+  if (Now <= Key.Expiry) {
+    return;
+  }
+  Key.Expiry = Clock::time_point::max();
+  for (auto& [Name, Lane] : Key.Lanes) {
+    if (Lane.Counted == 0) {
+      continue;
+    }
+    if (Failing(Lane, Now)) {
+      Key.Expiry = std::min(Key.Expiry, Lane.LastFailure + Settings_.Forget);
+    } else {
+      Uncount(Key, Lane);
     }
   }
-  return Key.Failures > Key.Allowance;
+}
+
+int QuizaServSignInThrottleClass::Excess(const KeyType& Key) {
+  return std::max(Key.Failures - Key.Allowance, Key.FailingLanes - Key.LaneAllowance);
+}
+
+bool QuizaServSignInThrottleClass::Failing(KeyType& Key, Clock::time_point Now) const {
+  Expire(Key, Now);
+  return Excess(Key) > 0;
 }
 
 bool QuizaServSignInThrottleClass::Failing(const LaneType& Lane, Clock::time_point Now) const {
@@ -49,7 +81,8 @@ QuizaServSignInThrottleClass::KeyType& QuizaServSignInThrottleClass::Entry(const
   }
   KeyType& Made = Keys_[Key];
   if (Key.rfind(AddressKey(std::string()), 0) == 0) {
-    Made.Allowance = Settings_.AddressAllowance;
+    Made.Allowance = Settings_.AddressFailureAllowance;
+    Made.LaneAllowance = Settings_.AddressAllowance;
   }
   return Made;
 }
@@ -61,6 +94,7 @@ QuizaServSignInThrottleClass::LaneType* QuizaServSignInThrottleClass::MakeLane(
     return &Found->second;
   }
   if (Key.Lanes.size() >= Settings_.MaxLanes) {
+    Expire(Key, Now);
     std::erase_if(Key.Lanes, [&](const auto& Item) {
       return Idle(Item.second) && !Failing(Item.second, Now);
     });
@@ -129,9 +163,11 @@ void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now)
       Grant(Lane, false);  // beside the shared bound, one at a time
       continue;
     }
-    // Lanes that have not failed go first, in the order their attempts came; then the failing
-    // ones, the one whose last turn is oldest first.
-    const bool LaneFailing = Failing(Lane, Now);
+    // While the key fails, lanes that have not failed go first, in the order their attempts
+    // came; then the failing ones, the one whose last turn is oldest first. Otherwise (an address
+    // within its allowance) every lane goes in the order its attempt came: a colleague's right
+    // code after a mistype waits behind no one who came later.
+    const bool LaneFailing = KeyIsFailing && Failing(Lane, Now);
     if (Best == nullptr ||
         (LaneFailing != BestFailing
              ? !LaneFailing
@@ -150,7 +186,7 @@ void QuizaServSignInThrottleClass::Dispatch(KeyType& Key, Clock::time_point Now)
     Grant(*Best, true);
   } else if (Now >= Key.Next) {
     Grant(*Best, true);
-    Key.Next = Now + Delay(Key.Failures - Key.Allowance);
+    Key.Next = Now + Delay(Excess(Key));
   } else {
     // The next one wakes at the key's next check, which another's turn may have put later than
     // the time its wait was set for.
@@ -224,6 +260,7 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
 
 void QuizaServSignInThrottleClass::Forget(const std::string& KeyName, KeyType& Key,
                                           Clock::time_point Now) {
+  Expire(Key, Now);
   std::erase_if(Key.Lanes,
                 [&](const auto& Item) { return Idle(Item.second) && !Failing(Item.second, Now); });
   if (Key.Lanes.empty() && Key.InFlight == 0 && !Failing(Key, Now)) {
@@ -249,23 +286,36 @@ void QuizaServSignInThrottleClass::Failed(const std::string& KeyName, const std:
   const std::lock_guard<std::mutex> Guard(Lock_);
   KeyType& Key = Entry(KeyName, Now);
   const bool WasFailing = Failing(Key, Now);
-  Key.Failures = std::min(Key.Failures + 1, 1000);
+  LaneType* Lane = MakeLane(Key, LaneName, Now);
+  // The key counts at most so many; a lane only what its key counts, so that a passed check
+  // never takes off more than was added.
+  const bool Counts = Key.Failures < kMostFailures;
+  if (Counts) {
+    ++Key.Failures;
+  }
   Key.Last = Now;
+  if (Lane != nullptr) {
+    if (!Failing(*Lane, Now)) {
+      Uncount(Key, *Lane);
+      Lane->Failures = 0;
+    }
+    Lane->Failures = std::min(Lane->Failures + 1, kMostFailures);
+    Lane->LastFailure = Now;
+    if (Counts) {
+      Key.FailingLanes += Lane->Counted == 0 ? 1 : 0;
+      ++Lane->Counted;
+      Key.Expiry = std::min(Key.Expiry, Now + Settings_.Forget);
+    }
+  }
   if (Failing(Key, Now)) {
     if (!WasFailing) {
       Key.Next = Now;
     }
-    Key.Next = std::max(Key.Next, Now + Delay(Key.Failures - Key.Allowance));
+    Key.Next = std::max(Key.Next, Now + Delay(Excess(Key)));
   }
-  LaneType* Lane = MakeLane(Key, LaneName, Now);
   if (Lane == nullptr) {
     return;  // the lanes are full of waiting attempts: the key alone counts this one
   }
-  if (!Failing(*Lane, Now)) {
-    Lane->Failures = 0;
-  }
-  Lane->Failures = std::min(Lane->Failures + 1, 1000);
-  Lane->LastFailure = Now;
   EndTurn(KeyName, Key, *Lane, Now);
 }
 
@@ -281,14 +331,14 @@ void QuizaServSignInThrottleClass::Passed(const std::string& KeyName, const std:
     return;
   }
   const Clock::time_point Now = Clock::now();
-  FoundLane->second.Failures = 0;
-  // The key is clear once nobody else is failing on it: an employee who mistyped is not slowed
-  // after the right code, but a guesser's failures stay counted after the employee's sign-in.
-  if (std::none_of(Key.Lanes.begin(), Key.Lanes.end(),
-                   [&](const auto& Item) { return Failing(Item.second, Now); })) {
-    Key.Failures = 0;
-  }
-  EndTurn(KeyName, Key, FoundLane->second, Now);
+  LaneType& Lane = FoundLane->second;
+  Expire(Key, Now);
+  // The lane's own failures are no longer counted: an employee who mistyped, or colleagues
+  // behind one address who did, slow nobody after the right code; the other lanes' failures
+  // (a guesser's) stay counted.
+  Uncount(Key, Lane);
+  Lane.Failures = 0;
+  EndTurn(KeyName, Key, Lane, Now);
 }
 
 void QuizaServSignInThrottleClass::Release(const std::string& KeyName,
@@ -327,12 +377,14 @@ void QuizaServSignInThrottleClass::SetSettings(SettingsType Settings) {
   const Clock::time_point Now = Clock::now();
   std::vector<std::string> Names;
   for (auto& [Name, Key] : Keys_) {
-    Key.Failures = 0;
+    Key.Failures = Key.FailingLanes = 0;
     if (Name.rfind(AddressKey(std::string()), 0) == 0) {
-      Key.Allowance = Settings_.AddressAllowance;
+      Key.Allowance = Settings_.AddressFailureAllowance;
+      Key.LaneAllowance = Settings_.AddressAllowance;
     }
+    Key.Expiry = Clock::time_point::max();
     for (auto& [LaneName, Lane] : Key.Lanes) {
-      Lane.Failures = 0;
+      Lane.Failures = Lane.Counted = 0;
     }
     Dispatch(Key, Now);
     Names.push_back(Name);

@@ -10,21 +10,23 @@
 #include <unordered_map>
 
 // Only failures slow sign-ins down. Failures are counted per key: the employee id of a refused
-// access code (known or not), the client address across every id it tried, and the
-// administration password (one key for all addresses). Within a key, attempts go in lanes (the
-// client address, or what proves an earlier right sign-in), and the shared lanes of a key have one
-// attempt being checked at a time: more connections or addresses never bring more checks, and a
-// first failure holds every attempt behind it. A key with no recent failure has its attempts
-// checked at once, one after another. Once it has failed, one attempt is checked per delay, the
-// delay doubling with every further failure up to its cap. Lanes that have not failed take turns
-// in the order their attempts came; lanes that have failed go after them, the one whose last turn
-// is oldest first. A failing key keeps at most one waiting attempt per lane; further ones are told
-// at once that the server is busy. An own lane (a browser or an address that signed in right
-// before, with the same secret) is checked at once, beside the shared lanes, until it fails: from
-// then on it is a failing lane of the shared bound like any other. A passed check clears its lane,
-// and the key once no other lane of it is failing. An attempt is never refused unchecked: one
-// whose turn does not come within MaxWait is told that the server is busy. The waiting happens
-// outside the application lock: other clients are served meanwhile.
+// access code (known or not), the client address across every id it tried (its lanes are the
+// ids), and the administration password (one key for all addresses). Within a key, attempts go in
+// lanes (the client address, or what proves an earlier right sign-in), and the shared lanes of a
+// key have one attempt being checked at a time: more connections or addresses never bring more
+// checks, and a first failure holds every attempt behind it. A key counts each lane's failures
+// until a check of that lane passes, or until a while after the lane's last failure. A key with
+// no failure counted (an address: within its allowance of lanes and of failures) has its attempts
+// checked at once, one after another, in the order they came. Beyond that, one attempt is checked
+// per delay, the delay doubling with every further failure (or failing lane) up to its cap; lanes
+// that have not failed take turns in the order their attempts came, and lanes that have failed go
+// after them, the one whose last turn is oldest first. A failing key keeps at most one waiting
+// attempt per lane; further ones are told at once that the server is busy. An own lane (a browser
+// or an address that signed in right before, with the same secret) is checked at once, beside the
+// shared lanes, until it fails: from then on it is a failing lane of the shared bound like any
+// other. An attempt is never refused unchecked: one whose turn does not come within MaxWait is told
+// that the server is busy. The waiting happens outside the application lock: other clients are
+// served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -36,9 +38,13 @@ class QuizaServSignInThrottleClass {
     Clock::duration MaxWait = std::chrono::seconds(10);
     // Failures this old are forgotten.
     Clock::duration Forget = std::chrono::minutes(15);
-    // The failures a client address may make across all ids before it is slowed: colleagues
-    // behind one company address who mistype now and then slow nobody.
+    // A client address is slowed once it has failed on more ids than AddressAllowance, or more
+    // often than AddressFailureAllowance, counting for each id only the failures since its
+    // last right code from there and within Forget of that id's last failure. Trying one code
+    // on many ids is slowed after AddressAllowance; colleagues behind one company address who
+    // mistype, or give up after a few wrong codes, slow nobody.
     int AddressAllowance = 10;
+    int AddressFailureAllowance = 30;
     std::size_t MaxKeys = 10000;
     std::size_t MaxLanes = 4096;  // of one key
   };
@@ -77,8 +83,8 @@ class QuizaServSignInThrottleClass {
   bool Failing(const std::string& Key);
   // A check of Key from Lane failed at Now: its next attempts wait longer. Ends the lane's turn.
   void Failed(const std::string& Key, const std::string& Lane, Clock::time_point Now);
-  // A check of Key from Lane passed: the lane is clear, and so is the key when no other lane of
-  // it is failing. Ends the lane's turn.
+  // A check of Key from Lane passed: the key no longer counts the lane's failures; the other
+  // lanes' stay counted. Ends the lane's turn.
   void Passed(const std::string& Key, const std::string& Lane);
   // Ends the lane's turn with nothing learnt (no check was made, or the database failed).
   void Release(const std::string& Key, const std::string& Lane);
@@ -104,18 +110,34 @@ class QuizaServSignInThrottleClass {
     bool InShared = false;            // ... and it holds the key's shared check
     bool Own = false;
     int Failures = 0;
+    int Counted = 0;  // of its failures, those its key counts now
     Clock::time_point LastFailure;
     Clock::time_point LastTurn;
   };
   struct KeyType {
     int Failures = 0;
-    int Allowance = 0;       // failures before the key is failing
+    int FailingLanes = 0;  // lanes whose failures it counts
+    // The key fails once it counts more failures than Allowance, or failures of more lanes
+    // than LaneAllowance.
+    int Allowance = 0;
+    int LaneAllowance = 0;
+    // No counted failure of a lane is forgotten before this.
+    Clock::time_point Expiry = Clock::time_point::max();
     Clock::time_point Next;  // no check before this
     Clock::time_point Last;  // the last failure
     int InFlight = 0;        // shared checks under way
     std::unordered_map<std::string, LaneType> Lanes;
   };
+  static constexpr int kMostFailures = 1000;
+
   Clock::duration Delay(int Failures) const;
+  // With Lock_ held: forgets the key's failures after a while without one, and each lane's
+  // counted failures after a while without a failure of that lane.
+  void Expire(KeyType& Key, Clock::time_point Now) const;
+  // With Lock_ held: the key no longer counts the lane's failures.
+  static void Uncount(KeyType& Key, LaneType& Lane);
+  // The failures or failing lanes the key counts beyond its allowance: the delay grows with them.
+  static int Excess(const KeyType& Key);
   // With Lock_ held: whether the key or the lane has a recent failure (older ones are forgotten
   // on the way).
   bool Failing(KeyType& Key, Clock::time_point Now) const;

@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +66,7 @@ Throttle::SettingsType Slowed(std::chrono::milliseconds Delay, std::chrono::mill
   Throttle::SettingsType Settings;
   Settings.FirstDelay = Settings.MaxDelay = Delay;
   Settings.MaxWait = MaxWait;
-  Settings.AddressAllowance = 0;
+  Settings.AddressAllowance = Settings.AddressFailureAllowance = 0;
   return Settings;
 }
 
@@ -102,18 +104,23 @@ class SignIn : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void TearDown() override { App.reset(); }
   std::uint16_t Port() const { return App->Port(); }
   bool PostgreSQL() const { return GetParam() == quiza_test::DbEngine::PostgreSQL; }
-  // Employees "P000000100" on, each with the code "C" and its number.
+  // Employees "P000000100" on, each with the code "C" and its number (CodeOf).
   std::vector<std::string> AddEmployees(int Count) {
     std::vector<std::string> Ids;
+    std::string People;
+    std::string Codes;
     for (int I = 0; I < Count; ++I) {
       const std::string Id = "P000000" + std::to_string(100 + I);
-      App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values ('" + Id + "', 'E')");
-      App->Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('" + Id +
-                   "', 'C" + std::to_string(100 + I) + "')");
+      const std::string Comma = I == 0 ? "" : ", ";
+      People += Comma + "('" + Id + "', 'E')";
+      Codes += Comma + "('" + Id + "', '" + CodeOf(Id) + "')";
       Ids.push_back(Id);
     }
+    App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values " + People);
+    App->Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values " + Codes);
     return Ids;
   }
+  static std::string CodeOf(const std::string& Id) { return "C" + Id.substr(7); }
   bool Refused(const HttpReply& Reply, const std::string& Target) const {
     return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
   }
@@ -277,6 +284,173 @@ TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
   const double Share[2] = {double(Told[0]) / (Told[0] + Checked[0]),
                            double(Told[1]) / (Told[1] + Checked[1])};
   EXPECT_NEAR(Share[0], Share[1], 0.1);
+}
+
+// Hundreds of employees behind one company address (its NAT) take their tests for the first time
+// within a short while: no cookie yet, the address not known for their ids. One in ten mistypes
+// once and then sends the right code; two give up after three wrong codes each, their ids failing
+// from there for the next 15 minutes. None of this is a guesser's work: every right code is
+// answered with its page at once, never "busy", and the finished runs posted after it (by a
+// browser that kept the cookie and by one that did not) are all stored.
+TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
+  constexpr int kEmployees = 300;
+  const std::vector<std::string> Ids = AddEmployees(kEmployees);
+  // As the server ships with every delay a tenth: the 4.5 s in which they come stand for 45 s,
+  // and a colleague sends the right code half a second after a mistype.
+  Throttle::SettingsType Settings;
+  Settings.FirstDelay /= 10;
+  Settings.MaxDelay /= 10;
+  QuizaServSignInThrottle().SetSettings(Settings);
+  const char* Company = "127.0.0.7";
+  std::mutex Lock;
+  std::vector<double> Waits;  // ms, of each right code's page
+  std::atomic<int> Busied = 0;
+  std::atomic<int> Runs = 0;
+  int Duration = 100;  // every run its own
+  const auto Employee = [&](int N, int RunDuration) {
+    const std::string& Id = Ids[N];
+    const bool GivesUp = N == 1 || N == 2;
+    const std::string Wrong = PersonTarget(Id, "WRONGC0D");
+    for (int I = 0; I < (GivesUp ? 3 : N % 10 == 5 ? 1 : 0); ++I) {
+      const HttpReply Reply = ExchangeFrom(Company, Port(), GetRequest(Wrong));
+      Busied += Busy(Reply, Wrong);
+      EXPECT_TRUE(Refused(Reply, Wrong)) << Id << ": " << Utf8(Reply);
+    }
+    if (GivesUp) {
+      return;
+    }
+    const std::string Right = PersonTarget(Id, CodeOf(Id));
+    const auto Asked = std::chrono::steady_clock::now();
+    const HttpReply Page = ExchangeFrom(Company, Port(), GetRequest(Right));
+    const std::chrono::duration<double, std::milli> Waited =
+        std::chrono::steady_clock::now() - Asked;
+    Busied += Busy(Page, Right);
+    EXPECT_EQ(Page.Code, 200) << Id << ": " << Utf8(Page);
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      Waits.push_back(Waited.count());
+    }
+    if (N % 5 != 0) {
+      return;
+    }
+    const std::string Body =
+        std::string("TestId=") + apptest::ExamTestId + "&TestContentVer=" + apptest::ExamTestId +
+        "&TestResult=" + URLEncode(apptest::ExamResult(apptest::ExamTestId, RunDuration).c_str()) +
+        "&PersonId=" + Id + "&PersonAuthCode=" + CodeOf(Id);
+    const HttpReply Run = ExchangeFrom(
+        Company, Port(),
+        PostRequest(Body, "/Person_TestResult", N % 10 == 0 ? CookieOf(Page) : std::string()));
+    EXPECT_EQ(Run.Code, 200) << Id << ": " << Utf8(Run);
+    Runs += Run.Code == 200;
+  };
+  const auto Start = std::chrono::steady_clock::now();
+  std::vector<std::thread> Arrivals;
+  for (int N = 0; N < kEmployees; ++N) {
+    Arrivals.emplace_back(Employee, N, ++Duration);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  for (std::thread& T : Arrivals) {
+    T.join();
+  }
+  const std::chrono::duration<double, std::milli> Elapsed =
+      std::chrono::steady_clock::now() - Start;
+  std::sort(Waits.begin(), Waits.end());
+  ASSERT_EQ(Waits.size(), static_cast<std::size_t>(kEmployees - 2));
+  std::cout << "right codes: median " << Waits[Waits.size() / 2] << " ms, 99% "
+            << Waits[Waits.size() * 99 / 100] << " ms, longest " << Waits.back() << " ms; busy "
+            << Busied << "; all within " << Elapsed.count() << " ms\n";
+  EXPECT_EQ(Busied, 0);
+  // Far within the wait after which it would be "busy".
+  EXPECT_LT(Waits.back(), 3000.0);
+  EXPECT_EQ(Runs, kEmployees / 5);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kEmployees / 5);
+}
+
+// A guesser behind one address who holds an id and code of his own sends wrong codes over several
+// connections: one code on each of many other ids (known or naming nobody), or codes on five ids
+// in turn. In a pause he makes his own id fail and then signs in right for the first time from
+// there, in the address's bound; afterwards he signs in right again and again, with the cookie
+// that set and without. His passed checks take off his own id's failures only: the others' are
+// checked as if he held no id at all, 10 ids or 30 failures at once, then one per delay.
+TEST_P(SignIn, AGuesserWithAnIdOfHisOwnIsHeldToTheAddressBound) {
+  const std::vector<std::string> Ids = AddEmployees(50);
+  const std::string& Own = Ids[0];
+  constexpr std::chrono::milliseconds Delay(100);
+  Throttle::SettingsType Settings;
+  Settings.FirstDelay = Settings.MaxDelay = Delay;
+  Settings.MaxWait = std::chrono::seconds(3);
+  // As the server ships.
+  ASSERT_EQ(Settings.AddressAllowance, 10);
+  ASSERT_EQ(Settings.AddressFailureAllowance, 30);
+  struct Shape {
+    const char* Name;
+    const char* Address;
+    std::function<std::string(int N)> Id;  // of the Nth guess
+    int Allowance;                         // the guesses checked at once
+  };
+  const Shape Shapes[] = {
+      {"many ids", "127.0.0.8",
+       [&](int N) {
+         return N % 2 == 0 ? Ids[1 + N / 2 % 49] : "P00009" + std::to_string(1000 + N);
+       },
+       Settings.AddressAllowance},
+      {"five ids", "127.0.0.9", [&](int N) { return Ids[1 + N % 5]; },
+       Settings.AddressFailureAllowance},
+  };
+  for (const Shape& S : Shapes) {
+    QuizaServSignInThrottle().SetSettings(Settings);
+    std::atomic<int> Checked = 0;  // wrong codes for other ids
+    std::atomic<int> Next = 0;
+    std::atomic<bool> Paused = false;
+    std::atomic<bool> Measuring = true;
+    const auto Start = std::chrono::steady_clock::now();
+    Flood Guesses(8, [&](int, int) {
+      if (Paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+      }
+      const std::string Target = PersonTarget(S.Id(Next++), "WRONGC0D");
+      const HttpReply Reply = ExchangeFrom(S.Address, Port(), GetRequest(Target));
+      if (Refused(Reply, Target)) {
+        ++Checked;
+      } else if (!Busy(Reply, Target) && Measuring) {
+        ADD_FAILURE() << S.Name << ": " << Target << ": " << Reply.Code << " " << Utf8(Reply);
+      }
+    });
+    for (int I = 0; I < 1000 && Checked <= S.Allowance; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(Checked, S.Allowance) << S.Name;  // the address is slowed now
+    Paused = true;
+    const std::string OwnWrong = PersonTarget(Own, "WRONGC0D");
+    const std::string OwnRight = PersonTarget(Own, CodeOf(Own));
+    const HttpReply Failed = ExchangeFrom(S.Address, Port(), GetRequest(OwnWrong));
+    EXPECT_TRUE(Refused(Failed, OwnWrong)) << S.Name << ": " << Utf8(Failed);
+    const HttpReply First = ExchangeFrom(S.Address, Port(), GetRequest(OwnRight));
+    ASSERT_EQ(First.Code, 200) << S.Name << ": " << Utf8(First);
+    const std::string Cookie = CookieOf(First);
+    ASSERT_FALSE(Cookie.empty());
+    Paused = false;
+    int Signed = 0;
+    for (int Round = 0; std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(2500);
+         ++Round) {
+      const HttpReply Again =
+          ExchangeFrom(S.Address, Port(), GetWith(OwnRight, Round % 2 == 0 ? Cookie : ""));
+      EXPECT_EQ(Again.Code, 200) << S.Name << " " << Round << ": " << Utf8(Again);
+      Signed += Again.Code == 200;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int Within = Checked;
+    const auto Elapsed = std::chrono::steady_clock::now() - Start;
+    Measuring = false;
+    Guesses.Stop();
+    std::cout << S.Name << ": wrong codes checked " << Within << " within "
+              << Elapsed / std::chrono::milliseconds(1) << " ms; own right sign-ins " << Signed
+              << "\n";
+    EXPECT_GE(Signed, 10) << S.Name;
+    // The allowance at once (the failure after it makes the address slowed), then one per delay.
+    EXPECT_LE(Within, S.Allowance + 2 + Elapsed / Delay) << S.Name;
+  }
 }
 
 // The administration's device cookie: a right password sets it, and with it the right password

@@ -243,36 +243,56 @@ TEST(SignInThrottle, AnOwnLaneGoesBesideTheSharedBoundUntilItFails) {
 }
 
 // While a key fails, the lanes that have not failed are checked in the order their attempts came,
-// however many there are; the failing lanes go after them.
+// however many there are; the failing lanes go after them. Below its allowance an address's lanes
+// (ids) go in the order their attempts came: a colleague's right code after a mistype waits behind
+// no one who came later.
 TEST(SignInThrottle, LanesThatHaveNotFailedGoInTheOrderTheyCame) {
-  QuizaServSignInThrottleClass::SettingsType S = Settings();
-  S.FirstDelay = S.MaxDelay = std::chrono::milliseconds(30);
-  QuizaServSignInThrottleClass T(S);
-  T.Failed("A", "Failing", Clock::now());
-  // The key's shared check is held while the others come in.
-  T.Failed("A", "Holder", Clock::now() - std::chrono::seconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  ASSERT_EQ(T.AwaitTurn("A", "Holder"), WaitResult::Turn);
-  std::mutex Lock;
-  std::vector<std::string> Order;
-  std::vector<std::future<void>> Attempts;
-  for (const char* Lane : {"Failing", "N1", "N2", "N3", "N4"}) {
-    Attempts.push_back(std::async(std::launch::async, [&, Lane] {
-      if (T.AwaitTurn("A", Lane) == WaitResult::Turn) {
-        {
-          const std::lock_guard<std::mutex> Guard(Lock);
-          Order.push_back(Lane);
+  struct Case {
+    const char* Name;
+    std::string Key;
+    int Allowance;
+    std::vector<std::string> Order;
+  };
+  const std::string Address = QuizaServSignInThrottleClass::AddressKey("10.0.0.1");
+  const Case Cases[] = {
+      {"an id",
+       QuizaServSignInThrottleClass::PersonKey("P1"),
+       0,
+       {"N1", "N2", "N3", "N4", "Failing"}},
+      {"a failing address", Address, 0, {"N1", "N2", "N3", "N4", "Failing"}},
+      {"an address below its allowance", Address, 3, {"Failing", "N1", "N2", "N3", "N4"}},
+  };
+  for (const Case& C : Cases) {
+    QuizaServSignInThrottleClass::SettingsType S = Settings();
+    S.FirstDelay = S.MaxDelay = std::chrono::milliseconds(30);
+    S.AddressAllowance = S.AddressFailureAllowance = C.Allowance;
+    QuizaServSignInThrottleClass T(S);
+    T.Failed(C.Key, "Failing", Clock::now());
+    // The key's shared check is held while the others come in.
+    T.Failed(C.Key, "Holder", Clock::now() - std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ASSERT_EQ(T.AwaitTurn(C.Key, "Holder"), WaitResult::Turn) << C.Name;
+    std::mutex Lock;
+    std::vector<std::string> Order;
+    std::vector<std::future<void>> Attempts;
+    for (const char* Lane : {"Failing", "N1", "N2", "N3", "N4"}) {
+      Attempts.push_back(std::async(std::launch::async, [&, Lane] {
+        if (T.AwaitTurn(C.Key, Lane) == WaitResult::Turn) {
+          {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Order.push_back(Lane);
+          }
+          T.Release(C.Key, Lane);
         }
-        T.Release("A", Lane);
-      }
-    }));
-    AwaitWaiting(T, static_cast<int>(Attempts.size()));
+      }));
+      AwaitWaiting(T, static_cast<int>(Attempts.size()));
+    }
+    T.Release(C.Key, "Holder");
+    for (auto& Attempt : Attempts) {
+      Attempt.get();
+    }
+    EXPECT_EQ(Order, C.Order) << C.Name;
   }
-  T.Release("A", "Holder");
-  for (auto& Attempt : Attempts) {
-    Attempt.get();
-  }
-  EXPECT_EQ(Order, (std::vector<std::string>{"N1", "N2", "N3", "N4", "Failing"}));
 }
 
 // A client address may fail a few times across ids before it is slowed: colleagues behind one
@@ -297,6 +317,126 @@ TEST(SignInThrottle, AnAddressIsSlowedAfterItsAllowance) {
   const std::string Person = QuizaServSignInThrottleClass::PersonKey("P0");
   T.Failed(Person, "10.0.0.1", Now);
   EXPECT_EQ(T.NextCheck(Person, Now), Now + seconds(1));
+}
+
+// What an address counts: each id's failures since its last right code from there, and only
+// within Forget of that id's last failure. It is slowed once it counts more ids than its
+// allowance or more failures than its other one; the delay grows with whichever is further over.
+// Colleagues' right codes after their mistypes take them off; the failures of a guesser who has
+// an id of his own stay counted however often he signs in right with it.
+TEST(SignInThrottle, AnAddressCountsTheFailuresOfIdsThatHaveNotSignedInRightSince) {
+  struct Event {
+    char Kind;  // 'F' failed, 'P' passed
+    const char* Id;
+    int At;  // seconds from now
+  };
+  struct Case {
+    const char* Name;
+    std::vector<Event> Events;
+    int CheckedAt;  // seconds from now
+    int Next;       // the next check then, seconds from now
+  };
+  const Case Cases[] = {
+      {"one code on three ids", {{'F', "P1", 0}, {'F', "P2", 0}, {'F', "P3", 0}}, 0, 0},
+      {"one code on four ids",
+       {{'F', "P1", 0}, {'F', "P2", 0}, {'F', "P3", 0}, {'F', "P4", 0}},
+       0,
+       1},
+      {"six failures on two ids",
+       {{'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0}},
+       0,
+       0},
+      {"seven failures on two ids",
+       {{'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0}},
+       0,
+       1},
+      {"further over, the longer the delay",  // 5 ids (2 over), 9 failures (3 over)
+       {{'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P1", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0},
+        {'F', "P2", 0},
+        {'F', "P3", 0},
+        {'F', "P4", 0},
+        {'F', "P5", 0}},
+       0,
+       4},
+      {"a colleague's right code after mistypes",
+       {{'F', "P1", 0},
+        {'F', "P2", 0},
+        {'F', "P3", 0},
+        {'F', "P4", 0},
+        {'F', "P4", 0},
+        {'P', "P4", 0}},
+       0,
+       0},
+      {"mistypes of many colleagues, each followed by the right code",
+       {{'F', "P1", 0},
+        {'P', "P1", 0},
+        {'F', "P2", 0},
+        {'P', "P2", 0},
+        {'F', "P3", 0},
+        {'P', "P3", 0},
+        {'F', "P4", 0},
+        {'P', "P4", 0},
+        {'F', "P5", 0},
+        {'P', "P5", 0}},
+       0,
+       0},
+      {"a guesser's own id fails and passes",
+       {{'F', "P1", 0},
+        {'F', "P2", 0},
+        {'F', "P3", 0},
+        {'F', "P4", 0},
+        {'F', "Own", 0},
+        {'P', "Own", 0},
+        {'P', "Own", 0}},
+       0,
+       2},
+      // A fifth id fails 10 s on: four ids, one over, or five, two over.
+      {"an id's failures are forgotten 100 s after its last",
+       {{'F', "P1", -95}, {'F', "P2", 0}, {'F', "P3", 0}, {'F', "P4", 0}, {'F', "P5", 10}},
+       10,
+       11},
+      {"... not while it goes on failing",
+       {{'F', "P1", -95},
+        {'F', "P1", -50},
+        {'F', "P2", 0},
+        {'F', "P3", 0},
+        {'F', "P4", 0},
+        {'F', "P5", 10}},
+       10,
+       12},
+  };
+  for (const Case& C : Cases) {
+    QuizaServSignInThrottleClass::SettingsType S = Settings();
+    S.AddressAllowance = 3;
+    S.AddressFailureAllowance = 6;
+    QuizaServSignInThrottleClass T(S);
+    const std::string Address = QuizaServSignInThrottleClass::AddressKey("10.0.0.1");
+    const Clock::time_point Now = Clock::now();
+    for (const Event& E : C.Events) {
+      if (E.Kind == 'F') {
+        T.Failed(Address, E.Id, Now + seconds(E.At));
+      } else {
+        T.Passed(Address, E.Id);
+      }
+    }
+    EXPECT_EQ((T.NextCheck(Address, Now + seconds(C.CheckedAt)) - Now) / seconds(1), C.Next)
+        << C.Name;
+  }
 }
 
 }  // namespace

@@ -884,7 +884,8 @@ CheckedType CheckedWithin(std::uint16_t Port, const std::vector<std::string>& Ad
   QuizaServSignInThrottleClass::SettingsType Slowed;
   Slowed.FirstDelay = Slowed.MaxDelay = MeasuredDelay;
   Slowed.MaxWait = std::chrono::seconds(30);
-  Slowed.AddressAllowance = 0;  // measured from the first failure on
+  Slowed.AddressAllowance = Slowed.AddressFailureAllowance =
+      0;  // measured from the first failure on
   QuizaServSignInThrottle().SetSettings(Slowed);
   const auto Start = std::chrono::steady_clock::now();
   std::atomic<bool> Going = true;
