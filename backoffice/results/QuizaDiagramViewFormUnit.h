@@ -36,7 +36,9 @@ struct QuizaDiagramPoint {
   std::string Label;
 };
 
-// One bar series of the chart: the results of one test description and scale description.
+// One bar series of the chart: the results of one test description and scale description. Its
+// bar series carries its title and colour; the graph draws its values as its row of the chart's
+// bars (TQuizaDiagramViewForm::DiagramViewBars).
 class QuizaDiagramSeries {
  public:
   QuizaDiagramSeries(const std::string& TestDesc, const std::string& RatingDesc, QObject* Owner);
@@ -115,6 +117,10 @@ class TQuizaDiagramViewForm : public QDialog {
   int LastY = 0;
 
   Q3DBars* DiagramViewChart = nullptr;
+  // The bars the graph draws: one row per series, in list order and in the series' colour, one
+  // column per employee. One set of bars for all: the graph keeps a place for every row and
+  // column in each set it draws, so a set per series grew with the square of the series.
+  QBar3DSeries* DiagramViewBars = nullptr;
   QWidget* DiagramViewChartContainer = nullptr;
   QWidget* DiagramViewMouseRotatePanel;
   QLabel* RotateIconImage;
