@@ -201,6 +201,15 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
 TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   ClearResults();
   FreeSeries();
+  // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
+  // so that its memory is given back with the rest.
+  if (GaveBackLarge_) {
+    DiagramViewChart->removeEventFilter(this);
+    delete DiagramViewChartContainer;
+    DiagramViewChartContainer = nullptr;
+    DiagramViewChart = nullptr;
+    platform::db::GiveBackFreedMemory();
+  }
 }
 
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
@@ -218,8 +227,10 @@ void TQuizaDiagramViewForm::done(int Result) {
   ClearResults();
   FreeSeries();
   Shown_ = false;
-  if (Large)
+  if (Large) {
     platform::db::GiveBackFreedMemory();
+    GaveBackLarge_ = true;
+  }
 }
 
 void TQuizaDiagramViewForm::FormShow() {

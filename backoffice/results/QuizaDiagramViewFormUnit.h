@@ -149,6 +149,7 @@ class TQuizaDiagramViewForm : public QDialog {
   int Elevation_ = 350;
   int Zoom_ = 100;
   bool Shown_ = false;
+  bool GaveBackLarge_ = false;  // a large chart was shown and closed
   // Every employee's name and every series' title; the axes show those that can be read.
   QStringList ColumnNames_;
   QStringList RowTitles_;
