@@ -1,5 +1,6 @@
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 
+#include <QtDataVisualization/qutils.h>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/Q3DCamera>
@@ -154,22 +156,6 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
   DiagramViewLegend->setWrapping(true);
   DiagramViewLegend->setMaximumHeight(60);
 
-  DiagramViewChart = new Q3DBars();
-  DiagramViewChart->setObjectName("DiagramViewChart");
-  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
-  // handling.
-  DiagramViewChart->setActiveInputHandler(nullptr);
-  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
-  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
-  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
-  DiagramViewChart->setMultiSeriesUniform(false);
-  DiagramViewChart->setBarThickness(1.0f);
-  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
-  DiagramViewChart->installEventFilter(this);
-  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
-  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
-  DiagramViewChartContainer->setMinimumSize(300, 200);
   DiagramViewMouseRotatePanel->installEventFilter(this);
   RotateIconImage->installEventFilter(this);
 
@@ -181,10 +167,10 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
   Top->addWidget(new QLabel("+", this));
   auto* Middle = new QHBoxLayout;
   Middle->addWidget(DiagramViewVertScrollBar);
-  auto* ChartColumn = new QVBoxLayout;
-  ChartColumn->addWidget(DiagramViewChartContainer, 1);
-  ChartColumn->addWidget(DiagramViewLegend);
-  Middle->addLayout(ChartColumn, 1);
+  ChartColumn_ = new QVBoxLayout;
+  ChartColumn_->addWidget(DiagramViewLegend);
+  Middle->addLayout(ChartColumn_, 1);
+  MakeGraph(true);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top);
   Layout->addLayout(Middle, 1);
@@ -212,6 +198,39 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   }
 }
 
+void TQuizaDiagramViewForm::MakeGraph(bool Smooth) {
+  if (DiagramViewChartContainer) {
+    DiagramViewChart->removeEventFilter(this);
+    delete DiagramViewChartContainer;  // with its graph
+  }
+  Smooth_ = Smooth;
+  // The graph's edges smoothed by several samples a pixel, unless its bars are narrower than a
+  // pixel: there smoothing shows nothing more and takes most of the drawing (tens of megabytes
+  // and a second of a software renderer over a company's bars).
+  QSurfaceFormat Format = qDefaultSurfaceFormat(Smooth);
+  if (!Smooth)
+    Format.setSamples(0);
+  DiagramViewChart = new Q3DBars(&Format);
+  DiagramViewChart->setObjectName("DiagramViewChart");
+  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
+  // handling.
+  DiagramViewChart->setActiveInputHandler(nullptr);
+  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
+  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
+  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
+  DiagramViewChart->setMultiSeriesUniform(false);
+  DiagramViewChart->setBarThickness(1.0f);
+  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
+  DiagramViewChart->installEventFilter(this);
+  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
+  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
+  DiagramViewChartContainer->setMinimumSize(300, 200);
+  DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
+  DiagramViewChart->setCursor(Qt::SizeAllCursor);
+  ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
+}
+
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
   if (!Shown_) {
@@ -237,8 +256,8 @@ void TQuizaDiagramViewForm::FormShow() {
   DiagramViewVertScrollBar->setValue(180 - ((Elevation_ + 270) % 180));
   DiagramViewHorScrollBar->setValue((Rotation_ - 270) % 180);
   DiagramViewZoomScrollBar->setValue(Zoom_);
-  DiagramViewChartContainer->setFocus();
   Rebuild();
+  DiagramViewChartContainer->setFocus();
   // No cursor picture of its own: the standard size-all cursor stands for turning.
   DiagramViewMouseRotatePanel->setCursor(Qt::SizeAllCursor);
   DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
@@ -250,6 +269,17 @@ void TQuizaDiagramViewForm::Rebuild() {
   FreeSeries();
   LoadResults();
   BuildSeries();
+  // Smoothed where a bar can be a pixel wide or more, at the largest zoom.
+  std::size_t Columns = 0;
+  for (const QuizaDiagramActResultType& Result : Results)
+    Columns = std::max<std::size_t>(Columns, Result.PersonIndex + 1);
+  const bool Smooth = quiza_diagram::PixelsPerPlace(
+                          DiagramViewChartContainer->width(), DiagramViewZoomScrollBar->maximum(),
+                          static_cast<int>(Columns), static_cast<int>(SeriesList.size())) >= 1;
+  if (Smooth != Smooth_) {
+    MakeGraph(Smooth);
+    DiagramViewChartContainer->show();
+  }
   AttachSeries();
 }
 

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QScrollBar>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -135,6 +136,8 @@ class TQuizaDiagramViewForm : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // Makes the graph anew, its edges smoothed or not, where the chart shows it.
+  void MakeGraph(bool Smooth);
   // Puts the series' points into the drawn graph, with the employees as column labels.
   void AttachSeries();
   void ApplyCamera();
@@ -150,6 +153,8 @@ class TQuizaDiagramViewForm : public QDialog {
   int Zoom_ = 100;
   bool Shown_ = false;
   bool GaveBackLarge_ = false;  // a large chart was shown and closed
+  bool Smooth_ = true;          // the graph smooths its edges
+  QVBoxLayout* ChartColumn_ = nullptr;
   // Every employee's name and every series' title; the axes show those that can be read.
   QStringList ColumnNames_;
   QStringList RowTitles_;

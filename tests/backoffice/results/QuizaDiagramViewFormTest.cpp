@@ -120,6 +120,9 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_GE(Form.DiagramViewChart->columnAxis()->labelAutoRotation(), 80.0f);
   EXPECT_GE(Form.DiagramViewChart->rowAxis()->labelAutoRotation(), 80.0f);
 
+  // A few bars: their edges smoothed.
+  EXPECT_GT(Form.DiagramViewChart->format().samples(), 0);
+
   // The view: the stored angles put the bars at 60 and 100.
   EXPECT_EQ(Form.DiagramViewHorScrollBar->value(), 60);
   EXPECT_EQ(Form.DiagramViewVertScrollBar->value(), 100);
@@ -184,6 +187,8 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   ASSERT_EQ(Form.SeriesList.size(), 2u);
   // No mark of its own for any bar: none could be read among 5,000.
   EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  // Bars narrower than a pixel even at the largest zoom: drawn without smoothing their edges.
+  EXPECT_LE(Form.DiagramViewChart->format().samples(), 0);
   // The values and the colours the chart has always drawn: each series on its own row, in the
   // first colours of the kit, which its legend line shows.
   const QColor Colours[] = {Qt::red, Qt::darkGreen};
