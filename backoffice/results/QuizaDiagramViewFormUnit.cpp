@@ -280,6 +280,9 @@ void TQuizaDiagramViewForm::Rebuild() {
     MakeGraph(Smooth);
     DiagramViewChartContainer->show();
   }
+  // The graph at its size before the names are put in: how many can be read depends on it, and
+  // each new set of names is thousands of entries for the graph to go through.
+  layout()->activate();
   AttachSeries();
 }
 
