@@ -11,6 +11,7 @@
 #include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
+#include "backoffice/results/QuizaWrappingLayout.h"
 #include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaTestLibrary.h"
@@ -84,11 +85,12 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   GridButton->setObjectName("GridButton");
   ActTestNavigator = new TQuizaGridNavigator(ActTestGrid, TestGroup);
   ActTestNavigator->setObjectName("ActTestNavigator");
-  auto* TestBar = new QHBoxLayout;
+  // The bars above the grids go on in a second line where the window is narrower than they are:
+  // at the main window's default size its work area is.
+  auto* TestBar = new TQuizaWrappingLayout;
   TestBar->addWidget(ActTestNavigator);
   TestBar->addWidget(ActTestRefreshButton);
   TestBar->addWidget(GridButton);
-  TestBar->addStretch(1);
   TestLayout->addLayout(TestBar);
   TestLayout->addWidget(ActTestGrid);
 
@@ -158,10 +160,10 @@ TQuizaActResultListForm::TQuizaActResultListForm(QWidget* Owner)
   ActResultDetGrid->SetColumns(Columns);
   ActResultDetNavigator = new TQuizaGridNavigator(ActResultDetGrid, DetailGroup);
   ActResultDetNavigator->setObjectName("ActResultDetNavigator");
-  auto* DetailBar = new QHBoxLayout;
+  auto* DetailBar = new TQuizaWrappingLayout;
   DetailBar->addWidget(ActResultDetNavigator);
   DetailBar->addWidget(ActDetCtrShowLastCheckBox);
-  DetailBar->addWidget(TestNameLabel, 1);
+  DetailBar->addWidget(TestNameLabel);
   DetailBar->addWidget(ResutGridExportButton);
   DetailBar->addWidget(ResutGridDiagramButton);
   DetailBar->addWidget(ResutGridReportButton);

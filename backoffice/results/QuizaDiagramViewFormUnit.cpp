@@ -1,5 +1,6 @@
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 
+#include <QtDataVisualization/qutils.h>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/Q3DCamera>
@@ -53,8 +55,8 @@ void SetRoundValueRange(QValue3DAxis* Axis, float Low, float High) {
 }
 
 std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row,
-                           const char* Field) {
-  const platform::db::Value& Value = DataSet.ValueAt(Row, DataSet.FieldIndex(Field));
+                           std::size_t Field) {
+  const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
   if (Value.IsNull())
     return 0;
   try {
@@ -64,8 +66,8 @@ std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row
   }
 }
 
-std::string TextOf(const platform::db::Dataset& DataSet, std::size_t Row, const char* Field) {
-  const platform::db::Value& Value = DataSet.ValueAt(Row, DataSet.FieldIndex(Field));
+std::string TextOf(const platform::db::Dataset& DataSet, std::size_t Row, std::size_t Field) {
+  const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
   return Value.IsNull() ? std::string() : Value.AsString();
 }
 
@@ -100,13 +102,8 @@ QuizaDiagramSeries::QuizaDiagramSeries(const std::string& Test, const std::strin
                                        QObject* Owner)
     : Series(new QBar3DSeries(Owner)), TestDesc(Test), RatingDesc(Rating) {
   Series->setName(QString::fromStdString(Title()));
-  // The selected bar's label: the value is a whole number, shown as the marks show it.
-  Series->setItemLabelFormat("%d");
   Series->setItemLabelVisible(MarksShowValue);
   Series->setColorStyle(Q3DTheme::ColorStyleUniform);
-  // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
-  // default take several times the triangles each.
-  Series->setMesh(QAbstract3DSeries::MeshBar);
 }
 
 QuizaDiagramSeries::~QuizaDiagramSeries() {
@@ -159,22 +156,6 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
   DiagramViewLegend->setWrapping(true);
   DiagramViewLegend->setMaximumHeight(60);
 
-  DiagramViewChart = new Q3DBars();
-  DiagramViewChart->setObjectName("DiagramViewChart");
-  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
-  // handling.
-  DiagramViewChart->setActiveInputHandler(nullptr);
-  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
-  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
-  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
-  DiagramViewChart->setMultiSeriesUniform(false);
-  DiagramViewChart->setBarThickness(1.0f);
-  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
-  DiagramViewChart->installEventFilter(this);
-  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
-  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
-  DiagramViewChartContainer->setMinimumSize(300, 200);
   DiagramViewMouseRotatePanel->installEventFilter(this);
   RotateIconImage->installEventFilter(this);
 
@@ -186,10 +167,10 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
   Top->addWidget(new QLabel("+", this));
   auto* Middle = new QHBoxLayout;
   Middle->addWidget(DiagramViewVertScrollBar);
-  auto* ChartColumn = new QVBoxLayout;
-  ChartColumn->addWidget(DiagramViewChartContainer, 1);
-  ChartColumn->addWidget(DiagramViewLegend);
-  Middle->addLayout(ChartColumn, 1);
+  ChartColumn_ = new QVBoxLayout;
+  ChartColumn_->addWidget(DiagramViewLegend);
+  Middle->addLayout(ChartColumn_, 1);
+  MakeGraph(true);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top);
   Layout->addLayout(Middle, 1);
@@ -206,6 +187,48 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
 TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   ClearResults();
   FreeSeries();
+  // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
+  // so that its memory is given back with the rest.
+  if (GaveBackLarge_) {
+    DiagramViewChart->removeEventFilter(this);
+    delete DiagramViewChartContainer;
+    DiagramViewChartContainer = nullptr;
+    DiagramViewChart = nullptr;
+    platform::db::GiveBackFreedMemory();
+  }
+}
+
+void TQuizaDiagramViewForm::MakeGraph(bool Smooth) {
+  if (DiagramViewChartContainer) {
+    DiagramViewChart->removeEventFilter(this);
+    delete DiagramViewChartContainer;  // with its graph
+  }
+  Smooth_ = Smooth;
+  // The graph's edges smoothed by several samples a pixel, unless its bars are narrower than a
+  // pixel: there smoothing shows nothing more and takes most of the drawing (tens of megabytes
+  // and a second of a software renderer over a company's bars).
+  QSurfaceFormat Format = qDefaultSurfaceFormat(Smooth);
+  if (!Smooth)
+    Format.setSamples(0);
+  DiagramViewChart = new Q3DBars(&Format);
+  DiagramViewChart->setObjectName("DiagramViewChart");
+  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
+  // handling.
+  DiagramViewChart->setActiveInputHandler(nullptr);
+  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
+  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
+  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
+  DiagramViewChart->setMultiSeriesUniform(false);
+  DiagramViewChart->setBarThickness(1.0f);
+  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
+  DiagramViewChart->installEventFilter(this);
+  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
+  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
+  DiagramViewChartContainer->setMinimumSize(300, 200);
+  DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
+  DiagramViewChart->setCursor(Qt::SizeAllCursor);
+  ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
 }
 
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
@@ -223,16 +246,18 @@ void TQuizaDiagramViewForm::done(int Result) {
   ClearResults();
   FreeSeries();
   Shown_ = false;
-  if (Large)
+  if (Large) {
     platform::db::GiveBackFreedMemory();
+    GaveBackLarge_ = true;
+  }
 }
 
 void TQuizaDiagramViewForm::FormShow() {
   DiagramViewVertScrollBar->setValue(180 - ((Elevation_ + 270) % 180));
   DiagramViewHorScrollBar->setValue((Rotation_ - 270) % 180);
   DiagramViewZoomScrollBar->setValue(Zoom_);
-  DiagramViewChartContainer->setFocus();
   Rebuild();
+  DiagramViewChartContainer->setFocus();
   // No cursor picture of its own: the standard size-all cursor stands for turning.
   DiagramViewMouseRotatePanel->setCursor(Qt::SizeAllCursor);
   DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
@@ -244,6 +269,20 @@ void TQuizaDiagramViewForm::Rebuild() {
   FreeSeries();
   LoadResults();
   BuildSeries();
+  // Smoothed where a bar can be a pixel wide or more, at the largest zoom.
+  std::size_t Columns = 0;
+  for (const QuizaDiagramActResultType& Result : Results)
+    Columns = std::max<std::size_t>(Columns, Result.PersonIndex + 1);
+  const bool Smooth = quiza_diagram::PixelsPerPlace(
+                          DiagramViewChartContainer->width(), DiagramViewZoomScrollBar->maximum(),
+                          static_cast<int>(Columns), static_cast<int>(SeriesList.size())) >= 1;
+  if (Smooth != Smooth_) {
+    MakeGraph(Smooth);
+    DiagramViewChartContainer->show();
+  }
+  // The graph at its size before the names are put in: how many can be read depends on it, and
+  // each new set of names is thousands of entries for the graph to go through.
+  layout()->activate();
   AttachSeries();
 }
 
@@ -253,15 +292,17 @@ void TQuizaDiagramViewForm::ClearResults() {
 }
 
 void TQuizaDiagramViewForm::FreeSeries() {
-  // A series taken out of the graph may report its selection gone: nobody listens any more.
-  for (QuizaDiagramSeries* Series : SeriesList)
-    Series->Series->disconnect(this);
-  for (QuizaDiagramSeries* Series : SeriesList) {
-    // The graph owns a series while it is attached; taking it back first lets it be freed here.
-    if (DiagramViewChart && DiagramViewChart->seriesList().contains(Series->Series))
-      DiagramViewChart->removeSeries(Series->Series);
-    delete Series;
+  if (DiagramViewBars) {
+    // Taken out of the graph, the bars may report their selection gone: nobody listens any more.
+    DiagramViewBars->disconnect(this);
+    // The graph owns the bars while they are attached; taking them back lets them be freed here.
+    if (DiagramViewChart && DiagramViewChart->seriesList().contains(DiagramViewBars))
+      DiagramViewChart->removeSeries(DiagramViewBars);
+    delete DiagramViewBars;
+    DiagramViewBars = nullptr;
   }
+  for (QuizaDiagramSeries* Series : SeriesList)
+    delete Series;
   SeriesList.clear();
   // The marks of the bars and the names go with them.
   RemoveMarks();
@@ -284,21 +325,33 @@ void TQuizaDiagramViewForm::LoadResults() {
   if (!ResultDataSet)
     return;
   const platform::db::Dataset& DataSet = *ResultDataSet;
-  // Read by position, so the dataset's current row stays where it was.
+  // Read by position, so the dataset's current row stays where it was; the fields found once, not
+  // for each of a company's hundreds of thousands of rows.
+  const auto Field = [&DataSet](const char* Name) { return DataSet.FieldIndex(Name); };
+  const std::size_t FullName = Field("PERSON_FULLNAME");
+  const std::size_t TestDesc = Field("TEST_DESC_C");
+  const std::size_t RatingId = Field("TESTRATING_ID");
+  const std::size_t RatingDesc = Field("TESTRATING_DESC_C");
+  const std::size_t ActId = Field("ACT_ID");
+  const std::size_t Value = Field("ACTRATING_VALUE");
+  const std::size_t MinValue = Field("ACTRATING_MINVALUE");
+  const std::size_t MaxValue = Field("ACTRATING_MAXVALUE");
+  const std::vector<std::size_t> Rows = platform::db::VisibleRows(DataSet);
+  Results.reserve(Rows.size());
   std::map<std::string, unsigned> Names;
-  for (std::size_t Row : platform::db::VisibleRows(DataSet)) {
+  for (std::size_t Row : Rows) {
     QuizaDiagramActResultType Result;
-    Result.PersonFullName = TextOf(DataSet, Row, "PERSON_FULLNAME");
+    Result.PersonFullName = TextOf(DataSet, Row, FullName);
     const auto Found =
         Names.try_emplace(Result.PersonFullName, static_cast<unsigned>(Names.size()));
     Result.PersonIndex = Found.first->second;
-    Result.TestDesc = TextOf(DataSet, Row, "TEST_DESC_C");
-    Result.RatingId = IntegerOrZero(DataSet, Row, "TESTRATING_ID");
-    Result.RatingDesc = TextOf(DataSet, Row, "TESTRATING_DESC_C");
-    Result.ActId = IntegerOrZero(DataSet, Row, "ACT_ID");
-    Result.ActRatingValue = IntegerOrZero(DataSet, Row, "ACTRATING_VALUE");
-    Result.ActRatingMinValue = IntegerOrZero(DataSet, Row, "ACTRATING_MINVALUE");
-    Result.ActRatingMaxValue = IntegerOrZero(DataSet, Row, "ACTRATING_MAXVALUE");
+    Result.TestDesc = TextOf(DataSet, Row, TestDesc);
+    Result.RatingId = IntegerOrZero(DataSet, Row, RatingId);
+    Result.RatingDesc = TextOf(DataSet, Row, RatingDesc);
+    Result.ActId = IntegerOrZero(DataSet, Row, ActId);
+    Result.ActRatingValue = IntegerOrZero(DataSet, Row, Value);
+    Result.ActRatingMinValue = IntegerOrZero(DataSet, Row, MinValue);
+    Result.ActRatingMaxValue = IntegerOrZero(DataSet, Row, MaxValue);
     Results.push_back(std::move(Result));
   }
 }
@@ -352,25 +405,38 @@ void TQuizaDiagramViewForm::AttachSeries() {
     }
   MarkOffset_ = std::max(1.0f, (Highest - Lowest) / 12);
 
+  // Each series on a row of its own, one behind the other, in a colour of its own, so that the
+  // legend tells them apart.
+  auto* Data = new QBarDataArray;
+  Data->reserve(static_cast<qsizetype>(SeriesList.size()));
+  QList<QColor> Colours;
   for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
     QuizaDiagramSeries* Series = SeriesList[Index];
-    auto* Data = new QBarDataArray;
-    Data->reserve(static_cast<qsizetype>(SeriesList.size()));
-    for (std::size_t Row = 0; Row < SeriesList.size(); ++Row) {
-      auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
-      if (Row == Index)
-        for (const auto& [Column, Value] : ShownValues(*Series))
-          (*Line)[Column].setValue(Value);
-      Data->append(Line);
-    }
-    Series->Series->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
-    DiagramViewChart->addSeries(Series->Series);
-    // Each series in a colour of its own, so that the legend tells them apart.
+    auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
+    for (const auto& [Column, Value] : ShownValues(*Series))
+      (*Line)[Column].setValue(Value);
+    Data->append(Line);
     Series->Series->setBaseColor(SeriesColor(Index));
-    connect(Series->Series, &QBar3DSeries::selectedBarChanged, this,
-            [this] { SelectedBarChanged(); });
+    Colours << Series->Series->baseColor();
     auto* Item = new QListWidgetItem(QString::fromStdString(Series->Title()), DiagramViewLegend);
     Item->setForeground(Series->Series->baseColor());
+  }
+  if (!SeriesList.empty()) {
+    DiagramViewBars = new QBar3DSeries(this);
+    // The selected bar's label: the value is a whole number, shown as the marks show it.
+    DiagramViewBars->setItemLabelFormat("%d");
+    DiagramViewBars->setItemLabelVisible(true);
+    DiagramViewBars->setColorStyle(Q3DTheme::ColorStyleUniform);
+    DiagramViewBars->setRowColors(Colours);
+    // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
+    // default take several times the triangles each.
+    DiagramViewBars->setMesh(QAbstract3DSeries::MeshBar);
+    DiagramViewBars->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
+    DiagramViewChart->addSeries(DiagramViewBars);
+    connect(DiagramViewBars, &QBar3DSeries::selectedBarChanged, this,
+            [this] { SelectedBarChanged(); });
+  } else {
+    delete Data;
   }
   ColumnNames_ = ColumnLabels;
   RowTitles_ = RowLabels;
@@ -467,13 +533,9 @@ void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {
 }
 
 void TQuizaDiagramViewForm::SelectedBarChanged() {
-  // One selection for the whole graph: a series losing its bar may be told after another won it.
   int Column = -1;
-  for (const QuizaDiagramSeries* Series : SeriesList) {
-    const QPoint Selected = Series->Series->selectedBar();
-    if (Selected != QBar3DSeries::invalidSelectionPosition())
-      Column = Selected.y();
-  }
+  if (DiagramViewBars && DiagramViewBars->selectedBar() != QBar3DSeries::invalidSelectionPosition())
+    Column = DiagramViewBars->selectedBar().y();
   if (Column == SelectedColumn_)
     return;
   SelectedColumn_ = Column;

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QScrollBar>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -36,7 +37,9 @@ struct QuizaDiagramPoint {
   std::string Label;
 };
 
-// One bar series of the chart: the results of one test description and scale description.
+// One bar series of the chart: the results of one test description and scale description. Its
+// bar series carries its title and colour; the graph draws its values as its row of the chart's
+// bars (TQuizaDiagramViewForm::DiagramViewBars).
 class QuizaDiagramSeries {
  public:
   QuizaDiagramSeries(const std::string& TestDesc, const std::string& RatingDesc, QObject* Owner);
@@ -115,6 +118,10 @@ class TQuizaDiagramViewForm : public QDialog {
   int LastY = 0;
 
   Q3DBars* DiagramViewChart = nullptr;
+  // The bars the graph draws: one row per series, in list order and in the series' colour, one
+  // column per employee. One set of bars for all: the graph keeps a place for every row and
+  // column in each set it draws, so a set per series grew with the square of the series.
+  QBar3DSeries* DiagramViewBars = nullptr;
   QWidget* DiagramViewChartContainer = nullptr;
   QWidget* DiagramViewMouseRotatePanel;
   QLabel* RotateIconImage;
@@ -129,6 +136,8 @@ class TQuizaDiagramViewForm : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // Makes the graph anew, its edges smoothed or not, where the chart shows it.
+  void MakeGraph(bool Smooth);
   // Puts the series' points into the drawn graph, with the employees as column labels.
   void AttachSeries();
   void ApplyCamera();
@@ -143,6 +152,9 @@ class TQuizaDiagramViewForm : public QDialog {
   int Elevation_ = 350;
   int Zoom_ = 100;
   bool Shown_ = false;
+  bool GaveBackLarge_ = false;  // a large chart was shown and closed
+  bool Smooth_ = true;          // the graph smooths its edges
+  QVBoxLayout* ChartColumn_ = nullptr;
   // Every employee's name and every series' title; the axes show those that can be read.
   QStringList ColumnNames_;
   QStringList RowTitles_;

@@ -11,6 +11,7 @@
 #include "backoffice/results/QuizaGridNavigator.h"
 #include "backoffice/results/QuizaResultGridTools.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
+#include "backoffice/results/QuizaWrappingLayout.h"
 #include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
@@ -134,12 +135,13 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   ResutGridExportButton = new QPushButton("Экспорт в Excel", ResultTabSheet);
   ResutGridDiagramButton = new QPushButton("Диаграмма...", ResultTabSheet);
   ResutGridReportButton = new QPushButton("Отчет...", ResultTabSheet);
-  auto* Bar = new QHBoxLayout;
+  // The bar goes on in a second line where the window is narrower than it is: at the main
+  // window's default size its work area is.
+  auto* Bar = new TQuizaWrappingLayout;
   for (QWidget* Widget : std::initializer_list<QWidget*>{
            ActResultGridNavigator, ActResultGridRefreshButton, ActDetCtrShowLastCheckBox,
            ResutGridExportButton, ResutGridDiagramButton, ResutGridReportButton})
     Bar->addWidget(Widget);
-  Bar->addStretch(1);
   ActResultGrid->setObjectName("ActResultGrid");
   ActResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ActResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -179,30 +181,35 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   ResultFilterTestVersionLookupComboBox = new ZDBLookupComboBox(FilterGroup);
   ResultFilterTestVersionLookupComboBox->SetKeyFieldName("TEST_CONTENTVER");
   ResultFilterTestVersionLookupComboBox->SetListFieldName("TEST_CONTENTVER");
-  auto* Filter = new QGridLayout(FilterGroup);
-  Filter->addWidget(ResultFilterFromDateCheckBox, 0, 0);
-  Filter->addWidget(ResultFilterFromDateDateTimePicker, 0, 1);
-  Filter->addWidget(ResultFilterFromTimeDateTimePicker, 0, 2);
+  // The dates and the test's lists stand side by side, or one under the other in a narrow window.
+  auto* Dates = new QGridLayout;
+  Dates->addWidget(ResultFilterFromDateCheckBox, 0, 0);
+  Dates->addWidget(ResultFilterFromDateDateTimePicker, 0, 1);
+  Dates->addWidget(ResultFilterFromTimeDateTimePicker, 0, 2);
   auto* ToLabel = new QHBoxLayout;
   ToLabel->addWidget(ResultFilterToDateCheckBox);
   ToLabel->addWidget(ResultFilterToDateLabel, 1);
-  Filter->addLayout(ToLabel, 1, 0);
-  Filter->addWidget(ResultFilterToDateDateTimePicker, 1, 1);
-  Filter->addWidget(ResultFilterToTimeDateTimePicker, 1, 2);
-  Filter->addWidget(new QLabel("Тест", FilterGroup), 0, 3);
-  Filter->addWidget(ResultFilterTestNameLookupComboBox, 0, 4);
-  Filter->addWidget(ResultFilterTestRatingLabel, 1, 3);
-  Filter->addWidget(ResultFilterTestRatingNameLookupComboBox, 1, 4);
-  Filter->addWidget(ResultFilterTestVersionLabel, 2, 3);
-  Filter->addWidget(ResultFilterTestVersionLookupComboBox, 2, 4);
+  Dates->addLayout(ToLabel, 1, 0);
+  Dates->addWidget(ResultFilterToDateDateTimePicker, 1, 1);
+  Dates->addWidget(ResultFilterToTimeDateTimePicker, 1, 2);
+  auto* Lists = new QGridLayout;
+  Lists->addWidget(new QLabel("Тест", FilterGroup), 0, 0);
+  Lists->addWidget(ResultFilterTestNameLookupComboBox, 0, 1);
+  Lists->addWidget(ResultFilterTestRatingLabel, 1, 0);
+  Lists->addWidget(ResultFilterTestRatingNameLookupComboBox, 1, 1);
+  Lists->addWidget(ResultFilterTestVersionLabel, 2, 0);
+  Lists->addWidget(ResultFilterTestVersionLookupComboBox, 2, 1);
+  auto* Filter = new TQuizaWrappingLayout(FilterGroup);
+  Filter->addLayout(Dates);
+  Filter->addLayout(Lists);
   SetRatingAndVersionEnabled(false, false);
 
   auto* ResultLayout = new QVBoxLayout(ResultTabSheet);
   ResultLayout->addLayout(Bar);
   ResultLayout->addWidget(GridGroup, 1);
-  auto* Bottom = new QHBoxLayout;
+  auto* Bottom = new TQuizaWrappingLayout;
   Bottom->addWidget(ActResultValueFrame);
-  Bottom->addWidget(FilterGroup, 1);
+  Bottom->addWidget(FilterGroup);
   ResultLayout->addLayout(Bottom);
   auto* Layout = MakeScrollableWindowLayout(this);
   Layout->addWidget(PageControl);

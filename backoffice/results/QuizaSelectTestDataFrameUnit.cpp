@@ -96,9 +96,11 @@ TQuizaSelectTestDataFrame::TQuizaSelectTestDataFrame(QWidget* Owner)
   TestNavigationPathLabel = new QLabel("Категория теста", QuickFilterGroupBox);
   TestNavigationPathComboBox = new QComboBox(QuickFilterGroupBox);
   TestNavigationPathComboBox->setObjectName("TestNavigationPathComboBox");
-  auto* FilterLayout = new QHBoxLayout(QuickFilterGroupBox);
+  // The caption over its list: beside it, the two would make the page wider than the analysis
+  // window at the main window's default size.
+  auto* FilterLayout = new QVBoxLayout(QuickFilterGroupBox);
   FilterLayout->addWidget(TestNavigationPathLabel);
-  FilterLayout->addWidget(TestNavigationPathComboBox, 1);
+  FilterLayout->addWidget(TestNavigationPathComboBox);
   auto* SourceLayout = new QVBoxLayout(SourceGroupBox);
   SourceLayout->addWidget(SourceTestsDBSortGrid, 1);
   SourceLayout->addWidget(QuickFilterGroupBox);

@@ -23,6 +23,7 @@
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
 //   bench_company [sqlite|postgresql] [--scale=F] [--explain]   (both engines when none is named)
+//   bench_company chart   (the chart's figures alone: they need no database)
 //
 // --scale=F (0 < F <= 1) makes every count but the tests' F times as large, and the analysis takes
 // half of the employees at most 5,000: a profiler's run at a size it can afford. --explain prints
@@ -446,6 +447,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<quiza_test::DbEngine> Engines;
   double Scale = 1;
+  bool ChartAlone = false;
   for (int I = 1; I < argc; ++I) {
     if (std::strncmp(argv[I], "--scale=", 8) == 0) {
       Scale = std::atof(argv[I] + 8);
@@ -455,12 +457,15 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[I], "--explain") == 0) {
       ExplainPlans = true;
+    } else if (std::strcmp(argv[I], "chart") == 0) {
+      ChartAlone = true;
     } else if (std::strcmp(argv[I], "sqlite") == 0) {
       Engines.push_back(quiza_test::DbEngine::SQLite);
     } else if (std::strcmp(argv[I], "postgresql") == 0) {
       Engines.push_back(quiza_test::DbEngine::PostgreSQL);
     } else {
-      std::fprintf(stderr, "usage: bench_company [sqlite|postgresql] [--scale=F] [--explain]\n");
+      std::fprintf(stderr,
+                   "usage: bench_company [sqlite|postgresql] [--scale=F] [--explain] | chart\n");
       return 2;
     }
   }
@@ -472,6 +477,8 @@ int main(int argc, char** argv) {
   int Argc = 1;
   TQuizaApplication App(Argc, argv);
   company_db::PrintResultsChartTimes();
+  if (ChartAlone)
+    return 0;
   try {
     for (const quiza_test::DbEngine Engine : Engines)
       RunEngine(Engine, Size);

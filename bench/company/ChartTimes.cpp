@@ -15,7 +15,9 @@
 
 #include "backoffice/results/QuizaActResultQuery.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
+#include "bench/company/CompanyDatabase.h"
 #include "bench/company/ResidentMemory.h"
+#include "core/QuizaTestLibrary.h"
 #include "platform/db/Dataset.h"
 
 namespace company_db {
@@ -30,36 +32,63 @@ static_assert(kEmployees * kScales == 6000, "the line names its rows");
 // A chart that has drawn nothing after this long is reported as such, not waited for.
 constexpr double kGiveUpSeconds = 300;
 
+// One result row as the result lists hold it.
+void AddResult(platform::db::Dataset& Rows, int Person, const std::string& TestId,
+               const std::string& TestDesc, int Scale, int ActId, int Value) {
+  std::vector<platform::db::Value> Values(Rows.FieldCount());
+  const auto Put = [&](const char* Name, platform::db::Value Field) {
+    Values[Rows.FieldIndex(Name)] = std::move(Field);
+  };
+  std::string Id = "P";
+  Id += std::to_string(100000 + Person);
+  std::string Name = "Сотрудник ";
+  Name += std::to_string(Person);
+  Name += " Иванович";
+  Put("PERSON_ID", Id);
+  Put("PERSON_FULLNAME", Name);
+  Put("TEST_ID", TestId);
+  Put("TEST_CONTENTVER", "v1");
+  Put("TEST_DESC_C", TestDesc);
+  Put("TESTRATING_ID", std::to_string(Scale + 1));
+  std::string ScaleName = "Шкала ";
+  ScaleName += std::to_string(Scale + 1);
+  Put("TESTRATING_DESC_C", ScaleName);
+  Put("ACT_ID", ActId);
+  Put("ACTRATING_VALUE", Value);
+  Put("ACTRATING_MINVALUE", 0);
+  Put("ACTRATING_MAXVALUE", 10);
+  Rows.AppendRow(std::move(Values));
+}
+
 // The last results of one test: every employee once with each scale, as the result list holds
 // them.
 platform::db::Dataset LastResultsOfOneTest() {
   platform::db::Dataset Rows(QuizaActResultFields());
-  const std::size_t Fields = Rows.FieldCount();
   for (int Person = 0; Person < kEmployees; ++Person)
-    for (int Scale = 0; Scale < kScales; ++Scale) {
-      std::vector<platform::db::Value> Values(Fields);
-      const auto Put = [&](const char* Name, platform::db::Value Value) {
-        Values[Rows.FieldIndex(Name)] = std::move(Value);
-      };
-      std::string Id = "P";
-      Id += std::to_string(100000 + Person);
-      std::string Name = "Сотрудник ";
-      Name += std::to_string(Person);
-      Name += " Иванович";
-      Put("PERSON_ID", Id);
-      Put("PERSON_FULLNAME", Name);
-      Put("TEST_ID", "T100003");
-      Put("TEST_CONTENTVER", "v1");
-      Put("TEST_DESC_C", "Тест 3");
-      Put("TESTRATING_ID", std::to_string(Scale + 1));
-      std::string ScaleName = "Шкала ";
-      ScaleName += std::to_string(Scale + 1);
-      Put("TESTRATING_DESC_C", ScaleName);
-      Put("ACT_ID", 1);
-      Put("ACTRATING_VALUE", (Person * 7 + Scale * 3) % 11);
-      Put("ACTRATING_MINVALUE", 0);
-      Put("ACTRATING_MAXVALUE", 10);
-      Rows.AppendRow(std::move(Values));
+    for (int Scale = 0; Scale < kScales; ++Scale)
+      AddResult(Rows, Person, "T100003", "Тест 3", Scale, 1, (Person * 7 + Scale * 3) % 11);
+  return Rows;
+}
+
+// The analysis with the most rows a chart is opened on: 5,000 employees at every test of the
+// company (every scale of each, 28 in all), every act (the check box for the last results off,
+// no filter), as the analysis's result page shows them. Each employee took every test once and
+// the first four a second time, as the company database has them.
+constexpr int kAnalysisEmployees = 5000;
+platform::db::Dataset AnalysisOfEveryTest(std::size_t& Scales) {
+  const QuizaListClass Tests = CompanyTests(CompanySize());
+  platform::db::Dataset Rows(QuizaActResultFields());
+  Scales = 0;
+  for (const QuizaListEntryClass& Test : Tests)
+    Scales += Test.TestHeader.Ratings.size();
+  const int TestCount = static_cast<int>(Tests.size());
+  for (int Person = 0; Person < kAnalysisEmployees; ++Person)
+    for (int Taken = 0; Taken < TestCount + 4; ++Taken) {
+      const QuizaListTestHeaderClass& Test =
+          Tests[static_cast<std::size_t>(Taken % TestCount)].TestHeader;
+      for (int Scale = 0; Scale < static_cast<int>(Test.Ratings.size()); ++Scale)
+        AddResult(Rows, Person * 2, Test.TestId, Test.TestDesc, Scale, Taken / TestCount + 1,
+                  (Person * 7 + Taken * 5 + Scale) % 11);
     }
   return Rows;
 }
@@ -127,6 +156,29 @@ ChartOpen OpenChart(platform::db::Dataset& Rows) {
   return Open;
 }
 
+// The chart over Rows, opened twice: the figures of the first open on standard output, under
+// Head and Memory, the second's on standard error.
+void PrintChartOpen(platform::db::Dataset& Rows, const std::string& Head, const char* Memory) {
+  const ChartOpen First = OpenChart(Rows);
+  if (First.FirstFrame)
+    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head.c_str(),
+                *First.FirstFrame, First.Added);
+  else
+    std::printf("%s: no frame drawn in %.0f s\n", Head.c_str(), kGiveUpSeconds);
+  std::printf(
+      "%s: before %.0f MB, peak %.0f MB, after closing %.0f MB (goal: within 50 MB of before)\n",
+      Memory, First.Before, First.Peak, First.After);
+  std::fflush(stdout);
+  // Opened again, with the graphics driver's first use behind it: what stays after the first
+  // close and is not the driver's is the chart's.
+  const ChartOpen Again = OpenChart(Rows);
+  std::fprintf(stderr,
+               "%s: processor time to the first frame %.2f s; opened again %.2f s (processor "
+               "%.2f s), +%.0f MB, before %.0f MB, after closing %.0f MB\n",
+               Head.c_str(), First.Processor, Again.FirstFrame.value_or(-1), Again.Processor,
+               Again.Added, Again.Before, Again.After);
+}
+
 }  // namespace
 
 void PrintResultsChartTimes() {
@@ -139,26 +191,18 @@ void PrintResultsChartTimes() {
     std::fflush(stdout);
     return;
   }
-  platform::db::Dataset Rows = LastResultsOfOneTest();
-  const ChartOpen First = OpenChart(Rows);
-  if (First.FirstFrame)
-    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head, *First.FirstFrame,
-                First.Added);
-  else
-    std::printf("%s: no frame drawn in %.0f s\n", Head, kGiveUpSeconds);
-  std::printf(
-      "results chart memory: before %.0f MB, peak %.0f MB, after closing %.0f MB (goal: within "
-      "50 MB of before)\n",
-      First.Before, First.Peak, First.After);
-  std::fflush(stdout);
-  // Opened again, with the graphics driver's first use behind it: what stays after the first
-  // close and is not the driver's is the chart's.
-  const ChartOpen Again = OpenChart(Rows);
-  std::fprintf(stderr,
-               "%s: processor time to the first frame %.2f s; opened again %.2f s (processor "
-               "%.2f s), +%.0f MB, before %.0f MB, after closing %.0f MB\n",
-               Head, First.Processor, Again.FirstFrame.value_or(-1), Again.Processor, Again.Added,
-               Again.Before, Again.After);
+  {
+    platform::db::Dataset Rows = LastResultsOfOneTest();
+    PrintChartOpen(Rows, Head, "results chart memory");
+  }
+  std::size_t Scales = 0;
+  platform::db::Dataset Rows = AnalysisOfEveryTest(Scales);
+  char Analysis[160];
+  std::snprintf(Analysis, sizeof Analysis,
+                "analysis chart of %zu,%03zu rows (%d,%03d employees at %zu scales)",
+                Rows.RecordCount() / 1000, Rows.RecordCount() % 1000, kAnalysisEmployees / 1000,
+                kAnalysisEmployees % 1000, Scales);
+  PrintChartOpen(Rows, Analysis, "analysis chart memory");
 }
 
 }  // namespace company_db

@@ -11,7 +11,14 @@ namespace company_db {
 //
 // the time from the command (the window made, given the rows and shown modally, as the result
 // lists do) to the chart's first frame drawn, and the resident memory it added by then; then the
-// memory at its peak and after the window closed and was freed. The chart draws with OpenGL:
+// memory at its peak and after the window closed and was freed. Then the same two lines over the
+// most rows the analysis opens a chart on, its result page over 5,000 employees at every test of
+// the company with every act (28 scales, 175,000 rows):
+//
+//   analysis chart of 175,000 rows (5,000 employees at 28 scales): 1.9 s, +180 MB (goal: ...)
+//   analysis chart memory: before 230 MB, peak 410 MB, after closing 233 MB (goal: ...)
+//
+// The chart draws with OpenGL:
 // without it (no X server) the line says so; tests/with-xvfb.sh gives the bench one.
 void PrintResultsChartTimes();
 

@@ -67,15 +67,19 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_EQ(Form.SeriesList[1]->Points[0].Y, -3);
   EXPECT_EQ(Form.SeriesList[1]->Points[0].Label, "Петров");
   EXPECT_FALSE(Form.SeriesList[0]->AddResult(Form.Results[2]));
-  // The graph holds the same values: series 1 row 1, Петров's column.
-  EXPECT_EQ(Form.DiagramViewChart->seriesList().size(), 6);
-  const QBarDataProxy* Proxy = Form.SeriesList[1]->Series->dataProxy();
+  // The graph holds the same values in one set of bars, a row per series: series 1 row 1,
+  // Петров's column.
+  ASSERT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
+  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
+  EXPECT_EQ(Proxy->rowCount(), 6);
   EXPECT_FLOAT_EQ(Proxy->itemAt(1, 1)->value(), -3.0f);
   EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров"}));
 
-  // Each series has a colour of its own, which its legend line shows.
+  // Each series has a colour of its own, which its row of bars and its legend line show.
+  ASSERT_EQ(Form.DiagramViewBars->rowColors().size(), 6);
   for (std::size_t I = 0; I < Form.SeriesList.size(); ++I) {
     const QColor Color = Form.SeriesList[I]->Series->baseColor();
+    EXPECT_EQ(Form.DiagramViewBars->rowColors()[static_cast<int>(I)], Color);
     EXPECT_EQ(Form.DiagramViewLegend->item(static_cast<int>(I))->foreground().color(), Color);
     for (std::size_t J = 0; J < I; ++J)
       EXPECT_NE(Form.SeriesList[J]->Series->baseColor(), Color) << I << " " << J;
@@ -115,6 +119,9 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_EQ(Values->labelFormat(), Step == 2.5 ? "%.1f" : "%.0f");
   EXPECT_GE(Form.DiagramViewChart->columnAxis()->labelAutoRotation(), 80.0f);
   EXPECT_GE(Form.DiagramViewChart->rowAxis()->labelAutoRotation(), 80.0f);
+
+  // A few bars: their edges smoothed.
+  EXPECT_GT(Form.DiagramViewChart->format().samples(), 0);
 
   // The view: the stored angles put the bars at 60 and 100.
   EXPECT_EQ(Form.DiagramViewHorScrollBar->value(), 60);
@@ -180,24 +187,27 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   ASSERT_EQ(Form.SeriesList.size(), 2u);
   // No mark of its own for any bar: none could be read among 5,000.
   EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  // Bars narrower than a pixel even at the largest zoom: drawn without smoothing their edges.
+  EXPECT_LE(Form.DiagramViewChart->format().samples(), 0);
   // The values and the colours the chart has always drawn: each series on its own row, in the
   // first colours of the kit, which its legend line shows.
   const QColor Colours[] = {Qt::red, Qt::darkGreen};
+  ASSERT_NE(Form.DiagramViewBars, nullptr);
+  EXPECT_EQ(Form.DiagramViewBars->mesh(), QAbstract3DSeries::MeshBar);
+  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
+  ASSERT_EQ(Proxy->rowCount(), 2);
+  ASSERT_EQ(Proxy->columnLabels().size(), Employees);
+  EXPECT_EQ(Proxy->columnLabels()[1234], "Сотрудник 1234");
   for (int S = 0; S < 2; ++S) {
     const QuizaDiagramSeries& Series = *Form.SeriesList[static_cast<std::size_t>(S)];
     EXPECT_EQ(Series.Title(), "Тест:Шкала " + std::to_string(S + 1));
     EXPECT_EQ(Series.Series->baseColor(), Colours[S]);
-    EXPECT_EQ(Series.Series->mesh(), QAbstract3DSeries::MeshBar);
+    EXPECT_EQ(Form.DiagramViewBars->rowColors().value(S), Colours[S]);
     EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colours[S]);
-    const QBarDataProxy* Proxy = Series.Series->dataProxy();
-    ASSERT_EQ(Proxy->rowCount(), 2);
-    ASSERT_EQ(Proxy->columnLabels().size(), Employees);
-    EXPECT_EQ(Proxy->columnLabels()[1234], "Сотрудник 1234");
     for (int Column = 0; Column < Employees; ++Column) {
       ASSERT_FLOAT_EQ(Proxy->itemAt(S, Column)->value(),
                       static_cast<float>(CompanyValue(Column, S + 1)))
           << Column;
-      ASSERT_FLOAT_EQ(Proxy->itemAt(1 - S, Column)->value(), 0.0f) << Column;
     }
   }
   // Every employee has a place on the axis; the names shown are the ones that can be read, each
@@ -232,6 +242,7 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   EXPECT_EQ(Form.Results.capacity(), 0u);
   EXPECT_TRUE(Form.SeriesList.empty());
   EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
+  EXPECT_EQ(Form.DiagramViewBars, nullptr);
   EXPECT_TRUE(Form.DiagramViewChart->columnAxis()->labels().join("").isEmpty());
   EXPECT_TRUE(Form.DiagramViewChart->rowAxis()->labels().join("").isEmpty());
   EXPECT_EQ(Form.DiagramViewLegend->count(), 0);
@@ -239,7 +250,8 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   // Shown again, it reads the list afresh.
   ShowAndWait(Form);
   EXPECT_EQ(Form.Results.size(), 5000u);
-  EXPECT_EQ(Form.DiagramViewChart->seriesList().size(), 2);
+  EXPECT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
+  EXPECT_EQ(Form.DiagramViewBars->dataProxy()->rowCount(), 2);
 }
 
 // Marks for every bar where they can be read: a dozen employees at the largest zoom, none at the
@@ -269,6 +281,41 @@ TEST(QuizaDiagramViewForm, MarksComeWithTheZoomWhereTheyCanBeRead) {
   EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
 }
 
+// The analysis of a whole staff at every test: dozens of series. The graph keeps a place for every
+// row and column in each set of bars it draws, so a set per series grew with the square of the
+// series (28 scales of 5,000 employees: four million places, seconds before the first frame and
+// hundreds of megabytes). One set holds a row per series, each in its series' colour.
+TEST(QuizaDiagramViewForm, ManySeriesDrawAsOneSetOfBars) {
+  backoffice_test::App();
+  constexpr int Employees = 60;
+  constexpr int Scales = 40;
+  platform::db::Dataset Rows = Company(Employees, Scales);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+
+  ASSERT_EQ(Form.SeriesList.size(), static_cast<std::size_t>(Scales));
+  ASSERT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
+  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
+  ASSERT_EQ(Proxy->rowCount(), Scales);
+  ASSERT_EQ(Form.DiagramViewBars->rowColors().size(), Scales);
+  ASSERT_EQ(Form.DiagramViewLegend->count(), Scales);
+  for (int S = 0; S < Scales; ++S) {
+    const QColor Colour = Form.DiagramViewBars->rowColors()[S];
+    EXPECT_EQ(Form.SeriesList[static_cast<std::size_t>(S)]->Series->baseColor(), Colour) << S;
+    EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colour) << S;
+    EXPECT_EQ(Form.DiagramViewLegend->item(S)->text(), QString("Тест:Шкала %1").arg(S + 1));
+    for (int T = 0; T < S; ++T)
+      EXPECT_NE(Form.DiagramViewBars->rowColors()[T], Colour) << S << " " << T;
+    ASSERT_EQ(Proxy->rowAt(S)->size(), Employees);
+    for (int Column = 0; Column < Employees; ++Column)
+      ASSERT_FLOAT_EQ(Proxy->itemAt(S, Column)->value(),
+                      static_cast<float>(CompanyValue(Column, S + 1)))
+          << S << " " << Column;
+  }
+  EXPECT_EQ(Proxy->rowLabels().value(Scales - 1), QString("Тест:Шкала %1").arg(Scales));
+}
+
 // A click on a bar selects it: its value shows and so does its name, where names are thinned.
 TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
   backoffice_test::App();
@@ -279,7 +326,7 @@ TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
   Form.DiagramViewZoomScrollBar->setValue(200);
   ASSERT_LT(ShownNames(Form), 150);
   ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
-  QBar3DSeries* Series = Form.SeriesList[0]->Series;
+  QBar3DSeries* Series = Form.DiagramViewBars;
   const auto Selected = [&] {
     return Series->selectedBar() != QBar3DSeries::invalidSelectionPosition();
   };

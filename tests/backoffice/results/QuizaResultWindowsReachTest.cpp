@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "backoffice/results/QuizaActResultValueFrameUnit.h"
 #include "backoffice/results/QuizaScrollableWindow.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
+#include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
@@ -106,6 +109,160 @@ void ExpectListInView(QWidget* Window, const std::vector<QWidget*>& Commands,
   EXPECT_EQ(LabelsOverTheDate(Values), std::vector<std::string>{});
 }
 
+// The controls that do not show whole in a window as it opened: lying past the window's edges
+// (Across: past its sides, or out of reach for what lies below the fold and is scrolled down to),
+// or, unless they are frames that share out their room, narrower than they ask to be (a caption,
+// a date or a list cut).
+std::vector<std::string> NotWhole(QWidget* Window, const std::vector<QWidget*>& Controls,
+                                  bool Across, bool Frames = false) {
+  std::vector<std::string> Cut;
+  QScrollArea* Scroll = WindowScrollArea(Window);
+  QWidget* View = Scroll ? Scroll->viewport() : Window;
+  for (QWidget* Control : Controls) {
+    const QRect In(Control->mapTo(View, QPoint(0, 0)), Control->size());
+    const auto* Button = qobject_cast<QAbstractButton*>(Control);
+    const auto* Label = qobject_cast<QLabel*>(Control);
+    const QString Name = Button && !Button->text().isEmpty() ? Button->text()
+                         : Label && !Label->text().isEmpty() ? Label->text()
+                         : Control->objectName().isEmpty()   ? Control->metaObject()->className()
+                                                             : Control->objectName();
+    bool Inside = Across ? In.left() >= 0 && In.right() < View->width() : View->rect().contains(In);
+    if (Inside && Across && Scroll) {
+      // Below the fold: scrolling down brings it into view whole.
+      const int Down = Scroll->verticalScrollBar()->value();
+      // The whole control, not only a text cursor in it.
+      const QPoint Centre = Control->mapTo(Scroll->widget(), Control->rect().center());
+      Scroll->ensureVisible(Centre.x(), Centre.y(), Control->width() / 2 + 1,
+                            Control->height() / 2 + 1);
+      const QRect Scrolled(Control->mapTo(View, QPoint(0, 0)), Control->size());
+      Inside = Scrolled.top() >= 0 && Scrolled.bottom() < View->height();
+      Scroll->verticalScrollBar()->setValue(Down);
+    }
+    if (!Control->isVisible() || !Inside)
+      Cut.push_back(Name.toStdString() + ": " + std::to_string(In.left()) + ".." +
+                    std::to_string(In.right()) + " in " + std::to_string(View->width()));
+    else if (!Frames && Control->width() < Control->sizeHint().width())
+      Cut.push_back(Name.toStdString() + ": " + std::to_string(Control->width()) + " of " +
+                    std::to_string(Control->sizeHint().width()) + " px");
+  }
+  return Cut;
+}
+
+// Chooses every employee and every test in the analysis and shows its result page, as the user
+// does.
+void ShowEveryResult(TQuizaSelectDataForm* Analysis) {
+  results_test::MarkAllRows(Analysis->QuizaSelectPersonDataFrame->PersonSourceDBSortGrid);
+  results_test::Click(Analysis->QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
+  results_test::ClickTab(Analysis->PageControl, 1);
+  results_test::MarkAllRows(Analysis->QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
+  results_test::Click(Analysis->QuizaSelectTestDataFrame->TestSourceToResultButton);
+  results_test::ClickTab(Analysis->PageControl, 2);
+}
+
+// Every results window opened as the user opens it, at its default size in the main window at
+// its default size and in a large one: the controls of its bars above the grids show whole in the
+// window; the frames and the filter below them lie within its width, the dates whole.
+TEST(ResultWindowsWhole, EveryControlShowsWholeAtTheDefaultSize) {
+  backoffice_test::App();
+  results_test::ResultsDatabase Db(quiza_test::DbEngine::SQLite);
+  struct Controls {
+    std::vector<QWidget*> Bars;
+    std::vector<QWidget*> Frames;
+    std::vector<QWidget*> Below;
+    TQuizaActResultValueFrame* Values;
+  };
+  const struct {
+    const char* Name;
+    std::function<QWidget*(TQuizaMainForm&)> Open;
+    std::function<Controls(QWidget*)> Checked;
+  } Windows[] = {
+      {"весь список",
+       [](TQuizaMainForm& Main) -> QWidget* {
+         Main.ActGridAction->trigger();
+         return QuizaActResultGridForm;
+       },
+       [](QWidget*) {
+         TQuizaActResultGridForm* Form = QuizaActResultGridForm;
+         return Controls{{Form->ActResultGridRefreshButton, Form->ListButton, Form->ReportButton,
+                          Form->ActDetCtrShowLastCheckBox},
+                         {Form->ActResultValueFrame, Form->PersonInfoFrame},
+                         {},
+                         Form->ActResultValueFrame};
+       }},
+      {"по тестам",
+       [](TQuizaMainForm& Main) -> QWidget* {
+         Main.ActGridAction->trigger();
+         QCoreApplication::processEvents();
+         results_test::Click(QuizaActResultGridForm->ListButton);
+         return QuizaActResultListForm;
+       },
+       [](QWidget*) {
+         TQuizaActResultListForm* Form = QuizaActResultListForm;
+         return Controls{
+             {Form->ActTestNavigator, Form->ActTestRefreshButton, Form->GridButton,
+              Form->ActTestRatingShowAllRadioButton, Form->ActTestRatingShowSigleRadioButton,
+              Form->ActResultDetNavigator, Form->ActDetCtrShowLastCheckBox, Form->TestNameLabel,
+              Form->ResutGridExportButton, Form->ResutGridDiagramButton,
+              Form->ResutGridReportButton},
+             {Form->ActResultValueFrame, Form->PersonInfoFrame},
+             {},
+             Form->ActResultValueFrame};
+       }},
+      {"анализ",
+       [](TQuizaMainForm& Main) -> QWidget* {
+         Main.GraphAction->trigger();
+         QCoreApplication::processEvents();
+         ShowEveryResult(QuizaSelectDataForm);
+         return QuizaSelectDataForm;
+       },
+       [](QWidget*) {
+         TQuizaSelectDataForm* Form = QuizaSelectDataForm;
+         return Controls{
+             {Form->ActResultGridNavigator, Form->ActResultGridRefreshButton,
+              Form->ActDetCtrShowLastCheckBox, Form->ResutGridExportButton,
+              Form->ResutGridDiagramButton, Form->ResutGridReportButton},
+             {Form->ActResultValueFrame},
+             {Form->ResultFilterFromDateCheckBox, Form->ResultFilterFromDateDateTimePicker,
+              Form->ResultFilterFromTimeDateTimePicker, Form->ResultFilterToDateCheckBox,
+              Form->ResultFilterToDateLabel, Form->ResultFilterToDateDateTimePicker,
+              Form->ResultFilterToTimeDateTimePicker, Form->ResultFilterTestNameLookupComboBox,
+              Form->ResultFilterTestRatingLabel, Form->ResultFilterTestRatingNameLookupComboBox,
+              Form->ResultFilterTestVersionLabel, Form->ResultFilterTestVersionLookupComboBox},
+             Form->ActResultValueFrame};
+       }},
+  };
+  for (const QSize MainSize : {QSize(785, 560), QSize(1280, 900)}) {
+    TQuizaMainForm Main;
+    Main.show();
+    ASSERT_EQ(Main.size(), QSize(785, 560));
+    Main.resize(MainSize);
+    QCoreApplication::processEvents();
+    // The result windows open each other through the program's main window.
+    QuizaWorkWindowHost = &Main;
+    for (const auto& Entry : Windows) {
+      QWidget* Window = Entry.Open(Main);
+      ASSERT_NE(Window, nullptr) << Entry.Name;
+      results_test::Settle();
+      const std::string Where = std::string(Entry.Name) + " in " +
+                                std::to_string(MainSize.width()) + "x" +
+                                std::to_string(MainSize.height());
+      const Controls Checked = Entry.Checked(Window);
+      EXPECT_EQ(NotWhole(Window, Checked.Bars, false), std::vector<std::string>{}) << Where;
+      EXPECT_EQ(NotWhole(Window, Checked.Frames, true, true), std::vector<std::string>{}) << Where;
+      EXPECT_EQ(NotWhole(Window, Checked.Below, true), std::vector<std::string>{}) << Where;
+      QLineEdit* Date = Checked.Values->ACT_DATETIME_DBEdit;
+      EXPECT_GE(Date->width(), Date->minimumWidth()) << Where << ": the whole date and time";
+      EXPECT_EQ(LabelsOverTheDate(Checked.Values), std::vector<std::string>{}) << Where;
+      // The windows of the main window: each result window once.
+      for (QMdiSubWindow* Sub : Main.MainMDIArea->subWindowList())
+        Sub->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QuizaWorkWindowHost = nullptr;
+  }
+  FreeQuizaActResultDataModule();
+}
+
 class ResultWindowsReach : public ::testing::TestWithParam<quiza_test::DbEngine> {};
 
 TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
@@ -158,6 +315,7 @@ TEST_P(ResultWindowsReach, EveryCommandFitsAtTheDefaultSize) {
         results_test::MarkAllRows(Analysis->QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
         results_test::Click(Analysis->QuizaSelectTestDataFrame->TestSourceToResultButton);
         results_test::ClickTab(Analysis->PageControl, 2);
+        results_test::Settle();
         ASSERT_EQ(Analysis->PageControl->currentWidget(), Analysis->ResultTabSheet);
         EXPECT_EQ(CutCommands(Window, Form.MainMDIArea), std::vector<std::string>{}) << "Результат";
         EXPECT_EQ(LabelsOverTheDate(Analysis->ActResultValueFrame), std::vector<std::string>{});

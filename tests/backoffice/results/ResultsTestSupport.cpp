@@ -1,6 +1,7 @@
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
 #include <QAbstractItemDelegate>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -119,6 +120,11 @@ void ClickTab(QTabWidget* Pages, int Index) {
 
 void Click(QWidget* Widget) {
   QTest::mouseClick(Widget, Qt::LeftButton, {}, Widget->rect().center());
+}
+
+void Settle() {
+  for (int Round = 0; Round < 5; ++Round)
+    QCoreApplication::processEvents();
 }
 
 void MarkAllRows(TDBGrid* Grid) {

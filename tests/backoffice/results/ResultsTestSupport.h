@@ -48,6 +48,9 @@ void Select(platform::db::Dataset& Selection, const char* Field,
 void ClickRow(TDBGrid* Grid, int Row, int Column = 0);
 void ClickTab(QTabWidget* Pages, int Index);
 void Click(QWidget* Widget);
+// Lets the windows' layouts settle as the event loop does between two actions of the user: a bar
+// that wraps asks its window again for room, in a few rounds of posted requests.
+void Settle();
 // Marks every row of a multiple-selection grid as the user does: a click on the first row and a
 // Shift-click on the last.
 void MarkAllRows(TDBGrid* Grid);
