@@ -31,8 +31,15 @@ constexpr std::size_t kSmallPage = 4096;
 // Rows of this many bytes of values and more make a large dataset.
 constexpr std::size_t kLargeRows = std::size_t{16} << 20;
 
+// What a page of `bytes` maps: whole small pages; an end past the whole huge pages that fills
+// most of a huge page takes one whole (a page of a read's rows at 24 fields and more: one fault
+// instead of hundreds, which on a virtual machine cost more than reading the rows; at most a
+// quarter of a huge page stays unused).
 std::size_t MappedBytes(std::size_t bytes) {
-  return (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+  const std::size_t small = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+  if (small % kHugePage >= kHugePage / 4 * 3)
+    return (small + kHugePage - 1) / kHugePage * kHugePage;
+  return small;
 }
 
 }  // namespace
@@ -40,7 +47,7 @@ std::size_t MappedBytes(std::size_t bytes) {
 void* AllocateRowPage(std::size_t bytes) {
   if (bytes < kMappedPage)
     return ::operator new(bytes);
-  if (bytes < kHugePage) {
+  if (MappedBytes(bytes) < kHugePage) {
     void* mapped = mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -48,7 +55,7 @@ void* AllocateRowPage(std::size_t bytes) {
     return mapped;
   }
   // Mapped a huge page larger, to start on a huge page's boundary; the rest is given back. The
-  // whole huge pages it covers are filled as such, the end in small pages; only what is filled
+  // whole huge pages it covers are filled as such, a short end in small pages; only what is filled
   // takes memory.
   const std::size_t size = MappedBytes(bytes);
   void* mapped =
@@ -356,6 +363,11 @@ std::span<Value> Dataset::AppendNullRow() {
       pages_.back().reserve(kPageRows * width);
   }
   Page& page = pages_.back();
+  // A first page that outgrows the heap takes a whole page's room at once: grown by doubling, it
+  // would be mapped and faulted in anew at each step.
+  if (pages_.size() == 1 && page.size() + width > page.capacity() &&
+      2 * page.capacity() * sizeof(Value) >= kMappedPage)
+    page.reserve(kPageRows * width);
   page.resize(page.size() + width);
   ++count_;
   return {page.data() + page.size() - width, width};
@@ -373,6 +385,12 @@ void Dataset::AppendRows(Page values) {
     pages_.push_back(std::move(values));
     count_ += rows;
   } else {
+    // The rows that go to the last page are laid out there at once: grown row by row it would be
+    // copied and mapped anew at each doubling.
+    if (count_ % kPageRows != 0) {
+      Page& last = pages_.back();
+      last.reserve(std::min(kPageRows, count_ % kPageRows + rows) * width);
+    }
     for (std::size_t r = 0; r < rows; ++r)
       std::move(values.begin() + static_cast<std::ptrdiff_t>(r * width),
                 values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,42 @@ TEST(DbDataset, RowsAcrossPagesKeepTheirValues) {
   EXPECT_TRUE(ds.IsEmpty());
   expectRows(moved, numbers);
   EXPECT_EQ(moved.AsInteger("N"), numbers.front());
+}
+
+// A fetch's rows of any width: the first rows one at a time (the first page grows with them),
+// then whole pages handed over, the first of them ending where the dataset's first page ends.
+// Pages of the widths around a huge page's size are mapped in either kind of page.
+TEST(DbDataset, WideRowsFromAFetchKeepTheirValuesAcrossPages) {
+  for (const std::size_t width : {1u, 2u, 16u, 23u, 24u, 27u, 33u, 48u}) {
+    SCOPED_TRACE(width);
+    std::vector<FieldDef> fields;
+    for (std::size_t f = 0; f < width; ++f)
+      fields.push_back({"F" + std::to_string(f), FieldType::Integer});
+    Dataset ds(fields);
+    const auto value = [width](std::size_t row, std::size_t field) {
+      return static_cast<long long>(row * width + field);
+    };
+    constexpr std::size_t first = 700;  // past the heap's sizes at the wider rows
+    for (std::size_t r = 0; r < first; ++r) {
+      const std::span<Value> row = ds.AppendNullRow();
+      for (std::size_t f = 0; f < width; ++f)
+        row[f] = Value(value(r, f));
+    }
+    std::size_t next = first;
+    for (const std::size_t rows :
+         {Dataset::kPageRows - first, Dataset::kPageRows, std::size_t{5}}) {
+      Dataset::Page page(rows * width);
+      for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t f = 0; f < width; ++f)
+          page[r * width + f] = Value(value(next + r, f));
+      ds.AppendRows(std::move(page));
+      next += rows;
+    }
+    ASSERT_EQ(ds.RecordCount(), next);
+    for (std::size_t r = 0; r < next; ++r)
+      for (std::size_t f = 0; f < width; ++f)
+        ASSERT_EQ(ds.ValueAt(r, f).AsInteger(), value(r, f)) << r << " " << f;
+  }
 }
 
 TEST(DbDataset, CalculatedFieldsRunForEveryRowAndOnPost) {
