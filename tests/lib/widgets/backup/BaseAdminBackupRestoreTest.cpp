@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -544,6 +545,59 @@ TEST_P(BaseAdminTest, BackupWhileActsAreStoredIsOneMomentOfTheDatabase) {
     EXPECT_EQ(valuesOfAct[row[2].AsInteger()], 2) << "act " << row[2].AsInteger();
   for (const auto& row : acts)
     EXPECT_NE(row[2].AsInteger(), 999999);  // stored after the backup's moment
+}
+
+// A restore that runs without one transaction, while the web server stores acts on a connection
+// of its own: each of the restore's statements waits its turn at the write lock, and neither side
+// loses a row or hangs.
+TEST_P(BaseAdminTest, RestoreOutsideATransactionTakesTurnsWithAWriter) {
+  backup_test::MessageRecorder messages;
+  Bind({}, {{"QZ_ActResult", false}, {"QZ_Act", false}, {"QZ_A_Ver", false}});
+  for (long act = 1; act <= 150; ++act)
+    StoreAct(*Conn, act);
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Rows actsBefore = Read("QZ_Act");
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> stored{0};
+  std::string writerError;
+  auto writerConn = Db->Connect();
+  std::thread writer([&] {
+    try {
+      for (long act = 100000; !stop; ++act) {
+        StoreAct(*writerConn, act);
+        ++stored;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    } catch (const std::exception& e) {
+      writerError = e.what();
+    }
+  });
+  while (stored < 3)
+    std::this_thread::yield();
+  auto form = std::make_unique<TNovixBaseAdminRestoreForm>();
+  form->ArchiveAutosaveCheckBox->setChecked(false);
+  form->ArchiveTranModeCheckBox->setChecked(false);
+  form->ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  form->OkActionExecute();
+  stop = true;
+  writer.join();
+  EXPECT_EQ(writerError, "");
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  // Every archived act is back with its two scale values; the server's acts are whole too.
+  const Rows acts = Read("QZ_Act");
+  std::map<std::int64_t, int> valuesOfAct;
+  for (const auto& row : Read("QZ_ActResult"))
+    ++valuesOfAct[row[2].AsInteger()];
+  std::size_t archived = 0;
+  for (const auto& row : acts) {
+    EXPECT_EQ(valuesOfAct[row[2].AsInteger()], 2) << "act " << row[2].AsInteger();
+    archived += row[2].AsInteger() < 100000 ? 1 : 0;
+  }
+  EXPECT_EQ(archived, actsBefore.size());
 }
 
 // Staff-register rows written by another program hold what SQLite takes in any column. The
