@@ -1,6 +1,7 @@
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 
 #include <QtDataVisualization/qutils.h>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -22,6 +23,9 @@
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "backoffice/results/QuizaDiagramReadable.h"
 #include "platform/db/Dataset.h"
@@ -170,7 +174,6 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
   ChartColumn_ = new QVBoxLayout;
   ChartColumn_->addWidget(DiagramViewLegend);
   Middle->addLayout(ChartColumn_, 1);
-  MakeGraph(true);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top);
   Layout->addLayout(Middle, 1);
@@ -189,7 +192,7 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   FreeSeries();
   // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
   // so that its memory is given back with the rest.
-  if (GaveBackLarge_) {
+  if (GaveBackLarge_ && DiagramViewChart) {
     DiagramViewChart->removeEventFilter(this);
     delete DiagramViewChartContainer;
     DiagramViewChartContainer = nullptr;
@@ -273,10 +276,14 @@ void TQuizaDiagramViewForm::Rebuild() {
   std::size_t Columns = 0;
   for (const QuizaDiagramActResultType& Result : Results)
     Columns = std::max<std::size_t>(Columns, Result.PersonIndex + 1);
+  // The graph spans the width of its column, under the legend.
+  layout()->activate();
   const bool Smooth = quiza_diagram::PixelsPerPlace(
-                          DiagramViewChartContainer->width(), DiagramViewZoomScrollBar->maximum(),
+                          DiagramViewLegend->width(), DiagramViewZoomScrollBar->maximum(),
                           static_cast<int>(Columns), static_cast<int>(SeriesList.size())) >= 1;
-  if (Smooth != Smooth_) {
+  // Made once its kind is known: a graph is an OpenGL context with its shaders, a good part of a
+  // large chart's opening on a software renderer.
+  if (!DiagramViewChart || Smooth != Smooth_) {
     MakeGraph(Smooth);
     DiagramViewChartContainer->show();
   }
@@ -338,7 +345,7 @@ void TQuizaDiagramViewForm::LoadResults() {
   const std::size_t MaxValue = Field("ACTRATING_MAXVALUE");
   const std::vector<std::size_t> Rows = platform::db::VisibleRows(DataSet);
   Results.reserve(Rows.size());
-  std::map<std::string, unsigned> Names;
+  std::unordered_map<std::string, unsigned> Names;
   for (std::size_t Row : Rows) {
     QuizaDiagramActResultType Result;
     Result.PersonFullName = TextOf(DataSet, Row, FullName);
@@ -372,10 +379,17 @@ QuizaDiagramSeries* TQuizaDiagramViewForm::AddSeries(const std::string& TestDesc
 
 void TQuizaDiagramViewForm::BuildSeries() {
   FreeSeries();
+  // The series by their descriptions, as views of the series' own copies: a company's list has
+  // hundreds of thousands of rows over a few dozen series.
+  using Descriptions = std::pair<std::string_view, std::string_view>;
+  std::map<Descriptions, QuizaDiagramSeries*> Found;
   for (const QuizaDiagramActResultType& Result : Results) {
-    QuizaDiagramSeries* Series = FindSeries(Result.TestDesc, Result.RatingDesc);
-    if (!Series)
+    const auto At = Found.find(Descriptions(Result.TestDesc, Result.RatingDesc));
+    QuizaDiagramSeries* Series = At != Found.end() ? At->second : nullptr;
+    if (!Series) {
       Series = AddSeries(Result.TestDesc, Result.RatingDesc);
+      Found.emplace(Descriptions(Series->TestDesc, Series->RatingDesc), Series);
+    }
     Series->AddResult(Result);
   }
 }
@@ -413,8 +427,9 @@ void TQuizaDiagramViewForm::AttachSeries() {
   for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
     QuizaDiagramSeries* Series = SeriesList[Index];
     auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
-    for (const auto& [Column, Value] : ShownValues(*Series))
-      (*Line)[Column].setValue(Value);
+    // Two results of one employee stand at one place: the later one is drawn.
+    for (const QuizaDiagramPoint& Point : Series->Points)
+      (*Line)[static_cast<int>(Point.X)].setValue(static_cast<float>(Point.Y));
     Data->append(Line);
     Series->Series->setBaseColor(SeriesColor(Index));
     Colours << Series->Series->baseColor();
@@ -432,9 +447,6 @@ void TQuizaDiagramViewForm::AttachSeries() {
     // default take several times the triangles each.
     DiagramViewBars->setMesh(QAbstract3DSeries::MeshBar);
     DiagramViewBars->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
-    DiagramViewChart->addSeries(DiagramViewBars);
-    connect(DiagramViewBars, &QBar3DSeries::selectedBarChanged, this,
-            [this] { SelectedBarChanged(); });
   } else {
     delete Data;
   }
@@ -451,6 +463,16 @@ void TQuizaDiagramViewForm::AttachSeries() {
                        Highest + MarkOffset_);
   ApplyCamera();
   ShowReadableLabels();
+  // The graph takes in its settings when it draws. The first time, it sets the limits of its view
+  // from the value range and redraws when they changed, and it asks again for its new shading:
+  // on screen, two more whole frames of every bar. One pixel drawn off screen before the bars
+  // are in takes those in, so the first frame on screen is the only one.
+  DiagramViewChart->renderToImage(0, QSize(1, 1));
+  if (DiagramViewBars) {
+    DiagramViewChart->addSeries(DiagramViewBars);
+    connect(DiagramViewBars, &QBar3DSeries::selectedBarChanged, this,
+            [this] { SelectedBarChanged(); });
+  }
 }
 
 void TQuizaDiagramViewForm::ShowReadableLabels() {
@@ -588,6 +610,8 @@ void TQuizaDiagramViewForm::DragStart(int X, int Y) {
 }
 
 void TQuizaDiagramViewForm::DragStartFromPanel(int X, int Y) {
+  if (!DiagramViewChartContainer)
+    return;  // not shown yet
   Dragging = true;
   const int DX = DiagramViewChartContainer->width() / 2;
   const int DY = DiagramViewChartContainer->height() / 2;
@@ -617,9 +641,50 @@ void TQuizaDiagramViewForm::DragEnd() {
   LastY = 0;
 }
 
+void TQuizaDiagramViewForm::OweFrame() {
+  if (FrameOwed_)
+    return;
+  FrameOwed_ = true;
+  FramesAtOwed_ = FramesDrawn_;
+  QMetaObject::invokeMethod(
+      this, [this] { DrawOwedFrame(); }, Qt::QueuedConnection);
+}
+
+void TQuizaDiagramViewForm::DrawOwedFrame() {
+  FrameOwed_ = false;
+  // A frame the graph drew since it was asked covers the request.
+  if (FramesDrawn_ != FramesAtOwed_ || !DiagramViewChart || !DiagramViewChart->isExposed())
+    return;
+  QEvent Update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(DiagramViewChart, &Update);
+}
+
 bool TQuizaDiagramViewForm::eventFilter(QObject* Watched, QEvent* Event) {
   const bool FromChart = Watched == DiagramViewChart;
   const bool FromPanel = Watched == DiagramViewMouseRotatePanel || Watched == RotateIconImage;
+  // The graph draws a whole frame for every exposure and every repaint the window system asks
+  // for, and a window being shown is exposed twice (when it is mapped and when the server says
+  // so). Requests that come together are answered with one frame, drawn once they are all in.
+  if (FromChart) {
+    switch (Event->type()) {
+      case QEvent::Expose:
+        if (!DiagramViewChart->isExposed())
+          break;  // hidden: nothing to draw
+        OweFrame();
+        return true;
+      case QEvent::Paint:
+        // Taken (a paint event is accepted unless its handler refuses it), so that no exposure
+        // follows for the window already exposed.
+        OweFrame();
+        return true;
+      case QEvent::UpdateRequest:
+        if (DiagramViewChart->isExposed())
+          ++FramesDrawn_;
+        break;
+      default:
+        break;
+    }
+  }
   if (FromChart && Event->type() == QEvent::Resize)
     ShowReadableLabels();
   if (FromChart || FromPanel) {

@@ -147,6 +147,10 @@ class TQuizaDiagramViewForm : public QDialog {
   void RemoveMarks();
   // The bar the graph selected: its column's name is shown even where names are thinned out.
   void SelectedBarChanged();
+  // A frame of the graph is wanted: drawn once the requests pending now have been handled,
+  // unless the graph draws one in the meantime.
+  void OweFrame();
+  void DrawOwedFrame();
 
   int Rotation_ = 330;
   int Elevation_ = 350;
@@ -164,4 +168,8 @@ class TQuizaDiagramViewForm : public QDialog {
   bool MarksShown_ = false;
   float MarkOffset_ = 1;
   QPoint PressedAt_;
+  // The frames the graph was let draw, and their count when a frame came to be owed.
+  std::uint64_t FramesDrawn_ = 0;
+  std::uint64_t FramesAtOwed_ = 0;
+  bool FrameOwed_ = false;
 };

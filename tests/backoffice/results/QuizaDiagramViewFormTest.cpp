@@ -357,6 +357,80 @@ TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
   EXPECT_EQ(Series->selectedBar(), QPoint(0, Column));
 }
 
+// The pixels of the chart's graph on the screen that show a bar of the first series (red, lit
+// and shaded), and those that show Covered (the window that lay over it).
+struct ShownPixels {
+  int Bars = 0;
+  int Covered = 0;
+};
+
+ShownPixels PixelsOnScreen(const TQuizaDiagramViewForm& Form, QColor Covered) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = Form.screen()
+                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  ShownPixels Shown;
+  for (int Y = 0; Y < Shot.height(); ++Y)
+    for (int X = 0; X < Shot.width(); ++X) {
+      const QColor Pixel = Shot.pixelColor(X, Y);
+      if (Pixel == Covered)
+        ++Shown.Covered;
+      else if (Pixel.red() > 120 && Pixel.green() < Pixel.red() / 3 &&
+               Pixel.blue() < Pixel.red() / 3)
+        ++Shown.Bars;
+    }
+  return Shown;
+}
+
+// The chart draws one frame for the requests that come together when it is shown, and draws
+// again for every later one: a window that lay over it and went, and a second showing.
+TEST(QuizaDiagramViewForm, TheChartIsDrawnAgainWhereverItWasCovered) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  const QColor Cover(0, 200, 0);
+  ShownPixels Shown;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (Shown = PixelsOnScreen(Form, Cover)).Bars > 1000; }, 10000))
+      << Shown.Bars;
+
+  // A plain window over the whole graph, then gone: the window system asks the graph to paint
+  // the place again.
+  QWidget Over;
+  Over.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  QPalette Colours = Over.palette();
+  Colours.setColor(QPalette::Window, Cover);
+  Over.setPalette(Colours);
+  Over.setAutoFillBackground(true);
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  Over.setGeometry(QRect(Area->mapToGlobal(QPoint(0, 0)), Area->size()));
+  Over.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Over, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (Shown = PixelsOnScreen(Form, Cover)).Covered > Area->width() * 10; }, 10000))
+      << Shown.Covered;
+  Over.hide();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        Shown = PixelsOnScreen(Form, Cover);
+        return Shown.Covered == 0 && Shown.Bars > 1000;
+      },
+      10000))
+      << Shown.Covered << " " << Shown.Bars;
+
+  // Closed and shown again.
+  QTest::keyClick(&Form, Qt::Key_Escape);
+  ASSERT_FALSE(Form.isVisible());
+  ShowAndWait(Form);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return (Shown = PixelsOnScreen(Form, Cover)).Bars > 1000; }, 10000))
+      << Shown.Bars;
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
