@@ -467,7 +467,8 @@ void TQuizaDiagramViewForm::AttachSeries() {
   // from the value range and redraws when they changed, and it asks again for its new shading:
   // on screen, two more whole frames of every bar. One pixel drawn off screen before the bars
   // are in takes those in, so the first frame on screen is the only one.
-  DiagramViewChart->renderToImage(0, QSize(1, 1));
+  if (DiagramViewChart->hasContext())
+    DiagramViewChart->renderToImage(0, QSize(1, 1));
   if (DiagramViewBars) {
     DiagramViewChart->addSeries(DiagramViewBars);
     connect(DiagramViewBars, &QBar3DSeries::selectedBarChanged, this,
