@@ -117,6 +117,8 @@ class TQuizaDiagramViewForm : public QDialog {
   int LastX = 0;
   int LastY = 0;
 
+  // The graph and the widget holding it, made when the window is shown: whether the graph smooths
+  // its edges depends on the rows.
   Q3DBars* DiagramViewChart = nullptr;
   // The bars the graph draws: one row per series, in list order and in the series' colour, one
   // column per employee. One set of bars for all: the graph keeps a place for every row and
