@@ -69,6 +69,7 @@
 #include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
 #include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
 #include "platform/base/Messages.h"
+#include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/xml/XmlDocument.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
@@ -334,13 +335,18 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   // shows them; closed, it gives its memory back. The driver alone is the fastest of several
   // ways, so the window is the fastest of several opens: one slow moment of a shared machine
   // weighs on neither side alone. The memory is that of the first open.
+  // Both sides start each read from the heap's free memory given back, as a window's closing
+  // leaves it: the drivers map their buffers again (SQLite's copy of a read with parameters,
+  // psqlODBC's copy of every result), where a read right after another would find them mapped.
   constexpr int Opens = 3;
+  platform::db::GiveBackFreedMemory();
   const double MemoryBefore = company_db::ResidentMegabytes();
   company_db::ResetResidentPeak();
   double Window = 0;
   for (int Open = 0; Open < Opens; ++Open) {
     if (Open > 0)
       FreeQuizaActResultDataModule();
+    platform::db::GiveBackFreedMemory();
     Start = Clock::now();
     CreateQuizaActResultDataModule();
     std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(),
@@ -366,7 +372,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     const std::size_t RowCount = Rows.DataSet.RecordCount();
     const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
     PrintBesideEngine(Name, "results window", Window, Alone.Run(Reads),
-                      Driver.Run(Reads, Name + " results window"), RowCount);
+                      Driver.Run(Reads, Name + " results window", true), RowCount);
   }
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
@@ -393,6 +399,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       Form.QuizaSelectPersonDataFrame->EnableControls();
       Form.show();
       QApplication::processEvents();
+      platform::db::GiveBackFreedMemory();
       Start = Clock::now();
       Form.PageControl->setCurrentIndex(2);
       QApplication::processEvents();
@@ -407,7 +414,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
            company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
         Reads.push_back(std::move(Read));
       PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
-                        Driver.Run(Reads, Name + " analysis"),
+                        Driver.Run(Reads, Name + " analysis", true),
                         Form.ActResultFullDataSet.DataSet.RecordCount());
       if (ExplainPlans)
         PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);

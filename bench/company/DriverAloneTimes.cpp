@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/db/Dataset.h"
+
 namespace company_db {
 
 namespace {
@@ -187,11 +189,13 @@ DriverAloneTimes::DriverAloneTimes(platform::db::Connection& Conn, const std::st
 DriverAloneTimes::~DriverAloneTimes() = default;
 
 DriverAloneTimes::Measure DriverAloneTimes::Run(const std::vector<platform::db::Query>& Reads,
-                                                const std::string& What) {
+                                                const std::string& What, bool GivenBack) {
   const std::vector<Way> Ways = {{true, 256}, {false, 1}, {false, 64}, {false, 256}, {false, 1024}};
   Measure Best;
   for (const auto& Session : Sessions_)
     for (const Way& How : Ways) {
+      if (GivenBack)
+        platform::db::GiveBackFreedMemory();
       const auto Start = std::chrono::steady_clock::now();
       std::size_t Rows = 0;
       for (const platform::db::Query& Read : Reads)

@@ -30,8 +30,10 @@ class DriverAloneTimes {
     std::string Way;       // how the fastest way read them
   };
   // Runs the reads one after the other in every way; the fastest way's time. Every way's time goes
-  // to standard error under What.
-  Measure Run(const std::vector<platform::db::Query>& Reads, const std::string& What);
+  // to standard error under What. With GivenBack, the heap gives its free memory back to the
+  // system before each way, as a window's closing does: the driver maps its buffers again.
+  Measure Run(const std::vector<platform::db::Query>& Reads, const std::string& What,
+              bool GivenBack = false);
 
  private:
   struct Session;
