@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -483,6 +484,41 @@ void StoreAct(platform::db::Connection& Writer, long Act) {
   }
 }
 
+// The web server storing acts one after another on a connection of its own, numbered from First,
+// Pause apart, until it is stopped.
+class ActWriter {
+ public:
+  ActWriter(std::unique_ptr<platform::db::Connection> Conn, long First,
+            std::chrono::milliseconds Pause)
+      : Conn_(std::move(Conn)), Thread_([this, First, Pause] {
+          try {
+            for (long act = First; !Stop_; ++act) {
+              StoreAct(*Conn_, act);
+              ++Stored_;
+              std::this_thread::sleep_for(Pause);
+            }
+          } catch (const std::exception& e) {
+            Error_ = e.what();
+          }
+        }) {}
+  ~ActWriter() { Stop(); }
+  long Stored() const { return Stored_; }
+  // Stops the writer; the error it met, or "".
+  std::string Stop() {
+    Stop_ = true;
+    if (Thread_.joinable())
+      Thread_.join();
+    return Error_;
+  }
+
+ private:
+  std::unique_ptr<platform::db::Connection> Conn_;
+  std::atomic<bool> Stop_{false};
+  std::atomic<long> Stored_{0};
+  std::string Error_;
+  std::thread Thread_;
+};
+
 // The web server stores acts while the backup runs (a writer of its own all along, and one act
 // stored between the reads of the scale values and of the acts): the archive is one moment of
 // the database, so the restored acts are whole, and no write waited on the backup.
@@ -493,20 +529,7 @@ TEST_P(BaseAdminTest, BackupWhileActsAreStoredIsOneMomentOfTheDatabase) {
   for (long act = 1; act <= 50; ++act)
     StoreAct(*Conn, act);
 
-  std::atomic<bool> stop{false};
-  std::atomic<long> stored{0};
-  std::string writerError;
-  auto writerConn = Db->Connect();
-  std::thread writer([&] {
-    try {
-      for (long act = 1000; !stop; ++act) {
-        StoreAct(*writerConn, act);
-        ++stored;
-      }
-    } catch (const std::exception& e) {
-      writerError = e.what();
-    }
-  });
+  ActWriter writer(Db->Connect(), 1000, std::chrono::milliseconds(0));
 
   TNovixBaseAdminBackupForm form;
   const std::string zip = form.ArchiveFileNameEdit->text().toStdString() + ".zip";
@@ -522,9 +545,7 @@ TEST_P(BaseAdminTest, BackupWhileActsAreStoredIsOneMomentOfTheDatabase) {
     }
   });
   QTest::mouseClick(form.OkButton, Qt::LeftButton);
-  stop = true;
-  writer.join();
-  EXPECT_EQ(writerError, "");
+  EXPECT_EQ(writer.Stop(), "");
   EXPECT_EQ(betweenError, "");  // the backup holds no write lock
   ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
   ASSERT_EQ(form.StatusSignLabel->text(), QString("Архивация выполнена успешно"));
@@ -559,31 +580,15 @@ TEST_P(BaseAdminTest, RestoreOutsideATransactionTakesTurnsWithAWriter) {
   ASSERT_FALSE(zip.empty());
   const Rows actsBefore = Read("QZ_Act");
 
-  std::atomic<bool> stop{false};
-  std::atomic<long> stored{0};
-  std::string writerError;
-  auto writerConn = Db->Connect();
-  std::thread writer([&] {
-    try {
-      for (long act = 100000; !stop; ++act) {
-        StoreAct(*writerConn, act);
-        ++stored;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    } catch (const std::exception& e) {
-      writerError = e.what();
-    }
-  });
-  while (stored < 3)
+  ActWriter writer(Db->Connect(), 100000, std::chrono::milliseconds(2));
+  while (writer.Stored() < 3)
     std::this_thread::yield();
   auto form = std::make_unique<TNovixBaseAdminRestoreForm>();
   form->ArchiveAutosaveCheckBox->setChecked(false);
   form->ArchiveTranModeCheckBox->setChecked(false);
   form->ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   form->OkActionExecute();
-  stop = true;
-  writer.join();
-  EXPECT_EQ(writerError, "");
+  EXPECT_EQ(writer.Stop(), "");
   ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
   ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
       << form->LogMemo->toPlainText().toStdString();
