@@ -29,6 +29,11 @@ namespace {
 constexpr std::string_view kChildParent = "QUIZA_XSLT_PARENT";
 constexpr std::string_view kChildData = "QUIZA_XSLT_DATA";
 constexpr std::string_view kChildStylesheet = "QUIZA_XSLT_STYLESHEET";
+// The C library's settings, read when a process starts. The child's heap takes huge pages: a
+// report's documents fill a gigabyte and more, which in small pages cost hundreds of thousands of
+// page faults, a third of the transform.
+constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+constexpr std::string_view kHugePageHeap = "glibc.malloc.hugetlb=1";
 
 // How often the parent looks at the stop while the child works.
 constexpr int kStopPollMilliseconds = 50;
@@ -93,12 +98,23 @@ bool WriteAll(int Handle, std::string_view Text) {
 pid_t StartChild(const std::string& XslPath, const std::string& XmlPath, int Out,
                  std::string* Error) {
   std::vector<std::string> Variables;
+  bool Tuned = false;
   for (char** Variable = environ; Variable != nullptr && *Variable != nullptr; ++Variable) {
     const std::string_view Text(*Variable);
-    if (Text.rfind(kChildParent, 0) != 0 && Text.rfind(kChildData, 0) != 0 &&
-        Text.rfind(kChildStylesheet, 0) != 0)
+    if (Text.rfind(kTunables, 0) == 0) {
+      // Settings of the user's own are kept; one of the heap's huge pages too.
+      Tuned = true;
       Variables.emplace_back(Text);
+      if (Text.find("glibc.malloc.hugetlb=") == std::string_view::npos)
+        Variables.back() +=
+            (Text.size() > kTunables.size() ? ":" : "") + std::string(kHugePageHeap);
+    } else if (Text.rfind(kChildParent, 0) != 0 && Text.rfind(kChildData, 0) != 0 &&
+               Text.rfind(kChildStylesheet, 0) != 0) {
+      Variables.emplace_back(Text);
+    }
   }
+  if (!Tuned)
+    Variables.push_back(std::string(kTunables) + std::string(kHugePageHeap));
   Variables.push_back(std::string(kChildParent) + "=" + std::to_string(::getpid()));
   Variables.push_back(std::string(kChildData) + "=" + XmlPath);
   Variables.push_back(std::string(kChildStylesheet) + "=" + XslPath);
