@@ -79,12 +79,17 @@ platform::db::Dataset ResultList(int Rows) {
     const int Person = Act % (Rows / 3 + 1);
     const int Test = Act % 20;
     const long long Value = (Row * 7) % 11;
+    // Built by appending: GCC 12 takes a one-letter literal before a number's text for an
+    // overflow (-Wstringop-overflow).
+    const auto Named = [](const char* Head, long long Number) {
+      return std::string(Head).append(std::to_string(Number));
+    };
     List.AppendRow({platform::db::DateTime{2026, 3, 1 + Act % 28, 9, Act % 60, Row % 60},
-                    std::to_string(1000 + Person), "Сотрудник " + std::to_string(Person),
-                    "Отдел " + std::to_string(Person % 40), "P" + std::to_string(100000 + Person),
-                    "T" + std::to_string(100000 + Test), "Тест " + std::to_string(Test),
-                    static_cast<long long>(Row % 4), "Шкала " + std::to_string(Row % 4), Value,
-                    Value * 10.0, static_cast<long long>(30 + Act % 300), 0LL, 10LL});
+                    std::to_string(1000 + Person), Named("Сотрудник ", Person),
+                    Named("Отдел ", Person % 40), Named("P", 100000 + Person),
+                    Named("T", 100000 + Test), Named("Тест ", Test),
+                    static_cast<long long>(Row % 4), Named("Шкала ", Row % 4), Value, Value * 10.0,
+                    static_cast<long long>(30 + Act % 300), 0LL, 10LL});
   }
   return List;
 }
