@@ -512,9 +512,30 @@ std::size_t MaxCleanHtmlSize(std::size_t SourceSize) {
   return SourceSize * MaxCleanHtmlGrowth + MaxCleanHtmlExtra;
 }
 
+namespace {
+
+// True when the text holds Needle in any case of its letters.
+bool ContainsIgnoringCase(std::string_view Text, std::string_view Needle) {
+  const auto Lower = [](char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+  };
+  return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(),
+                     [&](char A, char B) { return Lower(A) == Lower(B); }) != Text.end();
+}
+
+// The parser (gumbo 0.10) aborts the program on a body end tag in a fragment after certain tags
+// that break out of SVG or MathML ("<svg><head><title><table><table></body>" fails its own
+// assertion). A fragment with foreign content and a body end tag is shown as plain text.
+bool BreaksTheFragmentParser(std::string_view Html) {
+  return ContainsIgnoringCase(Html, "</body") &&
+         (ContainsIgnoringCase(Html, "<svg") || ContainsIgnoringCase(Html, "<math"));
+}
+
+}  // namespace
+
 std::string CleanHtmlFragment(std::string_view Html) {
   if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags ||
-      !IsWithinHtmlParseBounds(Html)) {
+      !IsWithinHtmlParseBounds(Html) || BreaksTheFragmentParser(Html)) {
     return EscapedPlainText(Html);
   }
   GumboOptions Options = kGumboDefaultOptions;

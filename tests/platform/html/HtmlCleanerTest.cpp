@@ -256,6 +256,26 @@ TEST(HtmlCleaner, TextsBeyondTheParsersBoundsGiveEscapedText) {
 }
 
 // The tree is walked without recursion: nesting the parser is allowed keeps every element.
+// Shapes on which the parser library fails its own assertion and ends the program: shown as
+// escaped text instead. A body end tag alone, or foreign content alone, is still cleaned.
+TEST(HtmlCleaner, ShapesThatAbortTheParserGiveEscapedText) {
+  const std::pair<const char*, bool> Cases[] = {
+      {"<svg><head><title><taBle><table></body>", false},
+      {"<SVG><head><title><table><table></BODY >", false},
+      {"<math><head><title><table><table></body>", false},
+      {"<p>a</p></body>", true},
+      {"<svg><rect/></svg><p>b</p>", true},
+  };
+  for (const auto& [Html, Parsed] : Cases) {
+    SCOPED_TRACE(Html);
+    const std::string Out = platform::CleanHtmlFragment(Html);
+    if (Parsed)
+      EXPECT_EQ(Out.find("&lt;"), std::string::npos) << Out;
+    else
+      EXPECT_EQ(Out, platform::EscapedHtmlText(Html));
+  }
+}
+
 TEST(HtmlCleaner, NestingWithinTheBoundKeepsItsElements) {
   const std::size_t Nesting = platform::MaxHtmlNesting;
   const std::string Html = Repeated("<div>", static_cast<int>(Nesting)) + "x";
