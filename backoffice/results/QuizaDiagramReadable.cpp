@@ -27,6 +27,22 @@ QStringList Thinned(const QStringList& Labels, int Step) {
   return Kept;
 }
 
+int ShownPlaces(int AreaWidth, int Zoom, int Columns, int Rows, int BarsAPlace) {
+  if (Columns <= 0)
+    return 0;
+  const int Bars = std::max(BarsAPlace, 1);
+  const auto Fits = [&](int Places) {
+    return PixelsPerPlace(AreaWidth, Zoom, Places, Rows) * kBarShareOfPlace / Bars >=
+           kLeastBarPixels;
+  };
+  if (Fits(Columns))
+    return Columns;
+  const double Most = kGraphShareOfWidth * std::max(AreaWidth, 0) * std::max(Zoom, 1) / 100.0 *
+                      kBarShareOfPlace / Bars / kLeastBarPixels;
+  const int Places = Most >= Columns ? Columns : static_cast<int>(std::floor(Most));
+  return std::min(Columns, std::max({Places, Rows, 1}));
+}
+
 bool MarksReadable(double PixelsPerPlace, double MarkWidth, int Marks) {
   return Marks <= kMostMarks && PixelsPerPlace >= MarkWidth;
 }

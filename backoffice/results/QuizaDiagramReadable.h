@@ -25,6 +25,25 @@ QStringList Thinned(const QStringList& Labels, int Step);
 // The most value marks the chart ever shows at once: each one is a texture of its own.
 constexpr int kMostMarks = 400;
 
+// The share of a place its bars take: they are as wide as the gap beside them.
+constexpr double kBarShareOfPlace = 0.5;
+
+// The narrowest a bar is drawn. A bar narrower than a pixel may cover no pixel's centre and then
+// shows nothing at all, whatever its value.
+constexpr double kLeastBarPixels = 2;
+
+// In how many places the Columns are drawn so that each of the BarsAPlace bars that stand side by
+// side in a place is at least kLeastBarPixels wide: all Columns when they fit, otherwise fewer
+// (never fewer than one, nor fewer than the Rows, which then set the places' width anyway), each
+// place standing for a run of neighbouring columns.
+int ShownPlaces(int AreaWidth, int Zoom, int Columns, int Rows, int BarsAPlace);
+
+// The place a column is drawn in when Columns are drawn in Places: runs of neighbours, in order,
+// their lengths differing by one at most.
+inline int PlaceOf(int Column, int Columns, int Places) {
+  return static_cast<int>(static_cast<long long>(Column) * Places / Columns);
+}
+
 // Whether every bar can carry its value mark: the marks, MarkWidth pixels wide, fit side by side
 // and there are not more than kMostMarks of them.
 bool MarksReadable(double PixelsPerPlace, double MarkWidth, int Marks);

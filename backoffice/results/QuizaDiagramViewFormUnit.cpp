@@ -87,15 +87,6 @@ QColor SeriesColor(std::size_t Index) {
   return QColor::fromHsv(static_cast<int>((Index * 67) % 360), 200, 220);
 }
 
-// The values a series draws, by column: two results of one employee stand at the same place and
-// the later one is drawn, with its mark.
-std::map<int, float> ShownValues(const QuizaDiagramSeries& Series) {
-  std::map<int, float> Shown;
-  for (const QuizaDiagramPoint& Point : Series.Points)
-    Shown[static_cast<int>(Point.X)] = static_cast<float>(Point.Y);
-  return Shown;
-}
-
 QString MarkText(float Value) {
   return QString::number(static_cast<double>(Value));
 }
@@ -201,18 +192,12 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   }
 }
 
-void TQuizaDiagramViewForm::MakeGraph(bool Smooth) {
-  if (DiagramViewChartContainer) {
-    DiagramViewChart->removeEventFilter(this);
-    delete DiagramViewChartContainer;  // with its graph
-  }
-  Smooth_ = Smooth;
-  // The graph's edges smoothed by several samples a pixel, unless its bars are narrower than a
-  // pixel: there smoothing shows nothing more and takes most of the drawing (tens of megabytes
-  // and a second of a software renderer over a company's bars).
-  QSurfaceFormat Format = qDefaultSurfaceFormat(Smooth);
-  if (!Smooth)
-    Format.setSamples(0);
+void TQuizaDiagramViewForm::MakeGraph() {
+  // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
+  // pixels (a place stands for several employees where they would be), and the smoothing shows
+  // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
+  // and is not drawn.
+  QSurfaceFormat Format = qDefaultSurfaceFormat(true);
   DiagramViewChart = new Q3DBars(&Format);
   DiagramViewChart->setObjectName("DiagramViewChart");
   // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
@@ -272,23 +257,15 @@ void TQuizaDiagramViewForm::Rebuild() {
   FreeSeries();
   LoadResults();
   BuildSeries();
-  // Smoothed where a bar can be a pixel wide or more, at the largest zoom.
-  std::size_t Columns = 0;
-  for (const QuizaDiagramActResultType& Result : Results)
-    Columns = std::max<std::size_t>(Columns, Result.PersonIndex + 1);
-  // The graph spans the width of its column, under the legend.
-  layout()->activate();
-  const bool Smooth = quiza_diagram::PixelsPerPlace(
-                          DiagramViewLegend->width(), DiagramViewZoomScrollBar->maximum(),
-                          static_cast<int>(Columns), static_cast<int>(SeriesList.size())) >= 1;
-  // Made once its kind is known: a graph is an OpenGL context with its shaders, a good part of a
-  // large chart's opening on a software renderer.
-  if (!DiagramViewChart || Smooth != Smooth_) {
-    MakeGraph(Smooth);
+  // Made once: a graph is an OpenGL context with its shaders, a good part of a large chart's
+  // opening on a software renderer.
+  if (!DiagramViewChart) {
+    MakeGraph();
     DiagramViewChartContainer->show();
   }
-  // The graph at its size before the names are put in: how many can be read depends on it, and
-  // each new set of names is thousands of entries for the graph to go through.
+  // The graph at its size before the bars and names are put in: how many places can be seen and
+  // how many names read depends on it, and each new set is thousands of entries for the graph to
+  // go through.
   layout()->activate();
   AttachSeries();
 }
@@ -298,23 +275,33 @@ void TQuizaDiagramViewForm::ClearResults() {
   Results.shrink_to_fit();
 }
 
-void TQuizaDiagramViewForm::FreeSeries() {
-  if (DiagramViewBars) {
+void TQuizaDiagramViewForm::FreeBars() {
+  for (QBar3DSeries* Bars : DiagramViewBars) {
     // Taken out of the graph, the bars may report their selection gone: nobody listens any more.
-    DiagramViewBars->disconnect(this);
+    Bars->disconnect(this);
     // The graph owns the bars while they are attached; taking them back lets them be freed here.
-    if (DiagramViewChart && DiagramViewChart->seriesList().contains(DiagramViewBars))
-      DiagramViewChart->removeSeries(DiagramViewBars);
-    delete DiagramViewBars;
-    DiagramViewBars = nullptr;
+    if (DiagramViewChart && DiagramViewChart->seriesList().contains(Bars))
+      DiagramViewChart->removeSeries(Bars);
+    delete Bars;
   }
+  DiagramViewBars.clear();
+  ShownBars_.clear();
+  ShownBars_.shrink_to_fit();
+}
+
+void TQuizaDiagramViewForm::FreeSeries() {
+  FreeBars();
   for (QuizaDiagramSeries* Series : SeriesList)
     delete Series;
   SeriesList.clear();
   // The marks of the bars and the names go with them.
   RemoveMarks();
+  EmployeeNames_.clear();
   ColumnNames_.clear();
   RowTitles_.clear();
+  MostActs_ = 1;
+  Places_ = 0;
+  Merged_ = false;
   NameStep_ = 0;
   TitleStep_ = 0;
   SelectedColumn_ = -1;
@@ -400,58 +387,36 @@ void TQuizaDiagramViewForm::AttachSeries() {
   for (const QuizaDiagramActResultType& Result : Results)
     if (Result.PersonIndex >= Names.size())
       Names.resize(Result.PersonIndex + 1), Names[Result.PersonIndex] = Result.PersonFullName;
-  QStringList ColumnLabels;
-  ColumnLabels.reserve(static_cast<qsizetype>(Names.size()));
+  EmployeeNames_.clear();
+  EmployeeNames_.reserve(static_cast<qsizetype>(Names.size()));
   for (const std::string& Name : Names)
-    ColumnLabels << QString::fromStdString(Name);
-  QStringList RowLabels;
+    EmployeeNames_ << QString::fromStdString(Name);
+  RowTitles_.clear();
   for (QuizaDiagramSeries* Series : SeriesList)
-    RowLabels << QString::fromStdString(Series->Title());
+    RowTitles_ << QString::fromStdString(Series->Title());
 
   // The value axis leaves room above and below the bars for their marks: a mark outside the
-  // axis is not drawn.
+  // axis is not drawn. The most results of one employee in one series: his results stand side by
+  // side in his place.
   float Lowest = 0;
   float Highest = 0;
-  for (const QuizaDiagramSeries* Series : SeriesList)
+  MostActs_ = 1;
+  std::vector<int> Acts(Names.size());
+  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
+    QuizaDiagramSeries* Series = SeriesList[Index];
+    std::fill(Acts.begin(), Acts.end(), 0);
     for (const QuizaDiagramPoint& Point : Series->Points) {
       Lowest = std::min(Lowest, static_cast<float>(Point.Y));
       Highest = std::max(Highest, static_cast<float>(Point.Y));
+      MostActs_ = std::max(MostActs_, ++Acts[static_cast<std::size_t>(Point.X)]);
     }
-  MarkOffset_ = std::max(1.0f, (Highest - Lowest) / 12);
-
-  // Each series on a row of its own, one behind the other, in a colour of its own, so that the
-  // legend tells them apart.
-  auto* Data = new QBarDataArray;
-  Data->reserve(static_cast<qsizetype>(SeriesList.size()));
-  QList<QColor> Colours;
-  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
-    QuizaDiagramSeries* Series = SeriesList[Index];
-    auto* Line = new QBarDataRow(static_cast<int>(Names.size()));
-    // Two results of one employee stand at one place: the later one is drawn.
-    for (const QuizaDiagramPoint& Point : Series->Points)
-      (*Line)[static_cast<int>(Point.X)].setValue(static_cast<float>(Point.Y));
-    Data->append(Line);
+    // Each series in a colour of its own, so that the legend tells them apart.
     Series->Series->setBaseColor(SeriesColor(Index));
-    Colours << Series->Series->baseColor();
     auto* Item = new QListWidgetItem(QString::fromStdString(Series->Title()), DiagramViewLegend);
     Item->setForeground(Series->Series->baseColor());
   }
-  if (!SeriesList.empty()) {
-    DiagramViewBars = new QBar3DSeries(this);
-    // The selected bar's label: the value is a whole number, shown as the marks show it.
-    DiagramViewBars->setItemLabelFormat("%d");
-    DiagramViewBars->setItemLabelVisible(true);
-    DiagramViewBars->setColorStyle(Q3DTheme::ColorStyleUniform);
-    DiagramViewBars->setRowColors(Colours);
-    // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
-    // default take several times the triangles each.
-    DiagramViewBars->setMesh(QAbstract3DSeries::MeshBar);
-    DiagramViewBars->dataProxy()->resetArray(Data, RowLabels, ColumnLabels);
-  } else {
-    delete Data;
-  }
-  ColumnNames_ = ColumnLabels;
-  RowTitles_ = RowLabels;
+  MarkOffset_ = std::max(1.0f, (Highest - Lowest) / 12);
+
   // The names lie on the floor of the chart; at the low views it is kept at they would be seen
   // edge-on, so they turn to face the viewer.
   for (QAbstract3DAxis* Axis : std::initializer_list<QAbstract3DAxis*>{
@@ -462,6 +427,7 @@ void TQuizaDiagramViewForm::AttachSeries() {
     SetRoundValueRange(DiagramViewChart->valueAxis(), Lowest < 0 ? Lowest - MarkOffset_ : 0,
                        Highest + MarkOffset_);
   ApplyCamera();
+  ArrangePlaces(true, false);
   ShowReadableLabels();
   // The graph takes in its settings when it draws. The first time, it sets the limits of its view
   // from the value range and redraws when they changed, and it asks again for its new shading:
@@ -469,10 +435,103 @@ void TQuizaDiagramViewForm::AttachSeries() {
   // are in takes those in, so the first frame on screen is the only one.
   if (DiagramViewChart->hasContext())
     DiagramViewChart->renderToImage(0, QSize(1, 1));
-  if (DiagramViewBars) {
-    DiagramViewChart->addSeries(DiagramViewBars);
-    connect(DiagramViewBars, &QBar3DSeries::selectedBarChanged, this,
-            [this] { SelectedBarChanged(); });
+  AttachBars();
+}
+
+void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
+  if (!DiagramViewChart || SeriesList.empty())
+    return;
+  const int Columns = static_cast<int>(EmployeeNames_.size());
+  const int Rows = static_cast<int>(SeriesList.size());
+  const int Width = DiagramViewChartContainer->width();
+  int Places = quiza_diagram::ShownPlaces(Width, Zoom_, Columns, Rows, MostActs_);
+  const bool Merged = Places < Columns;
+  // A place for a run of employees shows two bars: the highest and the lowest of their values.
+  if (Merged)
+    Places = quiza_diagram::ShownPlaces(Width, Zoom_, Columns, Rows, 2);
+  if (!Force && Places == Places_ && Merged == Merged_)
+    return;
+  FreeBars();
+  RemoveMarks();
+  Places_ = Places;
+  Merged_ = Merged;
+  SelectedColumn_ = -1;
+  NameStep_ = 0;  // the names are put anew
+  const int Sets = Merged ? 2 : MostActs_;
+
+  // Each place is named after its first employee.
+  ColumnNames_.clear();
+  ColumnNames_.reserve(Places);
+  for (int Column = 0; Column < Columns; ++Column)
+    if (quiza_diagram::PlaceOf(Column, Columns, Places) == ColumnNames_.size())
+      ColumnNames_ << EmployeeNames_[Column];
+
+  std::vector<QBarDataArray*> Data(static_cast<std::size_t>(Sets));
+  for (QBarDataArray*& Array : Data) {
+    Array = new QBarDataArray;
+    Array->reserve(Rows);
+  }
+  QList<QColor> Colours;
+  std::vector<int> Acts;
+  std::vector<float> High;
+  std::vector<float> Low;
+  for (int Row = 0; Row < Rows; ++Row) {
+    const QuizaDiagramSeries& Series = *SeriesList[static_cast<std::size_t>(Row)];
+    Colours << Series.Series->baseColor();
+    std::vector<QBarDataRow*> Lines(static_cast<std::size_t>(Sets));
+    for (int Set = 0; Set < Sets; ++Set) {
+      Lines[static_cast<std::size_t>(Set)] = new QBarDataRow(Places);
+      Data[static_cast<std::size_t>(Set)]->append(Lines[static_cast<std::size_t>(Set)]);
+    }
+    if (!Merged) {
+      // An employee's results side by side, in the order the list gives them.
+      Acts.assign(static_cast<std::size_t>(Columns), 0);
+      for (const QuizaDiagramPoint& Point : Series.Points) {
+        const int Column = static_cast<int>(Point.X);
+        const int Set = Acts[static_cast<std::size_t>(Column)]++;
+        (*Lines[static_cast<std::size_t>(Set)])[Column].setValue(static_cast<float>(Point.Y));
+        ShownBars_.push_back({Set, Row, Column, static_cast<float>(Point.Y)});
+      }
+      continue;
+    }
+    High.assign(static_cast<std::size_t>(Places), -INFINITY);
+    Low.assign(static_cast<std::size_t>(Places), INFINITY);
+    for (const QuizaDiagramPoint& Point : Series.Points) {
+      const auto Place = static_cast<std::size_t>(
+          quiza_diagram::PlaceOf(static_cast<int>(Point.X), Columns, Places));
+      High[Place] = std::max(High[Place], static_cast<float>(Point.Y));
+      Low[Place] = std::min(Low[Place], static_cast<float>(Point.Y));
+    }
+    for (int Place = 0; Place < Places; ++Place) {
+      if (High[static_cast<std::size_t>(Place)] < Low[static_cast<std::size_t>(Place)])
+        continue;  // nobody of the run has a result in this series
+      (*Lines[0])[Place].setValue(High[static_cast<std::size_t>(Place)]);
+      (*Lines[1])[Place].setValue(Low[static_cast<std::size_t>(Place)]);
+    }
+  }
+  for (int Set = 0; Set < Sets; ++Set) {
+    auto* Bars = new QBar3DSeries(this);
+    // The selected bar's label: the value is a whole number, shown as the marks show it.
+    Bars->setItemLabelFormat("%d");
+    Bars->setItemLabelVisible(true);
+    Bars->setColorStyle(Q3DTheme::ColorStyleUniform);
+    Bars->setRowColors(Colours);
+    // Plain boxes: a company's list has thousands of bars, and the bevelled ones the kit draws by
+    // default take several times the triangles each.
+    Bars->setMesh(QAbstract3DSeries::MeshBar);
+    Bars->dataProxy()->resetArray(Data[static_cast<std::size_t>(Set)], RowTitles_, ColumnNames_);
+    DiagramViewBars.push_back(Bars);
+  }
+  if (Attach) {
+    AttachBars();
+    ShowReadableLabels();
+  }
+}
+
+void TQuizaDiagramViewForm::AttachBars() {
+  for (QBar3DSeries* Bars : DiagramViewBars) {
+    DiagramViewChart->addSeries(Bars);
+    connect(Bars, &QBar3DSeries::selectedBarChanged, this, [this] { SelectedBarChanged(); });
   }
 }
 
@@ -497,23 +556,18 @@ void TQuizaDiagramViewForm::ShowReadableLabels() {
     DiagramViewChart->rowAxis()->setLabels(quiza_diagram::Thinned(RowTitles_, TitleStep_));
   }
 
-  std::size_t Marks = 0;
+  // A mark tells one result: none where a place stands for several employees.
   double Widest = 0;
-  for (const QuizaDiagramSeries* Series : SeriesList) {
-    if (!Series->MarksShowValue)
-      continue;
-    const std::map<int, float> Shown = ShownValues(*Series);
-    Marks += Shown.size();
-    if (Marks > quiza_diagram::kMostMarks)
-      break;
-    for (const auto& Value : Shown)
-      Widest = std::max<double>(Widest, Metrics.horizontalAdvance(MarkText(Value.second)));
-  }
-  // The mark is drawn larger than the text and framed.
+  if (!Merged_ && ShownBars_.size() <= quiza_diagram::kMostMarks)
+    for (const ShownBar& Bar : ShownBars_)
+      Widest = std::max<double>(Widest, Metrics.horizontalAdvance(MarkText(Bar.Value)));
+  // The mark is drawn larger than the text and framed; the bars of a place share its width.
   const double MarkWidth = Widest * 1.3 + 12;
-  if (Marks > 0 && quiza_diagram::MarksReadable(Pixels, MarkWidth,
-                                                static_cast<int>(std::min<std::size_t>(
-                                                    Marks, quiza_diagram::kMostMarks + 1))))
+  const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
+  if (!Merged_ && !ShownBars_.empty() &&
+      quiza_diagram::MarksReadable(Pixels / Sets, MarkWidth,
+                                   static_cast<int>(std::min<std::size_t>(
+                                       ShownBars_.size(), quiza_diagram::kMostMarks + 1))))
     AddMarks();
   else
     RemoveMarks();
@@ -523,24 +577,25 @@ void TQuizaDiagramViewForm::AddMarks() {
   if (MarksShown_)
     return;
   MarksShown_ = true;
-  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index) {
-    if (!SeriesList[Index]->MarksShowValue)
+  const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
+  for (const ShownBar& Bar : ShownBars_) {
+    if (!SeriesList[static_cast<std::size_t>(Bar.Row)]->MarksShowValue)
       continue;
-    for (const auto& [Column, Value] : ShownValues(*SeriesList[Index])) {
-      auto* Mark = new QCustom3DLabel;
-      Mark->setText(MarkText(Value));
-      Mark->setPosition(QVector3D(static_cast<float>(Column),
-                                  Value + (Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
-                                  static_cast<float>(Index)));
-      Mark->setFacingCamera(true);
-      Mark->setBorderEnabled(true);
-      Mark->setBackgroundEnabled(true);
-      Mark->setBackgroundColor(QColor(255, 255, 225));
-      Mark->setTextColor(Qt::black);
-      // Readable beside the bars at the chart's stored zoom.
-      Mark->setScaling(QVector3D(1.3f, 1.3f, 1.3f));
-      DiagramViewChart->addCustomItem(Mark);
-    }
+    // The bars of a place stand side by side across the share of it that bars take.
+    const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
+    auto* Mark = new QCustom3DLabel;
+    Mark->setText(MarkText(Bar.Value));
+    Mark->setPosition(QVector3D(static_cast<float>(Bar.Place + Shift),
+                                Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
+                                static_cast<float>(Bar.Row)));
+    Mark->setFacingCamera(true);
+    Mark->setBorderEnabled(true);
+    Mark->setBackgroundEnabled(true);
+    Mark->setBackgroundColor(QColor(255, 255, 225));
+    Mark->setTextColor(Qt::black);
+    // Readable beside the bars at the chart's stored zoom.
+    Mark->setScaling(QVector3D(1.3f, 1.3f, 1.3f));
+    DiagramViewChart->addCustomItem(Mark);
   }
 }
 
@@ -557,8 +612,9 @@ void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {
 
 void TQuizaDiagramViewForm::SelectedBarChanged() {
   int Column = -1;
-  if (DiagramViewBars && DiagramViewBars->selectedBar() != QBar3DSeries::invalidSelectionPosition())
-    Column = DiagramViewBars->selectedBar().y();
+  for (const QBar3DSeries* Bars : DiagramViewBars)
+    if (Bars->selectedBar() != QBar3DSeries::invalidSelectionPosition())
+      Column = Bars->selectedBar().y();
   if (Column == SelectedColumn_)
     return;
   SelectedColumn_ = Column;
@@ -588,6 +644,7 @@ void TQuizaDiagramViewForm::SetElevation(int Value) {
 void TQuizaDiagramViewForm::SetZoom(int Value) {
   Zoom_ = Value;
   ApplyCamera();
+  ArrangePlaces(false, true);
   ShowReadableLabels();
 }
 
@@ -686,8 +743,10 @@ bool TQuizaDiagramViewForm::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     }
   }
-  if (FromChart && Event->type() == QEvent::Resize)
+  if (FromChart && Event->type() == QEvent::Resize) {
+    ArrangePlaces(false, true);
     ShowReadableLabels();
+  }
   if (FromChart || FromPanel) {
     auto* Mouse = dynamic_cast<QMouseEvent*>(Event);
     if (Mouse) {

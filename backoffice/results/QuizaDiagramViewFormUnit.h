@@ -117,13 +117,16 @@ class TQuizaDiagramViewForm : public QDialog {
   int LastX = 0;
   int LastY = 0;
 
-  // The graph and the widget holding it, made when the window is shown: whether the graph smooths
-  // its edges depends on the rows.
+  // The graph and the widget holding it, made when the window is shown.
   Q3DBars* DiagramViewChart = nullptr;
-  // The bars the graph draws: one row per series, in list order and in the series' colour, one
-  // column per employee. One set of bars for all: the graph keeps a place for every row and
-  // column in each set it draws, so a set per series grew with the square of the series.
-  QBar3DSeries* DiagramViewBars = nullptr;
+  // The bars the graph draws, in sets that stand side by side in each place: one row per series,
+  // in list order and in the series' colour, one place per employee. The first set holds each
+  // employee's first result in a series as the list is read, the second his second one, and so on.
+  // Where the employees are too many for a bar each to be seen, a place stands for a run of
+  // neighbouring employees and two sets show the highest and the lowest of their values. The sets
+  // are few: the graph keeps a place for every row and column in each set it draws, so a set per
+  // series grew with the square of the series.
+  std::vector<QBar3DSeries*> DiagramViewBars;
   QWidget* DiagramViewChartContainer = nullptr;
   QWidget* DiagramViewMouseRotatePanel;
   QLabel* RotateIconImage;
@@ -138,10 +141,15 @@ class TQuizaDiagramViewForm : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  // Makes the graph anew, its edges smoothed or not, where the chart shows it.
-  void MakeGraph(bool Smooth);
-  // Puts the series' points into the drawn graph, with the employees as column labels.
+  // Makes the graph where the chart shows it.
+  void MakeGraph();
+  // Puts the series into the drawn graph: the employees' names, the value axis and the bars.
   void AttachSeries();
+  // Builds the sets of bars for the places that can be seen at the current size and zoom, when
+  // these differ from the ones drawn (or always, with Force); Attach puts them into the graph.
+  void ArrangePlaces(bool Force, bool Attach);
+  void AttachBars();
+  void FreeBars();
   void ApplyCamera();
   // Puts into the graph the names and value marks that can be read at the current size and zoom.
   void ShowReadableLabels();
@@ -159,11 +167,25 @@ class TQuizaDiagramViewForm : public QDialog {
   int Zoom_ = 100;
   bool Shown_ = false;
   bool GaveBackLarge_ = false;  // a large chart was shown and closed
-  bool Smooth_ = true;          // the graph smooths its edges
   QVBoxLayout* ChartColumn_ = nullptr;
-  // Every employee's name and every series' title; the axes show those that can be read.
+  // Every employee's name, in the order of the columns; the most results one employee has in one
+  // series.
+  QStringList EmployeeNames_;
+  int MostActs_ = 1;
+  // The places drawn: how many, and whether each stands for a run of employees; the name of each
+  // place (its first employee) and every series' title: the axes show those that can be read.
+  int Places_ = 0;
+  bool Merged_ = false;
   QStringList ColumnNames_;
   QStringList RowTitles_;
+  // Every bar drawn, for the marks of their values.
+  struct ShownBar {
+    int Set;
+    int Row;
+    int Place;
+    float Value;
+  };
+  std::vector<ShownBar> ShownBars_;
   int NameStep_ = 0;
   int TitleStep_ = 0;
   int SelectedColumn_ = -1;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace quiza_diagram;
@@ -43,6 +48,58 @@ TEST(QuizaDiagramReadable, MarksNeedTheirWidthAndAFewOfThem) {
   EXPECT_FALSE(MarksReadable(29.9, 30, 12));
   EXPECT_TRUE(MarksReadable(100, 30, kMostMarks));
   EXPECT_FALSE(MarksReadable(100, 30, kMostMarks + 1));
+}
+
+// Every bar at least kLeastBarPixels wide: the columns that fit are all drawn, the rest share
+// places in runs of neighbours, never fewer places than the rows set by their width anyway.
+TEST(QuizaDiagramReadable, ShownPlacesKeepEveryBarWideEnough) {
+  struct Case {
+    int Width;
+    int Zoom;
+    int Columns;
+    int Rows;
+    int Bars;
+    int Places;
+  };
+  // 0.6 of the width, half of a place for its bars, two pixels a bar: 600 pixels hold 90 places
+  // of one bar, 45 of two.
+  for (const Case& C :
+       {Case{600, 100, 12, 1, 1, 12}, Case{600, 100, 90, 1, 1, 90}, Case{600, 100, 91, 1, 1, 90},
+        Case{600, 100, 5000, 2, 1, 90}, Case{600, 100, 5000, 2, 2, 45},
+        Case{600, 200, 5000, 2, 2, 90}, Case{600, 20, 5000, 2, 2, 9},
+        Case{600, 100, 5000, 60, 2, 60}, Case{600, 100, 40, 60, 2, 40}, Case{0, 100, 5000, 2, 2, 2},
+        Case{600, 100, 0, 2, 1, 0}, Case{1, 20, 175000, 1, 2, 1}, Case{600, 100, 7, 0, 0, 7}}) {
+    const int Places = ShownPlaces(C.Width, C.Zoom, C.Columns, C.Rows, C.Bars);
+    EXPECT_EQ(Places, C.Places) << C.Width << " " << C.Zoom << " " << C.Columns << " " << C.Rows
+                                << " " << C.Bars;
+    if (Places > 0 && Places < C.Columns && Places > C.Rows) {
+      EXPECT_GE(
+          PixelsPerPlace(C.Width, C.Zoom, Places, C.Rows) * kBarShareOfPlace / std::max(C.Bars, 1),
+          kLeastBarPixels - 1e-9);
+    }
+  }
+}
+
+// The runs of a place are neighbours in order, every place has one, and their lengths differ
+// by one at most.
+TEST(QuizaDiagramReadable, PlaceOfMakesEvenRunsOfNeighbours) {
+  for (const auto& [Columns, Places] : std::initializer_list<std::pair<int, int>>{
+           {10, 10}, {10, 3}, {5000, 45}, {175000, 997}, {7, 1}}) {
+    std::vector<int> Counts(static_cast<std::size_t>(Places));
+    int Previous = 0;
+    for (int Column = 0; Column < Columns; ++Column) {
+      const int Place = PlaceOf(Column, Columns, Places);
+      ASSERT_GE(Place, Previous);
+      ASSERT_LE(Place, Previous + 1);
+      ASSERT_LT(Place, Places);
+      Previous = Place;
+      ++Counts[static_cast<std::size_t>(Place)];
+    }
+    EXPECT_EQ(PlaceOf(0, Columns, Places), 0);
+    const auto [Least, Most] = std::minmax_element(Counts.begin(), Counts.end());
+    EXPECT_GE(*Least, 1) << Columns << " " << Places;
+    EXPECT_LE(*Most - *Least, 1) << Columns << " " << Places;
+  }
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <QtDataVisualization/QCategory3DAxis>
 #include <QtDataVisualization/QCustom3DLabel>
 #include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "backoffice/results/QuizaDiagramReadable.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
@@ -67,44 +70,57 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_EQ(Form.SeriesList[1]->Points[0].Y, -3);
   EXPECT_EQ(Form.SeriesList[1]->Points[0].Label, "Петров");
   EXPECT_FALSE(Form.SeriesList[0]->AddResult(Form.Results[2]));
-  // The graph holds the same values in one set of bars, a row per series: series 1 row 1,
-  // Петров's column.
-  ASSERT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
-  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
+  // The graph holds the same values in two sets of bars, a row per series: the first results,
+  // and beside them the second ones (Иванов's 4 in the first series, at the place of his 7).
+  ASSERT_EQ(Form.DiagramViewBars.size(), 2u);
+  ASSERT_EQ(Form.DiagramViewChart->seriesList(),
+            (QList<QBar3DSeries*>{Form.DiagramViewBars[0], Form.DiagramViewBars[1]}));
+  const QBarDataProxy* Proxy = Form.DiagramViewBars[0]->dataProxy();
   EXPECT_EQ(Proxy->rowCount(), 6);
   EXPECT_FLOAT_EQ(Proxy->itemAt(1, 1)->value(), -3.0f);
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(), 7.0f);
+  EXPECT_FLOAT_EQ(Form.DiagramViewBars[1]->dataProxy()->itemAt(0, 0)->value(), 4.0f);
   EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров"}));
 
-  // Each series has a colour of its own, which its row of bars and its legend line show.
-  ASSERT_EQ(Form.DiagramViewBars->rowColors().size(), 6);
+  // Each series has a colour of its own, which its rows of bars and its legend line show.
+  for (const QBar3DSeries* Bars : Form.DiagramViewBars)
+    ASSERT_EQ(Bars->rowColors().size(), 6);
   for (std::size_t I = 0; I < Form.SeriesList.size(); ++I) {
     const QColor Color = Form.SeriesList[I]->Series->baseColor();
-    EXPECT_EQ(Form.DiagramViewBars->rowColors()[static_cast<int>(I)], Color);
+    for (const QBar3DSeries* Bars : Form.DiagramViewBars)
+      EXPECT_EQ(Bars->rowColors()[static_cast<int>(I)], Color);
     EXPECT_EQ(Form.DiagramViewLegend->item(static_cast<int>(I))->foreground().color(), Color);
     for (std::size_t J = 0; J < I; ++J)
       EXPECT_NE(Form.SeriesList[J]->Series->baseColor(), Color) << I << " " << J;
   }
-  // Every bar carries its value: the later of Иванов's two results in the first series, the
-  // negative one below its bar.
-  std::map<std::tuple<int, int>, std::pair<std::string, float>> Marks;
+  // Every bar carries its value: both of Иванов's results in the first series, side by side at
+  // his place, the first one read first; the negative one below its bar.
+  std::map<std::tuple<int, int, std::string>, float> Marks;
+  std::map<std::string, float> IvanovsMarks;
   for (QCustom3DItem* Item : Form.DiagramViewChart->customItems()) {
     auto* Mark = qobject_cast<QCustom3DLabel*>(Item);
     ASSERT_NE(Mark, nullptr);
     EXPECT_TRUE(Mark->isVisible());
-    Marks[{static_cast<int>(Mark->position().z()), static_cast<int>(Mark->position().x())}] = {
-        Mark->text().toStdString(), Mark->position().y()};
+    const int Place = static_cast<int>(std::lround(Mark->position().x()));
+    EXPECT_LT(std::abs(Mark->position().x() - static_cast<float>(Place)), 0.3f);
+    Marks[{static_cast<int>(Mark->position().z()), Place, Mark->text().toStdString()}] =
+        Mark->position().y();
+    if (Mark->position().z() == 0.0f)
+      IvanovsMarks[Mark->text().toStdString()] = Mark->position().x();
   }
-  const std::map<std::tuple<int, int>, std::string> Expected{
-      {{0, 0}, "4"}, {{1, 1}, "-3"}, {{2, 0}, "5"}, {{3, 1}, "6"}, {{4, 1}, "2"}, {{5, 0}, "8"}};
+  ASSERT_EQ(IvanovsMarks.size(), 2u);
+  EXPECT_LT(IvanovsMarks["7"], IvanovsMarks["4"]);
+  const std::vector<std::tuple<int, int, std::string>> Expected{
+      {0, 0, "7"}, {0, 0, "4"}, {1, 1, "-3"}, {2, 0, "5"}, {3, 1, "6"}, {4, 1, "2"}, {5, 0, "8"}};
   ASSERT_EQ(Marks.size(), Expected.size());
-  for (const auto& [At, Text] : Expected) {
+  for (const auto& At : Expected) {
     ASSERT_EQ(Marks.count(At), 1u) << std::get<0>(At) << "," << std::get<1>(At);
-    EXPECT_EQ(Marks[At].first, Text);
-    const float Value = std::stof(Text);
-    EXPECT_TRUE(Value < 0 ? Marks[At].second < Value : Marks[At].second > Value) << Text;
+    const float Value = std::stof(std::get<2>(At));
+    const float Height = Marks[At];
+    EXPECT_TRUE(Value < 0 ? Height < Value : Height > Value) << Value;
     // Within the value axis, where the graph draws it.
-    EXPECT_GE(Marks[At].second, Form.DiagramViewChart->valueAxis()->min());
-    EXPECT_LE(Marks[At].second, Form.DiagramViewChart->valueAxis()->max());
+    EXPECT_GE(Height, Form.DiagramViewChart->valueAxis()->min());
+    EXPECT_LE(Height, Form.DiagramViewChart->valueAxis()->max());
   }
 
   // The value axis ends and ticks at round values (here -3 to 8 with marks beyond: -5 to 10 in
@@ -187,37 +203,58 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   ASSERT_EQ(Form.SeriesList.size(), 2u);
   // No mark of its own for any bar: none could be read among 5,000.
   EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
-  // Bars narrower than a pixel even at the largest zoom: drawn without smoothing their edges.
-  EXPECT_LE(Form.DiagramViewChart->format().samples(), 0);
-  // The values and the colours the chart has always drawn: each series on its own row, in the
-  // first colours of the kit, which its legend line shows.
+  // Bars as wide as they can be seen: smoothed, and at least two pixels wide, so that a place
+  // stands for a run of neighbouring employees and shows their highest and lowest values.
+  EXPECT_GT(Form.DiagramViewChart->format().samples(), 0);
+  // The colours the chart has always drawn: each series on its own row, in the first colours
+  // of the kit, which its legend line shows.
   const QColor Colours[] = {Qt::red, Qt::darkGreen};
-  ASSERT_NE(Form.DiagramViewBars, nullptr);
-  EXPECT_EQ(Form.DiagramViewBars->mesh(), QAbstract3DSeries::MeshBar);
-  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
-  ASSERT_EQ(Proxy->rowCount(), 2);
-  ASSERT_EQ(Proxy->columnLabels().size(), Employees);
-  EXPECT_EQ(Proxy->columnLabels()[1234], "Сотрудник 1234");
+  ASSERT_EQ(Form.DiagramViewBars.size(), 2u);
+  const QBarDataProxy* Highest = Form.DiagramViewBars[0]->dataProxy();
+  const QBarDataProxy* Lowest = Form.DiagramViewBars[1]->dataProxy();
+  ASSERT_EQ(Highest->rowCount(), 2);
+  const int Places = static_cast<int>(Highest->columnLabels().size());
+  EXPECT_GE(Places, 20);
+  EXPECT_LT(Places, Employees / 4);
+  EXPECT_EQ(Highest->rowAt(0)->size(), Places);
   for (int S = 0; S < 2; ++S) {
     const QuizaDiagramSeries& Series = *Form.SeriesList[static_cast<std::size_t>(S)];
     EXPECT_EQ(Series.Title(), "Тест:Шкала " + std::to_string(S + 1));
     EXPECT_EQ(Series.Series->baseColor(), Colours[S]);
-    EXPECT_EQ(Form.DiagramViewBars->rowColors().value(S), Colours[S]);
+    for (const QBar3DSeries* Bars : Form.DiagramViewBars) {
+      EXPECT_EQ(Bars->mesh(), QAbstract3DSeries::MeshBar);
+      EXPECT_EQ(Bars->rowColors().value(S), Colours[S]);
+    }
     EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colours[S]);
+    std::vector<int> High(static_cast<std::size_t>(Places), -100);
+    std::vector<int> Low(static_cast<std::size_t>(Places), 100);
+    std::vector<int> First(static_cast<std::size_t>(Places), -1);
+    int Previous = 0;
     for (int Column = 0; Column < Employees; ++Column) {
-      ASSERT_FLOAT_EQ(Proxy->itemAt(S, Column)->value(),
-                      static_cast<float>(CompanyValue(Column, S + 1)))
-          << Column;
+      const int Place = quiza_diagram::PlaceOf(Column, Employees, Places);
+      ASSERT_GE(Place, Previous);  // neighbours stay together, in order
+      Previous = Place;
+      const auto At = static_cast<std::size_t>(Place);
+      High[At] = std::max(High[At], CompanyValue(Column, S + 1));
+      Low[At] = std::min(Low[At], CompanyValue(Column, S + 1));
+      if (First[At] < 0)
+        First[At] = Column;
+    }
+    for (int Place = 0; Place < Places; ++Place) {
+      const auto At = static_cast<std::size_t>(Place);
+      ASSERT_FLOAT_EQ(Highest->itemAt(S, Place)->value(), static_cast<float>(High[At])) << Place;
+      ASSERT_FLOAT_EQ(Lowest->itemAt(S, Place)->value(), static_cast<float>(Low[At])) << Place;
+      ASSERT_EQ(Highest->columnLabels()[Place], QString("Сотрудник %1").arg(First[At]));
     }
   }
-  // Every employee has a place on the axis; the names shown are the ones that can be read, each
-  // at its own column, and more of them come with the zoom.
+  // Every place is named after its first employee; the names shown are the ones that can be
+  // read, each at its own place, and more of them come with the zoom.
   const QStringList Names = Form.DiagramViewChart->columnAxis()->labels();
-  ASSERT_EQ(Names.size(), Employees);
+  ASSERT_EQ(Names.size(), Places);
   EXPECT_EQ(Names[0], "Сотрудник 0");
-  for (int Column = 0; Column < Employees; ++Column) {
-    if (!Names[Column].isEmpty()) {
-      EXPECT_EQ(Names[Column], QString("Сотрудник %1").arg(Column));
+  for (int Place = 0; Place < Places; ++Place) {
+    if (!Names[Place].isEmpty()) {
+      EXPECT_EQ(Names[Place], Highest->columnLabels()[Place]);
     }
   }
   const int AtFirst = ShownNames(Form);
@@ -242,7 +279,7 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   EXPECT_EQ(Form.Results.capacity(), 0u);
   EXPECT_TRUE(Form.SeriesList.empty());
   EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
-  EXPECT_EQ(Form.DiagramViewBars, nullptr);
+  EXPECT_TRUE(Form.DiagramViewBars.empty());
   EXPECT_TRUE(Form.DiagramViewChart->columnAxis()->labels().join("").isEmpty());
   EXPECT_TRUE(Form.DiagramViewChart->rowAxis()->labels().join("").isEmpty());
   EXPECT_EQ(Form.DiagramViewLegend->count(), 0);
@@ -250,8 +287,9 @@ TEST(QuizaDiagramViewForm, ACompanysListDrawsNoItemPerBar) {
   // Shown again, it reads the list afresh.
   ShowAndWait(Form);
   EXPECT_EQ(Form.Results.size(), 5000u);
-  EXPECT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
-  EXPECT_EQ(Form.DiagramViewBars->dataProxy()->rowCount(), 2);
+  EXPECT_EQ(Form.DiagramViewChart->seriesList(),
+            (QList<QBar3DSeries*>{Form.DiagramViewBars[0], Form.DiagramViewBars[1]}));
+  EXPECT_EQ(Form.DiagramViewBars[0]->dataProxy()->rowCount(), 2);
 }
 
 // Marks for every bar where they can be read: a dozen employees at the largest zoom, none at the
@@ -295,18 +333,18 @@ TEST(QuizaDiagramViewForm, ManySeriesDrawAsOneSetOfBars) {
   ShowAndWait(Form);
 
   ASSERT_EQ(Form.SeriesList.size(), static_cast<std::size_t>(Scales));
-  ASSERT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars});
-  const QBarDataProxy* Proxy = Form.DiagramViewBars->dataProxy();
+  ASSERT_EQ(Form.DiagramViewChart->seriesList(), QList<QBar3DSeries*>{Form.DiagramViewBars[0]});
+  const QBarDataProxy* Proxy = Form.DiagramViewBars[0]->dataProxy();
   ASSERT_EQ(Proxy->rowCount(), Scales);
-  ASSERT_EQ(Form.DiagramViewBars->rowColors().size(), Scales);
+  ASSERT_EQ(Form.DiagramViewBars[0]->rowColors().size(), Scales);
   ASSERT_EQ(Form.DiagramViewLegend->count(), Scales);
   for (int S = 0; S < Scales; ++S) {
-    const QColor Colour = Form.DiagramViewBars->rowColors()[S];
+    const QColor Colour = Form.DiagramViewBars[0]->rowColors()[S];
     EXPECT_EQ(Form.SeriesList[static_cast<std::size_t>(S)]->Series->baseColor(), Colour) << S;
     EXPECT_EQ(Form.DiagramViewLegend->item(S)->foreground().color(), Colour) << S;
     EXPECT_EQ(Form.DiagramViewLegend->item(S)->text(), QString("Тест:Шкала %1").arg(S + 1));
     for (int T = 0; T < S; ++T)
-      EXPECT_NE(Form.DiagramViewBars->rowColors()[T], Colour) << S << " " << T;
+      EXPECT_NE(Form.DiagramViewBars[0]->rowColors()[T], Colour) << S << " " << T;
     ASSERT_EQ(Proxy->rowAt(S)->size(), Employees);
     for (int Column = 0; Column < Employees; ++Column)
       ASSERT_FLOAT_EQ(Proxy->itemAt(S, Column)->value(),
@@ -326,7 +364,8 @@ TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
   Form.DiagramViewZoomScrollBar->setValue(200);
   ASSERT_LT(ShownNames(Form), 150);
   ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
-  QBar3DSeries* Series = Form.DiagramViewBars;
+  ASSERT_EQ(Form.DiagramViewBars.size(), 1u);  // at this zoom a bar for every employee
+  QBar3DSeries* Series = Form.DiagramViewBars[0];
   const auto Selected = [&] {
     return Series->selectedBar() != QBar3DSeries::invalidSelectionPosition();
   };
@@ -429,6 +468,173 @@ TEST(QuizaDiagramViewForm, TheChartIsDrawnAgainWhereverItWasCovered) {
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return (Shown = PixelsOnScreen(Form, Cover)).Bars > 1000; }, 10000))
       << Shown.Bars;
+}
+
+// How much of the chart's area each of the first two series' colours (red, dark green) covers
+// on the screen, as shares of the area: each pixel weighed by how far it leans to the colour, so
+// that a pixel half covered by a smoothed edge counts about half.
+std::vector<double> ColourCover(const TQuizaDiagramViewForm& Form) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = Form.screen()
+                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  double Red = 0;
+  double Green = 0;
+  for (int Y = 0; Y < Shot.height(); ++Y)
+    for (int X = 0; X < Shot.width(); ++X) {
+      const QRgb Pixel = Shot.pixel(X, Y);
+      const int R = qRed(Pixel);
+      const int G = qGreen(Pixel);
+      const int B = qBlue(Pixel);
+      Red += std::max(0, R - std::max(G, B)) / 255.0;
+      Green += std::max(0, G - std::max(R, B)) / 128.0;
+    }
+  const double Pixels = std::max(1, Shot.width() * Shot.height());
+  return {Red / Pixels, Green / Pixels};
+}
+
+// The cover once the graph has drawn: the same on two grabs a moment apart.
+std::vector<double> SettledCover(const TQuizaDiagramViewForm& Form) {
+  std::vector<double> Last = ColourCover(Form);
+  for (int Try = 0; Try < 50; ++Try) {
+    QTest::qWait(100);
+    std::vector<double> Now = ColourCover(Form);
+    if (Now == Last && Now[0] + Now[1] > 0)
+      break;
+    Last = std::move(Now);
+  }
+  return Last;
+}
+
+// Two series over Employees: the first rises from 1 to 10 along the employees, the second falls,
+// so that each stands in front of the other over half the width.
+platform::db::Dataset Ramps(int Employees) {
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  for (int Person = 0; Person < Employees; ++Person) {
+    const int Rise = 1 + static_cast<int>(std::lround(9.0 * Person / (Employees - 1)));
+    for (int Scale = 1; Scale <= 2; ++Scale)
+      results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                 "Сотрудник " + std::to_string(Person), "T1", "Тест",
+                                 std::to_string(Scale), "Шкала " + std::to_string(Scale), 1,
+                                 Scale == 1 ? Rise : 11 - Rise, 0, 10);
+  }
+  return Rows;
+}
+
+std::vector<double> CoverOf(platform::db::Dataset& Rows, QSize Size, const QString& Picture) {
+  TQuizaDiagramViewForm Form;
+  Form.resize(Size);
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  const std::vector<double> Cover = SettledCover(Form);
+  const QString Folder = QUIZA_ARTIFACTS_DIR;
+  QDir().mkpath(Folder);
+  Form.screen()
+      ->grabWindow(0, Form.frameGeometry().x(), Form.frameGeometry().y(),
+                   Form.frameGeometry().width(), Form.frameGeometry().height())
+      .save(Folder + "/" + Picture);
+  return Cover;
+}
+
+// Every row of a list is seen at every size: the bars of 50, 500 and 5,000 employees at two
+// scales (100, 1,000 and 10,000 rows) cover as much of the chart in each series' colour as the
+// same values over 20 employees, whose bars are wide, at the chart's default size and a large
+// one. Bars narrower than a pixel once covered no pixel's centre and showed nothing.
+TEST(QuizaDiagramViewForm, EverySeriesCoversItsShareAtEverySize) {
+  backoffice_test::App();
+  for (const QSize Size : {TQuizaDiagramViewForm().size(), QSize(1520, 920)}) {
+    platform::db::Dataset Few = Ramps(20);
+    const std::vector<double> Wide =
+        CoverOf(Few, Size, QString("chart-ramps-20-%1.png").arg(Size.width()));
+    ASSERT_GT(Wide[0], 0.01) << Size.width();
+    ASSERT_GT(Wide[1], 0.01) << Size.width();
+    for (const int Employees : {50, 500, 5000}) {
+      platform::db::Dataset Rows = Ramps(Employees);
+      const std::vector<double> Cover =
+          CoverOf(Rows, Size, QString("chart-ramps-%1-%2.png").arg(Employees).arg(Size.width()));
+      for (std::size_t Series = 0; Series < 2; ++Series) {
+        EXPECT_GT(Cover[Series], 0.6 * Wide[Series])
+            << Size.width() << " " << Employees << " series " << Series;
+        EXPECT_LT(Cover[Series], 1.6 * Wide[Series])
+            << Size.width() << " " << Employees << " series " << Series;
+      }
+    }
+  }
+}
+
+// The issue's own list: one test, two scales, values spread over 1..10, at the default size:
+// both colours are seen over the whole width, as much as bars up to the places' highest values
+// call for.
+TEST(QuizaDiagramViewForm, ACompanysValuesShowInBothColours) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(5000, 2);
+  platform::db::Dataset Tens = results_test::MakeResultRows();
+  for (int Person = 0; Person < 5000; ++Person)
+    for (int Scale = 1; Scale <= 2; ++Scale)
+      results_test::AddResultRow(
+          Tens, "P" + std::to_string(Person), "Сотрудник " + std::to_string(Person), "T1", "Тест",
+          std::to_string(Scale), "Шкала " + std::to_string(Scale), 1, 10, 0, 10);
+  const QSize Size = TQuizaDiagramViewForm().size();
+  const std::vector<double> Full = CoverOf(Tens, Size, "chart-company-tens.png");
+  const std::vector<double> Cover = CoverOf(Rows, Size, "chart-company.png");
+  // Each place shows its highest value (10) and its lowest (1): about half as much red in front
+  // as bars of 10 alone, and the second series, hidden behind bars of 10, seen between them.
+  EXPECT_GT(Cover[0], 0.3 * Full[0]);
+  EXPECT_LT(Cover[0], 0.9 * Full[0]);
+  EXPECT_GT(Cover[1], 2 * Full[1]);
+  EXPECT_GT(Cover[1], 0.005);
+}
+
+// "All results": each of three employees has two acts; the chart shows every act, the two of one
+// employee side by side at his place, in the order the list gives them (the newest first).
+TEST(QuizaDiagramViewForm, EveryActIsABarOfItsOwn) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  using results_test::AddResultRow;
+  AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 2, 6, 0, 12);
+  AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 1, 5, 0, 12);
+  AddResultRow(Rows, "P2", "Петров", "T1", "Тест", "1", "Шкала", 2, 12, 0, 12);
+  AddResultRow(Rows, "P2", "Петров", "T1", "Тест", "1", "Шкала", 1, 11, 0, 12);
+  AddResultRow(Rows, "P3", "Сидоров", "T1", "Тест", "1", "Шкала", 2, 5, 0, 12);
+  AddResultRow(Rows, "P3", "Сидоров", "T1", "Тест", "1", "Шкала", 1, 4, 0, 12);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.DiagramViewBars.size(), 2u);
+  ASSERT_EQ(Form.DiagramViewChart->seriesList().size(), 2);
+  const int Newest[] = {6, 12, 5};
+  const int Oldest[] = {5, 11, 4};
+  for (int Column = 0; Column < 3; ++Column) {
+    EXPECT_FLOAT_EQ(Form.DiagramViewBars[0]->dataProxy()->itemAt(0, Column)->value(),
+                    static_cast<float>(Newest[Column]));
+    EXPECT_FLOAT_EQ(Form.DiagramViewBars[1]->dataProxy()->itemAt(0, Column)->value(),
+                    static_cast<float>(Oldest[Column]));
+  }
+  // Each bar carries its value: six marks, two at each place.
+  std::map<int, std::vector<std::string>> Marks;
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+    if (auto* Mark = qobject_cast<QCustom3DLabel*>(Item))
+      Marks[static_cast<int>(std::lround(Mark->position().x()))].push_back(
+          Mark->text().toStdString());
+  ASSERT_EQ(Marks.size(), 3u);
+  for (int Column = 0; Column < 3; ++Column) {
+    std::vector<std::string> Expected{std::to_string(Newest[Column]),
+                                      std::to_string(Oldest[Column])};
+    std::sort(Expected.begin(), Expected.end());
+    std::sort(Marks[Column].begin(), Marks[Column].end());
+    EXPECT_EQ(Marks[Column], Expected) << Column;
+  }
+  // Both bars of a place are seen: the chart shows about as much red as the newest acts alone,
+  // whose bars are as wide as the two together.
+  const std::vector<double> Both = SettledCover(Form);
+  platform::db::Dataset NewestOnly = results_test::MakeResultRows();
+  AddResultRow(NewestOnly, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 2, 6, 0, 12);
+  AddResultRow(NewestOnly, "P2", "Петров", "T1", "Тест", "1", "Шкала", 2, 12, 0, 12);
+  AddResultRow(NewestOnly, "P3", "Сидоров", "T1", "Тест", "1", "Шкала", 2, 5, 0, 12);
+  const std::vector<double> Alone = CoverOf(NewestOnly, Form.size(), "chart-newest-acts.png");
+  EXPECT_GT(Both[0], 0.75 * Alone[0]);  // the older bars alone would give about half
 }
 
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
