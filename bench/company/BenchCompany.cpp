@@ -400,11 +400,23 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       Form.show();
       QApplication::processEvents();
       platform::db::GiveBackFreedMemory();
+      rusage Before{};
+      getrusage(RUSAGE_SELF, &Before);
       Start = Clock::now();
       Form.PageControl->setCurrentIndex(2);
       QApplication::processEvents();
       const double This = MillisecondsSince(Start);
-      std::fprintf(stderr, "%s analysis, window %d: %.1f ms\n", Name.c_str(), Open + 1, This);
+      rusage After{};
+      getrusage(RUSAGE_SELF, &After);
+      const auto Seconds = [](const timeval& Time) {
+        return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+      };
+      std::fprintf(stderr,
+                   "%s analysis, window %d: %.1f ms (processor: user %.2f s, system %.2f s; %ld "
+                   "page faults)\n",
+                   Name.c_str(), Open + 1, This, Seconds(After.ru_utime) - Seconds(Before.ru_utime),
+                   Seconds(After.ru_stime) - Seconds(Before.ru_stime),
+                   After.ru_minflt - Before.ru_minflt);
       Analysis = Open == 0 ? This : std::min(Analysis, This);
       if (Open + 1 < Opens)
         continue;

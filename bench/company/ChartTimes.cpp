@@ -4,10 +4,15 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 #include <QtDataVisualization/Q3DBars>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -120,7 +125,28 @@ struct ChartOpen {
   double Peak = 0;
   double After = 0;      // the window closed and freed
   double Processor = 0;  // every thread's, to the first frame
+  double Coloured = 0;   // the share of the graph's area in the series' colours
 };
+
+// The share of the graph's area on the screen that shows a series' colour: the pixels that lean
+// to a hue, each weighed by how far (a pixel half covered by a smoothed edge counts about half).
+double ColouredShare(const TQuizaDiagramViewForm& Form) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = Form.screen()
+                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  double Coloured = 0;
+  for (int Y = 0; Y < Shot.height(); ++Y)
+    for (int X = 0; X < Shot.width(); ++X) {
+      const QRgb Pixel = Shot.pixel(X, Y);
+      const int Most = std::max({qRed(Pixel), qGreen(Pixel), qBlue(Pixel)});
+      const int Least = std::min({qRed(Pixel), qGreen(Pixel), qBlue(Pixel)});
+      Coloured += std::min(1.0, (Most - Least) / 128.0);
+    }
+  return Coloured / std::max(1, Shot.width() * Shot.height());
+}
 
 // The window made, given the rows and shown modally, as the result lists do; closed as soon as
 // its graph has drawn a frame.
@@ -143,8 +169,15 @@ ChartOpen OpenChart(platform::db::Dataset& Rows) {
         Open.FirstFrame = Seconds;
         Open.Processor = ProcessorSeconds() - ProcessorStart;
         Open.Added = ResidentMegabytes() - Open.Before;
+        Watch.stop();
+        // The frame on the screen, after the times are taken.
+        QTimer::singleShot(300, &Form, [&] {
+          Open.Coloured = ColouredShare(Form);
+          Form.reject();
+        });
+        return;
       }
-      if (Open.FirstFrame || Seconds > kGiveUpSeconds)
+      if (Seconds > kGiveUpSeconds)
         Form.reject();
     });
     Watch.start();
@@ -161,8 +194,10 @@ ChartOpen OpenChart(platform::db::Dataset& Rows) {
 void PrintChartOpen(platform::db::Dataset& Rows, const std::string& Head, const char* Memory) {
   const ChartOpen First = OpenChart(Rows);
   if (First.FirstFrame)
-    std::printf("%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB)\n", Head.c_str(),
-                *First.FirstFrame, First.Added);
+    std::printf(
+        "%s: %.2f s, +%.0f MB (goal: at most 2 s and 200 MB); %.0f%% of the graph in "
+        "the series' colours\n",
+        Head.c_str(), *First.FirstFrame, First.Added, 100 * First.Coloured);
   else
     std::printf("%s: no frame drawn in %.0f s\n", Head.c_str(), kGiveUpSeconds);
   std::printf(
