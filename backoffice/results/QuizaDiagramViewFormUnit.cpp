@@ -287,6 +287,8 @@ void TQuizaDiagramViewForm::FreeBars() {
   DiagramViewBars.clear();
   ShownBars_.clear();
   ShownBars_.shrink_to_fit();
+  Holders_.clear();
+  Holders_.shrink_to_fit();
 }
 
 void TQuizaDiagramViewForm::FreeSeries() {
@@ -305,6 +307,7 @@ void TQuizaDiagramViewForm::FreeSeries() {
   NameStep_ = 0;
   TitleStep_ = 0;
   SelectedColumn_ = -1;
+  SelectedName_.clear();
   if (DiagramViewChart) {
     // An axis given no labels at all keeps the ones it had: one empty label holds no name.
     DiagramViewChart->rowAxis()->setLabels({QString()});
@@ -456,6 +459,7 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
   Places_ = Places;
   Merged_ = Merged;
   SelectedColumn_ = -1;
+  SelectedName_.clear();
   NameStep_ = 0;  // the names are put anew
   const int Sets = Merged ? 2 : MostActs_;
 
@@ -472,6 +476,10 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
     Array->reserve(Rows);
   }
   QList<QColor> Colours;
+  Holders_.assign(Merged ? static_cast<std::size_t>(Sets) * static_cast<std::size_t>(Rows) *
+                               static_cast<std::size_t>(Places)
+                         : 0,
+                  -1);
   std::vector<int> Acts;
   std::vector<float> High;
   std::vector<float> Low;
@@ -496,11 +504,17 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
     }
     High.assign(static_cast<std::size_t>(Places), -INFINITY);
     Low.assign(static_cast<std::size_t>(Places), INFINITY);
+    // Whose the values are: a selected bar is named after the employee it shows.
+    int* HighBy = &Holders_[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Places)];
+    int* LowBy = &Holders_[static_cast<std::size_t>(Rows + Row) * static_cast<std::size_t>(Places)];
     for (const QuizaDiagramPoint& Point : Series.Points) {
-      const auto Place = static_cast<std::size_t>(
-          quiza_diagram::PlaceOf(static_cast<int>(Point.X), Columns, Places));
-      High[Place] = std::max(High[Place], static_cast<float>(Point.Y));
-      Low[Place] = std::min(Low[Place], static_cast<float>(Point.Y));
+      const int Column = static_cast<int>(Point.X);
+      const auto Place = static_cast<std::size_t>(quiza_diagram::PlaceOf(Column, Columns, Places));
+      const auto Value = static_cast<float>(Point.Y);
+      if (Value > High[Place])
+        High[Place] = Value, HighBy[Place] = Column;
+      if (Value < Low[Place])
+        Low[Place] = Value, LowBy[Place] = Column;
     }
     for (int Place = 0; Place < Places; ++Place) {
       if (High[static_cast<std::size_t>(Place)] < Low[static_cast<std::size_t>(Place)])
@@ -551,7 +565,7 @@ void TQuizaDiagramViewForm::ShowReadableLabels() {
     TitleStep_ = TitleStep;
     QStringList Names = quiza_diagram::Thinned(ColumnNames_, NameStep_);
     if (SelectedColumn_ >= 0 && SelectedColumn_ < Names.size())
-      Names[SelectedColumn_] = ColumnNames_[SelectedColumn_];
+      Names[SelectedColumn_] = SelectedName_;
     DiagramViewChart->columnAxis()->setLabels(Names);
     DiagramViewChart->rowAxis()->setLabels(quiza_diagram::Thinned(RowTitles_, TitleStep_));
   }
@@ -612,12 +626,29 @@ void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {
 
 void TQuizaDiagramViewForm::SelectedBarChanged() {
   int Column = -1;
-  for (const QBar3DSeries* Bars : DiagramViewBars)
-    if (Bars->selectedBar() != QBar3DSeries::invalidSelectionPosition())
-      Column = Bars->selectedBar().y();
-  if (Column == SelectedColumn_)
+  QString Name;
+  for (std::size_t Set = 0; Set < DiagramViewBars.size(); ++Set) {
+    const QPoint At = DiagramViewBars[Set]->selectedBar();
+    if (At == QBar3DSeries::invalidSelectionPosition() || At.y() < 0 || At.y() >= Places_ ||
+        At.x() < 0 || At.x() >= RowTitles_.size())
+      continue;
+    Column = At.y();
+    Name = ColumnNames_.value(Column);
+    // A place of a run shows the highest and the lowest value of several employees: the bar is
+    // named after the one whose value it is, not after the run's first.
+    if (Merged_) {
+      const std::size_t Holder =
+          (Set * static_cast<std::size_t>(RowTitles_.size()) + static_cast<std::size_t>(At.x())) *
+              static_cast<std::size_t>(Places_) +
+          static_cast<std::size_t>(Column);
+      if (Holder < Holders_.size() && Holders_[Holder] >= 0)
+        Name = EmployeeNames_.value(Holders_[Holder]);
+    }
+  }
+  if (Column == SelectedColumn_ && Name == SelectedName_)
     return;
   SelectedColumn_ = Column;
+  SelectedName_ = Name;
   NameStep_ = 0;  // the names are put anew, with the selected one
   ShowReadableLabels();
 }

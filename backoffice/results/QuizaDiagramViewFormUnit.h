@@ -186,9 +186,14 @@ class TQuizaDiagramViewForm : public QDialog {
     float Value;
   };
   std::vector<ShownBar> ShownBars_;
+  // Where places stand for runs: the column of the employee whose value each bar shows, by set,
+  // row and place (-1 where the run has no result in the row).
+  std::vector<int> Holders_;
   int NameStep_ = 0;
   int TitleStep_ = 0;
   int SelectedColumn_ = -1;
+  // The selected bar's name: its employee's, also where its place stands for a run.
+  QString SelectedName_;
   bool MarksShown_ = false;
   float MarkOffset_ = 1;
   QPoint PressedAt_;

@@ -482,22 +482,24 @@ std::vector<double> ColourCover(const TQuizaDiagramViewForm& Form) {
                           .convertToFormat(QImage::Format_RGB32);
   double Red = 0;
   double Green = 0;
-  for (int Y = 0; Y < Shot.height(); ++Y)
+  for (int Y = 0; Y < Shot.height(); ++Y) {
+    const auto* Line = reinterpret_cast<const QRgb*>(Shot.constScanLine(Y));
     for (int X = 0; X < Shot.width(); ++X) {
-      const QRgb Pixel = Shot.pixel(X, Y);
-      const int R = qRed(Pixel);
-      const int G = qGreen(Pixel);
-      const int B = qBlue(Pixel);
+      const int R = qRed(Line[X]);
+      const int G = qGreen(Line[X]);
+      const int B = qBlue(Line[X]);
       Red += std::max(0, R - std::max(G, B)) / 255.0;
       Green += std::max(0, G - std::max(R, B)) / 128.0;
     }
+  }
   const double Pixels = std::max(1, Shot.width() * Shot.height());
   return {Red / Pixels, Green / Pixels};
 }
 
-// The cover once the graph has drawn: the same on two grabs a moment apart.
+// The cover once the graph has drawn: the same on two grabs a moment apart, the first taken
+// once the graph had a moment to draw.
 std::vector<double> SettledCover(const TQuizaDiagramViewForm& Form) {
-  std::vector<double> Last = ColourCover(Form);
+  std::vector<double> Last;
   for (int Try = 0; Try < 50; ++Try) {
     QTest::qWait(100);
     std::vector<double> Now = ColourCover(Form);
@@ -510,17 +512,29 @@ std::vector<double> SettledCover(const TQuizaDiagramViewForm& Form) {
 
 // Two series over Employees: the first rises from 1 to 10 along the employees, the second falls,
 // so that each stands in front of the other over half the width.
+int RampValue(int Person, int Employees, int Scale) {
+  const int Rise = 1 + static_cast<int>(std::lround(9.0 * Person / std::max(Employees - 1, 1)));
+  return Scale == 1 ? Rise : 11 - Rise;
+}
+
 platform::db::Dataset Ramps(int Employees) {
   platform::db::Dataset Rows = results_test::MakeResultRows();
-  for (int Person = 0; Person < Employees; ++Person) {
-    const int Rise = 1 + static_cast<int>(std::lround(9.0 * Person / (Employees - 1)));
+  for (int Person = 0; Person < Employees; ++Person)
     for (int Scale = 1; Scale <= 2; ++Scale)
       results_test::AddResultRow(Rows, "P" + std::to_string(Person),
                                  "Сотрудник " + std::to_string(Person), "T1", "Тест",
                                  std::to_string(Scale), "Шкала " + std::to_string(Scale), 1,
-                                 Scale == 1 ? Rise : 11 - Rise, 0, 10);
-  }
+                                 RampValue(Person, Employees, Scale), 0, 10);
   return Rows;
+}
+
+void SavePicture(const TQuizaDiagramViewForm& Form, const QString& Picture) {
+  const QString Folder = QUIZA_ARTIFACTS_DIR;
+  QDir().mkpath(Folder);
+  Form.screen()
+      ->grabWindow(0, Form.frameGeometry().x(), Form.frameGeometry().y(),
+                   Form.frameGeometry().width(), Form.frameGeometry().height())
+      .save(Folder + "/" + Picture);
 }
 
 std::vector<double> CoverOf(platform::db::Dataset& Rows, QSize Size, const QString& Picture) {
@@ -529,31 +543,58 @@ std::vector<double> CoverOf(platform::db::Dataset& Rows, QSize Size, const QStri
   Form.SetResultDataSet(&Rows);
   ShowAndWait(Form);
   const std::vector<double> Cover = SettledCover(Form);
-  const QString Folder = QUIZA_ARTIFACTS_DIR;
-  QDir().mkpath(Folder);
-  Form.screen()
-      ->grabWindow(0, Form.frameGeometry().x(), Form.frameGeometry().y(),
-                   Form.frameGeometry().width(), Form.frameGeometry().height())
-      .save(Folder + "/" + Picture);
+  SavePicture(Form, Picture);
   return Cover;
+}
+
+// The cover of Rows in a chart already shown, at Size: the list read anew, as the window does
+// when it is opened again, without a new graph to set up for every list.
+std::vector<double> CoverIn(TQuizaDiagramViewForm& Form, platform::db::Dataset& Rows, QSize Size) {
+  if (Form.size() != Size) {
+    Form.resize(Size);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Form.DiagramViewChart->size().width() > 0 && Form.size() == Size; }, 5000));
+  }
+  Form.SetResultDataSet(&Rows);
+  Form.Rebuild();
+  return SettledCover(Form);
 }
 
 // Every row of a list is seen at every size: the bars of 50, 500 and 5,000 employees at two
 // scales (100, 1,000 and 10,000 rows) cover as much of the chart in each series' colour as the
 // same values over 20 employees, whose bars are wide, at the chart's default size and a large
-// one. Bars narrower than a pixel once covered no pixel's centre and showed nothing.
+// one. Bars narrower than a pixel once covered no pixel's centre and showed nothing. One window
+// for all: a graph set up anew for each list would take most of the time.
 TEST(QuizaDiagramViewForm, EverySeriesCoversItsShareAtEverySize) {
   backoffice_test::App();
-  for (const QSize Size : {TQuizaDiagramViewForm().size(), QSize(1520, 920)}) {
-    platform::db::Dataset Few = Ramps(20);
+  platform::db::Dataset Few = Ramps(20);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Few);
+  ShowAndWait(Form);
+  std::map<int, platform::db::Dataset> Lists;
+  for (const int Employees : {50, 500, 5000})
+    Lists[Employees] = Ramps(Employees);
+  // Small enough that 5,000 employees still share places, large enough for the chart to be
+  // twice as wide.
+  for (const QSize Size : {Form.size(), QSize(1100, 700)}) {
     const std::vector<double> Wide =
-        CoverOf(Few, Size, QString("chart-ramps-20-%1.png").arg(Size.width()));
+        Form.size() == Size ? SettledCover(Form) : CoverIn(Form, Few, Size);
     ASSERT_GT(Wide[0], 0.01) << Size.width();
     ASSERT_GT(Wide[1], 0.01) << Size.width();
-    for (const int Employees : {50, 500, 5000}) {
-      platform::db::Dataset Rows = Ramps(Employees);
-      const std::vector<double> Cover =
-          CoverOf(Rows, Size, QString("chart-ramps-%1-%2.png").arg(Employees).arg(Size.width()));
+    for (auto& [Employees, Rows] : Lists) {
+      const std::vector<double> Cover = CoverIn(Form, Rows, Size);
+      const int Places =
+          static_cast<int>(Form.DiagramViewBars.at(0)->dataProxy()->columnLabels().size());
+      // A set of bars for a bar a row, two (the highest and the lowest) for places of runs.
+      EXPECT_EQ(Form.DiagramViewBars.size(), Places < Employees ? 2u : 1u) << Size.width();
+      // The run of places shows the merge where bars a row would be too narrow, not elsewhere.
+      if (Employees == 5000) {
+        EXPECT_LT(Places, Employees) << Size.width();
+        SavePicture(Form, QString("chart-ramps-%1-%2.png").arg(Employees).arg(Size.width()));
+      }
+      if (Employees == 50) {
+        EXPECT_EQ(Places, Employees) << Size.width();
+      }
       for (std::size_t Series = 0; Series < 2; ++Series) {
         EXPECT_GT(Cover[Series], 0.6 * Wide[Series])
             << Size.width() << " " << Employees << " series " << Series;
@@ -562,6 +603,43 @@ TEST(QuizaDiagramViewForm, EverySeriesCoversItsShareAtEverySize) {
       }
     }
   }
+}
+
+// A selected bar of a place that stands for a run of employees shows its value and the name of
+// the employee whose value it is, not the run's first: the values change from one employee to
+// the next.
+TEST(QuizaDiagramViewForm, ASelectedBarOfARunIsNamedAfterItsEmployee) {
+  backoffice_test::App();
+  constexpr int Employees = 5000;
+  platform::db::Dataset Rows = Company(Employees, 2);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.DiagramViewBars.size(), 2u);
+  const QStringList Firsts = Form.DiagramViewBars[0]->dataProxy()->columnLabels();
+  const int Places = static_cast<int>(Firsts.size());
+  ASSERT_LT(Places, Employees / 4);
+  for (const int Set : {0, 1})
+    for (const int Scale : {1, 2})
+      for (const int Place : {1, Places / 2, Places - 1}) {
+        QBar3DSeries* Bars = Form.DiagramViewBars[static_cast<std::size_t>(Set)];
+        Bars->setSelectedBar(QPoint(Scale - 1, Place));
+        const QString Name = Form.DiagramViewChart->columnAxis()->labels().value(Place);
+        const float Value = Bars->dataProxy()->itemAt(Scale - 1, Place)->value();
+        // The named employee belongs to the run and has the bar's value.
+        const int Person = Name.section(' ', 1).toInt();
+        EXPECT_EQ(Name, QString("Сотрудник %1").arg(Person)) << Set << " " << Place;
+        EXPECT_EQ(quiza_diagram::PlaceOf(Person, Employees, Places), Place) << Name.toStdString();
+        EXPECT_EQ(static_cast<float>(CompanyValue(Person, Scale)), Value)
+            << Set << " " << Scale << " " << Place << " " << Name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Bars->itemLabel() == QString::number(static_cast<int>(Value)); }, 2000))
+            << Bars->itemLabel().toStdString();
+      }
+  // Taken back, the run's first name stands there again, where names are shown.
+  Form.DiagramViewBars[0]->setSelectedBar(QBar3DSeries::invalidSelectionPosition());
+  const QString Back = Form.DiagramViewChart->columnAxis()->labels().value(Places - 1);
+  EXPECT_TRUE(Back.isEmpty() || Back == Firsts[Places - 1]) << Back.toStdString();
 }
 
 // The issue's own list: one test, two scales, values spread over 1..10, at the default size:
