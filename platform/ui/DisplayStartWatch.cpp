@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,9 +85,10 @@ int Unread(int Fd) {
   return ::ioctl(Fd, SIOCOUTQ, &Count) == 0 ? Count : 0;
 }
 
+// Qt takes platform names in any case ("XCB" is X), and so does the watch.
 bool HeldToX() {
   const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  return Platform != nullptr && std::strncmp(Platform, "xcb", 3) == 0 &&
+  return Platform != nullptr && ::strncasecmp(Platform, "xcb", 3) == 0 &&
          (Platform[3] == '\0' || Platform[3] == ':' || Platform[3] == ';');
 }
 

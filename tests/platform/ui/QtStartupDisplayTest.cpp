@@ -269,10 +269,18 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
     std::function<Action(int)> Plan;
     const char* Platform;
     bool CutOff;
+    const char* Held = "xcb;xcb;offscreen";
   } Cases[] = {
       {"the display as it was", [](int) { return Action::Forward; }, "xcb", false},
       {"hung up on once", [](int N) { return N == 0 ? Action::HangUp : Action::Forward; }, "xcb",
        false},
+      // Qt takes the name in any case, as the user may have written it.
+      {"frozen, the name in capitals",
+       [Server](int) {
+         ::kill(Server, SIGSTOP);
+         return Action::Hold;
+       },
+       "offscreen", true, "XCB;XCB;offscreen"},
       // Stopped, and its connection never read (a server seen through a forwarding peer that
       // still reads is left to the start limit).
       {"frozen",
@@ -292,7 +300,7 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
   for (const auto& C : Cases) {
     const quiza_test::FlakyXDisplay Flaky(X.Display, C.Plan);
     ASSERT_FALSE(Flaky.Display.empty());
-    EnvironmentChange Change({{"QT_QPA_PLATFORM", "xcb;xcb;offscreen"},
+    EnvironmentChange Change({{"QT_QPA_PLATFORM", C.Held},
                               {"DISPLAY", Flaky.Display},
                               {"QT_XCB_GL_INTEGRATION", "none"}});
     const auto Start = std::chrono::steady_clock::now();
