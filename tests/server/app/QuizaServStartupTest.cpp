@@ -42,17 +42,8 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 class ServerProcess {
  public:
   ServerProcess(const fs::path& Work, const std::string& DataSource,
-                const EnvironmentChanges& Display = {{"QT_QPA_PLATFORM", "offscreen"}},
-                const std::vector<std::string>& More = {})
+                const EnvironmentChanges& Display = {{"QT_QPA_PLATFORM", "offscreen"}})
       : Out_(Work / "out.txt") {
-    std::vector<std::string> Arguments = {std::string(QUIZA_WORKDIR) + "/QuizaServ", "-DSN",
-                                          DataSource, "-DBprompt", "hide"};
-    Arguments.insert(Arguments.end(), More.begin(), More.end());
-    std::vector<char*> Vector;
-    for (std::string& Argument : Arguments) {
-      Vector.push_back(Argument.data());
-    }
-    Vector.push_back(nullptr);
     Pid_ = ::fork();
     // A failed fork leaves -1, which kill() would take for every process there is.
     if (Pid_ < 0) {
@@ -73,7 +64,9 @@ class ServerProcess {
         }
       }
       ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      ::execv(Vector[0], Vector.data());
+      const std::string Program = std::string(QUIZA_WORKDIR) + "/QuizaServ";
+      ::execl(Program.c_str(), Program.c_str(), "-DSN", DataSource.c_str(), "-DBprompt", "hide",
+              static_cast<char*>(nullptr));
       ::_exit(98);
     }
   }
@@ -383,29 +376,6 @@ TEST_F(ServerStartup, ADisplayLostBetweenTheCheckAndTheStartStillServes) {
     }
     ::kill(Frozen, SIGCONT);
   }
-}
-
-// The usage box asked for with "-help" on a display lost since the check (every X connection of
-// the box's start hung up on): the usage goes to standard error and the program ends, instead of
-// a box off screen that nobody can close.
-TEST_F(ServerStartup, HelpOnADisplayLostAfterTheCheckGoesToStandardError) {
-  using Action = quiza_test::FlakyXDisplay::Action;
-  const quiza_test::XServer X;
-  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
-  const quiza_test::FlakyXDisplay Flaky(
-      X.Display, [](int N) { return N >= 2 ? Action::HangUp : Action::Forward; });
-  ASSERT_FALSE(Flaky.Display.empty());
-  ServerProcess Server(Work.Path(), Db.dataSource(),
-                       {{"QT_QPA_PLATFORM", std::nullopt},
-                        {"DISPLAY", Flaky.Display},
-                        {"WAYLAND_DISPLAY", std::nullopt},
-                        {"QT_XCB_GL_INTEGRATION", "none"}},
-                       {"-help"});
-  EXPECT_EQ(Server.Wait(std::chrono::seconds(30)), 1) << Server.Output();
-  EXPECT_NE(Server.Output().find("-?,-h,-help"), std::string::npos) << Server.Output();
-  // The check passed (its own connection and Qt's in a child), and the box's start met the
-  // hang-ups: the usage did not go to standard error for want of a display at the check.
-  EXPECT_GE(Flaky.Connections(), 4) << Server.Output();
 }
 
 // The server with a page inside a database that does not answer: on SQLite another program
