@@ -272,6 +272,27 @@ class OpenElements {
     return Top.Foreign && !Top.Integration ? Reading::Foreign : Reading::Html;
   }
 
+  // Whether SVG or MathML opened now may stand outside a table's cells, where the parser moves
+  // it before the table (the parser, gumbo 0.10, fails its own assertions on such content in a
+  // fragment). Sure of the contrary only where the newest table's part held open is a cell or
+  // caption, and every element from there up is surely open.
+  bool ForeignMayLeaveATable() const {
+    if (!Has("table")) {
+      return false;
+    }
+    for (std::size_t At = Stack.size(); At > Sure;) {
+      --At;
+      const std::string& Name = Stack[At].Name;
+      if (Name == "td" || Name == "th" || Name == "caption") {
+        return false;
+      }
+      if (IsOneOf(Name, TableParts)) {
+        return true;
+      }
+    }
+    return true;
+  }
+
   // The newest element is one the parser surely holds, of SVG or MathML.
   bool TopIsSureForeign() const { return Stack.size() > Sure && Stack.back().Foreign; }
 
@@ -328,14 +349,14 @@ class OpenElements {
   bool CloseForeign(std::string_view Name) {
     for (std::size_t At = Stack.size(); At > Sure;) {
       --At;
+      if (!Stack[At].Foreign) {
+        break;  // the HTML rules take the tag from here
+      }
       if (Stack[At].Name == Name) {
         while (Stack.size() > At) {
           PopTop();
         }
         return true;
-      }
-      if (!Stack[At].Foreign) {
-        break;  // the HTML rules take the tag from here
       }
     }
     return !Has(Name);
@@ -555,7 +576,7 @@ void ForeignStartTag(OpenElements& Open, std::string Name, const Tag& Read) {
 }
 
 // The open elements as the text goes, read in one pass as the tokenizer reads it.
-void CountOpenElements(OpenElements& Open, std::string_view Html) {
+void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) {
   const std::size_t N = Html.size();
   std::size_t I = 0;
   while (I < N) {
@@ -610,6 +631,9 @@ void CountOpenElements(OpenElements& Open, std::string_view Html) {
       return;  // the tag is dropped, and nothing follows it
     }
     std::string Name = LowerName(Read.Name);
+    if ((Name == "svg" || Name == "math") && Open.ForeignMayLeaveATable()) {
+      Aborts = true;
+    }
     if (Open.Now() == Reading::Foreign) {
       // The tokenizer reads on as markup whatever the element: no raw text here.
       ForeignStartTag(Open, std::move(Name), Read);
@@ -674,13 +698,17 @@ void CountOpenElements(OpenElements& Open, std::string_view Html) {
 
 HtmlParseEstimate EstimateHtmlParse(std::string_view Html) {
   OpenElements Open;
-  CountOpenElements(Open, Html);
-  return {Open.Nesting(), MostAttributes(Html), Open.Carried()};
+  HtmlParseEstimate Estimate;
+  CountOpenElements(Open, Html, Estimate.ForeignOutOfCell);
+  Estimate.Nesting = Open.Nesting();
+  Estimate.AttributesPerTag = MostAttributes(Html);
+  Estimate.FormattingAttributes = Open.Carried();
+  return Estimate;
 }
 
 bool IsWithinHtmlParseBounds(std::string_view Html) {
   const HtmlParseEstimate Estimate = EstimateHtmlParse(Html);
-  return Estimate.AttributesPerTag <= MaxHtmlAttributesPerTag &&
+  return !Estimate.ForeignOutOfCell && Estimate.AttributesPerTag <= MaxHtmlAttributesPerTag &&
          Estimate.Nesting <= MaxHtmlNesting &&
          Estimate.FormattingAttributes <= MaxHtmlFormattingAttributes;
 }

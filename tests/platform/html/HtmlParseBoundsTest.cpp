@@ -86,6 +86,10 @@ std::vector<std::pair<std::string, std::string>> HonestTexts() {
        Icon + "<table>" + Repeated("<tr><td>a<br>b</td><td>c</td></tr>", 300) + "</table>"},
       {"SVG icons among paragraphs", Repeated("<p>" + Icon + " Пункт<br/></p>", 300)},
       {"a drawn SVG with a title and styles", Repeated("<p>" + DrawnIcon + "</p>", 150)},
+      {"SVG icons in a table's cells",
+       "<table><tr><th>" + Icon + "</th></tr>" +
+           Repeated("<tr><td>" + Icon + "<br>Да</td><td><p>" + DrawnIcon + "</td></tr>", 100) +
+           "</table>"},
       {"an SVG of many self-closed shapes",
        "<svg>" + Repeated("<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>", 300) + "</svg>" +
            Repeated("<br>", 300)},
@@ -193,8 +197,13 @@ std::string Generated(std::mt19937& Random, int Tags) {
   return Text;
 }
 
+// The parser is given only what the cleaner gives it: a text it would end the program on is
+// never parsed.
 void ExpectNotBelowTheTree(const std::string& Name, const std::string& Html) {
   const platform::HtmlParseEstimate Estimate = platform::EstimateHtmlParse(Html);
+  if (Estimate.ForeignOutOfCell) {
+    return;
+  }
   const Built Tree = ParsedTree(Html);
   EXPECT_GE(Estimate.Nesting, Tree.Depth) << Name << ": " << Html.substr(0, 2000);
   EXPECT_GE(Estimate.AttributesPerTag, Tree.Attributes) << Name << ": " << Html.substr(0, 2000);
@@ -233,6 +242,13 @@ TEST(HtmlParseBounds, NestingInsideForeignContentCounts) {
       {"<math>" + Repeated("<mrow>", Nesting), false},
       {Repeated("<svg><foreignObject><div>", Nesting / 3 + 1), false},
       {Repeated("<svg><circle/></svg><p>x<br>", 10 * Nesting), true},
+      // SVG and MathML a table would move out of it: the parser fails its own assertion on
+      // some of them, none is parsed.
+      {"<table><svg><select><foreignObject><select><td>", false},
+      {"<table><tr><svg><td><desc><select></tr>", false},
+      {"<table><math><select><mtext><select><table>", false},
+      {"<table><td><b></td><svg>", false},
+      {"<table><tr><td><svg><desc><select><td>", true},
   };
   for (const auto& [Html, Within] : Cases) {
     EXPECT_EQ(platform::IsWithinHtmlParseBounds(Html), Within) << Html.substr(0, 80);
