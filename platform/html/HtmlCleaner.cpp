@@ -535,6 +535,12 @@ bool BreaksTheFragmentParser(std::string_view Html) {
 }  // namespace
 
 std::string CleanHtmlFragment(std::string_view Html) {
+  bool AsText = false;
+  return CleanHtmlFragment(Html, AsText);
+}
+
+std::string CleanHtmlFragment(std::string_view Html, bool& AsText) {
+  AsText = true;
   if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags ||
       !IsWithinHtmlParseBounds(Html) || BreaksTheFragmentParser(Html)) {
     return EscapedPlainText(Html);
@@ -550,6 +556,7 @@ std::string CleanHtmlFragment(std::string_view Html) {
   }
   std::string Out;
   const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()));
+  AsText = !Whole;
   return Whole ? Out : EscapedPlainText(Html);
 }
 

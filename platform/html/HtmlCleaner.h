@@ -37,6 +37,9 @@ std::size_t MaxCleanHtmlSize(std::size_t SourceSize);
 
 // The cleaned form of an HTML fragment (UTF-8 in and out).
 std::string CleanHtmlFragment(std::string_view Html);
+// As above; AsText tells whether the text was written as escaped plain text (past a bound, or a
+// shape the parser cannot take) rather than as its cleaned markup.
+std::string CleanHtmlFragment(std::string_view Html, bool& AsText);
 
 // The allow-list, for a cleaner of whole pages (HtmlPageCleaner): whether an element (by its
 // lower-case name) is kept, whether it keeps an attribute, whether it has no end tag, and whether

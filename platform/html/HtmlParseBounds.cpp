@@ -344,20 +344,12 @@ class OpenElements {
   // are never taken for ones it surely holds open.
   void Unsure() { Sure = Stack.size(); }
 
-  // An end tag while the newest element is one of SVG or MathML: it closes the newest foreign
-  // element of its name and those above it. False when it may have closed something else.
+  // An end tag while the newest element is one of SVG or MathML: it closes that element when it
+  // names it. False when it may have closed something else.
   bool CloseForeign(std::string_view Name) {
-    for (std::size_t At = Stack.size(); At > Sure;) {
-      --At;
-      if (!Stack[At].Foreign) {
-        break;  // the HTML rules take the tag from here
-      }
-      if (Stack[At].Name == Name) {
-        while (Stack.size() > At) {
-          PopTop();
-        }
-        return true;
-      }
+    if (Stack.back().Name == Name) {
+      PopTop();
+      return true;
     }
     return !Has(Name);
   }
@@ -542,8 +534,21 @@ void OpenImplied(OpenElements& Open, const std::string& Name) {
 }
 
 // From a point the scan cannot read as the parser surely will: every later tag counts as one
-// that stays open, a formatting element with all the attributes a tag may have.
-void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From) {
+// that stays open, a formatting element with all the attributes a tag may have. SVG or MathML
+// there beside a table may stand outside its cells.
+void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From, bool& Aborts) {
+  const auto Holds = [Html, From](std::string_view Word) {
+    for (std::size_t At = Html.find('<', From); At != std::string_view::npos;
+         At = Html.find('<', At + 1)) {
+      if (HtmlStartsWithNoCase(Html, At + 1, Word)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if ((Open.Has("table") || Holds("table")) && (Open.Foreign() || Holds("svg") || Holds("math"))) {
+    Aborts = true;
+  }
   for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
        Lt = Html.find('<', Lt + 1)) {
     if (Lt + 1 == Html.size() || !HtmlIsAlpha(Html[Lt + 1])) {
@@ -594,7 +599,7 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
         const std::size_t End = Html.find("]]>", At + 8);
         I = End == std::string_view::npos ? N : End + 3;
       } else if (Html.substr(At, 8) == "![CDATA[" && Open.Now() == Reading::Unknown) {
-        EveryTagStays(Open, Html, Lt);  // CDATA in SVG, a comment in HTML
+        EveryTagStays(Open, Html, Lt, Aborts);  // CDATA in SVG, a comment in HTML
         return;
       } else {
         I = PastGreater(Html, At);
@@ -649,7 +654,7 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
                      [&Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
     if (Script || Plain || Raw != RawTextElements.end()) {
       if (Open.TreeDecidesText()) {
-        EveryTagStays(Open, Html, Lt);
+        EveryTagStays(Open, Html, Lt, Aborts);
         return;
       }
       if (Plain) {
