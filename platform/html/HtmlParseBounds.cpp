@@ -277,7 +277,7 @@ class OpenElements {
   // fragment). Sure of the contrary only where the newest table's part held open is a cell or
   // caption, and every element from there up is surely open.
   bool ForeignMayLeaveATable() const {
-    if (!Has("table")) {
+    if (Tables == 0) {
       return false;
     }
     for (std::size_t At = Stack.size(); At > Sure;) {
@@ -291,6 +291,18 @@ class OpenElements {
       }
     }
     return true;
+  }
+
+  // Tables the parser may hold open: a start tag opens one, an end tag read where
+  // no SVG, MathML or template is open closes the newest one the parser holds, whatever was
+  // left open inside it. Never below the parser's count, so an honest table closed with its
+  // cells' markup mis-nested puts no later picture beside a table.
+  bool MayHoldATable() const { return Tables > 0; }
+  void TableStart() { ++Tables; }
+  void TableEnd() {
+    if (Tables > 0 && !Foreign() && !Has("template")) {
+      --Tables;
+    }
   }
 
   // The newest element is one the parser surely holds, of SVG or MathML.
@@ -420,6 +432,7 @@ class OpenElements {
   std::size_t Weight = 0;
   std::size_t PeakNesting = 0;
   std::size_t PeakWeight = 0;
+  std::size_t Tables = 0;
 };
 
 std::string LowerName(std::string_view Name) {
@@ -546,7 +559,8 @@ void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From, 
     }
     return false;
   };
-  if ((Open.Has("table") || Holds("table")) && (Open.Foreign() || Holds("svg") || Holds("math"))) {
+  if ((Open.MayHoldATable() || Holds("table")) &&
+      (Open.Foreign() || Holds("svg") || Holds("math"))) {
     Aborts = true;
   }
   for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
@@ -617,6 +631,9 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
         if (EqualsNoCase(Read.Name, "p") || EqualsNoCase(Read.Name, "br")) {
           Open.Touch();  // without one open, the parser makes an element of it and closes it
         }
+        if (Read.Complete && EqualsNoCase(Read.Name, "table")) {
+          Open.TableEnd();  // read before the end tag closes the SVG or MathML it may be in
+        }
         if (Read.Complete && !IsOneOf(Read.Name, DocumentElements) &&
             !Open.Close(LowerName(Read.Name))) {
           Open.Unsure();
@@ -638,6 +655,9 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
     std::string Name = LowerName(Read.Name);
     if ((Name == "svg" || Name == "math") && Open.ForeignMayLeaveATable()) {
       Aborts = true;
+    }
+    if (Name == "table") {
+      Open.TableStart();  // in SVG or MathML too, where the parser may take it for HTML's
     }
     if (Open.Now() == Reading::Foreign) {
       // The tokenizer reads on as markup whatever the element: no raw text here.
@@ -699,12 +719,29 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
   }
 }
 
+// Whether a start tag of the name is anywhere in the text, whatever reads it.
+bool HoldsStartTag(std::string_view Html, std::string_view Name) {
+  for (std::size_t At = Html.find('<'); At != std::string_view::npos; At = Html.find('<', At + 1)) {
+    if (HtmlStartsWithNoCase(Html, At + 1, Name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 HtmlParseEstimate EstimateHtmlParse(std::string_view Html) {
   OpenElements Open;
   HtmlParseEstimate Estimate;
   CountOpenElements(Open, Html, Estimate.ForeignOutOfCell);
+  // A select closed among SVG or MathML elements named as a table's parts sets the parser on
+  // table rules with no table (it then fails its own assertions). The cleaner drops a select
+  // whatever it holds, so no honest text loses by it.
+  if (HoldsStartTag(Html, "select") &&
+      (HoldsStartTag(Html, "svg") || HoldsStartTag(Html, "math"))) {
+    Estimate.ForeignOutOfCell = true;
+  }
   Estimate.Nesting = Open.Nesting();
   Estimate.AttributesPerTag = MostAttributes(Html);
   Estimate.FormattingAttributes = Open.Carried();

@@ -111,6 +111,14 @@ std::vector<std::pair<std::string, std::string>> HonestTexts() {
            Repeated(WordTableRow, 150) +
            "</table><!--[if gte mso 9]><xml><w:WordDocument>"
            "</w:WordDocument></xml><![endif]--></div>"},
+      {"a picture after a table whose cells left a span open",
+       "<table><tr><td><span>Да</td></tr></table><p>" + Icon + "</p>"},
+      {"a picture after a table whose cells mis-nest bold and italic",
+       Repeated("<table><tr><td><b><i>Да</b></i></td><td><font color=red>Нет</td></tr></table>",
+                5) +
+           Icon + Formula},
+      {"a picture after a table with columns and no column group",
+       "<table><col width=\"128\"><col width=\"128\"><tr><td>1</td><td>2</td></tr></table>" + Icon},
       {"300 self-closed breaks", Repeated("<br/>", 300)},
       {"300 breaks among bold words", Repeated("<b>слово</b><br/>", 300)},
   };
@@ -248,7 +256,15 @@ TEST(HtmlParseBounds, NestingInsideForeignContentCounts) {
       {"<table><tr><svg><td><desc><select></tr>", false},
       {"<table><math><select><mtext><select><table>", false},
       {"<table><td><b></td><svg>", false},
-      {"<table><tr><td><svg><desc><select><td>", true},
+      {"<table><tr><td><svg><desc><select><td>", false},
+      // An end tag of a table inside SVG may close an SVG element of that name.
+      {"<table><tr><td><svg><table><foreignObject></table></td><svg><select><foreignObject>"
+       "<select><td>",
+       false},
+      {"<table><tr><td><span>x</table><p><svg><circle/></svg>", true},
+      // A select among SVG or MathML elements: the parser fails its assertions on some such
+      // texts with no table in them (a select closed among foreign "td" and "tr" elements).
+      {"<math><td><select><mtext></td>" + Icon, false},
   };
   for (const auto& [Html, Within] : Cases) {
     EXPECT_EQ(platform::IsWithinHtmlParseBounds(Html), Within) << Html.substr(0, 80);
