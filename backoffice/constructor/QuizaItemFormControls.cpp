@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "backoffice/constructor/QuizaLimitedEdit.h"
 #include "core/QuizaXMLTest.h"
 
 namespace QuizaItemFormControls {
@@ -64,9 +65,11 @@ void ShowEditText(QLineEdit* Edit, const QString& Text) {
   if (Edit->hasFocus() && Edit->text() == Text) {
     return;
   }
-  const int Limit = Edit->property(EditLimitProperty).toInt();
-  Edit->setMaxLength(std::max<int>(Limit, int(Text.size())));
-  Edit->setText(Text);
+  if (const auto* Limit = dynamic_cast<const TQuizaEditLimit*>(Edit->validator())) {
+    Limit->Show(Text);
+  } else {
+    Edit->setText(Text);
+  }
 }
 
 QTreeWidgetItem* AppendNode(QTreeWidget* Tree, QTreeWidgetItem* Parent, const std::string& Caption,

@@ -23,7 +23,6 @@ inline constexpr const char* SkipAnswerText = "<Пропуск>";
 inline constexpr const char* AutoSkip = "Auto";
 inline constexpr const char* OnSkip = "On";
 inline constexpr const char* OffSkip = "Off";
-inline constexpr const char* EditLimitProperty = "QuizaMaxLength";
 
 QString Q(const std::string& Text);
 // A document text as a control shows it: empty when unset.

@@ -482,10 +482,19 @@ void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
     return;
   }
   // The editor's frame gets the text as the pages would show it: a test from elsewhere may hold
-  // markup that loads or runs something.
-  std::string Text = platform::CleanHtmlFragment(Memo->toPlainText().toStdString());
+  // markup that loads or runs something. A text the pages show as plain text is the author's
+  // markup all the same: the editor does not take it, so that no save turns it into text.
+  bool AsText = false;
+  std::string Text = platform::CleanHtmlFragment(Memo->toPlainText().toStdString(), AsText);
+  if (AsText) {
+    platform::ShowMessage(ApplicationTitle(), HtmlEditorCannotShowText,
+                          platform::MessageKind::Warning);
+    return;
+  }
   try {
-    if (EditHTMLText(Text)) {
+    bool Edited = false;
+    // Saved without an edit, the memo keeps the author's text byte for byte.
+    if (EditHTMLText(Text, Edited) && Edited) {
       Memo->setPlainText(Q(Text));
     }
   } catch (const std::exception& Error) {

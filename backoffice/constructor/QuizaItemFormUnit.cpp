@@ -30,6 +30,7 @@
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaItemFormControls.h"
+#include "backoffice/constructor/QuizaLimitedEdit.h"
 #include "backoffice/constructor/QuizaLimitedMemo.h"
 #include "backoffice/constructor/QuizaRatingRange.h"
 #include "backoffice/constructor/QuizaTestFileOperations.h"
@@ -149,23 +150,9 @@ void TQuizaItemWizardForm::RunBound(QObject* Control) {
 
 namespace {
 
-// The edit's character limit holds back what the user types; a longer text that the program
-// shows stays whole (the limit is lifted to it), and the user can only shorten it.
 QLineEdit* MakeEdit(int MaxLength, QWidget* Owner) {
   auto* Edit = new QLineEdit(Owner);
-  Edit->setProperty(EditLimitProperty, MaxLength);
-  Edit->setMaxLength(MaxLength);
-  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, MaxLength](const QString& Text) {
-    // QLineEdit sets its whole text anew when its maximum is set (the cursor jumps to the end, the
-    // undo steps are gone): the maximum is set only when it changes, which a text within the limit
-    // never makes it do, and the cursor stays where the user left it.
-    const int Wanted = std::max<int>(MaxLength, int(Text.size()));
-    if (Edit->maxLength() != Wanted) {
-      const int Cursor = Edit->cursorPosition();
-      Edit->setMaxLength(Wanted);
-      Edit->setCursorPosition(Cursor);
-    }
-  });
+  new TQuizaEditLimit(MaxLength, Edit);
   return Edit;
 }
 

@@ -53,6 +53,11 @@ class TreeNodeDataClass {
 // Texts of the window.
 inline constexpr const char* QuizaWizardCloseText = "Закрыть";
 inline constexpr const char* QuizaWizardCancelText = "Отмена";
+// A text whose markup the pages show as plain text (too large or too deeply nested to parse):
+// the HTML editor does not open on it.
+inline constexpr const char* HtmlEditorCannotShowText =
+    "HTML редактор не может показать этот текст: его разметка слишком велика или сложна. "
+    "Текст оставлен как есть, его можно править в поле.";
 inline constexpr const char* QuizaWizardEditCaption = "Конструктор теста: ";
 inline constexpr const char* QuizaWizardViewCaption = "Просмотр теста: ";
 inline constexpr const char* QuizaWizardValidationFailCaption =

@@ -7,16 +7,23 @@
 #include <algorithm>
 
 TQuizaLimitedMemo::TQuizaLimitedMemo(int MaxLength, QWidget* Owner)
-    : QPlainTextEdit(Owner), Limit(MaxLength) {}
+    : QPlainTextEdit(Owner), Limit(MaxLength), Ceiling(MaxLength) {
+  setTabChangesFocus(true);
+  // A text the program puts in, or an undo brings back, over the limit may be edited as before.
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    const qsizetype Length = toPlainText().size();
+    Ceiling = Length <= Limit ? Limit : std::max(Ceiling, Length);
+  });
+}
 
 qsizetype TQuizaLimitedMemo::Room() const {
   const qsizetype Length = toPlainText().size() - textCursor().selectedText().size();
-  return std::max<qsizetype>(0, Limit - Length);
+  return std::max<qsizetype>(0, Ceiling - Length);
 }
 
 void TQuizaLimitedMemo::keyPressEvent(QKeyEvent* Event) {
   const QString Text = Event->text();
-  const bool Inserts = !Text.isEmpty() && (Text.front().isPrint() || Text == "\r" || Text == "\t");
+  const bool Inserts = !Text.isEmpty() && (Text.front().isPrint() || Text == "\r");
   const bool Command = Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
   if (Inserts && !Command && !isReadOnly() && Text.size() > Room()) {
     Event->accept();
@@ -43,6 +50,11 @@ void TQuizaLimitedMemo::insertFromMimeData(const QMimeData* Source) {
   QString Text = Source->text();
   // A pasted line break counts as one character, as it does in the memo.
   Text.replace("\r\n", "\n");
-  textCursor().insertText(Text.left(Room()));
+  // An edit block of its own keeps the paste apart from the typing before it in the undo steps.
+  QTextCursor Cursor = textCursor();
+  Cursor.beginEditBlock();
+  Cursor.insertText(Text.left(Room()));
+  Cursor.endEditBlock();
+  setTextCursor(Cursor);
   ensureCursorVisible();
 }

@@ -75,6 +75,8 @@ constexpr const char* kCloseScript = R"JS(function (root) {
   return true;
 })JS";
 
+constexpr const char* kBodyScript = "document.body ? document.body.innerHTML : ''";
+
 // A document that was never clicked has no selection; the command then works at the body's end.
 constexpr const char* kEnsureSelection = R"JS(
   const selection = window.getSelection();
@@ -385,6 +387,8 @@ void TIEHTMLEditForm::FormCreate() {
   if (!designMode)
     throw std::runtime_error(EditorDocumentNoAnswerText);
   DocumentReady = true;
+  if (const auto body = RunScript(kBodyScript))
+    OpenedBody = body->toString();
   if (designMode->toString() != "On") {
     RunScript("document.designMode = 'on'");
     OnOffToolButton->setText("On");
@@ -394,6 +398,10 @@ void TIEHTMLEditForm::FormCreate() {
 }
 
 void TIEHTMLEditForm::done(int result) {
+  if (DocumentReady) {
+    const auto body = RunScript(kBodyScript);
+    WasEdited = !body || body->toString() != OpenedBody;
+  }
   FormCloseQuery();
   QDialog::done(result);
 }
@@ -563,5 +571,18 @@ bool EditHTMLText(std::string& text) {
   if (form.exec() != QDialog::Accepted)
     return false;
   text = form.GetEditorBodyHTML();
+  return true;
+}
+
+bool EditHTMLText(std::string& text, bool& edited) {
+  edited = false;
+  TIEHTMLEditForm form(nullptr, text);
+  if (form.exec() != QDialog::Accepted)
+    return false;
+  // A document that was lost says so, edited or not.
+  const std::string body = form.GetEditorBodyHTML();
+  edited = form.Edited();
+  if (edited)
+    text = body;
   return true;
 }

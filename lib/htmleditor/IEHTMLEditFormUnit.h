@@ -43,6 +43,9 @@ class TIEHTMLEditForm : public QDialog, public IEHTMLEditDocument {
   // The inner HTML of the document's body under the result text rule; empty when the document has
   // no body. Throws std::runtime_error when the document was not loaded or gives no answer.
   std::string GetEditorBodyHTML();
+  // Whether the document differs from the one the text made when the window opened; read before
+  // the window's close handler rewrites it.
+  bool Edited() const { return WasEdited; }
   // Runs one editing command on the current selection; an absent value is the command's default.
   // The command's result is not examined.
   void ExecSelectionCommand(const QString& command,
@@ -104,6 +107,9 @@ class TIEHTMLEditForm : public QDialog, public IEHTMLEditDocument {
   void EnableFormatButtons();
 
   std::string InitialHTML;
+  // The body as the text made it, and whether it differed from that when the window closed.
+  QString OpenedBody;
+  bool WasEdited = false;
   // The document served at the root of the editor's page: empty, the text is written into it.
   const std::string EditorPageHTML;
   QWebEngineProfile* Profile = nullptr;
@@ -117,6 +123,9 @@ class TIEHTMLEditForm : public QDialog, public IEHTMLEditDocument {
 // Shows the editor modally for the text; on "Сохранить" replaces the text by the edited one and
 // returns true, otherwise leaves it and returns false.
 bool EditHTMLText(std::string& text);
+// As above, and tells whether the document was edited: a save without an edit leaves the text as
+// it was, byte for byte, and returns true with edited false.
+bool EditHTMLText(std::string& text, bool& edited);
 
 // The group name of a font character set; empty for the sets that get no group.
 std::string CharsetName(int charset);

@@ -149,10 +149,11 @@ bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
   return true;
 }
 
-// The parser's budget: an honest text of the most tags allowed, each a node of a few hundred
-// bytes, fits in the constant part; a long text gets a multiple of its size.
+// The parser's budget: a short text of many tags, each a node of a few hundred bytes, fits in the
+// constant part; a long text gets a multiple of its size (an element takes the parser 130 to 270
+// bytes, and no element is written in fewer than three).
 constexpr std::size_t ParserBytesPerSourceByte = 64;
-constexpr std::size_t ParserBytesExtra = MaxHtmlCleanerTags * 1024;
+constexpr std::size_t ParserBytesExtra = std::size_t{20} * 1024 * 1024;
 
 std::string_view ElementName(const GumboElement& Element) {
   if (Element.tag == GUMBO_TAG_UNKNOWN) {
@@ -534,6 +535,12 @@ bool BreaksTheFragmentParser(std::string_view Html) {
 }  // namespace
 
 std::string CleanHtmlFragment(std::string_view Html) {
+  bool AsText = false;
+  return CleanHtmlFragment(Html, AsText);
+}
+
+std::string CleanHtmlFragment(std::string_view Html, bool& AsText) {
+  AsText = true;
   if (static_cast<std::size_t>(std::count(Html.begin(), Html.end(), '<')) > MaxHtmlCleanerTags ||
       !IsWithinHtmlParseBounds(Html) || BreaksTheFragmentParser(Html)) {
     return EscapedPlainText(Html);
@@ -549,6 +556,7 @@ std::string CleanHtmlFragment(std::string_view Html) {
   }
   std::string Out;
   const bool Whole = WriteChildren(Out, Output->root, MaxCleanHtmlSize(Html.size()));
+  AsText = !Whole;
   return Whole ? Out : EscapedPlainText(Html);
 }
 

@@ -113,10 +113,11 @@ bool StepTag(TagState& State, std::size_t& Attributes, char C) {
 // a letter (also inside what another reading takes for a comment, a script or an attribute's
 // value), and the readings that reach the same state go on as one, with the most attributes any
 // of them has. So the count holds whatever the parser takes for markup, in one pass.
-bool AttributesWithinBound(std::string_view Html) {
+std::size_t MostAttributes(std::string_view Html) {
   constexpr std::size_t Idle = SIZE_MAX;
   std::array<std::size_t, TagStates> Count;
   Count.fill(Idle);
+  std::size_t Most = 0;
   bool Reading = false;
   for (std::size_t I = 0; I < Html.size(); ++I) {
     const char C = Html[I];
@@ -145,14 +146,12 @@ bool AttributesWithinBound(std::string_view Html) {
       if (Attributes == Idle) {
         continue;
       }
-      if (Attributes > MaxHtmlAttributesPerTag) {
-        return false;
-      }
+      Most = std::max(Most, Attributes);
       Reading = true;
     }
     Count = Next;
   }
-  return true;
+  return Most;
 }
 
 constexpr std::array<std::string_view, 14> FormattingElements = {
@@ -185,8 +184,9 @@ constexpr std::array<std::string_view, 6> Headings = {"h1", "h2", "h3", "h4", "h
 struct Tag {
   std::string_view Name;
   std::size_t Attributes = 0;
-  std::size_t End = 0;    // one past its ">", or the text's end
-  bool Complete = false;  // it has its ">": a tag the text ends in is dropped
+  std::size_t End = 0;       // one past its ">", or the text's end
+  bool Complete = false;     // it has its ">": a tag the text ends in is dropped
+  bool SelfClosing = false;  // it ends in "/>": in SVG and MathML the element closes at once
 };
 
 // Reads the tag whose name begins at NameAt as the tokenizer reads it.
@@ -199,9 +199,11 @@ Tag ReadTag(std::string_view Html, std::size_t NameAt) {
   Read.Name = Html.substr(NameAt, I - NameAt);
   TagState State = TagName;
   for (; I < Html.size(); ++I) {
+    const TagState Before = State;
     if (!StepTag(State, Read.Attributes, Html[I])) {
       Read.End = I + 1;
       Read.Complete = true;
+      Read.SelfClosing = Before == SelfClosing;
       return Read;
     }
   }
@@ -224,25 +226,87 @@ constexpr std::array<std::string_view, 14> OptionalEnds = {
 constexpr std::array<std::string_view, 9> TableParts = {
     "table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"};
 
+// Foreign elements whose content is read as HTML: SVG's foreignObject, desc and title, and
+// MathML's text elements.
+constexpr std::array<std::string_view, 3> SvgIntegrationPoints = {"foreignobject", "desc", "title"};
+constexpr std::array<std::string_view, 5> MathIntegrationPoints = {"mi", "mo", "mn", "ms", "mtext"};
+
+enum class Space : std::uint8_t { Html, Svg, Math };
+
+// How the parser reads the next token, as far as the scan is sure of it.
+enum class Reading : std::uint8_t {
+  Html,     // its current node is an HTML element, or one whose content is HTML
+  Foreign,  // its current node is an SVG or MathML element
+  Unknown   // SVG or MathML may be open, and the scan is unsure of the current node
+};
+
 // The elements the parser may hold open, counted from above. Every element a start tag opens
 // is counted until the scan is sure the parser has closed it: its end tag comes while it is the
 // newest element, or the end tag of an element around it that closes elements whose end tag may
 // be left out (a list's items, a table's cells), or a start tag that closes it (a paragraph
-// before a block, an item before the next). A tag that may close elements by rules not followed
-// here (an end tag of an element further down, a link inside a link...) leaves the elements
-// counted as they are, and no end tag closes more than the newest element of them from then on:
-// the count may then stay above the parser's, never below it. Elements the parser opens of its
-// own (a table's body and row, formatting elements opened again) are bounded by those counted.
+// before a block, an item before the next, an HTML block inside SVG). A tag that may close
+// elements by rules not followed here (an end tag of an element further down, a link inside a
+// link...) leaves the elements counted as they are, and no end tag closes more than the newest
+// element of them from then on: the count may then stay above the parser's, never below it.
+// Elements the parser opens of its own (a table's body and row, formatting elements opened
+// again) are bounded by those counted.
 class OpenElements {
  public:
-  bool Within() const {
-    return Stack.size() + Staying <= MaxHtmlNesting && Weight <= MaxHtmlFormattingAttributes;
-  }
+  std::size_t Nesting() const { return PeakNesting; }
+  std::size_t Carried() const { return PeakWeight; }
 
   // Inside SVG or MathML (which read style, script and CDATA as markup) or a select (which
-  // ignores a style or a title): the tokenizer's state there depends on the tree.
-  bool TreeDecidesText() const { return Has("svg") || Has("math") || Has("select"); }
+  // ignores a style or a title), where the scan is unsure of the current node: the tokenizer's
+  // state there depends on the tree.
+  bool TreeDecidesText() const { return Now() == Reading::Unknown || Has("select"); }
   bool Foreign() const { return Has("svg") || Has("math"); }
+
+  Reading Now() const {
+    if (!Foreign()) {
+      return Reading::Html;
+    }
+    if (Stack.size() <= Sure) {
+      return Reading::Unknown;
+    }
+    const Entry& Top = Stack.back();
+    return Top.Foreign && !Top.Integration ? Reading::Foreign : Reading::Html;
+  }
+
+  // Whether SVG or MathML opened now may stand outside a table's cells, where the parser moves
+  // it before the table (the parser, gumbo 0.10, fails its own assertions on such content in a
+  // fragment). Sure of the contrary only where the newest table's part held open is a cell or
+  // caption, and every element from there up is surely open.
+  bool ForeignMayLeaveATable() const {
+    if (Tables == 0) {
+      return false;
+    }
+    for (std::size_t At = Stack.size(); At > Sure;) {
+      --At;
+      const std::string& Name = Stack[At].Name;
+      if (Name == "td" || Name == "th" || Name == "caption") {
+        return false;
+      }
+      if (IsOneOf(Name, TableParts)) {
+        return true;
+      }
+    }
+    return true;
+  }
+
+  // Tables the parser may hold open: a start tag opens one, an end tag read where
+  // no SVG, MathML or template is open closes the newest one the parser holds, whatever was
+  // left open inside it. Never below the parser's count, so an honest table closed with its
+  // cells' markup mis-nested puts no later picture beside a table.
+  bool MayHoldATable() const { return Tables > 0; }
+  void TableStart() { ++Tables; }
+  void TableEnd() {
+    if (Tables > 0 && !Foreign() && !Has("template")) {
+      --Tables;
+    }
+  }
+
+  // The newest element is one the parser surely holds, of SVG or MathML.
+  bool TopIsSureForeign() const { return Stack.size() > Sure && Stack.back().Foreign; }
 
   bool Has(std::string_view Name) const {
     const auto Found = Counts.find(std::string(Name));
@@ -250,17 +314,35 @@ class OpenElements {
   }
   bool TopIs(std::string_view Name) const { return !Stack.empty() && Stack.back().Name == Name; }
 
-  void Push(std::string Name, std::size_t Attributes) {
-    const std::size_t Carried = IsOneOf(Name, FormattingElements) ? Attributes : 0;
+  // The namespace a foreign element opened now takes: its parent's, or its own at the root of
+  // SVG and MathML.
+  Space ForeignSpace(std::string_view Name) const {
+    if (!Stack.empty() && Stack.back().Foreign && !Stack.back().Integration) {
+      return Stack.back().In;
+    }
+    return Name == "math" ? Space::Math : Space::Svg;
+  }
+
+  void Push(std::string Name, std::size_t Attributes, Space In = Space::Html) {
+    const bool IsForeign = In != Space::Html;
+    const std::size_t Carried = !IsForeign && IsOneOf(Name, FormattingElements) ? Attributes : 0;
     Weight += Carried;
     ++Counts[Name];
-    Stack.push_back({std::move(Name), Carried});
+    const bool Integration = (In == Space::Svg && IsOneOf(Name, SvgIntegrationPoints)) ||
+                             (In == Space::Math && IsOneOf(Name, MathIntegrationPoints));
+    Stack.push_back({std::move(Name), Carried, IsForeign, Integration, In});
+    Peak();
   }
+
+  // An element that closes as soon as it opens (a void element, one that ends in "/>"): it is
+  // held for a moment above the others.
+  void Touch() { PeakNesting = std::max(PeakNesting, Stack.size() + Staying + 1); }
 
   // An element opened for good: nothing closes it here.
   void Stay(std::size_t Attributes) {
     ++Staying;
     Weight += Attributes;
+    Peak();
   }
 
   void PopTop() {
@@ -274,10 +356,23 @@ class OpenElements {
   // are never taken for ones it surely holds open.
   void Unsure() { Sure = Stack.size(); }
 
+  // An end tag while the newest element is one of SVG or MathML: it closes that element when it
+  // names it. False when it may have closed something else.
+  bool CloseForeign(std::string_view Name) {
+    if (Stack.back().Name == Name) {
+      PopTop();
+      return true;
+    }
+    return !Has(Name);
+  }
+
   // An end tag: it closes the newest element of its name, and the elements above that one
   // whose end tags may be left out, where the parser surely does so. False when it closed none
   // while the name is open: the parser may have closed something then.
   bool Close(std::string_view Name) {
+    if (TopIsSureForeign()) {
+      return CloseForeign(Name);
+    }
     if (TopIs(Name)) {
       PopTop();
       return true;
@@ -312,6 +407,11 @@ class OpenElements {
   }
 
  private:
+  void Peak() {
+    PeakNesting = std::max(PeakNesting, Stack.size() + Staying);
+    PeakWeight = std::max(PeakWeight, Weight);
+  }
+
   // Elements whose end tag closes the elements above them of the optional-end kinds.
   static constexpr std::array<std::string_view, 19> Containers = {
       "ul",    "ol", "dl", "div", "blockquote", "center", "table", "caption", "tbody",   "thead",
@@ -320,6 +420,9 @@ class OpenElements {
   struct Entry {
     std::string Name;  // lower case
     std::size_t Weight;
+    bool Foreign;      // an element of SVG or MathML
+    bool Integration;  // one of them whose content is read as HTML
+    Space In;
   };
 
   std::vector<Entry> Stack;
@@ -327,6 +430,9 @@ class OpenElements {
   std::size_t Sure = 0;  // the elements from here up are surely open in the parser
   std::size_t Staying = 0;
   std::size_t Weight = 0;
+  std::size_t PeakNesting = 0;
+  std::size_t PeakWeight = 0;
+  std::size_t Tables = 0;
 };
 
 std::string LowerName(std::string_view Name) {
@@ -340,7 +446,7 @@ std::string LowerName(std::string_view Name) {
 // What a start tag surely closes when the elements are the newest open ones; false when it may
 // close others by rules not followed here, or may open no element at all.
 bool CloseImplied(OpenElements& Open, const std::string& Name) {
-  if (Open.Foreign()) {
+  if (Open.Now() != Reading::Html) {
     return false;  // a block or a paragraph ends SVG and MathML
   }
   if (IsOneOf(Name, ParagraphClosers) && Open.TopIs("p")) {
@@ -420,9 +526,43 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
   return (Name == "table" || !IsOneOf(Name, TableParts)) && !Open.Has("select");
 }
 
+// The elements the parser opens of its own in a table before a row, a cell or a column: a body,
+// a row, a column group. Where the newest element is another, the parser may close it first
+// and open them all the same: they are counted then too.
+void OpenImplied(OpenElements& Open, const std::string& Name) {
+  if (Open.Now() == Reading::Foreign || !Open.Has("table")) {
+    return;
+  }
+  const bool Cell = Name == "td" || Name == "th";
+  const bool InBody = Open.TopIs("tbody") || Open.TopIs("thead") || Open.TopIs("tfoot");
+  if ((Name == "tr" || (Cell && !Open.TopIs("tr"))) && !InBody) {
+    Open.Push("tbody", 0);
+  }
+  if (Cell && !Open.TopIs("tr")) {
+    Open.Push("tr", 0);
+  }
+  if (Name == "col" && !Open.TopIs("colgroup")) {
+    Open.Push("colgroup", 0);
+  }
+}
+
 // From a point the scan cannot read as the parser surely will: every later tag counts as one
-// that stays open, a formatting element with all the attributes a tag may have.
-bool WithinIfEveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From) {
+// that stays open, a formatting element with all the attributes a tag may have. SVG or MathML
+// there beside a table may stand outside its cells.
+void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From, bool& Aborts) {
+  const auto Holds = [Html, From](std::string_view Word) {
+    for (std::size_t At = Html.find('<', From); At != std::string_view::npos;
+         At = Html.find('<', At + 1)) {
+      if (HtmlStartsWithNoCase(Html, At + 1, Word)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if ((Open.MayHoldATable() || Holds("table")) &&
+      (Open.Foreign() || Holds("svg") || Holds("math"))) {
+    Aborts = true;
+  }
   for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
        Lt = Html.find('<', Lt + 1)) {
     if (Lt + 1 == Html.size() || !HtmlIsAlpha(Html[Lt + 1])) {
@@ -436,30 +576,45 @@ bool WithinIfEveryTagStays(OpenElements& Open, std::string_view Html, std::size_
       }
     }
     Open.Stay(Attributes);
-    if (!Open.Within()) {
-      return false;
-    }
   }
-  return true;
+}
+
+// A start tag read while the parser is in SVG or MathML: an element of theirs, closed at once
+// when it ends in "/>". In a fragment the parser keeps even an HTML block or paragraph in them.
+void ForeignStartTag(OpenElements& Open, std::string Name, const Tag& Read) {
+  if (Read.SelfClosing) {
+    Open.Touch();
+    return;
+  }
+  const bool Annotation = Name == "annotation-xml";
+  const Space In = Open.ForeignSpace(Name);
+  Open.Push(std::move(Name), Read.Attributes, In);
+  if (Annotation) {
+    Open.Unsure();  // by its attributes it may hold HTML
+  }
 }
 
 // The open elements as the text goes, read in one pass as the tokenizer reads it.
-bool NestingWithinBound(std::string_view Html) {
-  OpenElements Open;
+void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) {
   const std::size_t N = Html.size();
   std::size_t I = 0;
   while (I < N) {
     const std::size_t Lt = Html.find('<', I);
     if (Lt == std::string_view::npos || Lt + 1 == N) {
-      return true;
+      return;
     }
     const std::size_t At = Lt + 1;
     const char C = Html[At];
     if (C == '!') {
       if (Html.substr(At, 3) == "!--") {
         I = HtmlCommentEnd(Html, At + 3);
-      } else if (Html.substr(At, 8) == "![CDATA[" && Open.Foreign()) {
-        return WithinIfEveryTagStays(Open, Html, Lt);  // CDATA in SVG, a comment in HTML
+      } else if (Html.substr(At, 8) == "![CDATA[" && Open.Now() == Reading::Foreign) {
+        // Text in SVG and MathML.
+        const std::size_t End = Html.find("]]>", At + 8);
+        I = End == std::string_view::npos ? N : End + 3;
+      } else if (Html.substr(At, 8) == "![CDATA[" && Open.Now() == Reading::Unknown) {
+        EveryTagStays(Open, Html, Lt, Aborts);  // CDATA in SVG, a comment in HTML
+        return;
       } else {
         I = PastGreater(Html, At);
       }
@@ -473,6 +628,12 @@ bool NestingWithinBound(std::string_view Html) {
       if (At + 1 < N && HtmlIsAlpha(Html[At + 1])) {
         const Tag Read = ReadTag(Html, At + 1);
         I = Read.End;
+        if (EqualsNoCase(Read.Name, "p") || EqualsNoCase(Read.Name, "br")) {
+          Open.Touch();  // without one open, the parser makes an element of it and closes it
+        }
+        if (Read.Complete && EqualsNoCase(Read.Name, "table")) {
+          Open.TableEnd();  // read before the end tag closes the SVG or MathML it may be in
+        }
         if (Read.Complete && !IsOneOf(Read.Name, DocumentElements) &&
             !Open.Close(LowerName(Read.Name))) {
           Open.Unsure();
@@ -489,9 +650,20 @@ bool NestingWithinBound(std::string_view Html) {
     const Tag Read = ReadTag(Html, At);
     I = Read.End;
     if (!Read.Complete) {
-      return true;  // the tag is dropped, and nothing follows it
+      return;  // the tag is dropped, and nothing follows it
     }
     std::string Name = LowerName(Read.Name);
+    if ((Name == "svg" || Name == "math") && Open.ForeignMayLeaveATable()) {
+      Aborts = true;
+    }
+    if (Name == "table") {
+      Open.TableStart();  // in SVG or MathML too, where the parser may take it for HTML's
+    }
+    if (Open.Now() == Reading::Foreign) {
+      // The tokenizer reads on as markup whatever the element: no raw text here.
+      ForeignStartTag(Open, std::move(Name), Read);
+      continue;
+    }
     if (IsOneOf(Name, DocumentElements)) {
       continue;
     }
@@ -502,10 +674,11 @@ bool NestingWithinBound(std::string_view Html) {
                      [&Name](std::string_view Word) { return EqualsNoCase(Name, Word); });
     if (Script || Plain || Raw != RawTextElements.end()) {
       if (Open.TreeDecidesText()) {
-        return WithinIfEveryTagStays(Open, Html, Lt);
+        EveryTagStays(Open, Html, Lt, Aborts);
+        return;
       }
       if (Plain) {
-        return true;  // the rest is text
+        return;  // the rest is text
       }
       const bool Sure = CloseImplied(Open, Name);
       Open.Push(std::move(Name), 0);
@@ -513,13 +686,27 @@ bool NestingWithinBound(std::string_view Html) {
         Open.Unsure();
       }
       I = Script ? HtmlScriptEnd(Html, I) : HtmlRawTextEnd(Html, I, *Raw);
-      if (!Open.Within()) {
-        return false;
+      continue;
+    }
+    if ((Name == "svg" || Name == "math") && Open.Now() == Reading::Html) {
+      // SVG and MathML begin: their elements close at once when they end in "/>".
+      const bool Sure = CloseImplied(Open, Name);
+      if (Read.SelfClosing) {
+        Open.Touch();
+      } else {
+        const Space In = Open.ForeignSpace(Name);
+        Open.Push(std::move(Name), Read.Attributes, In);
+      }
+      if (!Sure) {
+        Open.Unsure();
       }
       continue;
     }
     const bool Sure = CloseImplied(Open, Name);
-    if (IsOneOf(Name, VoidElements) && !Open.Foreign()) {
+    OpenImplied(Open, Name);
+    // A void element, here inside SVG's foreignObject, desc or title too.
+    if (IsOneOf(Name, VoidElements) && (!Open.Foreign() || Open.Now() == Reading::Html)) {
+      Open.Touch();
       if (!Sure) {
         Open.Unsure();
       }
@@ -529,17 +716,43 @@ bool NestingWithinBound(std::string_view Html) {
     if (!Sure) {
       Open.Unsure();  // the element itself included
     }
-    if (!Open.Within()) {
-      return false;
+  }
+}
+
+// Whether a start tag of the name is anywhere in the text, whatever reads it.
+bool HoldsStartTag(std::string_view Html, std::string_view Name) {
+  for (std::size_t At = Html.find('<'); At != std::string_view::npos; At = Html.find('<', At + 1)) {
+    if (HtmlStartsWithNoCase(Html, At + 1, Name)) {
+      return true;
     }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
 
+HtmlParseEstimate EstimateHtmlParse(std::string_view Html) {
+  OpenElements Open;
+  HtmlParseEstimate Estimate;
+  CountOpenElements(Open, Html, Estimate.ForeignOutOfCell);
+  // A select closed among SVG or MathML elements named as a table's parts sets the parser on
+  // table rules with no table (it then fails its own assertions). The cleaner drops a select
+  // whatever it holds, so no honest text loses by it.
+  if (HoldsStartTag(Html, "select") &&
+      (HoldsStartTag(Html, "svg") || HoldsStartTag(Html, "math"))) {
+    Estimate.ForeignOutOfCell = true;
+  }
+  Estimate.Nesting = Open.Nesting();
+  Estimate.AttributesPerTag = MostAttributes(Html);
+  Estimate.FormattingAttributes = Open.Carried();
+  return Estimate;
+}
+
 bool IsWithinHtmlParseBounds(std::string_view Html) {
-  return AttributesWithinBound(Html) && NestingWithinBound(Html);
+  const HtmlParseEstimate Estimate = EstimateHtmlParse(Html);
+  return !Estimate.ForeignOutOfCell && Estimate.AttributesPerTag <= MaxHtmlAttributesPerTag &&
+         Estimate.Nesting <= MaxHtmlNesting &&
+         Estimate.FormattingAttributes <= MaxHtmlFormattingAttributes;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include "backoffice/constructor/QuizaItemFormUnit.h"
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "core/QuizaTestLibrary.h"
+#include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -514,5 +516,203 @@ TEST_F(WizardKeyboardTest, EverySkipChangeAsksBeforeClosing) {
     EXPECT_EQ(Messages.Messages()[0].Text, QuizaWizardUnsavedCloseText);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Form);
+  }
+}
+
+namespace {
+
+// A name pasted from another document arrives longer than its limit (144 characters, the limit
+// is 100).
+const QString LongName = "Очень " + QString(138, QChar(u'д'));
+
+}  // namespace
+
+// A field over its limit takes typing in the middle of its text, deletions, undo and a character
+// typed again, as any edit does; once within the limit, the limit holds; saving still refuses
+// the long text.
+TEST_F(WizardKeyboardTest, AFieldOverItsLimitEditsAndUndoesAsAnyOther) {
+  Open(EditMode, [](QuizaXMLTestClass& Test) {
+    Test.TestDesc = LongName.toStdString();
+    Test.Header.Author = LongName.toStdString();
+  });
+  ClickTab(Form->CommonTabSheet);
+  QLineEdit* Edit = Form->TestDescEdit;
+  ASSERT_EQ(Edit->text(), LongName);
+  QTest::mouseClick(Edit, Qt::LeftButton);
+  QTest::keyClick(Edit, Qt::Key_Home);
+  for (int I = 0; I < 6; ++I) {
+    QTest::keyClick(Edit, Qt::Key_Right, Qt::ShiftModifier);
+  }
+  ASSERT_EQ(Edit->selectedText(), "Очень ");
+  Keys(Edit, "Эта");
+  const QString Typed = "Эта" + LongName.mid(6);
+  EXPECT_EQ(Edit->text(), Typed);
+  EXPECT_EQ(Form->TestPtr->TestDesc, Typed.toStdString());
+  QTest::keyClick(Edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Edit->text(), LongName);
+  EXPECT_EQ(Form->TestPtr->TestDesc, LongName.toStdString());
+
+  // Two deletions undo, and a character typed again is taken.
+  QTest::keyClick(Edit, Qt::Key_End);
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+  QTest::keyClick(Edit, Qt::Key_Backspace);
+  EXPECT_EQ(Edit->text(), LongName.left(142));
+  Keys(Edit, "ж");
+  EXPECT_EQ(Edit->text(), LongName.left(142) + "ж");
+  QTest::keyClick(Edit, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(Edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Edit->text(), LongName);
+
+  // Saving refuses the long name with the check's message.
+  const std::size_t Before = Messages.Messages().size();
+  Click(Form->OkButton);
+  EXPECT_GT(Messages.Messages().size(), Before);
+  ASSERT_TRUE(Form);
+  EXPECT_TRUE(Form->isVisible());
+
+  // Within the limit, the limit holds.
+  QTest::keyClick(Edit, Qt::Key_End);
+  for (int I = 0; I < 44; ++I) {
+    QTest::keyClick(Edit, Qt::Key_Backspace);
+  }
+  ASSERT_EQ(Edit->text().size(), 100);
+  Keys(Edit, "ж");
+  EXPECT_EQ(Edit->text().size(), 100);
+
+  // The author's memo (limit 200) over its limit the same way.
+  const QString LongAuthor = LongName + LongName;
+  Form->TestAuthorMemo->setPlainText(LongAuthor);
+  QPlainTextEdit* Memo = Form->TestAuthorMemo;
+  QTest::mouseClick(Memo->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::keyClick(Memo, Qt::Key_Home, Qt::ControlModifier);
+  for (int I = 0; I < 6; ++I) {
+    QTest::keyClick(Memo, Qt::Key_Right, Qt::ShiftModifier);
+  }
+  Keys(Memo, "Эта");
+  EXPECT_EQ(Memo->toPlainText(), "Эта" + LongAuthor.mid(6));
+  QTest::keyClick(Memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Memo->toPlainText(), LongAuthor);
+}
+
+// Tab and Shift+Tab leave every memo and write nothing into it.
+TEST_F(WizardKeyboardTest, TabLeavesEveryMemo) {
+  using F = TQuizaItemWizardForm;
+  struct MemoCase {
+    const char* Name;
+    std::function<void(WizardKeyboardTest&, F&)> Reach;
+    QPlainTextEdit* F::*Memo;
+  };
+  const std::vector<MemoCase> Cases = {
+      {"Реквизиты автора", [](WizardKeyboardTest& T, F& W) { T.ClickTab(W.CommonTabSheet); },
+       &F::TestAuthorMemo},
+      {"Заголовок", [](WizardKeyboardTest& T, F& W) { T.ClickTab(W.CommonTabSheet); },
+       &F::TestHeaderMemo},
+      {"Вопрос",
+       [](WizardKeyboardTest& T, F& W) {
+         T.ClickTab(W.StepsTabSheet);
+         T.ClickNode(W.StepsTreeView, T.StepNode(0));
+       },
+       &F::StepTextMemo},
+      {"Ответ",
+       [](WizardKeyboardTest& T, F& W) {
+         T.ClickTab(W.StepsTabSheet);
+         T.ClickNode(W.StepsTreeView, T.StepNode(0, 0));
+       },
+       &F::StepAnswerMemo},
+      {"Порог",
+       [](WizardKeyboardTest& T, F& W) {
+         T.ClickTab(W.RatingsTabSheet);
+         T.ClickNode(W.RatingsTreeView, W.RatingsTreeView->topLevelItem(0)->child(0));
+       },
+       &F::RatingStepTextMemo},
+  };
+  Open();
+  for (const MemoCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Reach(*this, *Form);
+    QPlainTextEdit* Memo = (*Form).*Case.Memo;
+    ASSERT_TRUE(Memo->isVisible());
+    const QString Text = Memo->toPlainText();
+    for (const Qt::KeyboardModifiers Modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+      QTest::mouseClick(Memo->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+      ASSERT_TRUE(Memo->hasFocus());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Modifiers);
+      EXPECT_FALSE(Memo->hasFocus());
+      EXPECT_EQ(Memo->toPlainText(), Text);
+    }
+  }
+  EXPECT_FALSE(Form->Modified);
+}
+
+// A paste is an undo step of its own, apart from the typing before it and from other pastes.
+TEST_F(WizardKeyboardTest, APasteIsItsOwnUndoStep) {
+  Open();
+  ClickTab(Form->StepsTabSheet);
+  ClickNode(Form->StepsTreeView, StepNode(0));
+  QPlainTextEdit* Memo = Form->StepTextMemo;
+  const QString Text = Memo->toPlainText();
+  QTest::mouseClick(Memo->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::keyClick(Memo, Qt::Key_End, Qt::ControlModifier);
+  Keys(Memo, "abc");
+  QApplication::clipboard()->setText("XYZ");
+  for (int I = 0; I < 3; ++I) {
+    QTest::keyClick(Memo, Qt::Key_V, Qt::ControlModifier);
+  }
+  EXPECT_EQ(Memo->toPlainText(), Text + "abcXYZXYZXYZ");
+  const QString Undone[] = {Text + "abcXYZXYZ", Text + "abcXYZ", Text + "abc"};
+  for (const QString& Expected : Undone) {
+    QTest::keyClick(Memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Memo->toPlainText(), Expected);
+  }
+  EXPECT_EQ(Form->TestPtr->Steps.Items[0].StepText.Text, (Text + "abc").toStdString());
+}
+
+// The HTML editor edits the author's own markup: a question drawn with an SVG icon before many
+// paragraphs (once shown as text) opens in it, and "Сохранить" without an edit keeps the text
+// byte for byte; a text too deeply nested to parse does not open, says so, and is kept.
+TEST_F(WizardKeyboardTest, TheHtmlEditorKeepsTheAuthorsMarkup) {
+  std::string Drawn = "<svg viewBox=\"0 0 16 16\"><circle cx='8' cy='8' r='7'/></svg>";
+  for (int I = 0; I < 127; ++I) {
+    Drawn += "<P class=q>Пункт " + std::to_string(I) + "<br>строка</P>\n";
+  }
+  std::string Nested;
+  for (int I = 0; I < 300; ++I) {
+    Nested += "<div>";
+  }
+  Nested += "Текст";
+  for (const std::string& Html : {Drawn, Nested}) {
+    SCOPED_TRACE(Html.substr(0, 40));
+    if (Form) {
+      Form->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Open(EditMode, [&Html](QuizaXMLTestClass& Test) {
+      Test.Steps.Items[0].StepText.Text = Html;
+      Test.Steps.Items[0].StepText.TextFormat = "HTML";
+    });
+    ClickTab(Form->StepsTabSheet);
+    ClickNode(Form->StepsTreeView, StepNode(0));
+    ASSERT_EQ(Form->StepTextMemo->toPlainText().toStdString(), Html);
+    const bool Parsed = &Html == &Drawn;
+    auto Opened = std::make_shared<bool>(false);
+    // Where nothing opens, the search for the editor ends soon, before any later window.
+    backoffice_test::WhenFound(
+        [] { return qobject_cast<TIEHTMLEditForm*>(QApplication::activeModalWidget()); },
+        [Opened](QWidget* Editor) {
+          *Opened = true;
+          QTest::mouseClick(static_cast<TIEHTMLEditForm*>(Editor)->OkButton, Qt::LeftButton);
+        },
+        Parsed ? 6000 : 20);
+    const std::size_t Before = Messages.Messages().size();
+    Click(Form->StepHTMLEditorButton);
+    if (!Parsed) {
+      QTest::qWait(400);
+    }
+    EXPECT_EQ(*Opened, Parsed);
+    EXPECT_EQ(Messages.Messages().size(), Before + (Parsed ? 0 : 1));
+    EXPECT_EQ(Form->StepTextMemo->toPlainText().toStdString(), Html);
+    EXPECT_EQ(Form->TestPtr->Steps.Items[0].StepText.Text, Html);
+    EXPECT_FALSE(Form->Modified);
   }
 }

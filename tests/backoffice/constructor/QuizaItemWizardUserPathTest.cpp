@@ -241,8 +241,9 @@ TEST_F(WizardUserPathTest, MemoLimitHoldsBackTypingOnly) {
   ExpectSavedAndListed(Form->TestFileName);
 }
 
-// The same for a line edit: a longer name from the file is shown and kept whole, the author can
-// shorten it but not lengthen it, and the check reports it.
+// The same for a line edit: a longer name from the file is shown and kept whole, the author
+// edits it within its own length (a character deleted may be typed again), and the check
+// reports it.
 TEST_F(WizardUserPathTest, EditLimitHoldsBackTypingOnly) {
   auto Test = LoadTestFile(SamplePath);
   const QString Name(150, QChar(u'д'));
@@ -253,7 +254,9 @@ TEST_F(WizardUserPathTest, EditLimitHoldsBackTypingOnly) {
   QTest::keyClick(Form->TestDescEdit, Qt::Key_End);
   QTest::keyClick(Form->TestDescEdit, Qt::Key_Backspace);
   QTest::keyClick(Form->TestDescEdit, Qt::Key_X);
-  EXPECT_EQ(QString::fromStdString(Form->TestPtr->TestDesc), Name.left(149));
+  EXPECT_EQ(QString::fromStdString(Form->TestPtr->TestDesc), Name.left(149) + "x");
+  QTest::keyClick(Form->TestDescEdit, Qt::Key_Y);
+  EXPECT_EQ(QString::fromStdString(Form->TestPtr->TestDesc), Name.left(149) + "x");
   Click(Form->OkButton);
   ASSERT_EQ(Messages.Messages().size(), 1u);
   EXPECT_EQ(Messages.Messages()[0].Text, "Неверная длина описания теста (А1024+)");

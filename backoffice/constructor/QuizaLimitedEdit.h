@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QValidator>
+
+class QLineEdit;
+
+// An edit's character limit: it holds back what the user types or pastes, while a text that the
+// program shows is never cut. A text shown longer than the limit may be edited as any other
+// (typed into, shortened, undone) within its own length, until it is within the limit: from then
+// on the limit applies. The edit's maximum length is set only when the program shows a text,
+// since setting it makes the edit take its whole text anew and forget its undo steps.
+class TQuizaEditLimit : public QValidator {
+ public:
+  TQuizaEditLimit(int Limit, QLineEdit* Edit);
+
+  // Shows a text of the program's in the edit, whole.
+  void Show(const QString& Text) const;
+
+  State validate(QString& Input, int& Pos) const override;
+
+  int Limit() const { return MaxLength; }
+
+ private:
+  QLineEdit* Edit;
+  int MaxLength;
+  // The longest text the edit takes now: the limit, or a longer text's length while the text is
+  // over the limit.
+  mutable int Ceiling;
+};

@@ -1,0 +1,275 @@
+#include "platform/html/HtmlParseBounds.h"
+
+#include <gtest/gtest.h>
+#include <gumbo.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/html/HtmlCleaner.h"
+
+namespace {
+
+// What the parser built for a fragment: the deepest element (under the fragment's root) and the
+// most attributes of one element, read from its tree.
+struct Built {
+  std::size_t Depth = 0;
+  std::size_t Attributes = 0;
+};
+
+Built ParsedTree(const std::string& Html) {
+  GumboOptions Options = kGumboDefaultOptions;
+  Options.fragment_context = GUMBO_TAG_DIV;
+  Options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  Options.max_errors = 0;
+  GumboOutput* Output = gumbo_parse_with_options(&Options, Html.data(), Html.size());
+  Built Tree;
+  std::vector<std::pair<const GumboNode*, std::size_t>> Left = {{Output->root, 0}};
+  while (!Left.empty()) {
+    const auto [Node, Depth] = Left.back();
+    Left.pop_back();
+    if (Node->type != GUMBO_NODE_ELEMENT && Node->type != GUMBO_NODE_TEMPLATE) {
+      continue;
+    }
+    Tree.Depth = std::max(Tree.Depth, Depth);
+    Tree.Attributes = std::max<std::size_t>(Tree.Attributes, Node->v.element.attributes.length);
+    for (unsigned I = 0; I < Node->v.element.children.length; ++I) {
+      Left.emplace_back(static_cast<const GumboNode*>(Node->v.element.children.data[I]), Depth + 1);
+    }
+  }
+  gumbo_destroy_output(&Options, Output);
+  return Tree;
+}
+
+std::string Repeated(const std::string& Unit, int Count) {
+  std::string Text;
+  for (int I = 0; I < Count; ++I) {
+    Text += Unit;
+  }
+  return Text;
+}
+
+const std::string Icon =
+    "<svg width=\"16\" height=\"16\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"7\"/>"
+    "</svg>";
+const std::string DrawnIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><title>Выход</title>"
+    "<defs><style>.a{fill:#c00}</style><linearGradient id=\"g\"><stop offset=\"0\"/>"
+    "<stop offset=\"1\"/></linearGradient></defs><g class=\"a\"><path d=\"M0 0h24v24H0z\"/>"
+    "<rect x=\"2\" y=\"2\" width=\"4\" height=\"4\"></rect><polyline points=\"1,2 3,4\"/></g>"
+    "<text x=\"1\" y=\"20\">A<tspan>b</tspan></text></svg>";
+const std::string Formula =
+    "<math><mrow><mi>x</mi><mo>=</mo><mfrac><mrow><mo>-</mo><mi>b</mi></mrow><mrow><mn>2</mn>"
+    "<mi>a</mi></mrow></mfrac><mspace width=\"1em\"/><msup><mi>e</mi><mn>2</mn></msup></mrow>"
+    "</math>";
+const std::string WordParagraph =
+    "<p class=MsoNormal style='margin-bottom:0cm;line-height:normal'><b><span lang=RU "
+    "style='font-size:12.0pt;font-family:\"Times New Roman\",serif'>Текст вопроса<o:p></o:p>"
+    "</span></b></p>\r\n";
+const std::string WordTableRow =
+    "<tr style='mso-yfti-irow:0'><td width=319 valign=top style='width:239.25pt;border:solid "
+    "windowtext 1.0pt'><p class=MsoNormal><span lang=RU>Ответ<o:p></o:p></span></p></td><td "
+    "width=319 valign=top><p class=MsoNormal><![if !supportLists]>1.<![endif]><o:p>&nbsp;</o:p>"
+    "</p></td></tr>\r\n";
+
+// Texts an author writes: none may be shown as text, and the estimate is never below the tree.
+std::vector<std::pair<std::string, std::string>> HonestTexts() {
+  return {
+      {"an SVG icon before paragraphs with a break",
+       Icon + Repeated("<p>Текст<br>строка</p>", 300)},
+      {"an SVG icon before paragraphs left open", Icon + Repeated("<p>Текст<br>", 300)},
+      {"an SVG icon before images", Icon + Repeated("<img src=\"a.png\" alt=\"\">", 300)},
+      {"an SVG icon before table rows with a break",
+       Icon + "<table>" + Repeated("<tr><td>a<br>b</td><td>c</td></tr>", 300) + "</table>"},
+      {"SVG icons among paragraphs", Repeated("<p>" + Icon + " Пункт<br/></p>", 300)},
+      {"a drawn SVG with a title and styles", Repeated("<p>" + DrawnIcon + "</p>", 150)},
+      {"SVG icons in a table's cells",
+       "<table><tr><th>" + Icon + "</th></tr>" +
+           Repeated("<tr><td>" + Icon + "<br>Да</td><td><p>" + DrawnIcon + "</td></tr>", 100) +
+           "</table>"},
+      {"an SVG of many self-closed shapes",
+       "<svg>" + Repeated("<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>", 300) + "</svg>" +
+           Repeated("<br>", 300)},
+      {"an SVG with shapes left open", "<p><svg><g><path d=\"M0\"></svg>after</p><p>x<br>y</p>"},
+      {"MathML of many spaces",
+       "<math>" + Repeated("<mspace width=\"1em\"/>", 300) + "</math>" + Repeated("<br>", 300)},
+      {"formulas among paragraphs", Repeated("<p>Формула " + Formula + "<br></p>", 150)},
+      {"a long closed list", "<ul>" + Repeated("<li>Пункт <b>1</b></li>", 1000) + "</ul>"},
+      {"a long list of open items", "<ol>" + Repeated("<li>Пункт <i>1</i>", 1000) + "</ol>"},
+      {"nested lists", Repeated("<ul><li>a<ul><li>b</li></ul></li></ul>", 300)},
+      {"a closed table of 5,000 rows",
+       "<table border=1><tbody>" + Repeated("<tr><td>1</td><td>Два</td><td>3</td></tr>", 5000) +
+           "</tbody></table>"},
+      {"an unclosed table of 5,000 rows", "<table>" + Repeated("<tr><td>1<td>Два<td>3", 5000)},
+      {"a table with its cells left open, closed", Repeated("<table><tr><td>1<td>2</table>", 150)},
+      {"office-document markup",
+       "<div class=WordSection1>" + Repeated(WordParagraph, 150) +
+           "<table class=MsoTableGrid border=1 cellspacing=0 cellpadding=0>" +
+           Repeated(WordTableRow, 150) +
+           "</table><!--[if gte mso 9]><xml><w:WordDocument>"
+           "</w:WordDocument></xml><![endif]--></div>"},
+      {"a picture after a table whose cells left a span open",
+       "<table><tr><td><span>Да</td></tr></table><p>" + Icon + "</p>"},
+      {"a picture after a table whose cells mis-nest bold and italic",
+       Repeated("<table><tr><td><b><i>Да</b></i></td><td><font color=red>Нет</td></tr></table>",
+                5) +
+           Icon + Formula},
+      {"a picture after a table with columns and no column group",
+       "<table><col width=\"128\"><col width=\"128\"><tr><td>1</td><td>2</td></tr></table>" + Icon},
+      {"300 self-closed breaks", Repeated("<br/>", 300)},
+      {"300 breaks among bold words", Repeated("<b>слово</b><br/>", 300)},
+  };
+}
+
+// Generated texts over the tags that open, close and leave open elements in HTML, SVG and
+// MathML.
+std::string Generated(std::mt19937& Random, int Tags) {
+  static const char* const Pieces[] = {"<p>",
+                                       "</p>",
+                                       "<b>",
+                                       "</b>",
+                                       "<i class=x>",
+                                       "</i>",
+                                       "<div>",
+                                       "</div>",
+                                       "<span>",
+                                       "</span>",
+                                       "<svg>",
+                                       "</svg>",
+                                       "<circle r=1/>",
+                                       "<path d=1>",
+                                       "</path>",
+                                       "<g>",
+                                       "</g>",
+                                       "<foreignObject>",
+                                       "</foreignObject>",
+                                       "<title>",
+                                       "</title>",
+                                       "<style>",
+                                       "</style>",
+                                       "<br>",
+                                       "<br/>",
+                                       "<img src=a>",
+                                       "<math>",
+                                       "</math>",
+                                       "<mi>",
+                                       "</mi>",
+                                       "<mspace/>",
+                                       "<mtext>",
+                                       "</mtext>",
+                                       "<table>",
+                                       "</table>",
+                                       "<tr>",
+                                       "</tr>",
+                                       "<td>",
+                                       "</td>",
+                                       "<ul>",
+                                       "<li>",
+                                       "</ul>",
+                                       "<a href=h>",
+                                       "</a>",
+                                       "<font color=red>",
+                                       "</font>",
+                                       "<font>",
+                                       "<annotation-xml encoding=text/html>",
+                                       "<desc>",
+                                       "</desc>",
+                                       "x",
+                                       "<![CDATA[<p>]]>",
+                                       "<!-- <p> -->",
+                                       "<h1>",
+                                       "</h1>",
+                                       "<nobr>",
+                                       "</nobr>",
+                                       "<select>",
+                                       "<option>",
+                                       "</select>",
+                                       "<input>",
+                                       "<hr>",
+                                       "<s>",
+                                       "</s>",
+                                       "<svg/>",
+                                       "<image/>",
+                                       "<image>",
+                                       "<rect/>",
+                                       "<text>",
+                                       "</text>"};
+  std::uniform_int_distribution<std::size_t> Pick(0, std::size(Pieces) - 1);
+  std::string Text;
+  for (int I = 0; I < Tags; ++I) {
+    Text += Pieces[Pick(Random)];
+  }
+  return Text;
+}
+
+// The parser is given only what the cleaner gives it: a text it would end the program on is
+// never parsed.
+void ExpectNotBelowTheTree(const std::string& Name, const std::string& Html) {
+  const platform::HtmlParseEstimate Estimate = platform::EstimateHtmlParse(Html);
+  if (Estimate.ForeignOutOfCell) {
+    return;
+  }
+  const Built Tree = ParsedTree(Html);
+  EXPECT_GE(Estimate.Nesting, Tree.Depth) << Name << ": " << Html.substr(0, 2000);
+  EXPECT_GE(Estimate.AttributesPerTag, Tree.Attributes) << Name << ": " << Html.substr(0, 2000);
+}
+
+TEST(HtmlParseBounds, HonestTextsAreCleanedAndTheEstimateHoldsTheTree) {
+  for (const auto& [Name, Html] : HonestTexts()) {
+    SCOPED_TRACE(Name);
+    ExpectNotBelowTheTree(Name, Html);
+    EXPECT_TRUE(platform::IsWithinHtmlParseBounds(Html));
+    const std::string Cleaned = platform::CleanHtmlFragment(Html);
+    EXPECT_NE(Cleaned, platform::EscapedHtmlText(Html));
+    EXPECT_EQ(Cleaned.find("&lt;"), std::string::npos) << Cleaned.substr(0, 300);
+  }
+}
+
+TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
+  std::mt19937 Random(59);
+  for (int Run = 0; Run < 3000; ++Run) {
+    const int Tags = 1 + Run % 120;
+    const std::string Html = Generated(Random, Tags);
+    ExpectNotBelowTheTree("run " + std::to_string(Run), Html);
+    if (HasFailure()) {
+      return;  // one text shows the fault
+    }
+  }
+}
+
+// Texts the pass must still stop: the bound holds inside SVG and MathML as outside.
+TEST(HtmlParseBounds, NestingInsideForeignContentCounts) {
+  const int Nesting = static_cast<int>(platform::MaxHtmlNesting);
+  const std::pair<std::string, bool> Cases[] = {
+      {"<svg>" + Repeated("<g>", Nesting - 1), true},
+      {"<svg>" + Repeated("<g>", Nesting), false},
+      {"<svg>" + Repeated("<g/>", 10 * Nesting) + "</svg>", true},
+      {"<math>" + Repeated("<mrow>", Nesting), false},
+      {Repeated("<svg><foreignObject><div>", Nesting / 3 + 1), false},
+      {Repeated("<svg><circle/></svg><p>x<br>", 10 * Nesting), true},
+      // SVG and MathML a table would move out of it: the parser fails its own assertion on
+      // some of them, none is parsed.
+      {"<table><svg><select><foreignObject><select><td>", false},
+      {"<table><tr><svg><td><desc><select></tr>", false},
+      {"<table><math><select><mtext><select><table>", false},
+      {"<table><td><b></td><svg>", false},
+      {"<table><tr><td><svg><desc><select><td>", false},
+      // An end tag of a table inside SVG may close an SVG element of that name.
+      {"<table><tr><td><svg><table><foreignObject></table></td><svg><select><foreignObject>"
+       "<select><td>",
+       false},
+      {"<table><tr><td><span>x</table><p><svg><circle/></svg>", true},
+      // A select among SVG or MathML elements: the parser fails its assertions on some such
+      // texts with no table in them (a select closed among foreign "td" and "tr" elements).
+      {"<math><td><select><mtext></td>" + Icon, false},
+  };
+  for (const auto& [Html, Within] : Cases) {
+    EXPECT_EQ(platform::IsWithinHtmlParseBounds(Html), Within) << Html.substr(0, 80);
+    ExpectNotBelowTheTree(Html.substr(0, 40), Html);
+  }
+}
+
+}  // namespace
