@@ -481,7 +481,8 @@ async function runScenario(browser, origin, sc) {
     const posted = origin.nextPost();
     await sc.run(page, shot, failures);
     const post = await posted;
-    await page.waitForURL('**/Person_TestResult');
+    // The reply to the post replaces the test page.
+    await page.waitForFunction(() => !document.getElementById('qz-test'));
     if (post.error) failures.push(`scoring: ${post.error}`);
     const fetchedScript = origin.requests.slice(requestsBefore).includes('/quiza.js');
     expect(failures, fetchedScript === !sc.inlineScripts, `the page ${fetchedScript ? 'fetched' : 'did not fetch'} quiza.js`);
