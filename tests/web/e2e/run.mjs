@@ -372,22 +372,21 @@ const scenarios = [
       // The time of the test runs out: the answers go without a click. The post is held back
       // once, until the page that says so has been photographed, and then sent as it stood.
       await page.evaluate(() => {
-        document.addEventListener(
-          'submit',
-          function hold(e) {
-            e.preventDefault();
-            window.qzHeldPost = true;
-            document.removeEventListener('submit', hold, true);
-          },
-          true,
-        );
+        const send = window.fetch;
+        window.fetch = function (...request) {
+          window.qzHeldPost = true;
+          window.fetch = send;
+          return new Promise((resolve, reject) => {
+            window.qzSendHeld = () => send.apply(window, request).then(resolve, reject);
+          });
+        };
       });
       await page.clock.runFor(10000);
       expect(failures, await page.evaluate(() => window.qzHeldPost === true), 'the page sent nothing when the time ran out');
       expect(failures, await page.locator('#qz-sending').isVisible(), 'no word that the answers are being sent');
       expect(failures, await page.locator('#qz-notice').isVisible(), 'no notice that the time of the test is over');
       await shot('sending');
-      await page.evaluate(() => document.getElementById('qz-form').submit());
+      await page.evaluate(() => window.qzSendHeld());
     },
     checkResult(failures, r) {
       expect(
