@@ -503,6 +503,8 @@
         var point = value.codePointAt(i);
         if (point > 0xffff) {
           i++;
+        } else if (point >= 0xd800 && point <= 0xdfff) {
+          point = 0xfffd; // half a pair goes as the replacement character, as the browser sends it
         }
         out += encodeValue('&#' + point + ';');
       }
@@ -510,11 +512,16 @@
     return out;
   }
 
+  // Every line break of a name or a value goes as CR LF, as the browser sends it.
+  function lines(text) {
+    return text.replace(/\r\n|\r|\n/g, '\r\n');
+  }
+
   function encodeForm(form) {
     var pairs = [];
     Array.prototype.forEach.call(form.elements, function (el) {
       if (el.name && !el.disabled) {
-        pairs.push(encodeValue(el.name) + '=' + encodeValue(el.value.replace(/\r?\n/g, '\r\n')));
+        pairs.push(encodeValue(lines(el.name)) + '=' + encodeValue(lines(el.value)));
       }
     });
     return pairs.join('&');
