@@ -17,11 +17,11 @@
 
 #include "AppTestSupport.h"
 #include "http/HTTPText.h"
+#include "platform/db/Connection.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaWebServApp.h"
 
 using apptest::AppServer;
-using apptest::DatabaseLock;
 using apptest::ExamTestId;
 using servertest::HttpReply;
 
@@ -65,7 +65,7 @@ class RunsWhileBusy : public ::testing::TestWithParam<std::tuple<quiza_test::DbE
   void SetUp() override {
     App = std::make_unique<AppServer>(std::get<0>(GetParam()));
     HTTPWebServTimeoutsType Timeouts = App->Timeouts();
-    Timeouts.DbLockWaitMs = 200;
+    Timeouts.DbLockWaitMs = 100;
     Timeouts.StopMs = 500;
     App->SetTimeouts(Timeouts);
     for (int C = 0; C < Clients; ++C) {
@@ -77,29 +77,49 @@ class RunsWhileBusy : public ::testing::TestWithParam<std::tuple<quiza_test::DbE
   }
   void TearDown() override { App.reset(); }
 
-  // Holds the database as the shape says until Stop, in rounds with short gaps between.
+  // Holds the database as the shape says until Stop, in rounds with short gaps between, on one
+  // connection of its own (a connection per round cost PostgreSQL more than the rounds).
   void Hold(HoldType Shape, const std::atomic<bool>& Stop) {
-    const std::string Source = App->Db->dataSource();
+    platform::db::Connection Holder;
+    Holder.Open({App->Db->dataSource(), "", ""});
+    const auto Lock = [&Holder](const std::vector<std::string>& Tables) {
+      if (Holder.engine() == platform::db::Engine::SQLite) {
+        Holder.ExecuteDirect("BEGIN EXCLUSIVE");
+        return;
+      }
+      Holder.BeginTransaction();
+      for (const std::string& Table : Tables) {
+        Holder.ExecuteDirect("LOCK TABLE " + Table + " IN ACCESS EXCLUSIVE MODE");
+      }
+    };
+    const auto Release = [&Holder] {
+      if (Holder.engine() == platform::db::Engine::SQLite) {
+        Holder.ExecuteDirect("ROLLBACK");
+      } else {
+        Holder.Rollback();
+      }
+    };
     while (!Stop) {
       switch (Shape) {
-        case HoldType::LongWrite: {
-          DatabaseLock Lock(Source, {"QZ_Act"});
-          std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        case HoldType::LongWrite:
+          Lock({"QZ_Act"});
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          Release();
           break;
-        }
-        case HoldType::TablesLocked: {
-          DatabaseLock Lock(Source, {"QZ_Person", "QZ_PersonAuth", "QZ_Act", "QZ_ActResult"});
-          std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        case HoldType::TablesLocked:
+          Lock({"QZ_Person", "QZ_PersonAuth", "QZ_Act", "QZ_ActResult"});
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          Release();
           break;
-        }
         case HoldType::ShortSteps:
           for (int I = 0; I < 10 && !Stop; ++I) {
-            DatabaseLock Lock(Source, {"QZ_Act"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            Lock({"QZ_Act"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Release();
           }
           break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
 
@@ -136,7 +156,7 @@ TEST_P(RunsWhileBusy, EveryRunIsStoredExactlyOnce) {
           EXPECT_EQ(Reply.Code, 503) << platform::Cp1251ToUtf8(Reply.Body);
           EXPECT_TRUE(Reply.HasField("Retry-After"));
           ++Told;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
       }
       return Stored;
