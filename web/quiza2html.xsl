@@ -105,8 +105,7 @@ a{color:#2f6fb3}
 
           <div id="qz-sending" class="qz-card" hidden="hidden">
             <p id="qz-msg-sending">Ответы отправляются, подождите…</p>
-            <p id="qz-msg-send-again" hidden="hidden">Сервер занят: ответы не отправлены, они сохранены на этой странице. Отправьте их еще раз.</p>
-            <button type="button" id="qz-send-again" hidden="hidden">Отправить еще раз</button>
+            <p id="qz-msg-send-again" hidden="hidden">Сервер занят: ответы еще не сохранены. Они остаются на этой странице и отправляются снова, пока сервер их не примет; не закрывайте страницу.</p>
           </div>
 
           <!-- Texts the script shows; kept here so that the script stays plain ASCII. -->

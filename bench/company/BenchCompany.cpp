@@ -49,7 +49,9 @@
 #include <string>
 #include <vector>
 
+#include "WriteWaits.h"
 #include "backoffice/mail/QuizaMailQueue.h"
+#include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
@@ -230,7 +232,8 @@ double EngineBulkLoad(quiza_test::DbEngine Engine, const std::string& Folder,
 // A backup of the whole database through the backup window, its restore through the restore
 // window (one transaction, as the window starts), and the engine's bulk load of the same work
 // files.
-void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name) {
+void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name,
+                    const std::string& DataSource) {
   const std::string Folder =
       std::filesystem::temp_directory_path() / ("quiza-bench-restore-" + std::to_string(getpid()));
   std::filesystem::remove_all(Folder);
@@ -267,9 +270,12 @@ void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name) {
     TNovixBaseAdminRestoreForm Restore;
     Restore.ArchiveAutosaveCheckBox->setChecked(false);
     Restore.ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
+    WriteWaitProbe Probe(DataSource);
     const auto Start = Clock::now();
     Restore.OkActionExecute();
     RestoreSeconds = MillisecondsSince(Start) / 1000;
+    const double Longest = Probe.Stop();
+    PrintWriteWait(Name, "protected restore", RestoreSeconds * 1000, Probe, Longest);
     if (Restore.StatusSignLabel->text() != QString("Восстановление выполнено успешно"))
       throw std::runtime_error("the restore failed: " +
                                Restore.StatusSignLabel->text().toStdString());
@@ -452,9 +458,42 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Start = Clock::now();
     QueuePlanMails(PlanId, Pairs);
     Print(Name, "all-staff plan notices (12,000 pairs)", MillisecondsSince(Start));
+    // A plan's start moved: its notices queued again in one step, every employee at five tests.
+    Pairs.clear();
+    for (int T = 0; T < 5; ++T)
+      for (int P = 0; P < Size.Employees; ++P)
+        Pairs.emplace_back(company_db::TestId(T), company_db::PersonId(P));
+    WriteWaitProbe Probe(Db.dataSource());
+    Start = Clock::now();
+    QueuePlanMails(PlanId, Pairs);
+    const double Queued = MillisecondsSince(Start);
+    const double Longest = Probe.Stop();
+    PrintWriteWait(Name, "a plan's notices queued (" + std::to_string(Pairs.size()) + ")", Queued,
+                   Probe, Longest);
+  }
+  // A plan deleted with its members and tests, through the plans' data module as the window
+  // deletes it: the first plan of the list.
+  try {
+    TQuizaPlanDataModule Plans;
+    Plans.OpenPlanGrid();
+    Plans.PlanGridDataSet.First();
+    platform::db::Query Count(Conn, "select count(*) from QZ_PlanPerson where Plan_Id = ?");
+    Count.SetParams({Plans.PlanGridDataSet.Get("PLAN_ID")});
+    platform::db::Dataset Counted = Count.Open();
+    Counted.First();
+    const std::string Members = std::to_string(Counted.Get(std::size_t{0}).AsInteger());
+    WriteWaitProbe Probe(Db.dataSource());
+    Start = Clock::now();
+    Plans.DeletePlan();
+    const double Deleted = MillisecondsSince(Start);
+    const double Longest = Probe.Stop();
+    PrintWriteWait(Name, "a plan deleted with its " + Members + " members", Deleted, Probe,
+                   Longest);
+  } catch (const std::exception& Error) {
+    std::printf("%s a plan deleted: failed: %s\n", Name.c_str(), Error.what());
   }
   ActiveTests.clear();
-  MeasureRestore(Engine, Name);
+  MeasureRestore(Engine, Name, Db.dataSource());
   FreeBaseAdminDataModule();
   FreeQuizaMainDataModule();
 }

@@ -380,15 +380,18 @@ bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const
   return Responce->GetBody()->Write(Body.data(), Length) == Length;
 }
 
+// The error page's heading as the status it goes with (a failed database is 503).
+constexpr const char* ErrorPageTitle404 = "File not found!";
+constexpr const char* ErrorPageTitle503 = "Service Unavailable";
 constexpr const char* ErrorPageTemplate =
     "<html>\r\n"
     "<head>\r\n"
     "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
-    "<title>File not found!</title>\r\n"
+    "<title>%t</title>\r\n"
     "</head>\r\n"
     "\r\n"
     "<body>\r\n"
-    "<h1><b>404</b> Not Found</b></h1><br/>\r\n"
+    "<h1><b>%c</b> %r</b></h1><br/>\r\n"
     "<b>URI Requsted: '%s'</b><br/>\r\n"
     "<b>Дополнительная информация об ошибке: %s</b><br/>\r\n"
     "<i>Reply by QuizaWebServProc</i><br/>\r\n"
@@ -785,15 +788,23 @@ void AccountAttempt(const PageRequestType& Page, const AttemptType& Signing,
   }
 }
 
-// Step 6: the reply. A posted run that could not be checked in time is answered "No Content":
-// the browser stays on the test page with the answers, and the page offers to send them again.
+// Step 6: the reply. A posted run that the server could not take now (its check got no turn in
+// time, or the database was held past the server's wait) is answered "503" with the time to send
+// it again: the test page keeps the answers and sends them again by itself; the reply's own page,
+// for a browser without the page's script, carries them with a button to send them again. The
+// same run sent again is stored once.
 bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
                const PageRequestType& Page, const ReplyType& Reply) {
-  if (Page.Path == QuizaPathPersonTestResult && Reply.Kind == ReplyType::KindType::ErrorPage &&
-      Reply.Text == QuizaReasonServerBusy) {
+  const bool NotTaken =
+      Reply.Kind == ReplyType::KindType::ErrorPage && !Reply.Stored &&
+      (Reply.Text == QuizaReasonServerBusy || Reply.Text == QuizaReasonDatabaseFailed);
+  if (Page.Path == QuizaPathPersonTestResult && NotTaken) {
+    const int Retry = QuizaServRetryAfterSeconds(Reply.Text);
+    const std::string Body = MakeRunNotStoredPage(Page.Fields.Form, Reply.Text, Retry);
     SetNoStore(Responce);
-    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After", "10");
-    return HTTPSendTextResponce(Log, Request, Responce, 204, nullptr, "text/html") == 0;
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After",
+                           std::to_string(Retry).c_str());
+    return HTTPSendTextResponce(Log, Request, Responce, 503, Body.c_str(), "text/html") == 0;
   }
   switch (Reply.Kind) {
     case ReplyType::KindType::Html:
@@ -803,7 +814,9 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
     case ReplyType::KindType::ErrorPage:
       break;
   }
-  return SendAppErrorPage(Log, Request, Responce, Reply.Text);
+  // A failed database is no missing page: the client is told to come again.
+  return SendAppErrorPage(Log, Request, Responce, Reply.Text,
+                          Reply.Text == QuizaReasonDatabaseFailed ? 503 : 404);
 }
 
 }  // namespace
@@ -825,10 +838,15 @@ platform::db::SessionLimits QuizaServSessionLimits() {
   return Limits;
 }
 
-std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason) {
-  const std::string Template =
-      platform::Utf8ToCp1251(ErrorPageTemplate, platform::Unmappable::Question) +
-      std::string(600, ' ') + "\r\n";
+std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, int Status) {
+  std::string Template = platform::Utf8ToCp1251(ErrorPageTemplate, platform::Unmappable::Question) +
+                         std::string(600, ' ') + "\r\n";
+  const auto Put = [&Template](const char* Mark, const std::string& Text) {
+    Template.replace(Template.find(Mark), 2, Text);
+  };
+  Put("%t", Status == 503 ? ErrorPageTitle503 : ErrorPageTitle404);
+  Put("%c", std::to_string(Status));
+  Put("%r", HTTPStatusText(Status));
   const std::string EscapedURI = HTTPText2HTMLStr(URI.c_str());
   const std::string EscapedReason =
       HTTPText2HTMLStr(platform::Utf8ToCp1251(Reason, platform::Unmappable::CharRef).c_str());
@@ -841,6 +859,75 @@ std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason) 
   Page += EscapedReason;
   Page += Template.substr(Second + 2);
   return Page;
+}
+
+std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std::string& Reason,
+                                 int RetrySeconds) {
+  // The values go between single quotes, where only "&" and "'" need a reference: a run's XML
+  // (double quotes and angle brackets) comes back at its own size.
+  const auto Quoted = [](const std::string& Text) {
+    std::string Out;
+    Out.reserve(Text.size());
+    for (const char C : Text) {
+      if (C == '&') {
+        Out += "&amp;";
+      } else if (C == '\'') {
+        Out += "&#39;";
+      } else {
+        Out += C;
+      }
+    }
+    return Out;
+  };
+  std::string Fields;
+  std::size_t Posted = 0;
+  for (const char* Name :
+       {"TestId", "TestContentVer", "PersonId", "PersonAuthCode", "TestResult"}) {
+    const std::string Value = Form.Get(Name);
+    if (!Value.empty()) {
+      Posted += Value.size();
+      Fields += "<input type=\"hidden\" name=\"" + std::string(Name) + "\" value='" +
+                Quoted(Value) + "'>\r\n";
+    }
+  }
+  // A form of references alone would come back five times its size: such a one is not carried.
+  const bool Carried = Fields.size() <= 2 * Posted + 4096;
+  std::string Page =
+      "<html>\r\n"
+      "<head>\r\n"
+      "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
+      "<title>" +
+      std::string(QuizaRunNotStoredTitle) +
+      "</title>\r\n"
+      "</head>\r\n"
+      "\r\n"
+      "<body>\r\n"
+      "<h1>" +
+      QuizaRunNotStoredTitle + "</h1>\r\n<p>" + QuizaRunNotStoredText + "</p>\r\n";
+  if (Carried) {
+    Page += "<p>" + std::string(QuizaRunSendAgainText) + " " + std::to_string(RetrySeconds) + " " +
+            QuizaRunSendAgainNote +
+            "</p>\r\n"
+            "<form id=\"qz-run-again\" method=\"post\" action=\"" +
+            QuizaPathPersonTestResult + "\">\r\n" + Fields + "<button type=\"submit\">" +
+            QuizaRunSendAgainButton +
+            "</button>\r\n"
+            "</form>\r\n";
+  }
+  Page += "<p>Дополнительная информация об ошибке: " + HTTPText2HTMLStr(Reason.c_str()) +
+          "</p>\r\n"
+          "</body>\r\n"
+          "</html>\r\n";
+  return platform::Utf8ToCp1251(Page, platform::Unmappable::CharRef);
+}
+
+int QuizaServRetryAfterSeconds(const std::string& Reason) {
+  const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
+  const auto Seconds = [](std::uint32_t Ms) { return static_cast<int>((Ms + 999) / 1000); };
+  if (Reason == QuizaReasonDatabaseFailed) {
+    return std::max(1, Seconds(Timeouts.DbLockWaitMs));
+  }
+  return std::clamp(Seconds(Timeouts.AppLockMs), 1, 10);
 }
 
 bool SendXslHtml(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
@@ -860,10 +947,14 @@ bool SendPlainText(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutRespon
 }
 
 bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
-                      HTTPOutResponceClass* Responce, const std::string& Reason) {
-  const std::string Page = MakeAppErrorPage(Request->GetHead().GetLine()->GetURI(), Reason);
+                      HTTPOutResponceClass* Responce, const std::string& Reason, int Status) {
+  const std::string Page = MakeAppErrorPage(Request->GetHead().GetLine()->GetURI(), Reason, Status);
   SetNoStore(Responce);
-  return HTTPSendTextResponce(Log, Request, Responce, 404, Page.c_str(), "text/html") == 0;
+  if (Status == 503) {
+    HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After",
+                           std::to_string(QuizaServRetryAfterSeconds(Reason)).c_str());
+  }
+  return HTTPSendTextResponce(Log, Request, Responce, Status, Page.c_str(), "text/html") == 0;
 }
 
 platform::XmlNode GetXslParamList(platform::XmlDocument& Doc) {

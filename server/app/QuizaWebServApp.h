@@ -5,6 +5,7 @@
 
 #include "platform/db/Connection.h"
 
+#include "http/HTTPField.h"
 #include "http/HTTPInRequest.h"
 #include "http/HTTPInfoLog.h"
 #include "http/HTTPOutResponce.h"
@@ -69,9 +70,21 @@ inline constexpr const char* QuizaReasonAdminFailed = "Ошибка обрабо
 // sign-in or a missing act.
 inline constexpr const char* QuizaReasonDatabaseFailed = "Ошибка обращения к базе данных";
 // The page did not get its turn within the wait for the application lock, or its sign-in not
-// within its wait for a check. A posted run told so is answered "204 No Content" instead, so that
-// the browser keeps the test page and its answers.
+// within its wait for a check. A posted run told so, or told the database failed before it was
+// stored, is answered "503" with "Retry-After" and the page below instead: the test page keeps
+// its answers and sends them again.
 inline constexpr const char* QuizaReasonServerBusy = "Сервер занят, повторите запрос позже";
+// The reply page of a run that was not stored, for a browser that does not run the page's script.
+inline constexpr const char* QuizaRunNotStoredTitle = "Ответы не сохранены";
+inline constexpr const char* QuizaRunNotStoredText =
+    "Сервер сейчас занят, и ответы теста не сохранены. Они есть на этой странице: не закрывайте "
+    "ее.";
+inline constexpr const char* QuizaRunSendAgainText =
+    "Чтобы отправить их снова, нажмите «Отправить еще раз» через";
+inline constexpr const char* QuizaRunSendAgainNote =
+    "с. Если сервер все еще занят, эта страница откроется снова; ответы, отправленные несколько "
+    "раз, сохраняются один раз.";
+inline constexpr const char* QuizaRunSendAgainButton = "Отправить еще раз";
 
 // How long after its act a run posted again counts as the same run.
 inline constexpr long long QuizaServRepeatedRunSeconds = 10 * 60;
@@ -99,11 +112,21 @@ bool SendXslHtml(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResp
 // Sends a text (UTF-8) in windows-1251 as "text/plain; charset=windows-1251".
 bool SendPlainText(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                    HTTPOutResponceClass* Responce, const std::string& Text);
-// Sends the application error page with status 404; the connection closes after it.
+// Sends the application error page with status 404, or 503 with "Retry-After" (a failed
+// database); the connection closes after it.
 bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
-                      HTTPOutResponceClass* Responce, const std::string& Reason);
-// The bytes of the error page for the request's URI (as received) and the reason (UTF-8).
-std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason);
+                      HTTPOutResponceClass* Responce, const std::string& Reason, int Status = 404);
+// The bytes of the error page for the request's URI (as received) and the reason (UTF-8), headed
+// with its status.
+std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, int Status = 404);
+// The bytes of the reply page of a run that was not stored: the posted run's fields in a form
+// that sends them again, the seconds to wait first, and the reason (UTF-8).
+std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std::string& Reason,
+                                 int RetrySeconds);
+// The seconds a client waits before it sends again what was answered "503" for the reason: after
+// a failed database the server's wait for a lock another session holds, after a busy server its
+// wait for a page's turn (10 s at most).
+int QuizaServRetryAfterSeconds(const std::string& Reason);
 
 // The META tag libxslt writes into an HTML page, and the one the server sends in its place.
 inline constexpr const char* QuizaXsltMetaTag =

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -140,9 +141,10 @@ TEST(WebEngineTestPage, RunsAnsweredInQtWebEnginePostTheirResult) {
     CatchingPage page(&profile);
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded](bool ok) { loaded = ok; });
-    // A base address on the loopback, so that the form's "/Person_TestResult" resolves; the
-    // navigation is refused, so nothing is sent there.
-    page.setHtml(BackOfficePage(run.TestFile), QUrl("http://127.0.0.1:9/"));
+    // The back office's own base address (its frame's scheme), so that the form's
+    // "/Person_TestResult" resolves and the page submits its form as it does there (on a web
+    // address it posts the run itself); the navigation is refused, so nothing is sent.
+    page.setHtml(BackOfficePage(run.TestFile), QUrl("quiza://frame/"));
     ASSERT_TRUE(WaitFor([&loaded] { return loaded; }));
 
     ASSERT_EQ(RunScript(page, Clicks(run.Steps)).toBool(), true)
@@ -170,6 +172,11 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The back office's frame scheme, registered as the back office registers it.
+  QWebEngineUrlScheme scheme("quiza");
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(scheme);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

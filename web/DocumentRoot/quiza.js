@@ -18,8 +18,10 @@
 
   var TICK_MS = 200;
   var NOTICE_MS = 5000;
-  // A run's check waits 10 s at most for its turn before the server says it is busy.
-  var SEND_AGAIN_MS = 12000;
+  // A run the server could not take is sent again after the seconds it names; a server that did
+  // not answer at all, after this long.
+  var RESEND_MS = 5000;
+  var RESEND_MAX_MS = 60000;
 
   function byId(id) {
     return document.getElementById(id);
@@ -383,39 +385,147 @@
     this.send();
   };
 
-  // Posts the run. A server too busy to check it in time answers "No Content": the browser stays
-  // here with the answers, and once the answer should have come the page offers to send them
-  // again (a run that got through meanwhile is stored once: the server knows it when it comes
-  // again).
+  // Posts the run. A server that cannot store it now (the database is held by other work)
+  // answers 503 with the seconds to wait: the page keeps the answers, says that they are being
+  // sent, and sends them again until the server takes them (the same run sent again is stored
+  // once). The reply that comes then replaces the page. A page shown by the back office, or a
+  // browser without fetch, submits the form itself.
   QuizaPage.prototype.send = function () {
     var form = byId('qz-form');
-    var again = byId('qz-send-again');
-    var told = byId('qz-msg-send-again');
+    var posting = /^https?:$/.test(window.location.protocol) && typeof window.fetch === 'function';
+    if (!posting) {
+      if (typeof form.requestSubmit === 'function') {
+        form.requestSubmit();
+      } else {
+        form.submit();
+      }
+      return;
+    }
     var self = this;
-    if (again && told) {
-      again.hidden = true;
-      told.hidden = true;
-      if (!again.quizaBound) {
-        again.quizaBound = true;
-        again.addEventListener('click', function () {
-          self.send();
+    var body = encodeForm(form);
+    var post = function () {
+      window
+        .fetch(form.action, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+          body: body,
+          credentials: 'same-origin',
+          cache: 'no-store'
+        })
+        .then(
+          function (reply) {
+            if (reply.status === 503 || reply.status === 204) {
+              self.sendLater(post, retryAfterMs(reply));
+              return null;
+            }
+            return reply.arrayBuffer().then(function (bytes) {
+              showReply(bytes, reply.headers.get('Content-Type'));
+            });
+          },
+          function () {
+            self.sendLater(post, 0);
+          }
+        )
+        .catch(function () {
+          self.sendLater(post, 0);
         });
-      }
-      if (this.sendTimer) {
-        clearTimeout(this.sendTimer);
-      }
-      this.sendTimer = setTimeout(function () {
-        told.hidden = false;
-        again.hidden = false;
-        again.focus({ preventScroll: true });
-      }, SEND_AGAIN_MS);
-    }
-    if (typeof form.requestSubmit === 'function') {
-      form.requestSubmit();
-    } else {
-      form.submit();
-    }
+    };
+    post();
   };
+
+  // Tells that the answers are kept and being sent, and sends them again after the wait.
+  QuizaPage.prototype.sendLater = function (post, waitMs) {
+    var told = byId('qz-msg-send-again');
+    if (told) {
+      told.hidden = false;
+    }
+    this.resends = (this.resends || 0) + 1;
+    var ms = waitMs > 0 ? waitMs : Math.min(RESEND_MS * this.resends, RESEND_MAX_MS);
+    setTimeout(post, ms);
+  };
+
+  function retryAfterMs(reply) {
+    var seconds = parseInt(reply.headers.get('Retry-After') || '', 10);
+    return isNaN(seconds) || seconds < 1 ? RESEND_MS : Math.min(seconds * 1000, RESEND_MAX_MS);
+  }
+
+  // The server's reply becomes the page, in the encoding it names (its pages are windows-1251).
+  function showReply(bytes, contentType) {
+    var named = /charset=([^;\s]+)/i.exec(contentType || '');
+    var text;
+    try {
+      text = new TextDecoder(named ? named[1] : 'windows-1251').decode(bytes);
+    } catch (e) {
+      text = new TextDecoder('windows-1251').decode(bytes);
+    }
+    document.open();
+    document.write(text);
+    document.close();
+  }
+
+  // The bytes of windows-1251 for the characters 0x80-0xFF, as the browser decodes them.
+  var cp1251 = null;
+  function cp1251Byte(ch) {
+    if (cp1251 === null) {
+      cp1251 = {};
+      var all = new Uint8Array(128);
+      for (var b = 0; b < 128; b++) {
+        all[b] = 128 + b;
+      }
+      var text = new TextDecoder('windows-1251').decode(all);
+      for (var i = 0; i < text.length; i++) {
+        cp1251[text.charAt(i)] = 128 + i;
+      }
+    }
+    return Object.prototype.hasOwnProperty.call(cp1251, ch) ? cp1251[ch] : -1;
+  }
+
+  function hex(b) {
+    return '%' + (b < 16 ? '0' : '') + b.toString(16).toUpperCase();
+  }
+
+  // A value encoded as the browser encodes a form of a windows-1251 page: a character the page's
+  // encoding lacks goes as a character reference.
+  function encodeValue(value) {
+    var out = '';
+    for (var i = 0; i < value.length; i++) {
+      var ch = value.charAt(i);
+      var code = value.charCodeAt(i);
+      if (/[A-Za-z0-9*\-._]/.test(ch)) {
+        out += ch;
+      } else if (ch === ' ') {
+        out += '+';
+      } else if (code < 128) {
+        out += hex(code);
+      } else if (cp1251Byte(ch) >= 0) {
+        out += hex(cp1251Byte(ch));
+      } else {
+        var point = value.codePointAt(i);
+        if (point > 0xffff) {
+          i++;
+        } else if (point >= 0xd800 && point <= 0xdfff) {
+          point = 0xfffd; // half a pair goes as the replacement character, as the browser sends it
+        }
+        out += encodeValue('&#' + point + ';');
+      }
+    }
+    return out;
+  }
+
+  // Every line break of a name or a value goes as CR LF, as the browser sends it.
+  function lines(text) {
+    return text.replace(/\r\n|\r|\n/g, '\r\n');
+  }
+
+  function encodeForm(form) {
+    var pairs = [];
+    Array.prototype.forEach.call(form.elements, function (el) {
+      if (el.name && !el.disabled) {
+        pairs.push(encodeValue(lines(el.name)) + '=' + encodeValue(lines(el.value)));
+      }
+    });
+    return pairs.join('&');
+  }
 
   function init() {
     var root = byId('qz-test');

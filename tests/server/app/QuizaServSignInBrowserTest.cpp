@@ -1,7 +1,8 @@
 // Sign-ins in Debian's Chromium (e2e/sign-in.mjs) against the application server of this process,
-// on both engines: a sign-in link followed from another site while the id is flooded, and a run
-// posted while the server is too busy to check it. Run by e2e/sign-in.sh, which installs the
-// browser driver and names its folder in QUIZA_E2E_NODE_DIR; skipped without it.
+// on both engines: a sign-in link followed from another site while the id is flooded, a run
+// posted while the server is too busy to check it, and one posted while the database is held. Run
+// by e2e/sign-in.sh, which installs the browser driver and names its folder in QUIZA_E2E_NODE_DIR;
+// skipped without it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,8 +87,9 @@ TEST_P(SignInBrowser, ALinkFromAnotherSiteSignsInAtOnceDuringAFlood) {
 }
 
 // A run posted while the server is too busy to check it in time (the page thread held by a
-// store that waits for the database): the employee stays on the test page with the answers, is
-// told to send them again, and the run sent again is stored and its result shown.
+// store that waits for the database): the employee stays on the test page with the answers and is
+// told that they are being sent; the page sends them again by itself, and the run is stored and
+// its result shown.
 TEST_P(SignInBrowser, ARunTheServerCannotCheckInTimeStaysOnTheTestPage) {
   HTTPWebServTimeoutsType Timeouts = App->Timeouts();
   Timeouts.DbLockWaitMs = 60000;
@@ -122,7 +124,34 @@ TEST_P(SignInBrowser, ARunTheServerCannotCheckInTimeStaysOnTheTestPage) {
   ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   const auto [Status, Output] = Run.get();
   EXPECT_EQ(Status, 0) << Output;
+  std::cout << Output;
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+}
+
+// An employee finishes the test while another connection holds the database's write lock longer
+// than the server waits for it (as a restore does): the run is answered "503", the page says that
+// the answers are being sent and sends them again by itself, and once the lock goes the run is
+// stored once and its result shown.
+TEST_P(SignInBrowser, ARunPostedWhileTheDatabaseIsHeldIsStoredOnceAfterIt) {
+  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+  Timeouts.DbLockWaitMs = 1000;
+  App->SetTimeouts(Timeouts);
+  auto Run = Browse("db-busy");
+  ASSERT_TRUE(WaitForFile("ready"));
+  {
+    apptest::DatabaseLock Lock(App->Db->dataSource(), {"QZ_Act"});
+    Tell("locked");
+    // Held until the page has been answered and has told the employee: longer than the wait.
+    const bool Kept = WaitForFile("kept");
+    Lock.Release();
+    Tell("free");
+    EXPECT_TRUE(Kept);
+  }
+  ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto [Status, Output] = Run.get();
+  EXPECT_EQ(Status, 0) << Output;
+  std::cout << Output;
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SignInBrowser, quiza_test::AllDbEngines(),

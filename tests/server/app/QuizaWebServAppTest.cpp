@@ -52,10 +52,13 @@ class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
   std::uint16_t Port() const { return App->Port(); }
   // The error page the route must answer, byte for byte.
   void ExpectErrorPage(const HttpReply& Reply, const std::string& URI, const std::string& Reason) {
-    EXPECT_EQ(Reply.Code, 404) << URI;
+    // A failed database is a server that cannot answer now, not a missing page.
+    const int Status = Reason == QuizaReasonDatabaseFailed ? 503 : 404;
+    EXPECT_EQ(Reply.Code, Status) << URI;
+    EXPECT_EQ(Reply.HasField("Retry-After"), Status == 503) << URI;
     EXPECT_EQ(Reply.Field("Content-type"), "text/html") << URI;
     EXPECT_FALSE(Reply.HasField("Connection")) << URI;
-    EXPECT_EQ(Reply.Body, MakeAppErrorPage(URI, Reason))
+    EXPECT_EQ(Reply.Body, MakeAppErrorPage(URI, Reason, Status))
         << URI << " expected " << Reason << " got " << platform::Cp1251ToUtf8(Reply.Body);
   }
   std::string PostResult(const std::string& TestContentVer) {
@@ -649,10 +652,11 @@ TEST_P(AppRoutes, ARightCodeNotCheckedInTimeIsToldTheServerIsBusy) {
   ExpectErrorPage(apptest::Get(Port(), Wrong), Wrong, QuizaReasonSignInRefused);
   const std::string Right = "/Person?" + AppServer::SignIn();
   ExpectErrorPage(apptest::Get(Port(), Right), Right, QuizaReasonServerBusy);
-  // A posted run keeps the browser on its test page: no content, nothing stored.
+  // A posted run is told to come again: nothing stored, and its page carries the run.
   const HttpReply Run = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
-  EXPECT_EQ(Run.Code, 204);
-  EXPECT_EQ(Run.Body, "");
+  EXPECT_EQ(Run.Code, 503);
+  EXPECT_NE(platform::Cp1251ToUtf8(Run.Body).find(QuizaRunNotStoredText), std::string::npos);
+  EXPECT_NE(Run.Body.find("name=\"TestResult\""), std::string::npos);
   EXPECT_EQ(Run.Field("Retry-After"), "10");
   EXPECT_EQ(Run.Field("Cache-Control"), "no-store");
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);

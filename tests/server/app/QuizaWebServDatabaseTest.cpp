@@ -31,8 +31,19 @@ std::string Reason(const HttpReply& Reply) {
   return platform::Cp1251ToUtf8(Reply.Body);
 }
 
+// A failed database is answered "503" with the time to come again; the other reasons "404".
 bool Says(const HttpReply& Reply, const char* Text) {
-  return Reply.Code == 404 && Reason(Reply).find(Text) != std::string::npos;
+  const bool Failed = std::string(Text) == QuizaReasonDatabaseFailed;
+  return Reply.Code == (Failed ? 503 : 404) && Reply.HasField("Retry-After") == Failed &&
+         Reason(Reply).find(Text) != std::string::npos;
+}
+
+// A run the server could not store now: "503" with the time to send it again, and a page that
+// carries it.
+bool ToldToSendAgain(const HttpReply& Reply) {
+  return Reply.Code == 503 && Reply.HasField("Retry-After") &&
+         Reason(Reply).find(QuizaRunNotStoredText) != std::string::npos &&
+         Reply.Body.find("name=\"TestResult\"") != std::string::npos;
 }
 
 // A run of the sample test; runs of different durations are different runs, not one posted again.
@@ -104,7 +115,8 @@ TEST_P(AppDatabase, AStoreBehindALockFailsAfterTheLockWait) {
   ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   Lock.Release();
   const HttpReply Reply = Store.get();
-  EXPECT_TRUE(Says(Reply, QuizaReasonDatabaseFailed)) << Reason(Reply);
+  EXPECT_TRUE(ToldToSendAgain(Reply)) << Reply.Code << Reason(Reply);
+  EXPECT_EQ(Reply.Field("Retry-After"), "1");
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
   // The next store goes through.
   EXPECT_EQ(apptest::Post(Port(), "/Person_TestResult", ResultBody()).Code, 200);

@@ -67,6 +67,82 @@ TEST(AppErrorPage, TemplateBytesAndEscaping) {
   EXPECT_EQ(Page, Expected);
 }
 
+TEST(AppErrorPage, AFailedDatabaseIsHeadedAsTheServiceUnavailable) {
+  const std::string Page = MakeAppErrorPage("/Person", QuizaReasonDatabaseFailed, 503);
+  EXPECT_NE(Page.find("<title>Service Unavailable</title>"), std::string::npos) << Page;
+  EXPECT_NE(Page.find("<h1><b>503</b> Service Unavailable</b></h1>"), std::string::npos) << Page;
+  EXPECT_EQ(Page.find("404"), std::string::npos) << Page;
+  EXPECT_NE(platform::Cp1251ToUtf8(Page).find(QuizaReasonDatabaseFailed), std::string::npos);
+}
+
+// The reply to a run that was not stored carries the run's own fields, escaped, in a form that
+// sends them again: what the browser reads back from it is what was posted.
+TEST(RunNotStoredPage, CarriesThePostedRunInAFormThatSendsItAgain) {
+  struct Case {
+    const char* Name;
+    std::string Value;
+    std::string Written;  // the attribute as the page holds it (UTF-8), or "" when left out
+  };
+  const std::vector<Case> Cases = {
+      {"TestId", "6578F3B27A10C5D2", "6578F3B27A10C5D2"},
+      {"TestContentVer", "", ""},
+      {"PersonId", "P\"1'<&>", "P\"1&#39;<&amp;>"},
+      {"PersonAuthCode", "Код €", "Код €"},
+      {"TestResult", "<TestResult TestId=\"1\">中</TestResult>",
+       "<TestResult TestId=\"1\">&#20013;</TestResult>"},
+      {"Other", "kept nowhere", ""},
+  };
+  HTTPQueryFieldListClass Form;
+  for (const Case& C : Cases) {
+    HTTPQueryFieldClass Field;
+    Field.Name = C.Name;
+    Field.Value = C.Value;
+    Form.push_back(Field);
+  }
+  const std::string Page =
+      platform::Cp1251ToUtf8(MakeRunNotStoredPage(Form, QuizaReasonDatabaseFailed, 7));
+  for (const Case& C : Cases) {
+    const std::string Input = "<input type=\"hidden\" name=\"" + std::string(C.Name) + "\"";
+    if (C.Written.empty()) {
+      EXPECT_EQ(Page.find(Input), std::string::npos) << C.Name << Page;
+    } else {
+      EXPECT_NE(Page.find(Input + " value='" + C.Written + "'>"), std::string::npos)
+          << C.Name << Page;
+    }
+  }
+  EXPECT_NE(Page.find("<form id=\"qz-run-again\" method=\"post\" action=\"/Person_TestResult\">"),
+            std::string::npos);
+  EXPECT_NE(Page.find(std::string(QuizaRunNotStoredText)), std::string::npos);
+  EXPECT_NE(Page.find(std::string(QuizaRunSendAgainText) + " 7 " + QuizaRunSendAgainNote),
+            std::string::npos);
+  EXPECT_NE(Page.find("<button type=\"submit\">Отправить еще раз</button>"), std::string::npos);
+  EXPECT_NE(Page.find(QuizaReasonDatabaseFailed), std::string::npos);
+}
+
+// A long run of references alone would come back five times its size: the page says the answers
+// were not stored and carries no form; an honest run comes back at about its own size.
+TEST(RunNotStoredPage, ComesBackAtAboutThePostedSize) {
+  for (const std::size_t Size : {std::size_t{1000}, std::size_t{100000}}) {
+    std::string Honest;
+    while (Honest.size() < Size) {
+      Honest +=
+          "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/>"
+          "</StepResult>";
+    }
+    for (const std::string& Run : {Honest, std::string(Size, '&'), std::string(Size, '\'')}) {
+      HTTPQueryFieldListClass Form;
+      HTTPQueryFieldClass Field;
+      Field.Name = "TestResult";
+      Field.Value = Run;
+      Form.push_back(Field);
+      const std::string Page = MakeRunNotStoredPage(Form, QuizaReasonServerBusy, 10);
+      EXPECT_LE(Page.size(), 2 * Run.size() + 8192) << Run.substr(0, 20);
+      EXPECT_EQ(Page.find("<form") != std::string::npos, Run[0] == '<' || Size < 4096)
+          << Run.substr(0, 20);
+    }
+  }
+}
+
 TEST(LogMask, QueriesAreShownByTheirLengthOnly) {
   struct Case {
     const char* In;

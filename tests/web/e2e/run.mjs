@@ -372,22 +372,21 @@ const scenarios = [
       // The time of the test runs out: the answers go without a click. The post is held back
       // once, until the page that says so has been photographed, and then sent as it stood.
       await page.evaluate(() => {
-        document.addEventListener(
-          'submit',
-          function hold(e) {
-            e.preventDefault();
-            window.qzHeldPost = true;
-            document.removeEventListener('submit', hold, true);
-          },
-          true,
-        );
+        const send = window.fetch;
+        window.fetch = function (...request) {
+          window.qzHeldPost = true;
+          window.fetch = send;
+          return new Promise((resolve, reject) => {
+            window.qzSendHeld = () => send.apply(window, request).then(resolve, reject);
+          });
+        };
       });
       await page.clock.runFor(10000);
       expect(failures, await page.evaluate(() => window.qzHeldPost === true), 'the page sent nothing when the time ran out');
       expect(failures, await page.locator('#qz-sending').isVisible(), 'no word that the answers are being sent');
       expect(failures, await page.locator('#qz-notice').isVisible(), 'no notice that the time of the test is over');
       await shot('sending');
-      await page.evaluate(() => document.getElementById('qz-form').submit());
+      await page.evaluate(() => window.qzSendHeld());
     },
     checkResult(failures, r) {
       expect(
@@ -481,7 +480,8 @@ async function runScenario(browser, origin, sc) {
     const posted = origin.nextPost();
     await sc.run(page, shot, failures);
     const post = await posted;
-    await page.waitForURL('**/Person_TestResult');
+    // The reply to the post replaces the test page.
+    await page.waitForFunction(() => !document.getElementById('qz-test'));
     if (post.error) failures.push(`scoring: ${post.error}`);
     const fetchedScript = origin.requests.slice(requestsBefore).includes('/quiza.js');
     expect(failures, fetchedScript === !sc.inlineScripts, `the page ${fetchedScript ? 'fetched' : 'did not fetch'} quiza.js`);
@@ -639,6 +639,85 @@ async function runView(browser, origin, view, ctxName, ctx) {
   }
 }
 
+// ---- the form as the script posts it ----
+
+// The page posts the run itself (fetch) and must send the bytes the browser sends for the same
+// form: values the page may carry, honest and hostile, go into the form as extra fields; the
+// test runs out of time, the script's body is kept (nothing is sent), and the browser then
+// submits the same form itself. The two bodies must be equal, byte for byte.
+const FORM_VALUES = [
+  'Тест ёЁ №',
+  'Outside the code page: ✓ 😀 中 ā',
+  'a+b&c%d=e;f?g#h',
+  'CR LF\r\nLF\nCR\rend',
+  '<x a="&amp;"/> \' " \\',
+  '\u0098\u00a0\u20ac\u201a\u0192\u201e',
+  'lone \ud800 surrogate \udc00',
+  'tab\tnul\u0000del\u007f',
+  'Файл отчета (копия).xml',
+  'x'.repeat(20000),
+];
+
+async function runFormEncoding(browser, origin) {
+  const failures = [];
+  const context = await browser.newContext({ ...DESKTOP, locale: 'ru-RU' });
+  context.setDefaultTimeout(60000);
+  const page = await context.newPage();
+  try {
+    const bodies = [];
+    await page.route('**/Person_TestResult', async (route) => {
+      bodies.push(route.request().postDataBuffer().toString('latin1'));
+      await route.fulfill({ status: 200, contentType: 'text/html; charset=windows-1251', body: '<html><body id="posted">ok</body></html>' });
+    });
+    origin.setPage('/Person_Test', makePage(SAMPLES.examTimed, true, false));
+    origin.setPolicy(SERVER_POLICY);
+    const id = path.basename(SAMPLES.examTimed).match(/^Test_([0-9A-F]+)_/)[1];
+    await page.clock.install({ time: new Date('2026-03-02T09:00:00') });
+    await page.goto(`${origin.base}/Person_Test?TestId=${id}&PersonId=${PERSON_ID}&PersonAuthCode=${PERSON_AUTH_CODE}`);
+    await page.clock.pauseAt(new Date((await page.evaluate(() => Date.now())) + 1000));
+    await page.evaluate((values) => {
+      const form = document.getElementById('qz-form');
+      values.forEach((v, i) => {
+        for (const [name, value] of [[`Extra${i}`, v], [`${v.slice(0, 40)}${i}`, 'name']]) {
+          const input = document.createElement('input');
+          input.type = 'hidden';
+          input.name = name;
+          input.value = value;
+          form.appendChild(input);
+        }
+      });
+      // The script's post is kept here; the browser's own submission follows.
+      window.fetch = (url, init) => {
+        window.qzScriptBody = init.body;
+        return new Promise(() => {});
+      };
+    }, FORM_VALUES);
+    await page.getByRole('button', { name: 'Начать тест' }).click();
+    await page.clock.runFor(600000);
+    await page.waitForFunction(() => typeof window.qzScriptBody === 'string');
+    const script = await page.evaluate(() => window.qzScriptBody);
+    await Promise.all([page.waitForNavigation(), page.evaluate(() => document.getElementById('qz-form').submit())]);
+    expect(failures, bodies.length === 1, `${bodies.length} bodies posted by the browser`);
+    const native = bodies[0] || '';
+    const scriptPairs = script.split('&');
+    const nativePairs = native.split('&');
+    const differ = nativePairs.filter((p, i) => p !== scriptPairs[i]).map((p) => `browser ${p.slice(0, 120)} script ${(scriptPairs[nativePairs.indexOf(p)] || '').slice(0, 120)}`);
+    expect(failures, script === native && differ.length === 0, `the script's body differs: ${differ.join('; ')}`);
+  } catch (e) {
+    failures.push(String(e && e.stack ? e.stack : e));
+  } finally {
+    await context.close();
+  }
+  if (failures.length === 0) {
+    passed += 1;
+    console.log('[PASS] form-encoding');
+  } else {
+    failed += 1;
+    console.log('[FAIL] form-encoding');
+    for (const f of failures) console.log(`       ${f}`);
+  }
+}
+
 const only = process.env.QUIZA_E2E_ONLY;
 if (!only) {
   // Results of an earlier run must not be scored again.
@@ -652,6 +731,7 @@ try {
   for (const sc of scenarios) {
     if (!only || sc.name === only) await runScenario(browser, origin, sc);
   }
+  if (!only || only === 'form-encoding') await runFormEncoding(browser, origin);
   if (dataDir) {
     for (const view of VIEWS) {
       if (only && view.name !== only) continue;

@@ -97,7 +97,8 @@ try {
       page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
       next(),
     ]);
-    await page.waitForLoadState('load');
+    // The page posts the run itself and shows the reply in its place.
+    await page.waitForFunction(() => !document.getElementById('qz-test'));
     expect(resultReply.status() === 200, `the result page answered ${resultReply.status()}`);
     expect(resultReply.request().method() === 'POST', 'the result was not posted');
   };

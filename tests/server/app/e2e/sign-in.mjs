@@ -9,10 +9,14 @@
 //
 // --scenario busy-run: the employee answers the sample Exam test; when the test says so (the file
 // "locked" in the control folder: the page thread is held), the run is posted and the server is
-// too busy to check it. The browser stays on the test page with the answers, offers to send them
-// again, and once the test says so (the file "free") the run sent again gets its result page.
+// too busy to check it. The browser stays on the test page with the answers and says that they
+// are being sent; the page sends them again by itself, and once the test says so (the file
+// "free") the run gets its result page.
 //
-// Usage: node sign-in.mjs --scenario link|busy-run --server <http://127.0.0.1:port>
+// --scenario db-busy: the same while another connection holds the database's write lock longer
+// than the server waits for it.
+//
+// Usage: node sign-in.mjs --scenario link|busy-run|db-busy --server <http://127.0.0.1:port>
 //                         --person <id> --code <code> --test <TestId> --control <folder>
 //                         --out <artifacts folder>
 // Exit code 1 on any failure, with the failures on standard error.
@@ -129,7 +133,12 @@ try {
     expect(guesses.refused() >= 2, 'the flood stopped');
     await shot('from-mail');
     console.log(`SIGNED-IN ${took} ms; wrong codes checked: ${guesses.refused()}`);
-  } else if (args.scenario === 'busy-run') {
+  } else if (args.scenario === 'busy-run' || args.scenario === 'db-busy') {
+    // Every reply to a posted run, in order: the page sends the run again by itself.
+    const replies = [];
+    page.on('response', (r) => {
+      if (r.url().endsWith('/Person_TestResult')) replies.push(r);
+    });
     const test = await page.goto(`${server}/Person_Test?TestId=${args.test}&PersonId=${args.person}&PersonAuthCode=${args.code}`);
     expect(test.status() === 200, `the test page answered ${test.status()}`);
     const shown = 'section.qz-step:not([hidden])';
@@ -152,24 +161,28 @@ try {
       page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
       next(),
     ]);
-    expect(busy.status() === 204, `the busy server answered the run ${busy.status()}`);
-    await page.locator('#qz-send-again').waitFor({ state: 'visible', timeout: 30000 });
+    expect(busy.status() === 503, `the busy server answered the run ${busy.status()}`);
+    expect(Number(await busy.headerValue('retry-after')) >= 1, 'the busy reply names no time to send again');
+    await page.locator('#qz-msg-send-again').waitFor({ state: 'visible', timeout: 30000 });
     expect(/\/Person_Test\?/.test(page.url()), `the test page was left for ${page.url()}`);
-    expect(await page.locator('#qz-msg-send-again').isVisible(), 'the page does not say the run was not sent');
+    expect(await page.locator('#qz-msg-sending').isVisible(), 'the page does not say that the answers are being sent');
+    const told = await page.locator('#qz-sending').innerText();
+    expect(/отправляются/.test(told), `the page tells: ${told}`);
     const kept = await page.locator('#qz-form input[name="TestResult"]').inputValue();
     expect((kept.match(/<StepResult /g) || []).length >= 4 && /AnswerId="\d+"/.test(kept), `the answers are not kept: ${kept}`);
     await shot('kept');
     fs.writeFileSync(control('kept'), '');
     await waitFor('free');
 
-    const [stored] = await Promise.all([
-      page.waitForResponse((r) => r.url().endsWith('/Person_TestResult')),
-      page.locator('#qz-send-again').click(),
-    ]);
-    await page.waitForLoadState('load');
-    expect(stored.status() === 200, `the run sent again answered ${stored.status()}`);
+    // Sent again by the page itself once the server can take it.
+    for (let i = 0; i < 1200 && !replies.some((r) => r.status() === 200); i++) await sleep(50);
+    const stored = replies.filter((r) => r.status() === 200);
+    expect(stored.length === 1, `${stored.length} replies stored the run (${replies.map((r) => r.status()).join(' ')})`);
+    expect(replies.length >= 2 && replies.slice(0, -1).every((r) => r.status() === 503), `the replies were ${replies.map((r) => r.status()).join(' ')}`);
+    await page.locator('.qz-rating[data-rating-id="1"] .qz-value').waitFor();
     expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the result page does not show scale 1 as 5');
     await shot('result');
+    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}`);
   } else {
     failures.push(`no scenario "${args.scenario}"`);
   }
