@@ -24,4 +24,16 @@ namespace platform {
 // once it answers true the cleaning ends at once with "".
 std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped = {});
 
+// How a page cleaned piece by piece ended.
+enum class CleanPageEnd { Cleaned, Stopped, Failed };
+
+// The same cleaning handed to Write in pieces of about a megabyte as it is made, with Head
+// (markup of the caller's own) just after the DOCTYPE, so that the cleaned page is never held
+// whole. A page that would give more than MaxCleanHtmlSize is restarted (Restart, then its text
+// anew) as escaped plain text, every "&" escaped. Failed when Write or Restart answers false.
+CleanPageEnd CleanHtmlPageTo(std::string_view Html, std::string_view Head,
+                             const std::function<bool(std::string_view)>& Write,
+                             const std::function<bool()>& Restart,
+                             const std::function<bool()>& Stopped = {});
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/QuizaReportPagePolicy.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "platform/text/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -355,11 +357,55 @@ TEST(QuizaXSLReport, ReportOverAResultListIsAWindows1251Page) {
       html,
       HasSubstr(R"(<td class="qz-num"></td><td class="qz-num"></td><td class="qz-num">95</td>)"));
   EXPECT_THAT(html, Not(HasSubstr("83.33")));
-  // Only the reserved name stays in the temporary folder; the data file is gone.
-  const auto names = dir.Names();
-  EXPECT_EQ(names.size(), 2u);
-  for (const auto& name : names)
-    EXPECT_TRUE(name == "report.html" || IsReservedName(name)) << name;
+  // No work file stays: the user's folder holds the run's folder with its lock alone.
+  const std::string user = "quiza-" + std::to_string(::geteuid());
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"report.html", user}));
+  EXPECT_EQ(ReportWorkFolder(), dir / user + "/" + std::to_string(::getpid()));
+  EXPECT_EQ(fs::status(dir / user).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(ReportWorkFolder()).permissions(), fs::perms::owner_all);
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / user))
+    left.insert(fs::relative(entry.path(), dir.Path).string());
+  EXPECT_EQ(left, (std::set<std::string>{user + "/" + std::to_string(::getpid()),
+                                         user + "/" + std::to_string(::getpid()) + "/lock"}));
+}
+
+// A run's folder whose lock nobody holds (its run was killed) goes at the next start, with its
+// work files; a living run's stays. A user's folder that another user could read is not used.
+TEST(QuizaXSLReport, WorkFoldersOfEndedRunsGoAndOthersStay) {
+  TempFolder dir;
+  const std::string own = ReportWorkFolder();
+  ASSERT_FALSE(own.empty());
+  const fs::path user = fs::path(own).parent_path();
+  // Left by a killed run: a lock nobody holds, a data file.
+  fs::create_directory(user / "999999999");
+  WriteFile(user / "999999999/lock", "");
+  WriteFile(user / "999999999/ZTm1.xml", "<ROWSET/>");
+  // Killed before its lock: no lock, a process number that no process has.
+  fs::create_directory(user / "999999998");
+  // A living run's: this test holds its lock.
+  fs::create_directory(user / "living");
+  WriteFile(user / "living/lock", "");
+  const int held = ::open((user / "living/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  RemoveLeftReportWorkFolders();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(user))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{fs::path(own).filename().string(), "living"}));
+  ::close(held);
+  RemoveLeftReportWorkFolders();
+  EXPECT_FALSE(fs::exists(user / "living"));
+  EXPECT_TRUE(fs::exists(own));
+
+  RemoveReportWorkFolder();
+  EXPECT_FALSE(fs::exists(own));
+  fs::permissions(user, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+  EXPECT_EQ(ReportWorkFolder(), "");
+  Dataset rows = ResultList();
+  EXPECT_FALSE(WriteXSLReport(&rows, ResultsTemplate, "html", dir / "report.html"));
+  EXPECT_FALSE(fs::exists(dir / "report.html"));
 }
 
 TEST(QuizaXSLReport, OtherFormatsAreWrittenAsProducedAndFailuresLeaveNoDataFile) {
