@@ -138,19 +138,6 @@ void PrintReportSteps(const std::string& Engine, const platform::db::Dataset& Ro
                Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Written >> 20);
 }
 
-// A template that writes a wide page: every field of every row in a cell of its own, four times.
-const std::string WidePageTemplate =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!-- Report Desc=\"Wide\" OutFormat=\"HTML\" -->\n"
-    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-    "<xsl:output method=\"html\" encoding=\"UTF-8\"/>"
-    "<xsl:template match=\"/\"><html><head><title>Wide</title></head><body><table>"
-    "<xsl:for-each select=\"ROWSET/ROW\"><tr><xsl:for-each select=\"*\"><td class=\"c\">"
-    "<xsl:value-of select=\".\"/></td><td class=\"c\"><xsl:value-of select=\".\"/></td>"
-    "<td class=\"c\"><xsl:value-of select=\".\"/></td><td class=\"c\"><xsl:value-of "
-    "select=\".\"/></td></xsl:for-each></tr></xsl:for-each></table></body></html>"
-    "</xsl:template></xsl:stylesheet>\n";
-
 // The CPU time the calling thread has spent, in seconds.
 double ThreadCpuSeconds() {
   timespec Now{};
@@ -268,18 +255,15 @@ class OwnTempFolder {
 
 void PrintReportPagePeak() {
   const OwnTempFolder Temp;
-  const std::string Template =
-      (std::filesystem::temp_directory_path() / "bench_company_wide.xsl").string();
-  if (!WriteWholeFileText(WidePageTemplate, Template))
-    throw std::runtime_error("cannot write the wide template");
-  platform::db::Dataset Rows = ResultList(120000);
+  const std::string& Template = ResultsTemplate;
+  platform::db::Dataset Rows = ResultList(180000);
   const std::string Out =
-      (std::filesystem::temp_directory_path() / "bench_company_wide.html").string();
+      (std::filesystem::temp_directory_path() / "bench_company_page.html").string();
   malloc_trim(0);
   const double Before = ResidentMegabytes();
   ResetResidentPeak();
   if (!WriteXSLReport(&Rows, Template, "HTML", Out))
-    throw std::runtime_error("the wide report failed");
+    throw std::runtime_error("the report of 180,000 rows failed");
   const double Peak = PeakResidentMegabytes();
   // The page as the transform wrote it, in its child again (its memory is not this process's).
   const std::string Data = Out + ".xml";

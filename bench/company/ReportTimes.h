@@ -21,8 +21,8 @@ namespace company_db {
 // at the end.
 void PrintResultsReportTimes(const std::string& Engine);
 
-// A report's page passing through the back office: a template that writes a wide page (about
-// 200 MB) over a result list of 120,000 rows, and the resident memory the report added at its
+// A report's page passing through the back office: the shipped results report over a result
+// list of 180,000 rows (a page of about 160 MB), and the resident memory the report added at its
 // peak beside the page's size:
 //
 //   report peak over its page: +X MB for a page of Y MB (goal: at most the page + 100 MB)
