@@ -256,14 +256,14 @@ class OwnTempFolder {
 void PrintReportPagePeak() {
   const OwnTempFolder Temp;
   const std::string& Template = ResultsTemplate;
-  platform::db::Dataset Rows = ResultList(180000);
+  platform::db::Dataset Rows = ResultList(720000);
   const std::string Out =
       (std::filesystem::temp_directory_path() / "bench_company_page.html").string();
   malloc_trim(0);
   const double Before = ResidentMegabytes();
   ResetResidentPeak();
   if (!WriteXSLReport(&Rows, Template, "HTML", Out))
-    throw std::runtime_error("the report of 180,000 rows failed");
+    throw std::runtime_error("the report of 720,000 rows failed");
   const double Peak = PeakResidentMegabytes();
   // The page as the transform wrote it, in its child again (its memory is not this process's).
   const std::string Data = Out + ".xml";
