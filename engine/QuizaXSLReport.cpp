@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "engine/QuizaReportPagePolicy.h"
 #include "engine/QuizaReportWorkFolder.h"
@@ -194,14 +195,31 @@ class ReportFileWriter {
  public:
   ReportFileWriter(const ReportFileWriter&) = delete;
   ReportFileWriter& operator=(const ReportFileWriter&) = delete;
+  // A name the user chose keeps what stands there until the report is whole: the report is
+  // written beside it and takes its place at the end, so that a stop or a failure midway leaves
+  // the user's file as it was and no half report under its name. A reserved name is new and is
+  // written in place.
   ReportFileWriter(const std::string& Name, NovixFileCreateMode Mode, bool ToCp1251)
-      : ToCp1251(ToCp1251) {
-    Ok = FileHandleCreateExclusive(Handle, Name, Mode);
+      : ToCp1251(ToCp1251), Name(Name), Partial(Name) {
+    if (Mode == NovixFileCreateMode::Reserved) {
+      Ok = FileHandleCreateExclusive(Handle, Name, Mode);
+      Made = Ok;
+      return;
+    }
+    const mode_t Permissions = Mode == NovixFileCreateMode::ReplacePrivate ? 0600 : 0666;
+    std::random_device Random;
+    for (int Try = 0; Try < 16 && Handle < 0; ++Try) {
+      char Suffix[16];
+      std::snprintf(Suffix, sizeof Suffix, ".%08x.part", static_cast<unsigned>(Random()));
+      Partial = Name + Suffix;
+      Handle = ::open(Partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      Permissions);
+      if (Handle < 0 && errno != EEXIST)
+        break;
+    }
+    Ok = Made = Handle >= 0;
   }
-  ~ReportFileWriter() {
-    if (Handle >= 0)
-      FileHandleClose(Handle);
-  }
+  ~ReportFileWriter() { Finish(false); }
 
   bool Write(std::string_view Piece) {
     if (!Ok)
@@ -230,13 +248,18 @@ class ReportFileWriter {
     return Ok;
   }
 
-  bool Finish() {
-    if (Ok && !Held.empty())
+  // Closes the file; a whole report (Complete) takes its name, anything else goes.
+  bool Finish(bool Complete) {
+    if (Ok && Complete && !Held.empty())
       Put(Held);
     Held.clear();
-    if (!FileHandleClose(Handle))
+    if (Handle >= 0 && !FileHandleClose(Handle))
       Ok = false;
     Handle = -1;
+    Ok = Ok && Complete && (Partial == Name || ::rename(Partial.c_str(), Name.c_str()) == 0);
+    if (!Ok && Made)
+      ::unlink(Partial.c_str());
+    Made = false;
     return Ok;
   }
 
@@ -250,6 +273,9 @@ class ReportFileWriter {
   }
 
   bool ToCp1251 = false;
+  std::string Name;
+  std::string Partial;  // the file written: Name itself, or the one beside it
+  bool Made = false;    // Partial was made here and not yet handed over
   int Handle = -1;
   bool Ok = false;
   std::string Held;
@@ -349,10 +375,10 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     if (!html) {
       // Written as the transform produced it.
       const std::string_view text = page.Text();
-      for (std::size_t at = 0; at < text.size() && !stopped(); at += WritePiece)
-        if (!out.Write(text.substr(at, WritePiece)))
-          break;
-      return out.Finish() && !stopped();
+      bool whole = true;
+      for (std::size_t at = 0; whole && at < text.size(); at += WritePiece)
+        whole = !stopped() && out.Write(text.substr(at, WritePiece));
+      return out.Finish(whole && !stopped());
     }
     // A template may come from elsewhere: its refresh tags go first, also those a removal
     // joins together, so that none is left even as text (a page without one is not copied);
@@ -363,7 +389,7 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
         withoutRefresh ? std::string_view(*withoutRefresh) : page.Text(), ReportPagePolicyTags,
         [&out](std::string_view Piece) { return out.Write(Piece); },
         [&out] { return out.Restart(); }, stopped);
-    return out.Finish() && cleaned == platform::CleanPageEnd::Cleaned && !stopped();
+    return out.Finish(cleaned == platform::CleanPageEnd::Cleaned && !stopped());
   };
   const auto work = [&]() -> bool {
     const bool written = steps();

@@ -576,3 +576,72 @@ TEST(QuizaXSLReport, NoElementOfAReportReachesTheNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report file's writes as the test wants them: the first of them to a file named like the
+// report's (or beside it) either fails or stops the report.
+std::atomic<int> ReportWrites{0};
+std::atomic<bool> FailReportWrite{false};
+platform::XslTransformStop* StopAtReportWrite = nullptr;
+
+ssize_t WriteOfTheReport(int Handle, const void* Data, std::size_t Count) {
+  char Path[4096] = {};
+  const std::string Link = "/proc/self/fd/" + std::to_string(Handle);
+  const ssize_t Length = ::readlink(Link.c_str(), Path, sizeof Path - 1);
+  if (Length > 0 && std::string_view(Path).find("/report.") != std::string_view::npos &&
+      ReportWrites++ > 0) {
+    if (FailReportWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (StopAtReportWrite != nullptr)
+      StopAtReportWrite->Stop();
+  }
+  return ::write(Handle, Data, Count);
+}
+
+}  // namespace
+
+// A report stopped or failing while its file is written leaves the file the user named as it
+// was (here an older report), and no half report under that name or beside it.
+TEST(QuizaXSLReport, AReportStoppedOrFailingMidwayLeavesTheUsersFileAsItWas) {
+  TempFolder dir;
+  WriteFile(dir / "rows.xsl",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- Report Desc=\"Строки\" OutFormat=\"HTML\" -->\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"html\"/>\n"
+            "<xsl:template match=\"/\"><html><body><xsl:for-each select=\"ROWSET/ROW\">"
+            "<p><xsl:value-of select=\"NAME\"/></p></xsl:for-each></body></html></xsl:template>\n"
+            "</xsl:stylesheet>\n");
+  // A page of several pieces.
+  Dataset rows({FieldDef{"NAME", FieldType::Text}});
+  for (int i = 0; i < 500; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i) + std::string(3000, 'x')});
+  const std::string user = "quiza-" + std::to_string(::geteuid());
+  const NovixFileWriteFunction before = SetFileHandleWriteFunction(&WriteOfTheReport);
+  for (const std::string format : {"HTML", "TXT"}) {
+    for (const bool fail : {true, false}) {
+      SCOPED_TRACE(format + (fail ? " failing" : " stopped"));
+      const std::string name = dir / ("report." + format);
+      WriteFile(name, "the older report");
+      platform::XslTransformStop stop;
+      ReportWrites = 0;
+      FailReportWrite = fail;
+      StopAtReportWrite = &stop;
+      EXPECT_FALSE(WriteXSLReport(&rows, dir / "rows.xsl", format, name,
+                                  NovixFileCreateMode::Replace, &stop));
+      EXPECT_GT(ReportWrites.load(), 1);
+      EXPECT_EQ(ReadFile(name), "the older report");
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"rows.xsl", "report." + format, user}));
+      fs::remove(name);
+    }
+  }
+  SetFileHandleWriteFunction(before);
+  StopAtReportWrite = nullptr;
+  // Whole, the report takes the name.
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "rows.xsl", "HTML", dir / "report.HTML"));
+  EXPECT_THAT(platform::Cp1251ToUtf8(ReadFile(dir / "report.HTML")), HasSubstr("Сотрудник 499x"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"rows.xsl", "report.HTML", user}));
+}
