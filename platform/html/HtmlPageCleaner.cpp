@@ -15,8 +15,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view Doctype = "<!DOCTYPE html>";
-// The size of the pieces a page is handed on in.
-constexpr std::size_t PieceSize = std::size_t{1} << 20;
 
 bool IsDigit(char C) {
   return C >= '0' && C <= '9';
@@ -228,6 +226,43 @@ std::size_t SkippedEnd(std::string_view Text, std::size_t At) {
   return Close == std::string_view::npos ? Text.size() : Close + 1;
 }
 
+// Where the piece of a long text that begins at I ends, about PieceSize on, so that the pieces are
+// decoded as the whole text would be: never inside a reference. A reference reaching the piece's
+// end begins the next piece; one that begins the piece (a number of a megabyte of digits) ends it.
+std::size_t TextPieceEnd(std::string_view Html, std::size_t I, std::size_t PieceSize) {
+  const auto InReference = [](char C) { return HtmlIsAlpha(C) || IsDigit(C) || C == '#'; };
+  std::size_t End = I + PieceSize;
+  std::size_t Back = End;
+  while (Back > I && InReference(Html[Back - 1]))
+    --Back;
+  if (Back > I && Html[Back - 1] == '&')
+    End = Back - 1;
+  if (End > I)
+    return End;
+  // The reference begins the piece: it ends the piece whole. A number's digits go on to their
+  // end (a megabyte of them is still one); a name is one of the few known, or the "&" is text.
+  End = I + 1;
+  if (End < Html.size() && Html[End] == '#') {
+    ++End;
+    const bool Hex = End < Html.size() && HtmlLower(Html[End]) == 'x';
+    if (Hex)
+      ++End;
+    const std::size_t Digits = End;
+    while (End < Html.size() && (IsDigit(Html[End]) || (Hex && HtmlLower(Html[End]) >= 'a' &&
+                                                        HtmlLower(Html[End]) <= 'f')))
+      ++End;
+    return End > Digits && End < Html.size() && Html[End] == ';' ? End + 1 : End;
+  }
+  static const std::size_t LongestName =
+      std::max_element(NamedReferences.begin(), NamedReferences.end(),
+                       [](const auto& A, const auto& B) { return A.first.size() < B.first.size(); })
+          ->first.size();
+  while (End < Html.size() && End - I <= LongestName &&
+         (HtmlIsAlpha(Html[End]) || IsDigit(Html[End])))
+    ++End;
+  return End < Html.size() && Html[End] == ';' ? End + 1 : I + 1;
+}
+
 // How the one pass over a page ended.
 enum class PassEnd { Cleaned, Stopped, TooLarge, Failed };
 
@@ -235,7 +270,7 @@ enum class PassEnd { Cleaned, Stopped, TooLarge, Failed };
 // the page. TooLarge (when the text would pass MaxCleanHtmlSize) leaves it to the caller.
 PassEnd CleanPass(std::string_view Html, std::string_view Head,
                   const std::function<bool(std::string_view)>& Write,
-                  const std::function<bool()>& Stopped) {
+                  const std::function<bool()>& Stopped, std::size_t PieceSize) {
   const std::size_t Limit = MaxCleanHtmlSize(Html.size()) + Head.size();
   std::string Out(Doctype);
   Out += Head;
@@ -272,10 +307,7 @@ PassEnd CleanPass(std::string_view Html, std::string_view Head,
     }
     const std::size_t TextEnd = Open == std::string_view::npos ? N : Open;
     if (TextEnd - I > PieceSize) {
-      // A long text goes on in pieces, each ending before its last "&" (a reference that
-      // begins earlier has ended there), so that it is decoded as a whole would be.
-      const std::size_t Amp = Html.rfind('&', I + PieceSize - 1);
-      const std::size_t End = Amp != std::string_view::npos && Amp > I ? Amp : I + PieceSize;
+      const std::size_t End = TextPieceEnd(Html, I, PieceSize);
       AppendEscapedHtml(Out, Decoded(Html.substr(I, End - I)), false);
       I = End;
       continue;
@@ -373,7 +405,7 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
     Page += Piece;
     return true;
   };
-  switch (CleanPass(Html, {}, Append, Stopped)) {
+  switch (CleanPass(Html, {}, Append, Stopped, CleanPageDefaultPieceSize)) {
     case PassEnd::Cleaned:
       return Page;
     case PassEnd::TooLarge:
@@ -388,8 +420,9 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
 CleanPageEnd CleanHtmlPageTo(std::string_view Html, std::string_view Head,
                              const std::function<bool(std::string_view)>& Write,
                              const std::function<bool()>& Restart,
-                             const std::function<bool()>& Stopped) {
-  switch (CleanPass(Html, Head, Write, Stopped)) {
+                             const std::function<bool()>& Stopped, std::size_t PieceSize) {
+  PieceSize = std::max<std::size_t>(PieceSize, 1);
+  switch (CleanPass(Html, Head, Write, Stopped, PieceSize)) {
     case PassEnd::Cleaned:
       return CleanPageEnd::Cleaned;
     case PassEnd::Stopped:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -175,7 +176,8 @@ struct PiecesCleaned {
   platform::CleanPageEnd End = platform::CleanPageEnd::Failed;
 };
 
-PiecesCleaned CleanInPieces(const std::string& Html, const std::string& Head = {}) {
+PiecesCleaned CleanInPieces(const std::string& Html, const std::string& Head = {},
+                            std::size_t PieceSize = platform::CleanPageDefaultPieceSize) {
   PiecesCleaned Out;
   Out.End = platform::CleanHtmlPageTo(
       Html, Head,
@@ -188,7 +190,8 @@ PiecesCleaned CleanInPieces(const std::string& Html, const std::string& Head = {
         Out.Page.clear();
         ++Out.Restarts;
         return true;
-      });
+      },
+      {}, PieceSize);
   return Out;
 }
 
@@ -254,4 +257,70 @@ TEST(HtmlPageCleaner, CleanedInPiecesTheBoundStopAndFailureHold) {
   EXPECT_EQ(platform::CleanHtmlPageTo(
                 Long, {}, [](std::string_view) { return false; }, [] { return true; }),
             platform::CleanPageEnd::Failed);
+}
+
+// Whatever the page and wherever its pieces end (in a tag, a comment, a script, a reference, a
+// character of several bytes), the pieces joined are the page cleaned whole.
+TEST(HtmlPageCleaner, PiecesOfAnySizeJoinedAreTheWholeCleaning) {
+  const std::string_view Parts[] = {
+      "<p>",
+      "</p>",
+      "<!--",
+      "-->",
+      "<script>",
+      "</script>",
+      "<style>",
+      "</style>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "</title>",
+      "<plaintext>",
+      "<b class=\"a\">",
+      "<a href=\"http://e/\">",
+      "<img src=x>",
+      "<meta http-equiv=refresh>",
+      "</",
+      "<",
+      ">",
+      "&amp;",
+      "&#1055;",
+      "&#x41f;",
+      "&#",
+      "&#x",
+      "12",
+      "ab",
+      "&",
+      ";",
+      "&lt",
+      "Иван",
+      "\xD0",
+      " ",
+      "\"",
+      "'",
+      "x",
+      "\n",
+      "=",
+  };
+  std::mt19937 Random(58);
+  for (int Page = 0; Page < 150; ++Page) {
+    std::string Html;
+    const int Count = std::uniform_int_distribution<int>(1, 40)(Random);
+    for (int Part = 0; Part < Count; ++Part)
+      Html += Parts[std::uniform_int_distribution<std::size_t>(0, std::size(Parts) - 1)(Random)];
+    const std::string Whole = platform::CleanHtmlPage(Html);
+    for (std::size_t Size = 1; Size <= Html.size() + 1; ++Size) {
+      const PiecesCleaned Pieces = CleanInPieces(Html, {}, Size);
+      ASSERT_EQ(Pieces.End, platform::CleanPageEnd::Cleaned);
+      ASSERT_EQ(Pieces.Page, Whole) << Html << " in pieces of " << Size;
+    }
+  }
+  // A number of more digits than a piece holds is one character, as in a short page.
+  for (const std::string_view Number : {"&#", "&#x"}) {
+    const std::string Html =
+        "<p>a" + std::string(Number) + std::string((1u << 20) + 1000, '0') + "41;b</p>";
+    const std::string Short = "<p>a" + std::string(Number) + "41;b</p>";
+    EXPECT_EQ(platform::CleanHtmlPage(Html), platform::CleanHtmlPage(Short)) << Number;
+    EXPECT_EQ(CleanInPieces(Html).Page, platform::CleanHtmlPage(Short)) << Number;
+  }
 }
