@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -281,10 +282,16 @@ class ReportFileWriter {
   std::string Held;
 };
 
+std::atomic<std::size_t> PageBound{MaxReportPageBytes};
+
 // The size of the pieces a page that is not cleaned is written in.
 constexpr std::size_t WritePiece = std::size_t{1} << 20;
 
 }  // namespace
+
+std::size_t SetReportPageBound(std::size_t Bytes) {
+  return PageBound.exchange(Bytes == 0 ? MaxReportPageBytes : Bytes);
+}
 
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
@@ -353,8 +360,9 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
       int Handle;
       ~CloseHandle() { ::close(Handle); }
     } closePage{pageHandle};
+    const std::size_t bound = PageBound.load();
     const platform::ChildTransformEnd end = platform::TransformFileToFileInChildProcess(
-        TemplateFile, dataFile, pageHandle, MaxReportPageBytes, Stop);
+        TemplateFile, dataFile, pageHandle, bound, Stop);
     std::error_code ignored;
     std::filesystem::remove(dataFile, ignored);  // its rows are in the page now
     if (end == platform::ChildTransformEnd::TooLarge && PageTooLarge != nullptr)
@@ -362,7 +370,7 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     struct stat info {};
     if (end != platform::ChildTransformEnd::Written || ::fstat(pageHandle, &info) != 0)
       return false;
-    if (static_cast<std::uint64_t>(info.st_size) > MaxReportPageBytes) {
+    if (static_cast<std::uint64_t>(info.st_size) > bound) {
       if (PageTooLarge != nullptr)
         *PageTooLarge = true;
       return false;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "engine/QuizaReportWorkFolder.h"
+#include "engine/QuizaXSLReport.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextConvert.h"
@@ -814,4 +815,45 @@ TEST_F(ReportFormTest, TerminationSignalsEndAReportAsClosingDoes) {
     EXPECT_TRUE(FilesUnder(folder + "/" + user).empty()) << sent;
     EXPECT_TRUE(fs::is_empty(folder + "/" + user)) << sent;
   }
+}
+
+// A page of the bound is the report; one byte more is refused with its message, and neither the
+// report's file nor a work file is left. The bound is set small here; the program's is 1 GB.
+TEST_F(ReportFormTest, APageOverTheBoundIsRefusedWithItsMessage) {
+  constexpr std::size_t Bound = 1000;
+  const std::size_t before = SetReportPageBound(Bound);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  for (const std::size_t size : {Bound - 1, Bound, Bound + 1}) {
+    SCOPED_TRACE(size);
+    fs::remove_all(Dir + "/rep_tpl");
+    fs::create_directory(Dir + "/rep_tpl");
+    Template("page.xsl", "TXT",
+             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+             "<xsl:output method=\"text\"/><xsl:template match=\"/\">" +
+                 std::string(size, 'x') + "</xsl:template></xsl:stylesheet>\n");
+    const std::string name = Dir + "/report" + std::to_string(size) + ".txt";
+    Recorder->Messages.clear();
+    Opened.clear();
+    OnDialog([&name](TQuizaReportForm& Form) {
+      Form.OutFileFormatButtons->button(0)->click();
+      Form.ReportFileNameEdit->setText(QString::fromStdString(name));
+      QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    });
+    MakeReport(&rows, Mask());
+    if (size <= Bound) {
+      EXPECT_TRUE(Recorder->Messages.empty());
+      EXPECT_EQ(Opened, std::vector<std::string>{name});
+      EXPECT_EQ(fs::file_size(name), size);
+    } else {
+      ASSERT_EQ(Recorder->Messages.size(), 1u);
+      EXPECT_EQ(Recorder->Messages[0].Text, "Страница отчета больше 1 ГБ: отчет не сформирован");
+      EXPECT_TRUE(Opened.empty());
+      EXPECT_FALSE(fs::exists(name));
+    }
+    const std::string user = Dir + "/quiza-" + std::to_string(::geteuid());
+    for (const auto& entry : fs::recursive_directory_iterator(user))
+      EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "lock") << entry.path();
+  }
+  SetReportPageBound(before);
 }
