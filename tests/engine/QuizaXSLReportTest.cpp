@@ -645,3 +645,36 @@ TEST(QuizaXSLReport, AReportStoppedOrFailingMidwayLeavesTheUsersFileAsItWas) {
   EXPECT_THAT(platform::Cp1251ToUtf8(ReadFile(dir / "report.HTML")), HasSubstr("Сотрудник 499x"));
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"rows.xsl", "report.HTML", user}));
 }
+
+// A page of Cyrillic, whose pieces end inside characters of two bytes, is written whole: each
+// character in windows-1251 (a page) or as it came (text), none cut into a reference or a "?".
+TEST(QuizaXSLReport, CharactersCutAtAPiecesEndAreWrittenWhole) {
+  TempFolder dir;
+  WriteFile(dir / "names.xsl",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- Report Desc=\"Имена\" OutFormat=\"HTML\" -->\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"text\"/>\n"
+            "<xsl:template match=\"/\"><xsl:for-each select=\"ROWSET/ROW\">"
+            "<xsl:value-of select=\"NAME\"/>;</xsl:for-each></xsl:template>\n"
+            "</xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"NAME", FieldType::Text}});
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    // Odd lengths in bytes, so that the ends of the pieces fall in every place of a character.
+    const std::string name = std::string(static_cast<std::size_t>(i % 3), 'a') + [] {
+      std::string cyrillic;
+      for (int k = 0; k < 2500; ++k)
+        cyrillic += "Жё";
+      return cyrillic;
+    }();
+    rows.AppendRow({name});
+    text += name + ";";
+  }
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "names.xsl", "TXT", dir / "names.txt"));
+  EXPECT_TRUE(ReadFile(dir / "names.txt") == text);
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "names.xsl", "HTML", dir / "names.html"));
+  const std::string page = platform::Cp1251ToUtf8(ReadFile(dir / "names.html"));
+  EXPECT_TRUE(page.find(text) != std::string::npos);
+  EXPECT_EQ(page.find("&#"), std::string::npos);
+}
