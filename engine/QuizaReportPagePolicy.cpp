@@ -19,7 +19,7 @@ char Lower(char C) {
   return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
 }
 
-bool StartsWithNoCase(const std::string& Text, std::size_t At, std::string_view Word) {
+bool StartsWithNoCase(std::string_view Text, std::size_t At, std::string_view Word) {
   if (At > Text.size() || Text.size() - At < Word.size())
     return false;
   for (std::size_t i = 0; i < Word.size(); ++i)
@@ -71,7 +71,7 @@ struct StartTag {
 
 // Reads the start tag whose name begins at NameAt as the HTML tokenizer reads it: attribute names
 // in any case, values quoted either way or unquoted, "/" between attributes.
-StartTag ReadStartTag(const std::string& Text, std::size_t NameAt) {
+StartTag ReadStartTag(std::string_view Text, std::size_t NameAt) {
   const std::size_t n = Text.size();
   StartTag tag;
   std::size_t i = NameAt;
@@ -102,7 +102,7 @@ StartTag ReadStartTag(const std::string& Text, std::size_t NameAt) {
       if (i < n && (Text[i] == '"' || Text[i] == '\'')) {
         const std::size_t close = Text.find(Text[i], i + 1);
         const std::size_t end = close == std::string::npos ? n : close;
-        value = Text.substr(i + 1, end - i - 1);
+        value = std::string(Text.substr(i + 1, end - i - 1));
         i = close == std::string::npos ? n : close + 1;
       } else {
         while (i < n && !IsSpace(Text[i]) && Text[i] != '>')
@@ -124,14 +124,15 @@ bool IsRefresh(const std::string& Value) {
   return last - first == 7 && StartsWithNoCase(Value.substr(first, 7), 0, "refresh");
 }
 
-// One pass: the text without the refresh tags found in it. Every "<meta" is looked at, wherever
-// it stands (in a comment or a value it is no tag to the browser, and taking it out harms
-// nothing). False when nothing was removed.
-bool RemoveRefreshTagsOnce(const std::string& Text, std::string& Out) {
-  Out.clear();
+// One pass: the text without the refresh tags found in it (into Out, when given). Every "<meta"
+// is looked at, wherever it stands (in a comment or a value it is no tag to the browser, and
+// taking it out harms nothing). False when there was none.
+bool RemoveRefreshTagsOnce(std::string_view Text, std::string* Out) {
+  if (Out != nullptr)
+    Out->clear();
   bool removed = false;
   std::size_t copied = 0;
-  for (std::size_t at = Text.find('<'); at != std::string::npos; at = Text.find('<', at + 1)) {
+  for (std::size_t at = Text.find('<'); at != std::string_view::npos; at = Text.find('<', at + 1)) {
     if (!StartsWithNoCase(Text, at + 1, "meta"))
       continue;
     const std::size_t after = at + 5;
@@ -140,15 +141,28 @@ bool RemoveRefreshTagsOnce(const std::string& Text, std::string& Out) {
     const StartTag tag = ReadStartTag(Text, at + 1);
     if (!tag.HttpEquiv || !IsRefresh(*tag.HttpEquiv))
       continue;
-    Out.append(Text, copied, at - copied);
-    copied = tag.End;
     removed = true;
+    if (Out == nullptr)
+      return true;
+    Out->append(Text.substr(copied, at - copied));
+    copied = tag.End;
     if (tag.End == 0 || tag.End >= Text.size())
       break;
     at = tag.End - 1;
   }
-  Out.append(Text, copied, std::string::npos);
+  if (Out != nullptr)
+    Out->append(Text.substr(std::min(copied, Text.size())));
   return removed;
+}
+
+// The text with its refresh tags removed pass after pass, until one removes nothing: a removal
+// may join the text around it into another tag.
+std::string WithoutRefreshTags(std::string_view Html) {
+  std::string text(Html);
+  std::string next;
+  while (RemoveRefreshTagsOnce(text, &next))
+    text.swap(next);
+  return text;
 }
 
 // Where the policy goes: the start, or just after a DOCTYPE that opens the page (before it, the
@@ -166,11 +180,13 @@ std::size_t PolicyPlace(const std::string& Html) {
 }  // namespace
 
 std::string WithReportPagePolicy(const std::string& Html) {
-  // A removal may join the text around it into another tag: passes until one removes nothing.
-  std::string text = Html;
-  std::string next;
-  while (RemoveRefreshTagsOnce(text, next))
-    text.swap(next);
+  std::string text = WithoutRefreshTags(Html);
   text.insert(PolicyPlace(text), ReportPagePolicyTags);
   return text;
+}
+
+std::optional<std::string> WithoutReportRefreshTags(std::string_view Html) {
+  if (!RemoveRefreshTagsOnce(Html, nullptr))
+    return std::nullopt;
+  return WithoutRefreshTags(Html);
 }

@@ -5,6 +5,7 @@
 // styles, data: and local images only), and no refresh that would take the browser away with the
 // report's rows in the address.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,7 @@ extern const std::string_view ReportPagePolicyTags;
 // ReportPagePolicyTags put first, after a leading DOCTYPE, so that the policy holds for
 // everything the page loads. The text is the page's bytes in an ASCII-compatible encoding.
 std::string WithReportPagePolicy(const std::string& Html);
+
+// The page with its refresh tags removed as WithReportPagePolicy removes them, without the policy;
+// nullopt when it has none, so that an honest page is never copied.
+std::optional<std::string> WithoutReportRefreshTags(std::string_view Html);

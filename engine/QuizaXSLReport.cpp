@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <random>
 
-#include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaReportPagePolicy.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "lib/NovixDataSetExport.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/html/HtmlPageCleaner.h"
@@ -157,10 +162,143 @@ std::string ReportTempFolder() {
   return QDir::tempPath().toStdString();
 }
 
+namespace {
+
+// The transform's page mapped into memory, read-only, for as long as it is read.
+class MappedPage {
+ public:
+  MappedPage(const MappedPage&) = delete;
+  MappedPage& operator=(const MappedPage&) = delete;
+  explicit MappedPage(int Handle, std::size_t Size) : Size(Size) {
+    if (Size > 0) {
+      void* At = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Handle, 0);
+      Data = At == MAP_FAILED ? nullptr : At;
+    }
+  }
+  ~MappedPage() {
+    if (Data != nullptr)
+      ::munmap(Data, Size);
+  }
+  bool Failed() const { return Size > 0 && Data == nullptr; }
+  std::string_view Text() const {
+    return Data == nullptr ? std::string_view() : std::string_view(static_cast<char*>(Data), Size);
+  }
+
+ private:
+  void* Data = nullptr;
+  std::size_t Size = 0;
+};
+
+// The report file, written piece by piece as text in memory's UTF-8, each piece turned into
+// windows-1251 for a page or made valid UTF-8 for the other formats as it comes (a character cut
+// at a piece's end waits for the rest), so that the file is what the whole text would give.
+class ReportFileWriter {
+ public:
+  ReportFileWriter(const ReportFileWriter&) = delete;
+  ReportFileWriter& operator=(const ReportFileWriter&) = delete;
+  // A name the user chose keeps what stands there until the report is whole: the report is
+  // written beside it and takes its place at the end, so that a stop or a failure midway leaves
+  // the user's file as it was and no half report under its name. A reserved name is new and is
+  // written in place.
+  ReportFileWriter(const std::string& Name, NovixFileCreateMode Mode, bool ToCp1251)
+      : ToCp1251(ToCp1251), Name(Name), Partial(Name) {
+    if (Mode == NovixFileCreateMode::Reserved) {
+      Ok = FileHandleCreateExclusive(Handle, Name, Mode);
+      Made = Ok;
+      return;
+    }
+    const mode_t Permissions = Mode == NovixFileCreateMode::ReplacePrivate ? 0600 : 0666;
+    std::random_device Random;
+    for (int Try = 0; Try < 16 && Handle < 0; ++Try) {
+      char Suffix[16];
+      std::snprintf(Suffix, sizeof Suffix, ".%08x.part", static_cast<unsigned>(Random()));
+      Partial = Name + Suffix;
+      Handle = ::open(Partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      Permissions);
+      if (Handle < 0 && errno != EEXIST)
+        break;
+    }
+    Ok = Made = Handle >= 0;
+  }
+  ~ReportFileWriter() { Finish(false); }
+
+  bool Write(std::string_view Piece) {
+    if (!Ok)
+      return false;
+    Held.append(Piece);
+    std::size_t Whole = Held.size();
+    // Back to the start of a last character that may still lack bytes.
+    for (std::size_t Back = 1; Back <= 3 && Back <= Held.size(); ++Back) {
+      const auto Byte = static_cast<unsigned char>(Held[Held.size() - Back]);
+      if ((Byte & 0xC0) == 0x80)
+        continue;
+      const std::size_t Needs = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : Byte >= 0xC0 ? 2 : 1;
+      if (Needs > Back)
+        Whole = Held.size() - Back;
+      break;
+    }
+    const bool Written = Put(std::string_view(Held).substr(0, Whole));
+    Held.erase(0, Whole);
+    return Written;
+  }
+
+  // Back to an empty file.
+  bool Restart() {
+    Held.clear();
+    Ok = Ok && ::ftruncate(Handle, 0) == 0 && ::lseek(Handle, 0, SEEK_SET) == 0;
+    return Ok;
+  }
+
+  // Closes the file; a whole report (Complete) takes its name, anything else goes.
+  bool Finish(bool Complete) {
+    if (Ok && Complete && !Held.empty())
+      Put(Held);
+    Held.clear();
+    if (Handle >= 0 && !FileHandleClose(Handle))
+      Ok = false;
+    Handle = -1;
+    Ok = Ok && Complete && (Partial == Name || ::rename(Partial.c_str(), Name.c_str()) == 0);
+    if (!Ok && Made)
+      ::unlink(Partial.c_str());
+    Made = false;
+    return Ok;
+  }
+
+ private:
+  bool Put(std::string_view Text) {
+    const std::string Bytes = ToCp1251 ? platform::Utf8ToCp1251(Text, platform::Unmappable::CharRef)
+                                       : platform::MakeValidUtf8(Text);
+    Ok = Ok && (Bytes.empty() || FileHandleWriteChunked(Handle, Bytes.data(),
+                                                        static_cast<std::uint32_t>(Bytes.size())));
+    return Ok;
+  }
+
+  bool ToCp1251 = false;
+  std::string Name;
+  std::string Partial;  // the file written: Name itself, or the one beside it
+  bool Made = false;    // Partial was made here and not yet handed over
+  int Handle = -1;
+  bool Ok = false;
+  std::string Held;
+};
+
+std::atomic<std::size_t> PageBound{MaxReportPageBytes};
+
+// The size of the pieces a page that is not cleaned is written in.
+constexpr std::size_t WritePiece = std::size_t{1} << 20;
+
+}  // namespace
+
+std::size_t SetReportPageBound(std::size_t Bytes) {
+  return PageBound.exchange(Bytes == 0 ? MaxReportPageBytes : Bytes);
+}
+
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
                     NovixFileCreateMode OutMode, platform::XslTransformStop* Stop,
-                    const ReportWorkRunner& RunWork, ReportProgress* Progress) {
+                    const ReportWorkRunner& RunWork, ReportProgress* Progress, bool* PageTooLarge) {
+  if (PageTooLarge != nullptr)
+    *PageTooLarge = false;
   if (DataSet == nullptr)
     return false;
   try {
@@ -170,28 +308,31 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
   } catch (const std::exception&) {
     return false;
   }
-  const std::string reserved = ReserveTempFileName(ReportTempFolder(), ReportTempFilePrefix);
+  // The work files hold the employees' data: they lie in the user's own folder and go whatever
+  // happens (with the run's folder at the program's end, or at the next start after a kill).
+  const std::string folder = ReportWorkFolder();
+  if (folder.empty())
+    return false;
+  const std::string reserved = ReserveTempFileName(folder, ReportTempFilePrefix);
   if (reserved.empty())
     return false;
   const std::string dataFile = ChangeReportFileExt(reserved, ".xml");
-  // The data file is made new and private (it holds the employees' data) and goes whatever
-  // happens, but only when this run made it; the reserved ".tmp" name stays, as every
-  // reserved one, unless the report was stopped.
+  const std::string pageFile = ChangeReportFileExt(reserved, ".page");
   int dataHandle = -1;
   if (!FileHandleCreateExclusive(dataHandle, dataFile, NovixFileCreateMode::Reserved))
     return false;
   FileHandleClose(dataHandle);
   struct RemoveWorkFiles {
     const std::string& Data;
+    const std::string& Page;
     const std::string& Reserved;
-    platform::XslTransformStop* Stop;
     ~RemoveWorkFiles() {
       std::error_code ignored;
       std::filesystem::remove(Data, ignored);
-      if (Stop != nullptr && Stop->Stopped())
-        std::filesystem::remove(Reserved, ignored);
+      std::filesystem::remove(Page, ignored);
+      std::filesystem::remove(Reserved, ignored);
     }
-  } removeWorkFiles{dataFile, reserved, Stop};
+  } removeWorkFiles{dataFile, pageFile, reserved};
 
   const auto stopped = [Stop] { return Stop != nullptr && Stop->Stopped(); };
   const auto steps = [&]() -> bool {
@@ -209,23 +350,54 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
     if (Progress != nullptr)
       Progress->Transforming = true;
     // The transform runs in a child process, which a stop ends at once even inside one long
-    // XPath step; the document's tree and the transform's memory leave with it.
-    const TransformResult result =
-        platform::TransformFileInChildProcess(TemplateFile, dataFile, Stop);
-    if (!result)
+    // XPath step; the document's tree and the transform's memory leave with it. It writes the
+    // page into a work file itself, up to the bound: the page is read here once, from there.
+    const int pageHandle =
+        ::open(pageFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (pageHandle < 0)
       return false;
-    std::string text = WideToStdString(result);
-    if (platform::ToUpperText(OutFormat) == "HTML") {
-      // A template may come from elsewhere: its refresh tags go first, also those a removal
-      // joins together, so that none is left even as text; then the page keeps only what
-      // reaches no network, and its windows-1251 META tag stands first with its content policy.
-      const std::string cleaned = platform::CleanHtmlPage(
-          WithReportPagePolicy(text), [Stop] { return Stop != nullptr && Stop->Stopped(); });
-      text = WithReportPagePolicy(platform::Utf8ToCp1251(cleaned, platform::Unmappable::CharRef));
+    struct CloseHandle {
+      int Handle;
+      ~CloseHandle() { ::close(Handle); }
+    } closePage{pageHandle};
+    const std::size_t bound = PageBound.load();
+    const platform::ChildTransformEnd end = platform::TransformFileToFileInChildProcess(
+        TemplateFile, dataFile, pageHandle, bound, Stop);
+    std::error_code ignored;
+    std::filesystem::remove(dataFile, ignored);  // its rows are in the page now
+    if (end == platform::ChildTransformEnd::TooLarge && PageTooLarge != nullptr)
+      *PageTooLarge = true;
+    struct stat info {};
+    if (end != platform::ChildTransformEnd::Written || ::fstat(pageHandle, &info) != 0)
+      return false;
+    if (static_cast<std::uint64_t>(info.st_size) > bound) {
+      if (PageTooLarge != nullptr)
+        *PageTooLarge = true;
+      return false;
     }
-    if (Stop != nullptr && Stop->Stopped())
+    const MappedPage page(pageHandle, static_cast<std::size_t>(info.st_size));
+    if (page.Failed())
       return false;
-    return WriteWholeFileText(text, OutFileName, OutMode);
+    const bool html = platform::ToUpperText(OutFormat) == "HTML";
+    ReportFileWriter out(OutFileName, OutMode, html);
+    if (!html) {
+      // Written as the transform produced it.
+      const std::string_view text = page.Text();
+      bool whole = true;
+      for (std::size_t at = 0; whole && at < text.size(); at += WritePiece)
+        whole = !stopped() && out.Write(text.substr(at, WritePiece));
+      return out.Finish(whole && !stopped());
+    }
+    // A template may come from elsewhere: its refresh tags go first, also those a removal
+    // joins together, so that none is left even as text (a page without one is not copied);
+    // then the page keeps only what reaches no network, with its windows-1251 META tag and its
+    // content policy first, and is written in that code page as it is cleaned.
+    const std::optional<std::string> withoutRefresh = WithoutReportRefreshTags(page.Text());
+    const platform::CleanPageEnd cleaned = platform::CleanHtmlPageTo(
+        withoutRefresh ? std::string_view(*withoutRefresh) : page.Text(), ReportPagePolicyTags,
+        [&out](std::string_view Piece) { return out.Write(Piece); },
+        [&out] { return out.Restart(); }, stopped);
+    return out.Finish(cleaned == platform::CleanPageEnd::Cleaned && !stopped());
   };
   const auto work = [&]() -> bool {
     const bool written = steps();

@@ -18,6 +18,17 @@
 #include "platform/db/Dataset.h"
 #include "platform/xml/XslTransformStop.h"
 
+// The largest page a report's transform may write (1 GB): a larger one is refused, not loaded.
+inline constexpr std::size_t MaxReportPageBytes = std::size_t{1} << 30;
+
+// Sets the bound a report's page is held to (MaxReportPageBytes unless set; tests set a small
+// one, 0 restores it); returns the one before.
+std::size_t SetReportPageBound(std::size_t Bytes);
+
+// What the user is told of a page over that bound.
+inline constexpr const char* ReportPageTooLargeMessage =
+    "Страница отчета больше 1 ГБ: отчет не сформирован";
+
 // The prefix of the temporary names a report reserves.
 inline constexpr std::string_view ReportTempFilePrefix = "ZTmp";
 
@@ -62,20 +73,24 @@ struct ReportProgress {
 // MakeReport runs it on a thread of its own while the window shows its progress.
 using ReportWorkRunner = std::function<bool(const std::function<bool()>& Work)>;
 
-// Makes the report file: the dataset as ROWSET XML into a new private ".xml" file beside a
-// reserved temporary name, that transformed by the template (in a child process, see
-// platform::TransformFileInChildProcess), written to OutFileName as OutMode says (Replace for a
-// name the user chose, Reserved for one derived from a reserved temporary name). For "HTML" the
-// page is cleaned to what reaches no network (platform::CleanHtmlPage: its formatting, title and
-// style sheets), declares windows-1251, carries its own content policy (WithReportPagePolicy) and
-// is written in that code page; other formats are written as the transform produced them. The
-// data file is deleted whatever happened. The data file, the transform and the write run through
-// RunWork when one is given: the rows are read there, without moving the dataset's current
-// record, and nothing may change the dataset meanwhile. The work tells Progress what it has done
-// and stops, writing nothing, when Stop is stopped; then the reserved name goes too. False when
-// the data file, the transform or the write fails or was stopped.
+// Makes the report file: the dataset as ROWSET XML into a new private ".xml" work file (in
+// ReportWorkFolder, beside a name reserved there), that transformed by the template in a child
+// process (platform::TransformFileToFileInChildProcess) into a page work file of at most
+// the bound (SetReportPageBound), and the page written to OutFileName as OutMode says (Replace for
+// a name the user chose, Reserved for one derived from a reserved temporary name). The page is read
+// once, from its file, and written as it is read. For "HTML" it is cleaned to what reaches no
+// network (platform::CleanHtmlPageTo: its formatting, title and style sheets), declares
+// windows-1251, carries its own content policy (ReportPagePolicyTags, after refresh tags went as
+// WithReportPagePolicy removes them) and is written in that code page; other formats are
+// written as the transform produced them. The work files are deleted whatever happened. The
+// data file, the transform and the write run through RunWork when one is given: the rows are
+// read there, without moving the dataset's current record, and nothing may change the dataset
+// meanwhile. The work tells Progress what it has done and stops, writing nothing, when Stop is
+// stopped. False when the data file, the transform or the write fails or was stopped, with
+// PageTooLarge set when the page would pass that bound.
 bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateFile,
                     const std::string& OutFormat, const std::string& OutFileName,
                     NovixFileCreateMode OutMode = NovixFileCreateMode::Replace,
                     platform::XslTransformStop* Stop = nullptr,
-                    const ReportWorkRunner& RunWork = {}, ReportProgress* Progress = nullptr);
+                    const ReportWorkRunner& RunWork = {}, ReportProgress* Progress = nullptr,
+                    bool* PageTooLarge = nullptr);

@@ -23,6 +23,7 @@
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaCommandLineCheck.h"
 #include "core/ui/QuizaSetupFormUnit.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/NovixWebFolders.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/DisplayStartWatch.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace {
 
@@ -146,6 +148,8 @@ int StartupSteps(int argc, char** argv, StartupObjects& Objects) {
   DocumentRootFolder = "DocumentRoot/";
   ImageFolder = "TestData/images/";
 
+  // Ended from outside (logout, a closed terminal), the program ends as its window's close ends it.
+  platform::CloseOnTerminationSignals(QuizaMainForm);
   // The main window appears as the message loop starts.
   QuizaMainForm->show();
   QApplication::exec();
@@ -170,6 +174,11 @@ int HandleStartupExceptions(const std::function<int()>& Steps) {
 }
 
 int RunBackOfficeStartup(int argc, char** argv) {
+  // A killed run's report work files go at the next start; this run's at its end.
+  RemoveLeftReportWorkFolders();
+  struct RemoveWorkFolder {
+    ~RemoveWorkFolder() { RemoveReportWorkFolder(); }
+  } RemoveAtEnd;
   StartupObjects Objects;
   return HandleStartupExceptions([&] { return StartupSteps(argc, argv, Objects); });
 }

@@ -538,6 +538,7 @@ int main(int argc, char** argv) {
   if (ChartAlone)
     return 0;
   try {
+    company_db::PrintReportPagePeak();
     for (const quiza_test::DbEngine Engine : Engines)
       RunEngine(Engine, Size);
   } catch (const std::exception& Error) {

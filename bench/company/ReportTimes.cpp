@@ -1,5 +1,7 @@
 #include "bench/company/ReportTimes.h"
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
@@ -25,6 +28,7 @@
 #include "engine/QuizaXSLReport.h"
 #include "engine/ui/QuizaReportForm.h"
 #include "lib/NovixDataSetExport.h"
+#include "lib/NovixFileUtils.h"
 #include "platform/html/HtmlPageCleaner.h"
 #include "platform/text/TextConvert.h"
 #include "platform/xml/XslChildTransform.h"
@@ -95,24 +99,43 @@ platform::db::Dataset ResultList(int Rows) {
 }
 
 // The report's steps one by one on standard error, for whoever brings it down: the rows
-// written as XML, the transform in its child process (with the XML read), the page's cleaning
-// and code page.
+// written as XML, the transform in its child process (with the XML read, the page written to a
+// file), the page's cleaning and code page.
 void PrintReportSteps(const std::string& Engine, const platform::db::Dataset& Rows,
                       const std::string& Data, double Export) {
+  const std::string PageFile = Data + ".page";
+  const int Page = ::open(PageFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Page < 0)
+    return;
   auto Start = Clock::now();
-  const std::optional<std::string> Result =
-      platform::TransformFileInChildProcess(ResultsTemplate, Data);
+  const platform::ChildTransformEnd End =
+      platform::TransformFileToFileInChildProcess(ResultsTemplate, Data, Page, MaxReportPageBytes);
   const double Transform = SecondsSince(Start);
-  if (!Result)
+  ::close(Page);
+  std::string Result;
+  const bool Read =
+      End == platform::ChildTransformEnd::Written && ReadWholeFileText(Result, PageFile);
+  std::error_code Ignored;
+  std::filesystem::remove(PageFile, Ignored);
+  if (!Read)
     return;
   Start = Clock::now();
-  const std::string Page = WithReportPagePolicy(platform::Utf8ToCp1251(
-      platform::CleanHtmlPage(WithReportPagePolicy(*Result)), platform::Unmappable::CharRef));
+  std::size_t Written = 0;
+  platform::CleanHtmlPageTo(
+      Result, ReportPagePolicyTags,
+      [&Written](std::string_view Piece) {
+        Written += platform::Utf8ToCp1251(Piece, platform::Unmappable::CharRef).size();
+        return true;
+      },
+      [&Written] {
+        Written = 0;
+        return true;
+      });
   const double Clean = SecondsSince(Start);
   std::fprintf(stderr,
                "%s report steps: rows as XML %.1f s, transform %.1f s, cleaning and code page "
                "%.1f s; %zu rows, page %zu MB\n",
-               Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Page.size() >> 20);
+               Engine.c_str(), Export, Transform, Clean, Rows.RecordCount(), Written >> 20);
 }
 
 // The CPU time the calling thread has spent, in seconds.
@@ -229,6 +252,36 @@ class OwnTempFolder {
 };
 
 }  // namespace
+
+void PrintReportPagePeak() {
+  const OwnTempFolder Temp;
+  const std::string& Template = ResultsTemplate;
+  platform::db::Dataset Rows = ResultList(720000);
+  const std::string Out =
+      (std::filesystem::temp_directory_path() / "bench_company_page.html").string();
+  malloc_trim(0);
+  const double Before = ResidentMegabytes();
+  ResetResidentPeak();
+  if (!WriteXSLReport(&Rows, Template, "HTML", Out))
+    throw std::runtime_error("the report of 720,000 rows failed");
+  const double Peak = PeakResidentMegabytes();
+  // The page as the transform wrote it, in its child again (its memory is not this process's).
+  const std::string Data = Out + ".xml";
+  const std::string PageFile = Out + ".page";
+  std::size_t PageBytes = 0;
+  const int Page = ::open(PageFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (Page >= 0 && WriteDataSetRowsetXML(Rows, Data, NovixFileCreateMode::ReplacePrivate) &&
+      platform::TransformFileToFileInChildProcess(Template, Data, Page, MaxReportPageBytes) ==
+          platform::ChildTransformEnd::Written)
+    PageBytes = static_cast<std::size_t>(::lseek(Page, 0, SEEK_END));
+  if (Page >= 0)
+    ::close(Page);
+  std::printf(
+      "report peak over its page: +%.0f MB for a page of %.0f MB (goal: at most the "
+      "page + 100 MB)\n",
+      Peak - Before, static_cast<double>(PageBytes) / (1 << 20));
+  std::fflush(stdout);
+}
 
 void PrintResultsReportTimes(const std::string& Engine) {
   const OwnTempFolder Temp;

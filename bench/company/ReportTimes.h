@@ -21,4 +21,11 @@ namespace company_db {
 // at the end.
 void PrintResultsReportTimes(const std::string& Engine);
 
+// A report's page passing through the back office: the shipped results report over a result
+// list of 720,000 rows (a page of about 155 MB), and the resident memory the report added at its
+// peak beside the page's size:
+//
+//   report peak over its page: +X MB for a page of Y MB (goal: at most the page + 100 MB)
+void PrintReportPagePeak();
+
 }  // namespace company_db

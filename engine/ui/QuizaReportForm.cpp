@@ -409,12 +409,13 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
                                           : NovixFileCreateMode::Replace;
   platform::XslTransformStop stop;
   ReportProgress progress;
+  bool tooLarge = false;
   const bool written = WriteXSLReport(
       DataSet, templateFile, outFormat, outFileName, outMode, &stop,
       [&](const std::function<bool()>& Work) {
         return RunReportWork(Work, stop, progress, form.parentWidget());
       },
-      &progress);
+      &progress, &tooLarge);
   if (stop.Stopped()) {
     // Stopped by the user: nothing of the report stays, not even its reserved name.
     std::error_code ignored;
@@ -422,6 +423,11 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
       std::filesystem::remove(form.AutoFileName, ignored);
     if (!written)
       return;
+  }
+  if (!written && tooLarge) {
+    platform::ShowMessage(TitleOfApplication(), ReportPageTooLargeMessage,
+                          platform::MessageKind::Error, platform::MessageButtons::Ok);
+    return;
   }
   if (!written) {
     platform::ShowMessage(TitleOfApplication(), "Ошибка формирования отчета",

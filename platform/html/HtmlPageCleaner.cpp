@@ -14,6 +14,8 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view Doctype = "<!DOCTYPE html>";
+
 bool IsDigit(char C) {
   return C >= '0' && C <= '9';
 }
@@ -224,30 +226,92 @@ std::size_t SkippedEnd(std::string_view Text, std::size_t At) {
   return Close == std::string_view::npos ? Text.size() : Close + 1;
 }
 
-}  // namespace
+// Where the piece of a long text that begins at I ends, about PieceSize on, so that the pieces are
+// decoded as the whole text would be: never inside a reference. A reference reaching the piece's
+// end begins the next piece; one that begins the piece (a number of a megabyte of digits) ends it.
+std::size_t TextPieceEnd(std::string_view Html, std::size_t I, std::size_t PieceSize) {
+  const auto InReference = [](char C) { return HtmlIsAlpha(C) || IsDigit(C) || C == '#'; };
+  std::size_t End = I + PieceSize;
+  std::size_t Back = End;
+  while (Back > I && InReference(Html[Back - 1]))
+    --Back;
+  if (Back > I && Html[Back - 1] == '&')
+    End = Back - 1;
+  if (End > I)
+    return End;
+  // The reference begins the piece: it ends the piece whole. A number's digits go on to their
+  // end (a megabyte of them is still one); a name is one of the few known, or the "&" is text.
+  End = I + 1;
+  if (End < Html.size() && Html[End] == '#') {
+    ++End;
+    const bool Hex = End < Html.size() && HtmlLower(Html[End]) == 'x';
+    if (Hex)
+      ++End;
+    const std::size_t Digits = End;
+    while (End < Html.size() && (IsDigit(Html[End]) || (Hex && HtmlLower(Html[End]) >= 'a' &&
+                                                        HtmlLower(Html[End]) <= 'f')))
+      ++End;
+    return End > Digits && End < Html.size() && Html[End] == ';' ? End + 1 : End;
+  }
+  static const std::size_t LongestName =
+      std::max_element(NamedReferences.begin(), NamedReferences.end(),
+                       [](const auto& A, const auto& B) { return A.first.size() < B.first.size(); })
+          ->first.size();
+  while (End < Html.size() && End - I <= LongestName &&
+         (HtmlIsAlpha(Html[End]) || IsDigit(Html[End])))
+    ++End;
+  return End < Html.size() && Html[End] == ';' ? End + 1 : I + 1;
+}
 
-std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped) {
-  static constexpr std::string_view Doctype = "<!DOCTYPE html>";
-  const std::size_t Limit = MaxCleanHtmlSize(Html.size());
+// How the one pass over a page ended.
+enum class PassEnd { Cleaned, Stopped, TooLarge, Failed };
+
+// The pass itself, handing its text to Write in pieces of about a megabyte: Doctype, Head, then
+// the page. TooLarge (when the text would pass MaxCleanHtmlSize) leaves it to the caller.
+PassEnd CleanPass(std::string_view Html, std::string_view Head,
+                  const std::function<bool(std::string_view)>& Write,
+                  const std::function<bool()>& Stopped, std::size_t PieceSize) {
+  const std::size_t Limit = MaxCleanHtmlSize(Html.size()) + Head.size();
   std::string Out(Doctype);
-  Out.reserve(Html.size() + Doctype.size());
+  Out += Head;
+  std::size_t Flushed = 0;
+  Out.reserve(std::min(Html.size(), PieceSize) + PieceSize);
   const std::size_t N = Html.size();
   std::size_t I = 0;
   std::size_t Steps = 0;
   std::size_t Looked = 0;  // where the stop was last looked at
+  std::size_t Open = 0;    // the next "<" from I on
+  bool OpenKnown = false;
   while (I < N) {
     // Every 256 steps and every 64 KB: often, however the page is made, and cheaply.
     if (Stopped && (++Steps % 256 == 0 || I - Looked >= 65536)) {
       Looked = I;
       if (Stopped()) {
-        return {};
+        return PassEnd::Stopped;
       }
     }
-    if (Out.size() > Limit) {
-      break;
+    if (Flushed + Out.size() > Limit) {
+      return PassEnd::TooLarge;
     }
-    const std::size_t Open = Html.find('<', I);
+    if (Out.size() >= PieceSize) {
+      if (!Write(Out)) {
+        return PassEnd::Failed;
+      }
+      Flushed += Out.size();
+      Out.clear();
+    }
+    // Found once for a text that goes on in pieces.
+    if (!OpenKnown || Open < I) {
+      Open = Html.find('<', I);
+      OpenKnown = true;
+    }
     const std::size_t TextEnd = Open == std::string_view::npos ? N : Open;
+    if (TextEnd - I > PieceSize) {
+      const std::size_t End = TextPieceEnd(Html, I, PieceSize);
+      AppendEscapedHtml(Out, Decoded(Html.substr(I, End - I)), false);
+      I = End;
+      continue;
+    }
     if (TextEnd > I) {
       AppendEscapedHtml(Out, Decoded(Html.substr(I, TextEnd - I)), false);
     }
@@ -283,7 +347,15 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
     I = Read.End;
     const std::string& Name = Read.Name;
     if (Name == "plaintext") {
-      AppendEscapedHtml(Out, Html.substr(I), false);  // the rest is text, references and all
+      // The rest is text, references and all: escaped in pieces, each handed on.
+      for (; I < N && Flushed + Out.size() <= Limit; I += std::min(PieceSize, N - I)) {
+        AppendEscapedHtml(Out, Html.substr(I, PieceSize), false);
+        if (!Write(Out)) {
+          return PassEnd::Failed;
+        }
+        Flushed += Out.size();
+        Out.clear();
+      }
       break;
     }
     if (std::find(RawTextElements.begin(), RawTextElements.end(), Name) != RawTextElements.end()) {
@@ -318,10 +390,62 @@ std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& St
     AppendKeptAttributes(Out, Name, Read);
     Out += '>';
   }
-  if (Out.size() > Limit) {
-    return std::string(Doctype) + EscapedHtmlText(Html);
+  if (Flushed + Out.size() > Limit) {
+    return PassEnd::TooLarge;
   }
-  return Out;
+  return Write(Out) ? PassEnd::Cleaned : PassEnd::Failed;
+}
+
+}  // namespace
+
+std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped) {
+  std::string Page;
+  Page.reserve(Html.size() + Doctype.size());
+  const auto Append = [&Page](std::string_view Piece) {
+    Page += Piece;
+    return true;
+  };
+  switch (CleanPass(Html, {}, Append, Stopped, CleanPageDefaultPieceSize)) {
+    case PassEnd::Cleaned:
+      return Page;
+    case PassEnd::TooLarge:
+      return std::string(Doctype) + EscapedHtmlText(Html);
+    case PassEnd::Stopped:
+    case PassEnd::Failed:
+      break;
+  }
+  return {};
+}
+
+CleanPageEnd CleanHtmlPageTo(std::string_view Html, std::string_view Head,
+                             const std::function<bool(std::string_view)>& Write,
+                             const std::function<bool()>& Restart,
+                             const std::function<bool()>& Stopped, std::size_t PieceSize) {
+  PieceSize = std::max<std::size_t>(PieceSize, 1);
+  switch (CleanPass(Html, Head, Write, Stopped, PieceSize)) {
+    case PassEnd::Cleaned:
+      return CleanPageEnd::Cleaned;
+    case PassEnd::Stopped:
+      return CleanPageEnd::Stopped;
+    case PassEnd::Failed:
+      return CleanPageEnd::Failed;
+    case PassEnd::TooLarge:
+      break;
+  }
+  // Plain text from the start, escaped piece by piece (every "&" escaped, so that a piece's end
+  // changes nothing).
+  if (!Restart() || !Write(std::string(Doctype) + std::string(Head)))
+    return CleanPageEnd::Failed;
+  std::string Piece;
+  for (std::size_t At = 0; At < Html.size(); At += PieceSize) {
+    if (Stopped && Stopped())
+      return CleanPageEnd::Stopped;
+    Piece.clear();
+    AppendEscapedHtml(Piece, Html.substr(At, PieceSize), false);
+    if (!Write(Piece))
+      return CleanPageEnd::Failed;
+  }
+  return CleanPageEnd::Cleaned;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 // no style that loads anything. Elements whose content is no markup (script, textarea, iframe...)
 // go with their content; other unlisted elements with their tags only.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,21 @@ namespace platform {
 // few hundred tags or texts and 64 KB while the page is read (from the thread that cleans);
 // once it answers true the cleaning ends at once with "".
 std::string CleanHtmlPage(std::string_view Html, const std::function<bool()>& Stopped = {});
+
+// The size of the pieces a cleaned page is handed on in, unless told otherwise.
+inline constexpr std::size_t CleanPageDefaultPieceSize = std::size_t{1} << 20;
+
+// How a page cleaned piece by piece ended.
+enum class CleanPageEnd { Cleaned, Stopped, Failed };
+
+// The same cleaning handed to Write in pieces of about PieceSize bytes as it is made, with Head
+// (markup of the caller's own) just after the DOCTYPE, so that the cleaned page is never held
+// whole. A page that would give more than MaxCleanHtmlSize is restarted (Restart, then its text
+// anew) as escaped plain text, every "&" escaped. Failed when Write or Restart answers false.
+CleanPageEnd CleanHtmlPageTo(std::string_view Html, std::string_view Head,
+                             const std::function<bool(std::string_view)>& Write,
+                             const std::function<bool()>& Restart,
+                             const std::function<bool()>& Stopped = {},
+                             std::size_t PieceSize = CleanPageDefaultPieceSize);
 
 }  // namespace platform

@@ -6,11 +6,14 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,11 +32,12 @@ namespace {
 constexpr std::string_view kChildParent = "QUIZA_XSLT_PARENT";
 constexpr std::string_view kChildData = "QUIZA_XSLT_DATA";
 constexpr std::string_view kChildStylesheet = "QUIZA_XSLT_STYLESHEET";
-// The C library's settings, read when a process starts. The child's heap takes huge pages: a
-// report's documents fill a gigabyte and more, which in small pages cost hundreds of thousands of
-// page faults, a third of the transform.
-constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
-constexpr std::string_view kHugePageHeap = "glibc.malloc.hugetlb=1";
+// Set when the text goes to a file (the child's standard output) of at most this many bytes.
+constexpr std::string_view kChildMaxBytes = "QUIZA_XSLT_MAX_BYTES";
+// The child's exit when its text would pass that bound.
+constexpr int kTooLargeExit = 3;
+// The most of a failed child's reason that is read back from its file.
+constexpr std::size_t kMaxReason = 4096;
 
 // How often the parent looks at the stop while the child works.
 constexpr int kStopPollMilliseconds = 50;
@@ -55,24 +59,41 @@ bool WriteAll(int Handle, std::string_view Text) {
   return true;
 }
 
-// The child's whole life: the text on standard output and exit 0, or the reason and exit 1.
-[[noreturn]] void RunChild(const char* XslPath, const char* XmlPath) {
+// The reason of a child writing to a file, in place of what it wrote.
+void WriteReasonToFile(const std::string& Reason) {
+  if (::ftruncate(STDOUT_FILENO, 0) == 0 && ::lseek(STDOUT_FILENO, 0, SEEK_SET) == 0)
+    WriteAll(STDOUT_FILENO, Reason);
+}
+
+// The child's whole life: the text on standard output and exit 0, or the reason and exit 1;
+// writing to a file of at most MaxBytes (when given), exit 3 when the text would pass them.
+[[noreturn]] void RunChild(const char* XslPath, const char* XmlPath, const char* MaxBytes) {
   int Code = 1;
+  std::string Error;
   try {
-    std::string Error;
     const XslStylesheet Style = XslStylesheet::LoadFile(XslPath, &Error);
-    std::optional<std::string> Text;
     if (!Style.IsNull()) {
       const XmlDocument Doc = XmlDocument::ParseFile(XmlPath, XmlParseOptions{false}, &Error);
-      if (!Doc.IsNull())
-        Text = Style.TransformToText(Doc, &Error);
+      if (Doc.IsNull()) {
+      } else if (MaxBytes != nullptr) {
+        const TransformFileResult Result =
+            Style.TransformToFile(Doc, STDOUT_FILENO, std::strtoull(MaxBytes, nullptr, 10), &Error);
+        Code = Result == TransformFileResult::Written    ? 0
+               : Result == TransformFileResult::TooLarge ? kTooLargeExit
+                                                         : 1;
+      } else if (const std::optional<std::string> Text = Style.TransformToText(Doc, &Error)) {
+        Code = WriteAll(STDOUT_FILENO, *Text) ? 0 : 1;
+      }
     }
-    if (Text)
-      Code = WriteAll(STDOUT_FILENO, *Text) ? 0 : 1;
-    else
-      WriteAll(STDOUT_FILENO, Error.empty() ? std::string("transform failed") : Error);
   } catch (...) {
-    WriteAll(STDOUT_FILENO, "transform failed");
+    Error.clear();
+  }
+  if (Code == 1) {
+    const std::string Reason = Error.empty() ? std::string("transform failed") : Error;
+    if (MaxBytes != nullptr)
+      WriteReasonToFile(Reason);
+    else
+      WriteAll(STDOUT_FILENO, Reason);
   }
   // The program's exit handlers and leak checks belong to the program, not to this child.
   ::_exit(Code);
@@ -91,33 +112,25 @@ bool WriteAll(int Handle, std::string_view Text) {
   const char* Stylesheet = ::getenv(kChildStylesheet.data());
   if (std::to_string(::getppid()) != Parent || Data == nullptr || Stylesheet == nullptr)
     ::_exit(1);
-  RunChild(Stylesheet, Data);
+  RunChild(Stylesheet, Data, ::getenv(kChildMaxBytes.data()));
 }
 
-// Starts the child with its standard output on Out; 0 when none could be started.
+// Starts the child with its standard output on Out (a file of at most MaxBytes when given); 0
+// when none could be started.
 pid_t StartChild(const std::string& XslPath, const std::string& XmlPath, int Out,
-                 std::string* Error) {
+                 std::optional<std::size_t> MaxBytes, std::string* Error) {
   std::vector<std::string> Variables;
-  bool Tuned = false;
   for (char** Variable = environ; Variable != nullptr && *Variable != nullptr; ++Variable) {
     const std::string_view Text(*Variable);
-    if (Text.rfind(kTunables, 0) == 0) {
-      // Settings of the user's own are kept; one of the heap's huge pages too.
-      Tuned = true;
+    if (Text.rfind(kChildParent, 0) != 0 && Text.rfind(kChildData, 0) != 0 &&
+        Text.rfind(kChildStylesheet, 0) != 0 && Text.rfind(kChildMaxBytes, 0) != 0)
       Variables.emplace_back(Text);
-      if (Text.find("glibc.malloc.hugetlb=") == std::string_view::npos)
-        Variables.back() +=
-            (Text.size() > kTunables.size() ? ":" : "") + std::string(kHugePageHeap);
-    } else if (Text.rfind(kChildParent, 0) != 0 && Text.rfind(kChildData, 0) != 0 &&
-               Text.rfind(kChildStylesheet, 0) != 0) {
-      Variables.emplace_back(Text);
-    }
   }
-  if (!Tuned)
-    Variables.push_back(std::string(kTunables) + std::string(kHugePageHeap));
   Variables.push_back(std::string(kChildParent) + "=" + std::to_string(::getpid()));
   Variables.push_back(std::string(kChildData) + "=" + XmlPath);
   Variables.push_back(std::string(kChildStylesheet) + "=" + XslPath);
+  if (MaxBytes)
+    Variables.push_back(std::string(kChildMaxBytes) + "=" + std::to_string(*MaxBytes));
   std::vector<char*> Environment;
   for (std::string& Variable : Variables)
     Environment.push_back(Variable.data());
@@ -141,7 +154,11 @@ pid_t StartChild(const std::string& XslPath, const std::string& XmlPath, int Out
   sigaddset(&Defaults, SIGTERM);
   posix_spawnattr_setsigmask(&Attributes, &None);
   posix_spawnattr_setsigdefault(&Attributes, &Defaults);
-  posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: a terminal's Ctrl+C or a hang-up goes to the program, which stops the
+  // child itself, and not to the child behind the program's back.
+  posix_spawnattr_setpgroup(&Attributes, 0);
+  posix_spawnattr_setflags(&Attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t Child = 0;
   const int Failed =
       ::posix_spawn(&Child, "/proc/self/exe", &Actions, &Attributes, Arguments, Environment.data());
@@ -168,7 +185,7 @@ std::optional<std::string> TransformFileInChildProcess(const std::string& XslPat
     SetError(Error, std::string("no pipe: ") + std::strerror(errno));
     return std::nullopt;
   }
-  const pid_t Child = StartChild(XslPath, XmlPath, Pipe[1], Error);
+  const pid_t Child = StartChild(XslPath, XmlPath, Pipe[1], std::nullopt, Error);
   ::close(Pipe[1]);
   if (Child == 0) {
     ::close(Pipe[0]);
@@ -224,6 +241,55 @@ std::optional<std::string> TransformFileInChildProcess(const std::string& XslPat
     return std::nullopt;
   }
   return Text;
+}
+
+ChildTransformEnd TransformFileToFileInChildProcess(const std::string& XslPath,
+                                                    const std::string& XmlPath, int OutHandle,
+                                                    std::size_t MaxBytes, XslTransformStop* Stop,
+                                                    std::string* Error) {
+  if (Stop != nullptr && Stop->Stopped()) {
+    SetError(Error, "transform stopped");
+    return ChildTransformEnd::Stopped;
+  }
+  const pid_t Child = StartChild(XslPath, XmlPath, OutHandle, MaxBytes, Error);
+  if (Child == 0)
+    return ChildTransformEnd::Failed;
+  // The child's end is awaited on its process handle, looking at the stop in between; without
+  // one (an old kernel), every twentieth of a second.
+  const int Handle = static_cast<int>(::syscall(SYS_pidfd_open, Child, 0));
+  bool Stopped = false;
+  int Status = 0;
+  for (;;) {
+    if (!Stopped && Stop != nullptr && Stop->Stopped()) {
+      Stopped = true;
+      // Not yet reaped, so the number still names our child whatever it is doing.
+      ::kill(Child, SIGKILL);
+    }
+    const pid_t Ended = ::waitpid(Child, &Status, Stopped ? 0 : WNOHANG);
+    if (Ended == Child || (Ended < 0 && errno != EINTR))
+      break;
+    if (Ended == 0) {
+      pollfd Wait{Handle, POLLIN, 0};
+      ::poll(&Wait, 1, kStopPollMilliseconds);
+    }
+  }
+  if (Handle >= 0)
+    ::close(Handle);
+  if (Stopped) {
+    SetError(Error, "transform stopped");
+    return ChildTransformEnd::Stopped;
+  }
+  if (WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+    return ChildTransformEnd::Written;
+  if (WIFEXITED(Status) && WEXITSTATUS(Status) == kTooLargeExit) {
+    SetError(Error, "the transform's text is larger than " + std::to_string(MaxBytes) + " bytes");
+    return ChildTransformEnd::TooLarge;
+  }
+  std::string Reason(kMaxReason, '\0');
+  const ssize_t Read = ::pread(OutHandle, Reason.data(), Reason.size(), 0);
+  Reason.resize(Read > 0 && WIFEXITED(Status) ? static_cast<std::size_t>(Read) : 0);
+  SetError(Error, Reason.empty() ? std::string("transform failed") : Reason);
+  return ChildTransformEnd::Failed;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 // fork of a program with threads copies locks that other threads hold, and the child could wait
 // on them for ever. The child dies with the thread that waits for it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,18 @@ std::optional<std::string> TransformFileInChildProcess(const std::string& XslPat
                                                        const std::string& XmlPath,
                                                        XslTransformStop* Stop = nullptr,
                                                        std::string* Error = nullptr);
+
+// How a transform into a file ended.
+enum class ChildTransformEnd { Written, Failed, Stopped, TooLarge };
+
+// The same transform written by the child straight into the open file OutHandle (empty, opened
+// for writing), so that the text never passes through this process. TooLarge when the text
+// would pass MaxBytes: the child ends as soon as it would, and the file holds no more than that.
+// On a failure the file holds the reason, which is also put in Error.
+ChildTransformEnd TransformFileToFileInChildProcess(const std::string& XslPath,
+                                                    const std::string& XmlPath, int OutHandle,
+                                                    std::size_t MaxBytes,
+                                                    XslTransformStop* Stop = nullptr,
+                                                    std::string* Error = nullptr);
 
 }  // namespace platform

@@ -7,6 +7,9 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -100,12 +103,12 @@ XslStylesheet XslStylesheet::LoadFile(const std::string& path, std::string* erro
   return FromDocument(doc, error);
 }
 
-std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc,
-                                                          std::string* error,
-                                                          XslTransformStop* stop) const {
+XslStylesheet::Output XslStylesheet::Apply(const XmlDocument& doc, std::string* error,
+                                           XslTransformStop* stop) const {
+  Output output(nullptr, xmlFreeDoc);
   if (!Style || doc.IsNull()) {
     SetError(error, "no stylesheet or no document");
-    return std::nullopt;
+    return output;
   }
   xmlinternal::ErrorCapture errors;
   std::unique_ptr<xsltTransformContext, decltype(&xsltFreeTransformContext)> ctxt(
@@ -116,17 +119,25 @@ std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc
   xsltSetTransformErrorFunc(ctxt.get(), &errors, TransformErrorToCapture);
   if (stop != nullptr && !stop->Begin(ctxt.get())) {
     SetError(error, "transform stopped");
-    return std::nullopt;
+    return output;
   }
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> output(
-      xsltApplyStylesheetUser(Style, doc.Raw(), nullptr, nullptr, nullptr, ctxt.get()), xmlFreeDoc);
+  output.reset(xsltApplyStylesheetUser(Style, doc.Raw(), nullptr, nullptr, nullptr, ctxt.get()));
   if (stop != nullptr) {
     stop->End();
   }
   if (!output || ctxt->state == XSLT_STATE_ERROR || ctxt->state == XSLT_STATE_STOPPED) {
     SetError(error, errors.Text().empty() ? std::string("transform failed") : errors.Text());
-    return std::nullopt;
+    output.reset();
   }
+  return output;
+}
+
+std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc,
+                                                          std::string* error,
+                                                          XslTransformStop* stop) const {
+  const Output output = Apply(doc, error, stop);
+  if (!output)
+    return std::nullopt;
   xmlChar* mem = nullptr;
   int size = 0;
   if (xsltSaveResultToString(&mem, &size, output.get(), Style) != 0) {
@@ -137,6 +148,60 @@ std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc
       mem ? std::string(reinterpret_cast<const char*>(mem), static_cast<std::size_t>(size)) : "";
   xmlFree(mem);
   return text;
+}
+
+namespace {
+
+// Where the serialiser's output goes: the file, up to a bound.
+struct BoundedFile {
+  int Handle = -1;
+  std::size_t MaxBytes = 0;
+  std::size_t Written = 0;
+  bool TooLarge = false;
+};
+
+int WriteBounded(void* Context, const char* Buffer, int Length) {
+  auto* file = static_cast<BoundedFile*>(Context);
+  const auto length = static_cast<std::size_t>(Length);
+  if (length > file->MaxBytes - file->Written) {
+    file->TooLarge = true;
+    return -1;
+  }
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t step = ::write(file->Handle, Buffer + done, length - done);
+    if (step < 0 && errno == EINTR)
+      continue;
+    if (step <= 0)
+      return -1;
+    done += static_cast<std::size_t>(step);
+  }
+  file->Written += length;
+  return Length;
+}
+
+}  // namespace
+
+TransformFileResult XslStylesheet::TransformToFile(const XmlDocument& doc, int handle,
+                                                   std::size_t maxBytes, std::string* error,
+                                                   XslTransformStop* stop) const {
+  const Output output = Apply(doc, error, stop);
+  if (!output)
+    return TransformFileResult::Failed;
+  BoundedFile file{handle, maxBytes};
+  // Written as libxslt writes to a file (as xsltproc does), in the buffer's pieces: the page is
+  // never held whole beside its tree.
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(WriteBounded, nullptr, &file, nullptr);
+  if (buffer == nullptr)
+    throw std::bad_alloc();
+  const int written = xsltSaveResultTo(buffer, output.get(), Style);
+  const int closed = xmlOutputBufferClose(buffer);
+  if (file.TooLarge)
+    return TransformFileResult::TooLarge;
+  if (written < 0 || closed < 0) {
+    SetError(error, "cannot write the transform result");
+    return TransformFileResult::Failed;
+  }
+  return TransformFileResult::Written;
 }
 
 }  // namespace platform

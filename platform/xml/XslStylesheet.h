@@ -11,16 +11,22 @@
 // One stylesheet may transform from several threads at once; a source document is used by one
 // thread at a time.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/xml/XmlDocument.h"
 
 struct _xsltStylesheet;
+struct _xmlDoc;
 
 namespace platform {
 
 class XslTransformStop;
+
+// How a transform written to a file ended.
+enum class TransformFileResult { Written, Failed, TooLarge };
 
 class XslStylesheet {
  public:
@@ -48,7 +54,17 @@ class XslStylesheet {
   std::optional<std::string> TransformToText(const XmlDocument& doc, std::string* error = nullptr,
                                              XslTransformStop* stop = nullptr) const;
 
+  // The same text written to the open file as it is serialised; TooLarge (the file then holds
+  // its first bytes) when it would pass maxBytes.
+  TransformFileResult TransformToFile(const XmlDocument& doc, int handle, std::size_t maxBytes,
+                                      std::string* error = nullptr,
+                                      XslTransformStop* stop = nullptr) const;
+
  private:
+  using Output = std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)>;
+  // The result tree, or null with the reason in *error.
+  Output Apply(const XmlDocument& doc, std::string* error, XslTransformStop* stop) const;
+
   _xsltStylesheet* Style = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/ui/QuizaReportForm.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,11 +34,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/QuizaReportWorkFolder.h"
+#include "engine/QuizaXSLReport.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextConvert.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace fs = std::filesystem;
 using platform::db::Dataset;
@@ -441,10 +449,11 @@ TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped)
   for (int i = 0; i < 300; ++i)
     rows.AppendRow({"Сотрудник " + std::to_string(i)});
   rows.MoveTo(7);
+  ReportWorkFolder();  // as an earlier report left it; the work files lie inside it
   const auto before = [this] {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(Dir))
+      names.push_back(fs::relative(entry.path(), Dir).string());
     std::sort(names.begin(), names.end());
     return names;
   }();
@@ -498,8 +507,8 @@ TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped)
   EXPECT_TRUE(Recorder->Messages.empty());
   EXPECT_EQ(rows.RecNo(), 7u);
   std::vector<std::string> after;
-  for (const auto& entry : fs::directory_iterator(Dir))
-    after.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(Dir))
+    after.push_back(fs::relative(entry.path(), Dir).string());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
   EXPECT_FALSE(working.empty());
@@ -557,10 +566,12 @@ TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
   Dataset rows({FieldDef{"Name", FieldType::Text}});
   for (int i = 0; i < 4000; ++i)
     rows.AppendRow({"Сотрудник " + std::to_string(i)});
+  // The work folder as an earlier report left it; the work files lie inside it.
+  ReportWorkFolder();
   const auto before = [this] {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Dir))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(Dir))
+      names.push_back(fs::relative(entry.path(), Dir).string());
     std::sort(names.begin(), names.end());
     return names;
   }();
@@ -594,8 +605,8 @@ TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
   std::vector<std::string> after;
-  for (const auto& entry : fs::directory_iterator(Dir))
-    after.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(Dir))
+    after.push_back(fs::relative(entry.path(), Dir).string());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
 }
@@ -626,9 +637,10 @@ TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
                "</xsl:stylesheet>\n");
   Dataset rows({FieldDef{"Name", FieldType::Text}});
   rows.AppendRow({"Сотрудник"});
+  ReportWorkFolder();  // as an earlier report left it
   std::vector<std::string> before;
-  for (const auto& entry : fs::directory_iterator(Dir))
-    before.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(Dir))
+    before.push_back(fs::relative(entry.path(), Dir).string());
   std::sort(before.begin(), before.end());
 
   bool clicked = false;
@@ -656,8 +668,8 @@ TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
   std::vector<std::string> after;
-  for (const auto& entry : fs::directory_iterator(Dir))
-    after.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(Dir))
+    after.push_back(fs::relative(entry.path(), Dir).string());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(after, before);
 }
@@ -665,3 +677,183 @@ TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
 }  // namespace
 
 #include "QuizaReportFormTest.moc"
+
+namespace {
+
+// Every row against every row: a transform far longer than any test waits.
+constexpr const char* kSlowPage =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>"
+    "<xsl:for-each select=\"ROWSET/ROW\"><xsl:variable name=\"a\" select=\"NAME\"/>"
+    "<xsl:for-each select=\"/ROWSET/ROW\"><xsl:if test=\"NAME = $a\">x</xsl:if>"
+    "</xsl:for-each></xsl:for-each></body></html></xsl:template></xsl:stylesheet>\n";
+
+constexpr const char* kSignalChild = "QUIZA_TEST_REPORT_SIGNAL_CHILD";
+
+// The program's main window as the back office's closes: the application quits with it.
+class ClosingMainWindow : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    QWidget::closeEvent(Event);
+    QCoreApplication::quit();
+  }
+};
+
+// The files under a folder, by their paths below it.
+std::set<std::string> FilesUnder(const std::string& Folder) {
+  std::set<std::string> files;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(Folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored))
+    if (!it->is_directory())
+      files.insert(fs::relative(it->path(), Folder).string());
+  return files;
+}
+
+// This test program started again as a program running a report (the test below), in the folder.
+pid_t StartReportingProgram(const std::string& Folder) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+      variables.emplace_back(*variable);
+  variables.push_back("TMPDIR=" + Folder);
+  variables.push_back(std::string(kSignalChild) + "=" + Folder);
+  std::vector<char*> environment;
+  for (auto& variable : variables)
+    environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  std::string name = "test_engine_report_form";
+  std::string filter = "--gtest_filter=ReportFormTest.ARunningReportEndsWithTheProgram";
+  char* arguments[] = {name.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
+    return 0;
+  return child;
+}
+
+// Waits until the program's transform runs (its page file is there); false after a minute.
+bool WaitForTheTransform(const std::string& Folder, pid_t Program) {
+  const std::string run =
+      Folder + "/quiza-" + std::to_string(::geteuid()) + "/" + std::to_string(Program);
+  for (int i = 0; i < 6000; ++i) {
+    for (const auto& file : FilesUnder(run))
+      if (fs::path(file).extension() == ".page")
+        return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The program's end, a minute at most; -1 when it did not end by itself.
+int WaitForTheEnd(pid_t Program, int* Signal) {
+  int status = 0;
+  for (int i = 0; i < 6000; ++i) {
+    if (::waitpid(Program, &status, WNOHANG) == Program) {
+      *Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::usleep(10000);
+  }
+  ::kill(Program, SIGKILL);
+  ::waitpid(Program, &status, 0);
+  return -1;
+}
+
+}  // namespace
+
+// Run as a program of its own by the test below: a main window that ends the program when it
+// closes, the termination signals taken as its close, a report running; the run's folder goes at
+// the program's end, as the back office's does.
+TEST_F(ReportFormTest, ARunningReportEndsWithTheProgram) {
+  if (::getenv(kSignalChild) == nullptr)
+    GTEST_SKIP() << "run by TerminationSignalsEndAReportAsClosingDoes";
+  // The work files go in the folder that the test looks at.
+  ::setenv("TMPDIR", ::getenv(kSignalChild), 1);
+  Template("slow.xsl", "HTML", kSlowPage);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  for (int i = 0; i < 20000; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i)});
+  ClosingMainWindow window;
+  platform::CloseOnTerminationSignals(&window);
+  window.show();
+  OnDialog([](TQuizaReportForm& Form) { QTest::mouseClick(Form.OkButton, Qt::LeftButton); });
+  QTimer::singleShot(0, [&] { MakeReport(&rows, Mask()); });
+  QApplication::exec();
+  RemoveReportWorkFolder();
+  EXPECT_TRUE(Recorder->Messages.empty());
+  EXPECT_TRUE(Opened.empty());
+  std::fflush(nullptr);
+  ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// SIGTERM, SIGHUP and SIGINT sent to a program whose report runs end it as closing its window
+// does: the report stopped, the program ended by itself, no work file left. A program killed
+// (SIGKILL) leaves them; the next start removes them.
+TEST_F(ReportFormTest, TerminationSignalsEndAReportAsClosingDoes) {
+  const std::string user = "quiza-" + std::to_string(::geteuid());
+  for (const int sent : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+    const std::string folder = Dir + "/run" + std::to_string(sent);
+    fs::create_directories(folder);
+    const pid_t program = StartReportingProgram(folder);
+    ASSERT_NE(program, 0);
+    ASSERT_TRUE(WaitForTheTransform(folder, program)) << sent;
+    const std::set<std::string> during = FilesUnder(folder + "/" + user);
+    EXPECT_EQ(during.size(), 4u) << sent;  // the lock, the reserved name, the data, the page
+    ASSERT_EQ(::kill(program, sent), 0);
+    int signal = 0;
+    const int code = WaitForTheEnd(program, &signal);
+    if (sent == SIGKILL) {
+      EXPECT_EQ(signal, SIGKILL);
+      EXPECT_EQ(FilesUnder(folder + "/" + user), during);
+      ::setenv("TMPDIR", folder.c_str(), 1);
+      RemoveLeftReportWorkFolders();  // as the next start does
+      ::setenv("TMPDIR", Dir.c_str(), 1);
+    } else {
+      EXPECT_EQ(code, 0) << sent;
+      EXPECT_EQ(signal, 0) << sent;
+    }
+    EXPECT_TRUE(FilesUnder(folder + "/" + user).empty()) << sent;
+    EXPECT_TRUE(fs::is_empty(folder + "/" + user)) << sent;
+  }
+}
+
+// A page of the bound is the report; one byte more is refused with its message, and neither the
+// report's file nor a work file is left. The bound is set small here; the program's is 1 GB.
+TEST_F(ReportFormTest, APageOverTheBoundIsRefusedWithItsMessage) {
+  constexpr std::size_t Bound = 1000;
+  const std::size_t before = SetReportPageBound(Bound);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  for (const std::size_t size : {Bound - 1, Bound, Bound + 1}) {
+    SCOPED_TRACE(size);
+    fs::remove_all(Dir + "/rep_tpl");
+    fs::create_directory(Dir + "/rep_tpl");
+    Template("page.xsl", "TXT",
+             "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+             "<xsl:output method=\"text\"/><xsl:template match=\"/\">" +
+                 std::string(size, 'x') + "</xsl:template></xsl:stylesheet>\n");
+    const std::string name = Dir + "/report" + std::to_string(size) + ".txt";
+    Recorder->Messages.clear();
+    Opened.clear();
+    OnDialog([&name](TQuizaReportForm& Form) {
+      Form.OutFileFormatButtons->button(0)->click();
+      Form.ReportFileNameEdit->setText(QString::fromStdString(name));
+      QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    });
+    MakeReport(&rows, Mask());
+    if (size <= Bound) {
+      EXPECT_TRUE(Recorder->Messages.empty());
+      EXPECT_EQ(Opened, std::vector<std::string>{name});
+      EXPECT_EQ(fs::file_size(name), size);
+    } else {
+      ASSERT_EQ(Recorder->Messages.size(), 1u);
+      EXPECT_EQ(Recorder->Messages[0].Text, "Страница отчета больше 1 ГБ: отчет не сформирован");
+      EXPECT_TRUE(Opened.empty());
+      EXPECT_FALSE(fs::exists(name));
+    }
+    const std::string user = Dir + "/quiza-" + std::to_string(::geteuid());
+    for (const auto& entry : fs::recursive_directory_iterator(user))
+      EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "lock") << entry.path();
+  }
+  SetReportPageBound(before);
+}

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/QuizaReportPagePolicy.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "platform/text/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -355,11 +357,55 @@ TEST(QuizaXSLReport, ReportOverAResultListIsAWindows1251Page) {
       html,
       HasSubstr(R"(<td class="qz-num"></td><td class="qz-num"></td><td class="qz-num">95</td>)"));
   EXPECT_THAT(html, Not(HasSubstr("83.33")));
-  // Only the reserved name stays in the temporary folder; the data file is gone.
-  const auto names = dir.Names();
-  EXPECT_EQ(names.size(), 2u);
-  for (const auto& name : names)
-    EXPECT_TRUE(name == "report.html" || IsReservedName(name)) << name;
+  // No work file stays: the user's folder holds the run's folder with its lock alone.
+  const std::string user = "quiza-" + std::to_string(::geteuid());
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"report.html", user}));
+  EXPECT_EQ(ReportWorkFolder(), dir / user + "/" + std::to_string(::getpid()));
+  EXPECT_EQ(fs::status(dir / user).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(ReportWorkFolder()).permissions(), fs::perms::owner_all);
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / user))
+    left.insert(fs::relative(entry.path(), dir.Path).string());
+  EXPECT_EQ(left, (std::set<std::string>{user + "/" + std::to_string(::getpid()),
+                                         user + "/" + std::to_string(::getpid()) + "/lock"}));
+}
+
+// A run's folder whose lock nobody holds (its run was killed) goes at the next start, with its
+// work files; a living run's stays. A user's folder that another user could read is not used.
+TEST(QuizaXSLReport, WorkFoldersOfEndedRunsGoAndOthersStay) {
+  TempFolder dir;
+  const std::string own = ReportWorkFolder();
+  ASSERT_FALSE(own.empty());
+  const fs::path user = fs::path(own).parent_path();
+  // Left by a killed run: a lock nobody holds, a data file.
+  fs::create_directory(user / "999999999");
+  WriteFile(user / "999999999/lock", "");
+  WriteFile(user / "999999999/ZTm1.xml", "<ROWSET/>");
+  // Killed before its lock: no lock, a process number that no process has.
+  fs::create_directory(user / "999999998");
+  // A living run's: this test holds its lock.
+  fs::create_directory(user / "living");
+  WriteFile(user / "living/lock", "");
+  const int held = ::open((user / "living/lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  RemoveLeftReportWorkFolders();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(user))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{fs::path(own).filename().string(), "living"}));
+  ::close(held);
+  RemoveLeftReportWorkFolders();
+  EXPECT_FALSE(fs::exists(user / "living"));
+  EXPECT_TRUE(fs::exists(own));
+
+  RemoveReportWorkFolder();
+  EXPECT_FALSE(fs::exists(own));
+  fs::permissions(user, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+  EXPECT_EQ(ReportWorkFolder(), "");
+  Dataset rows = ResultList();
+  EXPECT_FALSE(WriteXSLReport(&rows, ResultsTemplate, "html", dir / "report.html"));
+  EXPECT_FALSE(fs::exists(dir / "report.html"));
 }
 
 TEST(QuizaXSLReport, OtherFormatsAreWrittenAsProducedAndFailuresLeaveNoDataFile) {
@@ -530,3 +576,105 @@ TEST(QuizaXSLReport, NoElementOfAReportReachesTheNetwork) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report file's writes as the test wants them: the first of them to a file named like the
+// report's (or beside it) either fails or stops the report.
+std::atomic<int> ReportWrites{0};
+std::atomic<bool> FailReportWrite{false};
+platform::XslTransformStop* StopAtReportWrite = nullptr;
+
+ssize_t WriteOfTheReport(int Handle, const void* Data, std::size_t Count) {
+  char Path[4096] = {};
+  const std::string Link = "/proc/self/fd/" + std::to_string(Handle);
+  const ssize_t Length = ::readlink(Link.c_str(), Path, sizeof Path - 1);
+  if (Length > 0 && std::string_view(Path).find("/report.") != std::string_view::npos &&
+      ReportWrites++ > 0) {
+    if (FailReportWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (StopAtReportWrite != nullptr)
+      StopAtReportWrite->Stop();
+  }
+  return ::write(Handle, Data, Count);
+}
+
+}  // namespace
+
+// A report stopped or failing while its file is written leaves the file the user named as it
+// was (here an older report), and no half report under that name or beside it.
+TEST(QuizaXSLReport, AReportStoppedOrFailingMidwayLeavesTheUsersFileAsItWas) {
+  TempFolder dir;
+  WriteFile(dir / "rows.xsl",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- Report Desc=\"Строки\" OutFormat=\"HTML\" -->\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"html\"/>\n"
+            "<xsl:template match=\"/\"><html><body><xsl:for-each select=\"ROWSET/ROW\">"
+            "<p><xsl:value-of select=\"NAME\"/></p></xsl:for-each></body></html></xsl:template>\n"
+            "</xsl:stylesheet>\n");
+  // A page of several pieces.
+  Dataset rows({FieldDef{"NAME", FieldType::Text}});
+  for (int i = 0; i < 500; ++i)
+    rows.AppendRow({"Сотрудник " + std::to_string(i) + std::string(3000, 'x')});
+  const std::string user = "quiza-" + std::to_string(::geteuid());
+  const NovixFileWriteFunction before = SetFileHandleWriteFunction(&WriteOfTheReport);
+  for (const std::string format : {"HTML", "TXT"}) {
+    for (const bool fail : {true, false}) {
+      SCOPED_TRACE(format + (fail ? " failing" : " stopped"));
+      const std::string name = dir / ("report." + format);
+      WriteFile(name, "the older report");
+      platform::XslTransformStop stop;
+      ReportWrites = 0;
+      FailReportWrite = fail;
+      StopAtReportWrite = &stop;
+      EXPECT_FALSE(WriteXSLReport(&rows, dir / "rows.xsl", format, name,
+                                  NovixFileCreateMode::Replace, &stop));
+      EXPECT_GT(ReportWrites.load(), 1);
+      EXPECT_EQ(ReadFile(name), "the older report");
+      EXPECT_EQ(dir.Names(), (std::set<std::string>{"rows.xsl", "report." + format, user}));
+      fs::remove(name);
+    }
+  }
+  SetFileHandleWriteFunction(before);
+  StopAtReportWrite = nullptr;
+  // Whole, the report takes the name.
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "rows.xsl", "HTML", dir / "report.HTML"));
+  EXPECT_THAT(platform::Cp1251ToUtf8(ReadFile(dir / "report.HTML")), HasSubstr("Сотрудник 499x"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"rows.xsl", "report.HTML", user}));
+}
+
+// A page of Cyrillic, whose pieces end inside characters of two bytes, is written whole: each
+// character in windows-1251 (a page) or as it came (text), none cut into a reference or a "?".
+TEST(QuizaXSLReport, CharactersCutAtAPiecesEndAreWrittenWhole) {
+  TempFolder dir;
+  WriteFile(dir / "names.xsl",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!-- Report Desc=\"Имена\" OutFormat=\"HTML\" -->\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+            "<xsl:output method=\"text\"/>\n"
+            "<xsl:template match=\"/\"><xsl:for-each select=\"ROWSET/ROW\">"
+            "<xsl:value-of select=\"NAME\"/>;</xsl:for-each></xsl:template>\n"
+            "</xsl:stylesheet>\n");
+  Dataset rows({FieldDef{"NAME", FieldType::Text}});
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    // Odd lengths in bytes, so that the ends of the pieces fall in every place of a character.
+    const std::string name = std::string(static_cast<std::size_t>(i % 3), 'a') + [] {
+      std::string cyrillic;
+      for (int k = 0; k < 2500; ++k)
+        cyrillic += "Жё";
+      return cyrillic;
+    }();
+    rows.AppendRow({name});
+    text += name + ";";
+  }
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "names.xsl", "TXT", dir / "names.txt"));
+  EXPECT_TRUE(ReadFile(dir / "names.txt") == text);
+  ASSERT_TRUE(WriteXSLReport(&rows, dir / "names.xsl", "HTML", dir / "names.html"));
+  const std::string page = platform::Cp1251ToUtf8(ReadFile(dir / "names.html"));
+  EXPECT_TRUE(page.find(text) != std::string::npos);
+  EXPECT_EQ(page.find("&#"), std::string::npos);
+}

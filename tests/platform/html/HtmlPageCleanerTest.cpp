@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "platform/html/HtmlCleaner.h"
 
@@ -162,3 +165,162 @@ TEST(HtmlPageCleaner, StaysWithinTheBoundOnAnyText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page cleaned piece by piece, the pieces joined; the sizes of the pieces beside it.
+struct PiecesCleaned {
+  std::string Page;
+  std::size_t Largest = 0;
+  int Restarts = 0;
+  platform::CleanPageEnd End = platform::CleanPageEnd::Failed;
+};
+
+PiecesCleaned CleanInPieces(const std::string& Html, const std::string& Head = {},
+                            std::size_t PieceSize = platform::CleanPageDefaultPieceSize) {
+  PiecesCleaned Out;
+  Out.End = platform::CleanHtmlPageTo(
+      Html, Head,
+      [&Out](std::string_view Piece) {
+        Out.Page += Piece;
+        Out.Largest = std::max(Out.Largest, Piece.size());
+        return true;
+      },
+      [&Out] {
+        Out.Page.clear();
+        ++Out.Restarts;
+        return true;
+      },
+      {}, PieceSize);
+  return Out;
+}
+
+}  // namespace
+
+// Handed on in pieces, a page is cleaned as it is cleaned whole, whatever its shape and size and
+// wherever a piece ends (in a text, a reference, a character of several bytes), and no piece is
+// much larger than a megabyte; the head of the caller's own stands after the DOCTYPE.
+TEST(HtmlPageCleaner, CleanedInPiecesItIsCleanedAsAWhole) {
+  // A little over the megabyte of a piece: each shape has one end of a piece inside it.
+  constexpr std::size_t Size = (1u << 20) + (1u << 18);
+  const std::string Row = "<tr><td class=\"a\">Петров &amp; сын &#1055;</td><td>42</td></tr>\n";
+  std::string Rows;
+  while (Rows.size() < Size)
+    Rows += Row;
+  std::string LongText;  // one text with references and Cyrillic throughout
+  while (LongText.size() < Size)
+    LongText += "Иванов&amp;&#x41f;&lt;x&#65 ";
+  std::string Ampersands;  // "&" that begins no reference, the largest a text grows
+  while (Ampersands.size() < Size)
+    Ampersands += "&x";
+  const std::string Cases[] = {
+      "",
+      "<p>short</p>",
+      "<p>" + LongText + "</p>",
+      "<p>" + std::string(Size, 'a') + "&#65;</p>" + Ampersands,
+      "<plaintext>" + Rows,
+  };
+  for (const std::string& Html : Cases) {
+    const PiecesCleaned Pieces = CleanInPieces(Html);
+    EXPECT_EQ(Pieces.End, platform::CleanPageEnd::Cleaned);
+    EXPECT_EQ(Pieces.Restarts, 0);
+    EXPECT_TRUE(Pieces.Page == platform::CleanHtmlPage(Html)) << Html.substr(0, 40);
+    EXPECT_LT(Pieces.Largest, (5u << 20) + 64) << Html.substr(0, 40);
+  }
+  const PiecesCleaned Headed = CleanInPieces("<p>x</p>", "<meta charset=\"x\">");
+  EXPECT_EQ(Headed.Page, Doctype + "<meta charset=\"x\"><p>x</p>");
+}
+
+// A page whose cleaning would pass the bound starts again as escaped text; a stop or a failed
+// write ends the cleaning.
+TEST(HtmlPageCleaner, CleanedInPiecesTheBoundStopAndFailureHold) {
+  // Every "&" escaped grows the text fivefold, past the bound of four.
+  const std::string Swelling(3000, '&');
+  const PiecesCleaned Pieces = CleanInPieces(Swelling, "<meta charset=\"x\">");
+  EXPECT_EQ(Pieces.End, platform::CleanPageEnd::Cleaned);
+  EXPECT_EQ(Pieces.Restarts, 1);
+  std::string Escaped = Doctype + "<meta charset=\"x\">";
+  for (int I = 0; I < 3000; ++I)
+    Escaped += "&amp;";
+  EXPECT_EQ(Pieces.Page, Escaped);
+  EXPECT_EQ(platform::CleanHtmlPageTo(
+                "<p>x</p>", {}, [](std::string_view) { return true; }, [] { return true; },
+                [] { return true; }),
+            platform::CleanPageEnd::Cleaned);  // too short to be asked
+  std::string Long;
+  while (Long.size() < (1u << 20))
+    Long += "<p>row</p>";
+  EXPECT_EQ(platform::CleanHtmlPageTo(
+                Long, {}, [](std::string_view) { return true; }, [] { return true; },
+                [] { return true; }),
+            platform::CleanPageEnd::Stopped);
+  EXPECT_EQ(platform::CleanHtmlPageTo(
+                Long, {}, [](std::string_view) { return false; }, [] { return true; }),
+            platform::CleanPageEnd::Failed);
+}
+
+// Whatever the page and wherever its pieces end (in a tag, a comment, a script, a reference, a
+// character of several bytes), the pieces joined are the page cleaned whole.
+TEST(HtmlPageCleaner, PiecesOfAnySizeJoinedAreTheWholeCleaning) {
+  const std::string_view Parts[] = {
+      "<p>",
+      "</p>",
+      "<!--",
+      "-->",
+      "<script>",
+      "</script>",
+      "<style>",
+      "</style>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "</title>",
+      "<plaintext>",
+      "<b class=\"a\">",
+      "<a href=\"http://e/\">",
+      "<img src=x>",
+      "<meta http-equiv=refresh>",
+      "</",
+      "<",
+      ">",
+      "&amp;",
+      "&#1055;",
+      "&#x41f;",
+      "&#",
+      "&#x",
+      "12",
+      "ab",
+      "&",
+      ";",
+      "&lt",
+      "Иван",
+      "\xD0",
+      " ",
+      "\"",
+      "'",
+      "x",
+      "\n",
+      "=",
+  };
+  std::mt19937 Random(58);
+  for (int Page = 0; Page < 150; ++Page) {
+    std::string Html;
+    const int Count = std::uniform_int_distribution<int>(1, 40)(Random);
+    for (int Part = 0; Part < Count; ++Part)
+      Html += Parts[std::uniform_int_distribution<std::size_t>(0, std::size(Parts) - 1)(Random)];
+    const std::string Whole = platform::CleanHtmlPage(Html);
+    for (std::size_t Size = 1; Size <= Html.size() + 1; ++Size) {
+      const PiecesCleaned Pieces = CleanInPieces(Html, {}, Size);
+      ASSERT_EQ(Pieces.End, platform::CleanPageEnd::Cleaned);
+      ASSERT_EQ(Pieces.Page, Whole) << Html << " in pieces of " << Size;
+    }
+  }
+  // A number of more digits than a piece holds is one character, as in a short page.
+  for (const std::string_view Number : {"&#", "&#x"}) {
+    const std::string Html =
+        "<p>a" + std::string(Number) + std::string((1u << 20) + 1000, '0') + "41;b</p>";
+    const std::string Short = "<p>a" + std::string(Number) + "41;b</p>";
+    EXPECT_EQ(platform::CleanHtmlPage(Html), platform::CleanHtmlPage(Short)) << Number;
+    EXPECT_EQ(CleanInPieces(Html).Page, platform::CleanHtmlPage(Short)) << Number;
+  }
+}

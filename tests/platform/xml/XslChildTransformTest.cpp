@@ -1,7 +1,9 @@
 #include "platform/xml/XslChildTransform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -109,5 +111,73 @@ TEST_F(XslChildTransformTest, AStopEndsOneLongXPathStepAtOnce) {
 
   // Stopped before it began: no child at all.
   EXPECT_FALSE(TransformFileInChildProcess(style, file, &stop, &error));
+  EXPECT_TRUE(NoChildLeft());
+}
+
+namespace {
+
+// A new empty file open for reading and writing.
+int NewFile(const std::string& Path) {
+  return ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+// Into a file: the child writes what the transform gives, up to the bound and not a byte past
+// it (a text of exactly the bound is written, one byte more is refused), and a failure leaves
+// its reason; a stop kills the child.
+TEST_F(XslChildTransformTest, IntoAFileTheTextIsWrittenUpToItsBound) {
+  const std::string names =
+      Write("names.xsl", kHead +
+                             "<xsl:template match='/'><xsl:for-each select='R/r'><xsl:value-of "
+                             "select='.'/></xsl:for-each></xsl:template>" +
+                             kTail);
+  std::string rows = "<R>";
+  for (int i = 0; i < 2000; ++i)
+    rows += "<r>Строка " + std::to_string(i) + "</r>\n";
+  rows += "</R>";
+  const std::string big = Write("big.xml", rows);
+  const std::string expected = *XslStylesheet::LoadFile(names).TransformToText(
+      XmlDocument::ParseFile(big, XmlParseOptions{false}));
+
+  struct Case {
+    std::size_t MaxBytes;
+    ChildTransformEnd End;
+  };
+  for (const Case& c : {Case{expected.size() * 2, ChildTransformEnd::Written},
+                        Case{expected.size(), ChildTransformEnd::Written},
+                        Case{expected.size() - 1, ChildTransformEnd::TooLarge},
+                        Case{100, ChildTransformEnd::TooLarge}}) {
+    const std::string out = PathOf("out.txt");
+    const int handle = NewFile(out);
+    ASSERT_GE(handle, 0);
+    std::string error;
+    EXPECT_EQ(TransformFileToFileInChildProcess(names, big, handle, c.MaxBytes, nullptr, &error),
+              c.End)
+        << c.MaxBytes << " " << error;
+    ::close(handle);
+    const std::string written = Read(out);
+    if (c.End == ChildTransformEnd::Written)
+      EXPECT_EQ(written, expected);
+    else
+      EXPECT_LE(written.size(), c.MaxBytes);
+    EXPECT_TRUE(NoChildLeft());
+  }
+
+  const std::string broken = Write("broken.xsl", kHead + "<xsl:template match='/'>");
+  const int handle = NewFile(PathOf("failed.txt"));
+  std::string error;
+  EXPECT_EQ(TransformFileToFileInChildProcess(broken, big, handle, 1 << 20, nullptr, &error),
+            ChildTransformEnd::Failed);
+  ::close(handle);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, Read(PathOf("failed.txt")));
+
+  XslTransformStop stop;
+  stop.Stop();
+  const int stopped = NewFile(PathOf("stopped.txt"));
+  EXPECT_EQ(TransformFileToFileInChildProcess(names, big, stopped, 1 << 20, &stop, &error),
+            ChildTransformEnd::Stopped);
+  ::close(stopped);
   EXPECT_TRUE(NoChildLeft());
 }

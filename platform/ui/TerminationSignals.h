@@ -1,0 +1,15 @@
+#pragma once
+
+// The signals that end a program from outside (SIGTERM at logout or shutdown, SIGHUP when its
+// terminal goes, SIGINT for Ctrl+C) taken as the user's own close of the main window, so that the
+// program ends the way closing it ends: work stopped and its files removed.
+
+class QWidget;
+
+namespace platform {
+
+// From now on, SIGTERM, SIGHUP and SIGINT close Window on the window thread, from its event loop
+// (also a nested one: a dialog's or a progress box's), as its close button does. Once a program.
+void CloseOnTerminationSignals(QWidget* Window);
+
+}  // namespace platform
