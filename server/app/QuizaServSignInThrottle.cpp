@@ -205,8 +205,22 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     return WaitResult::Busy;
   }
   Lane->Own = Lane->Own || OwnLane;
-  if (Failing(Key, Start) && !OwnNow(*Lane, Start) && !Lane->Waiters.empty()) {
+  const bool Shared = Failing(Key, Start) && !OwnNow(*Lane, Start);
+  if (Shared && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
+  }
+  // A slowed sender keeps a few attempts waiting in all, not one per id it names.
+  const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
+  if (Shared) {
+    int& Held = WaitingBySender_[Sender];
+    if (Held >= Settings_.MaxWaitingPerAddress) {
+      if (Held == 0) {
+        WaitingBySender_.erase(Sender);
+      }
+      Forget(KeyName, Key, Start);
+      return WaitResult::Busy;
+    }
+    ++Held;
   }
   const unsigned long long Started = WakeCount_;
   const Clock::time_point Deadline = Start + Settings_.MaxWait;
@@ -246,6 +260,12 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     }
   }
   --Waiting_;
+  if (Shared) {
+    const auto Held = WaitingBySender_.find(Sender);
+    if (Held != WaitingBySender_.end() && --Held->second <= 0) {
+      WaitingBySender_.erase(Held);
+    }
+  }
   if (Own.State == WaiterType::StateType::Waiting) {
     const auto Mine = std::find(Lane->Waiters.begin(), Lane->Waiters.end(), &Own);
     if (Mine != Lane->Waiters.end()) {
@@ -256,6 +276,12 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     Forget(KeyName, Key, Now);
   }
   return Result;
+}
+
+std::string QuizaServSignInThrottleClass::SenderOf(const std::string& Key,
+                                                   const std::string& Lane) {
+  const std::string Prefix = AddressKey(std::string());
+  return Key.rfind(Prefix, 0) == 0 ? Key.substr(Prefix.size()) : Lane;
 }
 
 void QuizaServSignInThrottleClass::Forget(const std::string& KeyName, KeyType& Key,
