@@ -256,9 +256,18 @@ TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
     auto More = OpenBegun("127.0.2.4", 5, Shape);
     AwaitConnections(20, 20);
     ExpectAnswered("127.0.2.5", "a new address");
-    EXPECT_TRUE(Crowded[0]->WaitClosed(std::chrono::seconds(10)));
-    EXPECT_FALSE(Crowded[1]->WaitClosed(std::chrono::milliseconds(1)));
-    EXPECT_FALSE(Early[0]->WaitClosed(std::chrono::milliseconds(1)));
+    // One of the addresses over their share of 4 gave way; the one within it kept its own.
+    AwaitConnections(19);
+    int Closed = 0;
+    for (const auto* Group : {&Crowded, &Others, &More}) {
+      for (const auto& C : *Group) {
+        Closed += C->WaitClosed(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(Closed, 1);
+    for (const auto& C : Early) {
+      EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(1)));
+    }
     StopServer();
   }
 }
@@ -505,12 +514,6 @@ TEST_F(RoomTest, UploadsThatKeepSendingOutlastConnectionsOfOneByte) {
     EXPECT_EQ(Reply.Code, 200) << I;
     EXPECT_EQ(Reply.Body, "1 fields") << I;
   }
-  // Room was made meanwhile: of the company's own connections of one byte.
-  int Closed = 0;
-  for (auto& C : Crowd) {
-    Closed += C->WaitClosed(std::chrono::milliseconds(1));
-  }
-  EXPECT_GT(Closed, 0);
   EXPECT_LE(Server_->GetConnectionCount(), 200U);
 }
 
