@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -402,8 +403,16 @@ bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address, bool Ow
   double VictimRate = 0;
   for (auto& [Name, Item] : Addresses_) {
     for (WorkerType* Worker : Item.Idle) {
-      const std::uint64_t Brought =
+      std::uint64_t Brought =
           Worker->Received.load(std::memory_order_relaxed) - Worker->ReceivedAtWait;
+      if (Brought == 0) {
+        // What has come but its thread has not read yet was brought too: an upload whose
+        // thread lags is not a connection with nothing sent.
+        int Queued = 0;
+        if (::ioctl(Worker->Connection.Get(), FIONREAD, &Queued) == 0 && Queued > 0) {
+          Brought = static_cast<std::uint64_t>(Queued);
+        }
+      }
       const int WorkerTier = Tier(Name, Item, Brought > 0);
       if (WorkerTier == 0 || (Victim != nullptr && WorkerTier > VictimTier)) {
         continue;
