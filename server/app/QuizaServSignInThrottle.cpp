@@ -211,20 +211,37 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
   }
   // A slowed sender keeps a few attempts waiting in all, not one per id it names.
   const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
+  WaiterType Own;
   if (Shared) {
-    int& Held = WaitingBySender_[Sender];
-    if (Held >= Settings_.MaxWaitingPerAddress) {
-      if (Held == 0) {
-        WaitingBySender_.erase(Sender);
+    auto& Held = WaitingBySender_[Sender];
+    if (static_cast<int>(Held.size()) >= Settings_.MaxWaitingPerAddress) {
+      // A lane that has not failed still goes before failing ones (a colleague behind the same
+      // address): it takes the place of the sender's attempt waiting in a failing lane.
+      const auto Yields =
+          Failing(*Lane, Start)
+              ? Held.end()
+              : std::find_if(Held.begin(), Held.end(),
+                             [&](const SenderWaitType& W) { return Failing(*W.Lane, Start); });
+      if (Yields == Held.end()) {
+        if (Held.empty()) {
+          WaitingBySender_.erase(Sender);
+        }
+        Forget(KeyName, Key, Start);
+        return WaitResult::Busy;
       }
-      Forget(KeyName, Key, Start);
-      return WaitResult::Busy;
+      const auto Mine =
+          std::find(Yields->Lane->Waiters.begin(), Yields->Lane->Waiters.end(), Yields->Waiter);
+      if (Mine != Yields->Lane->Waiters.end()) {
+        Yields->Lane->Waiters.erase(Mine);
+      }
+      Yields->Waiter->State = WaiterType::StateType::Busy;
+      Yields->Waiter->Wake.notify_one();
+      Held.erase(Yields);
     }
-    ++Held;
+    Held.push_back(SenderWaitType{&Own, Lane});
   }
   const unsigned long long Started = WakeCount_;
   const Clock::time_point Deadline = Start + Settings_.MaxWait;
-  WaiterType Own;
   Own.Came = ++Came_;
   Lane->Waiters.push_back(&Own);
   ++Waiting_;
@@ -262,8 +279,14 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
   --Waiting_;
   if (Shared) {
     const auto Held = WaitingBySender_.find(Sender);
-    if (Held != WaitingBySender_.end() && --Held->second <= 0) {
-      WaitingBySender_.erase(Held);
+    if (Held != WaitingBySender_.end()) {
+      auto& List = Held->second;
+      List.erase(std::remove_if(List.begin(), List.end(),
+                                [&](const SenderWaitType& W) { return W.Waiter == &Own; }),
+                 List.end());
+      if (List.empty()) {
+        WaitingBySender_.erase(Held);
+      }
     }
   }
   if (Own.State == WaiterType::StateType::Waiting) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Only failures slow sign-ins down. Failures are counted per key: the employee id of a refused
 // access code (known or not), the client address across every id it tried (its lanes are the
@@ -23,7 +24,8 @@
 // after them, the one whose last turn is oldest first. A failing key keeps at most one waiting
 // attempt per lane, and a client address at most MaxWaitingPerAddress waiting in all its keys and
 // lanes (its own key's lanes are the ids it tries); further ones are told at once that the server
-// is busy. An own lane (a browser
+// is busy, except that an attempt in a lane that has not failed takes the place of one waiting in
+// a failing lane (which is told so instead). An own lane (a browser
 // or an address that signed in right before, with the same secret) is checked at once, beside the
 // shared lanes, until it fails: from then on it is a failing lane of the shared bound like any
 // other. An attempt is never refused unchecked: one whose turn does not come within MaxWait is told
@@ -169,7 +171,12 @@ class QuizaServSignInThrottleClass {
   unsigned long long WakeCount_ = 0;
   unsigned long long Came_ = 0;
   int Waiting_ = 0;
-  std::unordered_map<std::string, int> WaitingBySender_;  // attempts waiting in shared lanes
+  // The attempts of each client address waiting in shared lanes, in the order they came.
+  struct SenderWaitType {
+    WaiterType* Waiter;
+    LaneType* Lane;
+  };
+  std::unordered_map<std::string, std::vector<SenderWaitType>> WaitingBySender_;
   SettingsType Settings_;
   std::unordered_map<std::string, KeyType> Keys_;
 };

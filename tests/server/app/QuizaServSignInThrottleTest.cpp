@@ -512,3 +512,44 @@ TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
     EXPECT_EQ(Again.get(), WaitResult::Woken);
   }
 }
+
+// Behind one company address that is slowed, colleagues whose ids have not failed still go before
+// the ids that failed: when the address's waiting places are all taken by failing ids, a
+// colleague's attempt takes the place of one of them (told "busy") instead of being told "busy"
+// itself; when they are all taken by ids that have not failed, the newcomer is told "busy".
+TEST(SignInThrottle, AColleagueWhoseIdHasNotFailedTakesTheWaitingPlaceOfAFailingOne) {
+  using Throttle = QuizaServSignInThrottleClass;
+  Throttle::SettingsType S = Slow();
+  S.AddressAllowance = S.AddressFailureAllowance = 0;
+  S.MaxWaitingPerAddress = 2;
+  Throttle T(S);
+  const std::string Key = Throttle::AddressKey("10.0.0.1");
+  const Clock::time_point Now = Clock::now();
+  T.Failed(Key, "Bad1", Now);
+  T.Failed(Key, "Bad2", Now);
+  std::vector<std::future<WaitResult>> Bad;
+  for (const char* Lane : {"Bad1", "Bad2"}) {
+    Bad.push_back(
+        std::async(std::launch::async, [&T, &Key, Lane] { return T.AwaitTurn(Key, Lane); }));
+    AwaitWaiting(T, static_cast<int>(Bad.size()));
+  }
+  // A third failing id is told at once.
+  T.Failed(Key, "Bad3", Now);
+  EXPECT_EQ(T.AwaitTurn(Key, "Bad3"), WaitResult::Busy);
+  // Two colleagues take the failing ids' places; the first failing one to go is told "busy".
+  std::vector<std::future<WaitResult>> Good;
+  for (const char* Lane : {"Good1", "Good2"}) {
+    Good.push_back(
+        std::async(std::launch::async, [&T, &Key, Lane] { return T.AwaitTurn(Key, Lane); }));
+    EXPECT_EQ(Bad[Good.size() - 1].wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(Bad[Good.size() - 1].get(), WaitResult::Busy);
+  }
+  AwaitWaiting(T, 2);
+  // Every place is taken by an id that has not failed: a third colleague is told "busy".
+  EXPECT_EQ(T.AwaitTurn(Key, "Good3"), WaitResult::Busy);
+  EXPECT_EQ(T.Waiting(), 2);
+  T.WakeAll();
+  for (auto& Wait : Good) {
+    EXPECT_NE(Wait.get(), WaitResult::Busy);
+  }
+}
