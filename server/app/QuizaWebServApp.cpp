@@ -609,10 +609,10 @@ bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, Atte
   // The known addresses matter only to an attempt that would wait in a shared lane.
   const bool WouldWait = QuizaServSignInThrottle().Failing(Signing.Key) ||
                          QuizaServSignInThrottle().Failing(Throttle::AddressKey(Page.Client));
-  const bool ReadAddresses = WouldWait && QuizaServKnownAddress().Stale();
+  const bool ReadAddresses = WouldWait && QuizaServKnownAddress().Stale(Signing.PersonId);
   if ((!Carried.empty() || WouldWait) && (!QuizaServDeviceCookie().HasKey() || ReadAddresses)) {
-    // A restarted server reads the key and the known addresses from the database, each at most
-    // once a minute; without them the attempt waits in its address's lane.
+    // A restarted server reads the key, and the id's known addresses by key, from the database,
+    // each at most once a minute; without them the attempt waits in its address's lane.
     QuizaWebServPageThreadClass::OutcomeType Read = QuizaWebServPageThreadClass::OutcomeType::Busy;
     try {
       Read = OnPageThread([&] {
@@ -620,7 +620,8 @@ bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, Atte
         platform::db::Connection* Db = MainConnection();
         std::string Failure;
         if (ReadAddresses && Db != nullptr &&
-            !QuizaServKnownAddress().Refresh(*Db, Now, &Failure)) {
+            !QuizaServKnownAddress().Read(*Db, Signing.PersonId, Now, &Failure) &&
+            !Failure.empty()) {
           AppendLogMessage("Known sign-in addresses not read: " + Failure);
         }
       });
@@ -709,8 +710,8 @@ void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
   }
 }
 
-// The address of a right sign-in is known for the id from now on (written to the database at
-// most once a day by this server).
+// The address of a right sign-in is known for the id from now on: noted in memory, and written
+// to the database later by a thread of its own (at most once a day for the same code).
 void RememberAddress(const AttemptType& Signing) {
   platform::db::Connection* Db = MainConnection();
   if (Signing.Admin || !Signing.Checked || Signing.Outcome != QuizaPersonAccessType::Passed ||
@@ -719,11 +720,8 @@ void RememberAddress(const AttemptType& Signing) {
   }
   const std::string Digest = QuizaServDeviceCookie().Digest(
       QuizaServDeviceCookieClass::PersonSubject(Signing.PersonId), Signing.Secret);
-  std::string Failure;
-  if (!QuizaServKnownAddress().Remember(*Db, Signing.PersonId, Signing.Client, Digest,
-                                        QuizaServKnownAddressClass::Clock::now(), &Failure)) {
-    AppendLogMessage("Known sign-in address not stored: " + Failure);
-  }
+  QuizaServKnownAddress().Remember(Db->params(), Db->limits(), Signing.PersonId, Signing.Client,
+                                   Digest, QuizaServKnownAddressClass::Clock::now());
 }
 
 enum class PageOutcomeType { Made, Stopping, Raised };
