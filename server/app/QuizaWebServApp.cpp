@@ -1,5 +1,7 @@
 #include "server/app/QuizaWebServApp.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -804,6 +806,17 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
   return SendAppErrorPage(Log, Request, Responce, Reply.Text);
 }
 
+// A page of megabytes (an employee's own page with tens of thousands of acts) leaves the memory
+// of its documents free but kept by the allocator, many times the page: it goes back to the system
+// once the reply is sent, so that one such page leaves the others no memory behind.
+void GiveBackLargePage(ReplyType& Reply) {
+  constexpr std::size_t LargePage = 1 << 20;
+  if (Reply.Text.size() >= LargePage) {
+    std::string().swap(Reply.Text);
+    ::malloc_trim(0);
+  }
+}
+
 }  // namespace
 
 void QuizaServLoadDeviceCookieKey() {
@@ -943,7 +956,9 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
       break;
   }
   AccountAttempt(Page, Signing, Responce);
-  if (!SendReply(Log, Request, Responce, Page, Reply)) {
+  const bool Sent = SendReply(Log, Request, Responce, Page, Reply);
+  GiveBackLargePage(Reply);
+  if (!Sent) {
     return false;
   }
   Handled = true;
