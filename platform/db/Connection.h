@@ -74,8 +74,6 @@ class Connection {
   // Disconnects; an open transaction is rolled back. Harmless when closed.
   void Close();
   bool IsOpen() const;
-  // The values of the last successful Open (with what a login prompt asked for).
-  const ConnectionParams& params() const { return params_; }
 
   // The diagnostics of the last failed Open (empty after a successful one).
   const std::vector<DiagRecord>& LastErrors() const { return lastErrors_; }

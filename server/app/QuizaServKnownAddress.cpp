@@ -152,11 +152,23 @@ bool QuizaServKnownAddressClass::Stale(const std::string& PersonId) const {
          SteadyClock::now() >= Found->second.ReadAt + Settings_.ReadAgainAfter;
 }
 
-bool QuizaServKnownAddressClass::Read(platform::db::Connection& Db, const std::string& PersonId,
-                                      Clock::time_point Now, std::string* Failure) {
+void QuizaServKnownAddressClass::SetDatabase(const platform::db::ConnectionParams& Params,
+                                             const platform::db::SessionLimits& Limits) {
+  const std::lock_guard<std::mutex> Guard(Lock_);
+  Params_ = Params;
+  Limits_ = Limits;
+}
+
+bool QuizaServKnownAddressClass::Read(const std::string& PersonId, Clock::time_point Now,
+                                      std::string* Failure) {
   std::size_t Most = 0;
+  platform::db::ConnectionParams Params;
+  platform::db::SessionLimits Limits;
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
+    if (Params_.dataSource.empty()) {
+      return false;  // no database known yet
+    }
     PersonType& Entry = Person(PersonId);
     const SteadyClock::time_point At = SteadyClock::now();
     if (Entry.Read && At < Entry.ReadAt + Settings_.ReadAgainAfter) {
@@ -166,10 +178,26 @@ bool QuizaServKnownAddressClass::Read(platform::db::Connection& Db, const std::s
     Entry.Read = true;
     Entry.ReadAt = At;
     Most = std::max<std::size_t>(Settings_.RowsPerId, 1);
+    Params = Params_;
+    Limits = Limits_;
+    Limits.lockWaitMs = static_cast<int>(Settings_.LockWait.count());
+    if (!Writer_.joinable()) {
+      Writer_ = std::thread([this] { Main(); });  // it closes the reader when idle
+    }
   }
+  const std::lock_guard<std::mutex> Reading(ReadLock_);
+  platform::db::Connection& Db = Reader_;
   std::vector<RowType> Rows;
   std::string Reason;
   try {
+    if (!Db.IsOpen() || !SameParams(ReaderParams_, Params) ||
+        Db.limits().lockWaitMs != Limits.lockWaitMs) {
+      Db.Close();
+      Db.SetLimits(Limits);
+      Db.Open(Params);
+      ReaderParams_ = Params;
+    }
+    ReaderUsed_ = SteadyClock::now();
     platform::db::Query Query(Db, ReadSql(Most));
     Query.SetKeepPrepared(true);
     Query.SetParam("PERSON_ID", PersonId);
@@ -240,10 +268,14 @@ void QuizaServKnownAddressClass::Main() {
   while (!Ending_) {
     if (Pending_.empty()) {
       const auto Wake = [this] { return Ending_ || !Pending_.empty(); };
-      if (!Db_.IsOpen()) {
-        Work_.wait(Guard, Wake);
-      } else if (!Work_.wait_for(Guard, kIdleClose, Wake)) {
-        Db_.Close();  // the connection is not kept for a server that has nothing to write
+      if (!Work_.wait_for(Guard, kIdleClose, Wake)) {
+        // The connections are not kept for a server that has nothing to write or read.
+        Db_.Close();
+        std::unique_lock<std::mutex> Reading(ReadLock_, std::try_to_lock);
+        if (Reading.owns_lock() && Reader_.IsOpen() &&
+            SteadyClock::now() >= ReaderUsed_ + kIdleClose) {
+          Reader_.Close();
+        }
       }
       continue;
     }
@@ -471,6 +503,8 @@ std::size_t QuizaServKnownAddressClass::Held() const {
 }
 
 void QuizaServKnownAddressClass::Forget() {
+  const std::lock_guard<std::mutex> Reading(ReadLock_);
+  Reader_.Close();
   std::unique_lock<std::mutex> Guard(Lock_);
   Idle_.wait(Guard, [this] { return !Writing_; });
   Known_.clear();

@@ -22,8 +22,8 @@
 //
 // None of it costs a sign-in: a right sign-in only notes its row in memory, and a thread of its own
 // writes the rows in batches on a connection of its own, with a short wait behind another writer
-// (and after a failure, later again). An id's rows are read by key, at most once a minute, and only
-// when one of its attempts would otherwise wait. Rows of more than 90 days are deleted, and an id
+// (and after a failure, later again). An id's rows are read by key, at most once a minute, only
+// when one of its attempts would otherwise wait, on a connection of their own. Rows of more than 90 days are deleted, and an id
 // keeps its most recent addresses only.
 class QuizaServKnownAddressClass {
  public:
@@ -61,11 +61,14 @@ class QuizaServKnownAddressClass {
              Clock::time_point Now) const;
   // Whether the id's rows are worth reading before relying on Knows.
   bool Stale(const std::string& PersonId) const;
-  // Reads the id's rows of the lifetime by key on the caller's connection (the page thread), no
-  // lock held meanwhile. False with the reason on failure, which is told once a minute at most
-  // (otherwise Failure stays empty); the id is tried again a minute later at the earliest.
-  bool Read(platform::db::Connection& Db, const std::string& PersonId, Clock::time_point Now,
-            std::string* Failure);
+  // The database the rows are read from (and, until a sign-in names its own, written to).
+  void SetDatabase(const platform::db::ConnectionParams& Params,
+                   const platform::db::SessionLimits& Limits);
+  // Reads the id's rows of the lifetime by key, on the calling thread over a connection of its
+  // own (one read at a time), so that no page waits for it. False with the reason on failure,
+  // which is told once a minute at most (otherwise Failure stays empty); the id is tried again a
+  // minute later at the earliest.
+  bool Read(const std::string& PersonId, Clock::time_point Now, std::string* Failure);
   // A right sign-in from the address: noted for the writer, which writes it to the data source of
   // Params, unless the row is known written with the same digest within a day.
   void Remember(const platform::db::ConnectionParams& Params,
@@ -131,6 +134,12 @@ class QuizaServKnownAddressClass {
   bool Writing_ = false;  // a batch is being written: the writer owns Db_
   bool Ending_ = false;
   std::thread Writer_;  // started with the first noted row
+
+  // The reader's own, under ReadLock_ (taken before Lock_, never after).
+  std::mutex ReadLock_;
+  platform::db::Connection Reader_;
+  platform::db::ConnectionParams ReaderParams_;
+  SteadyClock::time_point ReaderUsed_;
 
   // The writer's own (only while Writing_, or under Lock_ otherwise).
   platform::db::Connection Db_;

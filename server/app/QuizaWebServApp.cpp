@@ -611,28 +611,25 @@ bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, Atte
   // The known addresses matter only to an attempt that would wait in a shared lane.
   const bool WouldWait = QuizaServSignInThrottle().Failing(Signing.Key) ||
                          QuizaServSignInThrottle().Failing(Throttle::AddressKey(Page.Client));
-  const bool ReadAddresses = WouldWait && QuizaServKnownAddress().Stale(Signing.PersonId);
-  if ((!Carried.empty() || WouldWait) && (!QuizaServDeviceCookie().HasKey() || ReadAddresses)) {
-    // A restarted server reads the key, and the id's known addresses by key, from the database,
-    // each at most once a minute; without them the attempt waits in its address's lane.
+  if ((!Carried.empty() || WouldWait) && !QuizaServDeviceCookie().HasKey()) {
+    // A restarted server reads the key from the database at most once a minute; without it the
+    // attempt waits in its address's lane.
     QuizaWebServPageThreadClass::OutcomeType Read = QuizaWebServPageThreadClass::OutcomeType::Busy;
     try {
-      Read = OnPageThread([&] {
-        QuizaServLoadDeviceCookieKey();
-        platform::db::Connection* Db = MainConnection();
-        std::string Failure;
-        if (ReadAddresses && Db != nullptr &&
-            !QuizaServKnownAddress().Read(*Db, Signing.PersonId, Now, &Failure) &&
-            !Failure.empty()) {
-          AppendLogMessage("Known sign-in addresses not read: " + Failure);
-        }
-      });
+      Read = OnPageThread([&] { QuizaServLoadDeviceCookieKey(); });
     } catch (...) {
       // Nothing known: the attempt goes in its address's lane.
     }
     if (Read == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
       return false;
     }
+  }
+  // The id's known addresses, by key and at most once a minute, on this thread: no page waits
+  // for them.
+  std::string Failure;
+  if (WouldWait && QuizaServKnownAddress().Stale(Signing.PersonId) &&
+      !QuizaServKnownAddress().Read(Signing.PersonId, Now, &Failure) && !Failure.empty()) {
+    AppendLogMessage("Known sign-in addresses not read: " + Failure);
   }
   const std::string Subject = Cookie::PersonSubject(Signing.PersonId);
   if (!Carried.empty()) {
@@ -722,8 +719,9 @@ void RememberAddress(const AttemptType& Signing) {
   }
   const std::string Digest = QuizaServDeviceCookie().Digest(
       QuizaServDeviceCookieClass::PersonSubject(Signing.PersonId), Signing.Secret);
-  QuizaServKnownAddress().Remember(Db->params(), Db->limits(), Signing.PersonId, Signing.Client,
-                                   Digest, QuizaServKnownAddressClass::Clock::now());
+  QuizaServKnownAddress().Remember(QuizaMainDataModule->ConnectionParams(), Db->limits(),
+                                   Signing.PersonId, Signing.Client, Digest,
+                                   QuizaServKnownAddressClass::Clock::now());
 }
 
 enum class PageOutcomeType { Made, Stopping, Raised };
@@ -821,6 +819,10 @@ void GiveBackLargePage(ReplyType& Reply) {
 
 void QuizaServLoadDeviceCookieKey() {
   platform::db::Connection* Db = MainConnection();
+  if (Db != nullptr) {
+    // The known addresses are read from the same database, on a connection of their own.
+    QuizaServKnownAddress().SetDatabase(QuizaMainDataModule->ConnectionParams(), Db->limits());
+  }
   std::string Failure;
   if (Db != nullptr && !QuizaServDeviceCookie().LoadKey(*Db, &Failure) && !Failure.empty()) {
     AppendLogMessage("Device cookie key not loaded: " + Failure);
