@@ -542,6 +542,7 @@ struct SignInFiguresType {
   double Repeated = 0;
   std::vector<std::string> Lines;
   double QuietMedian = 0, QuietLongest = 0;
+  double FewMedian = 0, FewLongest = 0;
   double FloodMedian = 0, FloodLongest = 0;
   long FloodAnswers = 0;
   long Rows = 0;
@@ -616,44 +617,57 @@ SignInFiguresType SignIns(platform::db::Connection& Connection, int Clients, dou
   if (FloodRows <= 0) {
     return Figures;
   }
-  AddKnownAddressRows(Connection, FloodRows);
-  Figures.Rows = FloodRows;
   const std::vector<double> Quiet = HonestPages(Port, Seconds / 2);
   // Wrong codes from many addresses on the ids of the first half: each id fails, and each further
-  // attempt on it reads its known addresses before it waits.
-  std::atomic<bool> Going{true};
-  std::atomic<long> Answers{0};
-  std::atomic<unsigned> Seed{1};
-  std::vector<std::thread> Flood;
-  for (int I = 0; I < std::max(Clients * 4, 32); ++I) {
-    Flood.emplace_back([&] {
-      while (Going) {
-        const unsigned R = Seed.fetch_add(2654435761u);
-        const int N = static_cast<int>(R % (kSignInEmployees / 2));
-        const std::string Source =
-            "127.1." + std::to_string((R >> 8) % 200) + "." + std::to_string(1 + (R >> 16) % 250);
-        ExchangeFrom(Source, Port,
-                     "GET /Person?PersonId=" + SignInId(N) +
-                         "&PersonAuthCode=WRONG HTTP/1.0\r\nHost: bench\r\n\r\n");
-        ++Answers;
-      }
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::vector<double> Flooded = HonestPages(Port, Seconds);
-  Going = false;
-  QuizaServSignInThrottle().WakeAll();
-  for (std::thread& T : Flood) {
-    T.join();
-  }
-  Figures.FloodAnswers = Answers;
+  // attempt on it reads its known addresses before it waits. Once beside the bench's own rows
+  // alone, then beside the many.
+  const auto Flooded = [&](long& Answered) {
+    std::atomic<bool> Going{true};
+    std::atomic<long> Answers{0};
+    std::atomic<unsigned> Seed{1};
+    std::vector<std::thread> Flood;
+    for (int I = 0; I < std::max(Clients * 4, 32); ++I) {
+      Flood.emplace_back([&] {
+        while (Going) {
+          const unsigned R = Seed.fetch_add(2654435761u);
+          const int N = static_cast<int>(R % (kSignInEmployees / 2));
+          const std::string Source =
+              "127.1." + std::to_string((R >> 8) % 200) + "." + std::to_string(1 + (R >> 16) % 250);
+          ExchangeFrom(Source, Port,
+                       "GET /Person?PersonId=" + SignInId(N) +
+                           "&PersonAuthCode=WRONG HTTP/1.0\r\nHost: bench\r\n\r\n");
+          ++Answers;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<double> Times = HonestPages(Port, Seconds);
+    Going = false;
+    QuizaServSignInThrottle().WakeAll();
+    for (std::thread& T : Flood) {
+      T.join();
+    }
+    // The failures of this flood are forgotten before the next.
+    QuizaServSignInThrottle().SetSettings(QuizaServSignInThrottle().GetSettings());
+    Answered = Answers;
+    return Times;
+  };
+  long FewAnswers = 0;
+  const std::vector<double> Few = Flooded(FewAnswers);
+  AddKnownAddressRows(Connection, FloodRows);
+  Figures.Rows = FloodRows;
+  const std::vector<double> Many = Flooded(Figures.FloodAnswers);
   if (!Quiet.empty()) {
     Figures.QuietMedian = Quiet[Quiet.size() / 2];
     Figures.QuietLongest = Quiet.back();
   }
-  if (!Flooded.empty()) {
-    Figures.FloodMedian = Flooded[Flooded.size() / 2];
-    Figures.FloodLongest = Flooded.back();
+  if (!Few.empty()) {
+    Figures.FewMedian = Few[Few.size() / 2];
+    Figures.FewLongest = Few.back();
+  }
+  if (!Many.empty()) {
+    Figures.FloodMedian = Many[Many.size() / 2];
+    Figures.FloodLongest = Many.back();
   }
   return Figures;
 }
@@ -878,10 +892,13 @@ int main(int argc, char** argv) {
   if (SignInFigures.Rows > 0) {
     std::printf(
         "  another employee's page, quiet: median %.1f ms, longest %.1f ms\n"
+        "  the same during a flood of wrong codes beside the bench's rows alone: median %.1f ms, "
+        "longest %.1f ms\n"
         "  the same during a flood of wrong codes (%ld answered) beside %ld known-address rows:"
         " median %.1f ms\n",
-        SignInFigures.QuietMedian, SignInFigures.QuietLongest, SignInFigures.FloodAnswers,
-        SignInFigures.Rows, SignInFigures.FloodMedian);
+        SignInFigures.QuietMedian, SignInFigures.QuietLongest, SignInFigures.FewMedian,
+        SignInFigures.FewLongest, SignInFigures.FloodAnswers, SignInFigures.Rows,
+        SignInFigures.FloodMedian);
     std::printf("longest other page during the flood: %.1f ms (goal under 200 ms)\n",
                 SignInFigures.FloodLongest);
   }
