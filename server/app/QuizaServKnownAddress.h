@@ -23,8 +23,8 @@
 // None of it costs a sign-in: a right sign-in only notes its row in memory, and a thread of its own
 // writes the rows in batches on a connection of its own, with a short wait behind another writer
 // (and after a failure, later again). An id's rows are read by key, at most once a minute, only
-// when one of its attempts would otherwise wait, on a connection of their own. Rows of more than 90 days are deleted, and an id
-// keeps its most recent addresses only.
+// when one of its attempts would otherwise wait, on a connection of their own. Rows of more than
+// 90 days are deleted, and an id keeps its most recent addresses only.
 class QuizaServKnownAddressClass {
  public:
   using Clock = std::chrono::system_clock;
