@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/db/DbValue.h"
 #include "platform/db/Query.h"
 #include "server/core/HTTPWebServLog.h"
 
@@ -38,12 +39,10 @@ constexpr const char* CreatePostgreSQL =
     ")";
 constexpr const char* CreateIndex =
     "CREATE INDEX IF NOT EXISTS QZ_A_SignIn_Last ON QZ_A_SignIn (A_Last)";
-// How many of the table and its index exist (a read: nothing is made while they are there).
-constexpr const char* CountMadeSQLite =
-    "select count(*) from sqlite_master where lower(name) in ('qz_a_signin', 'qz_a_signin_last')";
-constexpr const char* CountMadePostgreSQL =
-    "select count(*) from pg_class where relname in ('qz_a_signin', 'qz_a_signin_last') "
-    "and pg_table_is_visible(oid)";
+// Whether the table or its index exists (a read: nothing is made while they are there).
+constexpr const char* ExistsSQLite = "select count(*) from sqlite_master where lower(name) = :NAME";
+constexpr const char* ExistsPostgreSQL =
+    "select count(*) from pg_class where relname = :NAME and pg_table_is_visible(oid)";
 
 long long Seconds(QuizaServKnownAddressClass::Clock::time_point At) {
   return std::chrono::duration_cast<std::chrono::seconds>(At.time_since_epoch()).count();
@@ -54,6 +53,17 @@ bool SameParams(const platform::db::ConnectionParams& A, const platform::db::Con
 }
 
 // The id's rows of the lifetime, newest first, by the table's key.
+// A row's last sign-in as another program may have stored it: a text or a real that is no whole
+// number of seconds counts as never, so that the row is written again over it and no other row
+// waits for it.
+long long LastOf(const platform::db::Value& Stored) {
+  try {
+    return static_cast<long long>(Stored.AsInteger());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::string ReadSql(std::size_t Most) {
   return "select A_Address, A_Digest, A_Last from QZ_A_SignIn "
          "where Person_Id = :PERSON_ID and A_Last > :SINCE order by A_Last desc limit " +
@@ -207,7 +217,7 @@ bool QuizaServKnownAddressClass::Read(const std::string& PersonId, Clock::time_p
       RowType Row;
       Row.Address = Found.Get(std::size_t{0}).AsString();
       Row.Digest = Found.Get(std::size_t{1}).AsString();
-      Row.Last = static_cast<long long>(Found.Get(std::size_t{2}).AsInteger());
+      Row.Last = LastOf(Found.Get(std::size_t{2}));
       Rows.push_back(std::move(Row));
     }
   } catch (const std::exception& Error) {
@@ -265,8 +275,16 @@ void QuizaServKnownAddressClass::Remember(const platform::db::ConnectionParams& 
 
 void QuizaServKnownAddressClass::Main() {
   std::unique_lock<std::mutex> Guard(Lock_);
-  while (!Ending_) {
-    if (Pending_.empty()) {
+  bool LastTried = false;
+  for (;;) {
+    if (Ending_) {
+      // A server that stops writes what its last sign-ins noted, once and at once (with the
+      // short lock wait), rather than dropping it.
+      if (Pending_.empty() || LastTried) {
+        break;
+      }
+      LastTried = true;
+    } else if (Pending_.empty()) {
       const auto Wake = [this] { return Ending_ || !Pending_.empty(); };
       if (!Work_.wait_for(Guard, kIdleClose, Wake)) {
         // The connections are not kept for a server that has nothing to write or read.
@@ -278,11 +296,12 @@ void QuizaServKnownAddressClass::Main() {
         }
       }
       continue;
-    }
-    const SteadyClock::time_point Due = std::max(FirstPending_ + Settings_.BatchWait, RetryAt_);
-    if (SteadyClock::now() < Due) {
-      Work_.wait_until(Guard, Due, [this] { return Ending_ || Pending_.empty(); });
-      continue;
+    } else {
+      const SteadyClock::time_point Due = std::max(FirstPending_ + Settings_.BatchWait, RetryAt_);
+      if (SteadyClock::now() < Due) {
+        Work_.wait_until(Guard, Due, [this] { return Ending_ || Pending_.empty(); });
+        continue;
+      }
     }
     BatchType Batch;
     while (!Pending_.empty() && Batch.Rows.size() < kMostPerBatch) {
@@ -335,19 +354,30 @@ void QuizaServKnownAddressClass::Main() {
 
 void QuizaServKnownAddressClass::MakeTable() {
   const bool PostgreSQL = Db_.engine() == platform::db::Engine::PostgreSQL;
-  platform::db::Dataset Made =
-      platform::db::Query(Db_, PostgreSQL ? CountMadePostgreSQL : CountMadeSQLite).Open();
-  Made.First();
-  if (!Made.Eof() && Made.Get(std::size_t{0}).AsInteger() >= 2) {
+  platform::db::Query Exists(Db_, PostgreSQL ? ExistsPostgreSQL : ExistsSQLite);
+  const auto Made = [&](const char* Name) {
+    Exists.SetParam("NAME", std::string(Name));
+    platform::db::Dataset Found = Exists.Open();
+    Found.First();
+    return !Found.Eof() && Found.Get(std::size_t{0}).AsInteger() > 0;
+  };
+  // Each is made only when missing: a role that may only read and write rows is refused even a
+  // CREATE ... IF NOT EXISTS of what is there.
+  if (!Made("qz_a_signin")) {
+    Db_.ExecuteDirect(PostgreSQL ? CreatePostgreSQL : CreateSQLite);
+  }
+  if (Made("qz_a_signin_last")) {
     return;
   }
-  Db_.ExecuteDirect(PostgreSQL ? CreatePostgreSQL : CreateSQLite);
   try {
     Db_.ExecuteDirect(CreateIndex);
   } catch (const std::exception& Error) {
-    // A role that may only read and write rows: the rows are written all the same, and the old
-    // ones are found without the index.
-    AppendLogMessage(std::string("Known sign-in addresses not indexed: ") + Error.what());
+    // Such a role: the rows are written all the same, and the old ones are found without the
+    // index. Told once, not at each new connection.
+    if (!IndexFailureTold_) {
+      IndexFailureTold_ = true;
+      AppendLogMessage(std::string("Known sign-in addresses not indexed: ") + Error.what());
+    }
   }
 }
 
@@ -382,7 +412,7 @@ bool QuizaServKnownAddressClass::Write(BatchType& Batch, std::string& Failure) {
         platform::db::Dataset Rows = Read.Open();
         for (Rows.First(); !Rows.Eof(); Rows.Next()) {
           const auto Found = Batch.Rows.find({Id, Rows.Get(std::size_t{0}).AsString()});
-          const long long Last = static_cast<long long>(Rows.Get(std::size_t{2}).AsInteger());
+          const long long Last = LastOf(Rows.Get(std::size_t{2}));
           if (Found != Batch.Rows.end() &&
               Found->second.Digest == Rows.Get(std::size_t{1}).AsString() &&
               Found->second.Last - Last < kDay) {
@@ -453,11 +483,13 @@ void QuizaServKnownAddressClass::Expire(long long Now, const SettingsType& Setti
   const std::int64_t Cutoff = Now - Lifetime.count();
   const std::size_t Chunk = std::max<std::size_t>(Settings.ExpireChunk, 1);
   try {
-    platform::db::Query Find(Db_,
-                             "select A_Last from QZ_A_SignIn where A_Last < :CUTOFF "
-                             "order by A_Last limit 1 offset " +
-                                 std::to_string(Chunk - 1));
-    platform::db::Query Delete(Db_, "delete from QZ_A_SignIn where A_Last <= :BOUND");
+    // By key, so that rows of one same time (a table filled by another program) go a chunk at a
+    // time too.
+    platform::db::Query Delete(
+        Db_,
+        "delete from QZ_A_SignIn where (Person_Id, A_Address) in (select Person_Id, A_Address "
+        "from QZ_A_SignIn where A_Last < :CUTOFF limit " +
+            std::to_string(Chunk) + ")");
     for (;;) {
       {
         const std::lock_guard<std::mutex> Guard(Lock_);
@@ -465,14 +497,8 @@ void QuizaServKnownAddressClass::Expire(long long Now, const SettingsType& Setti
           return;
         }
       }
-      Find.SetParam("CUTOFF", Cutoff);
-      platform::db::Dataset Found = Find.Open();
-      Found.First();
-      const bool Last = Found.Eof();
-      const std::int64_t Bound = Last ? Cutoff - 1 : Found.Get(std::size_t{0}).AsInteger();
-      Delete.SetParam("BOUND", Bound);
-      Delete.Execute();
-      if (Last) {
+      Delete.SetParam("CUTOFF", Cutoff);
+      if (Delete.Execute() < static_cast<long>(Chunk)) {
         break;
       }
     }

@@ -50,7 +50,7 @@ class QuizaServKnownAddressClass {
   };
 
   QuizaServKnownAddressClass() = default;
-  // Ends the writer; rows not yet written are dropped.
+  // Ends the writer after one last try, at once, to write the rows noted (a server that stops).
   ~QuizaServKnownAddressClass();
   QuizaServKnownAddressClass(const QuizaServKnownAddressClass&) = delete;
   QuizaServKnownAddressClass& operator=(const QuizaServKnownAddressClass&) = delete;
@@ -145,6 +145,7 @@ class QuizaServKnownAddressClass {
   platform::db::Connection Db_;
   platform::db::ConnectionParams DbParams_;
   bool TableChecked_ = false;
+  bool IndexFailureTold_ = false;
   SteadyClock::time_point ExpiredAt_;
   bool Expired_ = false;
 };

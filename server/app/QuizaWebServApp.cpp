@@ -719,9 +719,9 @@ void RememberAddress(const AttemptType& Signing) {
   }
   const std::string Digest = QuizaServDeviceCookie().Digest(
       QuizaServDeviceCookieClass::PersonSubject(Signing.PersonId), Signing.Secret);
-  QuizaServKnownAddress().Remember(QuizaMainDataModule->ConnectionParams(), Db->limits(),
-                                   Signing.PersonId, Signing.Client, Digest,
-                                   QuizaServKnownAddressClass::Clock::now());
+  // The connection's own values: a login typed at the start is not among the kept ones.
+  QuizaServKnownAddress().Remember(Db->params(), Db->limits(), Signing.PersonId, Signing.Client,
+                                   Digest, QuizaServKnownAddressClass::Clock::now());
 }
 
 enum class PageOutcomeType { Made, Stopping, Raised };
@@ -821,7 +821,7 @@ void QuizaServLoadDeviceCookieKey() {
   platform::db::Connection* Db = MainConnection();
   if (Db != nullptr) {
     // The known addresses are read from the same database, on a connection of their own.
-    QuizaServKnownAddress().SetDatabase(QuizaMainDataModule->ConnectionParams(), Db->limits());
+    QuizaServKnownAddress().SetDatabase(Db->params(), Db->limits());
   }
   std::string Failure;
   if (Db != nullptr && !QuizaServDeviceCookie().LoadKey(*Db, &Failure) && !Failure.empty()) {

@@ -3,22 +3,28 @@
 // once while another connection holds the database's write lock, a flood reads one id's rows by
 // key beside a table of many rows, and the writer bounds, expires, reads back and makes the table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "core/QuizaMainDataModule.h"
+#include "platform/base/Messages.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
+#include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
+#include "server/app/QuizaWebServPageThread.h"
 
 using apptest::AppServer;
 using apptest::ExchangeFrom;
@@ -288,8 +294,9 @@ TEST_P(KnownAddress, TheWriterBoundsExpiresReadsBackAndMakesTheTable) {
        [&] {
          App->Execute("delete from QZ_A_SignIn");
          std::vector<RowType> Rows;
+         // 1,500 of one same time, as another program may have stored them.
          for (int I = 0; I < 2500; ++I) {
-           Rows.push_back({"O" + std::to_string(I), "10.1.0.1", "d", Old - I});
+           Rows.push_back({"O" + std::to_string(I), "10.1.0.1", "d", I < 1500 ? Old : Old - I});
          }
          Rows.push_back({"Y1", "10.1.0.2", "d", Now - 89 * 24 * 3600});
          AddRows(Rows);
@@ -361,6 +368,146 @@ TEST_P(KnownAddress, TheWriterBoundsExpiresReadsBackAndMakesTheTable) {
     Case.Note(List);
     EXPECT_EQ(List.Pending(), 0u);
   }
+}
+
+// A server that stops writes the rows its last sign-ins noted, before their batch was due, and
+// rows whose write was put off by another's lock once the lock has gone.
+TEST_P(KnownAddress, RowsNotedBeforeTheServerEndsAreWritten) {
+  const long long Now = NowSeconds();
+  const Known::Clock::time_point At{std::chrono::seconds(Now)};
+  const platform::db::ConnectionParams Params{App->Db->dataSource(), "", ""};
+  {
+    Known List;
+    Known::SettingsType Settings = Quick();
+    Settings.BatchWait = std::chrono::minutes(10);
+    List.SetSettings(Settings);
+    List.Remember(Params, {}, "P1", "127.0.18.1", Digest("P1", "C1"), At);
+    ASSERT_EQ(List.Pending(), 1u);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.18.1'"), 1);
+  {
+    Known List;
+    Known::SettingsType Settings = Quick();
+    Settings.RetryAfter = std::chrono::minutes(10);
+    List.SetSettings(Settings);
+    {
+      WriteHold Hold(App->Db->dataSource());
+      List.Remember(Params, {}, "P2", "127.0.18.2", Digest("P2", "C2"), At);
+      // Tried under the lock, put off for the retry's while.
+      EXPECT_FALSE(List.Flush(std::chrono::milliseconds(1500)));
+    }
+    EXPECT_EQ(List.Pending(), 1u);
+  }
+  EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.18.2'"), 1);
+}
+
+// A row's last sign-in as another program may have stored it (SQLite keeps any value in an
+// integer column): the id's rows are still read, the row is written again over it, and the other
+// rows of its batch are written with it.
+TEST_P(KnownAddress, ValuesAnotherProgramStoredHoldUpNoRow) {
+  if (PostgreSQL()) {
+    GTEST_SKIP() << "PostgreSQL keeps only whole numbers in the column";
+  }
+  const long long Now = NowSeconds();
+  const Known::Clock::time_point At{std::chrono::seconds(Now)};
+  const platform::db::ConnectionParams Params{App->Db->dataSource(), "", ""};
+  const std::string D1 = Digest("P1", "C1");
+  const std::string D2 = Digest("P2", "C2");
+  const auto Last = [&](const std::string& Id, const std::string& Address) {
+    return App->Count("select A_Last from QZ_A_SignIn where Person_Id = '" + Id +
+                      "' and A_Address = '" + Address + "'");
+  };
+  for (const std::string& Stored :
+       std::vector<std::string>{"'abc'", "'nan'", "'inf'", "'007x'", "''",
+                                "'" + std::string(40, '9') + "'", "1e300", "x'ff00'"}) {
+    SCOPED_TRACE(Stored);
+    App->Execute("delete from QZ_A_SignIn");
+    App->Execute(
+        "insert into QZ_A_SignIn (Person_Id, A_Address, A_Digest, A_Last) values ('P1', "
+        "'127.0.16.1', '" +
+        D1 + "', " + Stored + ")");
+    Known List;
+    List.SetSettings(Quick());
+    List.SetDatabase(Params, {});
+    std::string Failure;
+    EXPECT_TRUE(List.Read("P1", At, &Failure)) << Failure;
+    EXPECT_FALSE(List.Knows("P1", "127.0.16.1", D1, At));
+    List.Remember(Params, {}, "P1", "127.0.16.1", D1, At);
+    List.Remember(Params, {}, "P2", "127.0.16.2", D2, At);
+    ASSERT_TRUE(List.Flush(std::chrono::seconds(10)));
+    EXPECT_EQ(Last("P1", "127.0.16.1"), Now);
+    EXPECT_EQ(Last("P2", "127.0.16.2"), Now);
+  }
+}
+
+// Answers the login asked at the start with the role given.
+class TypedLogin : public platform::MessageInterface {
+ public:
+  explicit TypedLogin(std::string User) : User_(std::move(User)) {}
+  platform::MessageResult ShowMessage(const std::string&, const std::string&, platform::MessageKind,
+                                      platform::MessageButtons) override {
+    return platform::MessageResult::Ok;
+  }
+  bool PromptLogin(const std::string&, std::string& User, std::string& Password) override {
+    User = User_;
+    Password.clear();
+    return true;
+  }
+  std::optional<std::string> PromptText(const std::string&, const std::string&,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+
+ private:
+  std::string User_;
+};
+
+// The server's own login, a table of shapes: a role that may only read and write rows on a base
+// made before the index (which it may not make), and a login typed at the start, not kept among
+// the data source's values. A right sign-in's address is stored under each.
+TEST_P(KnownAddress, TheAddressIsStoredUnderTheServersOwnLogin) {
+  if (!PostgreSQL()) {
+    GTEST_SKIP() << "logins and a role's rights are PostgreSQL's";
+  }
+  static int Made = 0;
+  const std::string Role = "qz_rows_" + std::to_string(::getpid()) + "_" + std::to_string(++Made);
+  App->Execute("create role " + Role + " login");
+  App->Execute("revoke create on schema public from public");
+  App->Execute("grant usage on schema public to " + Role);
+  App->Execute("grant select, insert, update, delete on all tables in schema public to " + Role);
+  App->Execute("drop index QZ_A_SignIn_Last");
+  struct CaseType {
+    const char* Name;
+    int PromptMode;
+    std::string Kept;  // the user kept with the data source
+    const char* Address;
+  };
+  const std::vector<CaseType> Cases = {
+      {"a role that may only read and write rows", 0, Role, "127.0.17.1"},
+      {"a login typed at the start", 1, "qz_nobody", "127.0.17.2"},
+  };
+  const auto Before = platform::SetMessages(std::make_shared<TypedLogin>(Role));
+  for (const CaseType& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_EQ(
+        QuizaWebServPageThread().Run(
+            [&] {
+              FreePersonInfoModule();
+              FreeQuizaMainDataModule();
+              ASSERT_TRUE(ConnectDatabase(Case.PromptMode, App->Db->dataSource(), Case.Kept, ""));
+            },
+            std::chrono::seconds(30), [] { return false; }),
+        QuizaWebServPageThreadClass::OutcomeType::Done);
+    QuizaServKnownAddress().Forget();
+    const HttpReply Right =
+        ExchangeFrom(Case.Address, Port(), GetRequest("/Person?" + AppServer::SignIn()));
+    EXPECT_EQ(Right.Code, 200) << platform::Cp1251ToUtf8(Right.Body);
+    EXPECT_TRUE(QuizaServKnownAddress().Flush(std::chrono::seconds(10)));
+    EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '" +
+                         std::string(Case.Address) + "'"),
+              1);
+  }
+  platform::SetMessages(Before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, KnownAddress, quiza_test::AllDbEngines(),
