@@ -18,7 +18,7 @@ CREATE TABLE QZ_A_Key (
 );
 
 -- The client addresses from which employees signed in right lately, with a keyed digest of the
--- code they signed in with; made by the server when missing.
+-- code they signed in with; made by the server when missing. An id's rows are read by its key.
 CREATE TABLE QZ_A_SignIn (
   Person_Id varchar(10) NOT NULL,
   A_Address varchar(64) NOT NULL,
@@ -26,6 +26,8 @@ CREATE TABLE QZ_A_SignIn (
   A_Last bigint NOT NULL,
   PRIMARY KEY (Person_Id, A_Address)
 );
+-- Rows past their lifetime are found and deleted by their last sign-in.
+CREATE INDEX QZ_A_SignIn_Last ON QZ_A_SignIn (A_Last);
 
 -- Staff register and its look-ups. The register may be reloaded by another system, so nothing
 -- refers to it through a foreign key.

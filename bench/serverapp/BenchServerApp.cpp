@@ -12,15 +12,26 @@
 // the query's round trip to the database server is no cost of the transform: there the limit
 // is libxslt alone plus the same sign-in query as a prepared statement over libpq (the leanest
 // client), one after the other per page, in one process.
+// Sign-ins: first sign-ins of many employees (each address new for its id, to be remembered)
+// against employees signing in again (known already), in turns on each client; and then
+// the honest pages of an employee while a flood of wrong codes from many addresses goes on beside
+// 2,000,000 rows of known sign-in addresses. Last, one employee's own page with 50,030 acts: its
+// size, its time and the process's memory before, at its highest and after.
 //
 //   bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] [--password-file FILE]]
+//                    [--flood-rows N]   (known-address rows beside the flood; 0: no flood)
+//                    [--person-acts N]  (acts of the employee whose own page is measured)
 //
 // Without --dsn the database is a copy of the empty SQLite database file with a data source in an
 // ini file of the bench's own. With --dsn the bench works in that data source (PostgreSQL, for
 // example): it adds one employee of its own and removes him and his acts before and after.
 // The working folder is made in a temporary folder; nothing else of the machine changes.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <libpq-fe.h>
@@ -48,6 +59,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/net/Socket.h"
+#include "server/app/QuizaServKnownAddress.h"
+#include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
 #include "server/core/HTTPWebServInfoLog.h"
 #include "server/core/HTTPWebServServerSocket.h"
@@ -106,6 +119,37 @@ bool Exchange(std::uint16_t Port, const std::string& Request) {
   }
 }
 
+// One request from a loopback address of its own (127.x.y.z); true when a "200" reply came.
+bool ExchangeFrom(const std::string& Source, std::uint16_t Port, const std::string& Request) {
+  const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (Socket < 0) {
+    return false;
+  }
+  sockaddr_in Local{};
+  Local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, Source.c_str(), &Local.sin_addr);
+  sockaddr_in Server{};
+  Server.sin_family = AF_INET;
+  Server.sin_port = htons(Port);
+  ::inet_pton(AF_INET, "127.0.0.1", &Server.sin_addr);
+  std::string Reply;
+  if (::bind(Socket, reinterpret_cast<sockaddr*>(&Local), sizeof Local) == 0 &&
+      ::connect(Socket, reinterpret_cast<sockaddr*>(&Server), sizeof Server) == 0 &&
+      ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(Request.size())) {
+    char Buffer[16384];
+    for (;;) {
+      const ssize_t Got = ::recv(Socket, Buffer, sizeof Buffer, 0);
+      if (Got <= 0) {
+        break;
+      }
+      Reply.append(Buffer, static_cast<std::size_t>(Got));
+    }
+  }
+  ::close(Socket);
+  return Reply.rfind("HTTP/1.0 200", 0) == 0;
+}
+
 struct RateType {
   double PerSecond = 0;
   long Done = 0;
@@ -113,7 +157,7 @@ struct RateType {
 };
 
 RateType Load(int Clients, double Seconds, const std::function<std::string()>& MakeRequest,
-              std::uint16_t Port) {
+              std::uint16_t Port, long Most = -1) {
   std::atomic<long> Done{0};
   std::atomic<long> Failed{0};
   const auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
@@ -121,7 +165,7 @@ RateType Load(int Clients, double Seconds, const std::function<std::string()>& M
   std::vector<std::thread> Threads;
   for (int i = 0; i < Clients; ++i) {
     Threads.emplace_back([&] {
-      while (Clock::now() < Until) {
+      while (Clock::now() < Until && (Most < 0 || Done + Failed < Most)) {
         (Exchange(Port, MakeRequest()) ? Done : Failed)++;
       }
     });
@@ -361,12 +405,281 @@ double Ratio(double Value, double Limit) {
   return Limit > 0 ? Value / Limit : 0;
 }
 
+// The sign-in bench's employees: "QZS" and seven digits, each with the code "C" and its number.
+constexpr int kSignInEmployees = 10000;
+std::string SignInId(int N) {
+  char Id[16];
+  std::snprintf(Id, sizeof Id, "QZS%07d", N);
+  return Id;
+}
+std::string SignInRequest(int N) {
+  return "GET /Person?PersonId=" + SignInId(N) + "&PersonAuthCode=C" + std::to_string(N) +
+         " HTTP/1.0\r\nHost: bench\r\n\r\n";
+}
+
+void RemoveSignInRows(platform::db::Connection& Connection) {
+  for (const char* Sql : {"delete from QZ_PersonAuth where Person_Id like 'QZS%'",
+                          "delete from QZ_Person where Person_Id like 'QZS%'",
+                          "delete from QZ_A_SignIn where Person_Id like 'QZS%'",
+                          "delete from QZ_A_SignIn where Person_Id like 'QZX%'"}) {
+    Query(Connection, Sql).Execute();
+  }
+}
+
+void AddSignInEmployees(platform::db::Connection& Connection) {
+  std::string People;
+  std::string Codes;
+  for (int N = 0; N < kSignInEmployees; ++N) {
+    const std::string Comma = N == 0 ? "" : ", ";
+    People += Comma + "('" + SignInId(N) + "', 'Bench')";
+    Codes += Comma + "('" + SignInId(N) + "', 'C" + std::to_string(N) + "')";
+  }
+  Query(Connection, "insert into QZ_Person (Person_Id, Person_FullName) values " + People)
+      .Execute();
+  Query(Connection, "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values " + Codes)
+      .Execute();
+}
+
+// Rows of known sign-in addresses of other ids ("QZX" and a number), made by the database.
+void AddKnownAddressRows(platform::db::Connection& Connection, long Rows) {
+  const std::string Count = std::to_string(Rows);
+  const std::string Last = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+  Query(Connection,
+        Connection.engine() == platform::db::Engine::PostgreSQL
+            ? "insert into QZ_A_SignIn (Person_Id, A_Address, A_Digest, A_Last) "
+              "select 'QZX' || N, '10.0.0.1', 'd', " +
+                  Last + " from generate_series(1, " + Count + ") N"
+            : "insert into QZ_A_SignIn (Person_Id, A_Address, A_Digest, A_Last) "
+              "with recursive S(N) as (select 1 union all select N + 1 from S where N < " +
+                  Count + ") select 'QZX' || N, '10.0.0.1', 'd', " + Last + " from S")
+      .Execute();
+}
+
+// The process's resident memory in MB.
+double ResidentMB() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("VmRSS:", 0) == 0) {
+      return std::atof(Line.c_str() + 6) / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// One employee's page with many acts of his own: its size, its time, and the server's memory
+// before, at its highest while it is made, and after it.
+struct PersonPageType {
+  long Acts = 0;
+  double PageMB = 0, Seconds = 0, BeforeMB = 0, PeakMB = 0, AfterMB = 0;
+};
+
+PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Port, long Acts) {
+  PersonPageType Figures;
+  Figures.Acts = Acts;
+  const std::string Count = std::to_string(Acts);
+  const std::string Columns =
+      "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+      "Test_ContentVer) ";
+  Query(Connection,
+        Connection.engine() == platform::db::Engine::PostgreSQL
+            ? Columns + "select '" + PersonId + "', '" + ExamId +
+                  "', 1000000 + N, timestamp '2026-01-01 10:00:00' + N * interval '1 minute', "
+                  "60, '" +
+                  ExamId + "' from generate_series(1, " + Count + ") N"
+            : Columns +
+                  "with recursive S(N) as (select 1 union all select N + 1 from S where N < " +
+                  Count + ") select '" + PersonId + "', '" + ExamId +
+                  "', 1000000 + N, datetime('2026-01-01 10:00:00', '+' || N || ' minutes'), 60, '" +
+                  ExamId + "' from S")
+      .Execute();
+  std::atomic<bool> Going{true};
+  std::atomic<double> Peak{0};
+  Figures.BeforeMB = ResidentMB();
+  std::thread Watch([&] {
+    while (Going) {
+      Peak = std::max(Peak.load(), ResidentMB());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const auto Start = Clock::now();
+  std::string Reply;
+  try {
+    platform::SocketHandle Socket = platform::SocketConnect("127.0.0.1", Port);
+    const std::string Request = std::string("GET /Person?PersonId=") + PersonId +
+                                "&PersonAuthCode=" + AuthCode + " HTTP/1.0\r\nHost: bench\r\n\r\n";
+    platform::SocketSend(Socket.Get(), Request.data(), Request.size());
+    char Buffer[65536];
+    for (;;) {
+      const long N = platform::SocketReceive(Socket.Get(), Buffer, sizeof(Buffer));
+      if (N <= 0) {
+        break;
+      }
+      Reply.append(Buffer, static_cast<std::size_t>(N));
+    }
+  } catch (...) {
+    Reply.clear();
+  }
+  Figures.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Going = false;
+  Watch.join();
+  Figures.PeakMB = Peak;
+  Figures.AfterMB = ResidentMB();
+  Figures.PageMB =
+      Reply.rfind("HTTP/1.0 200", 0) == 0 ? static_cast<double>(Reply.size()) / 1e6 : 0;
+  if (Figures.PageMB == 0) {
+    std::fprintf(stderr, "bench_server_app: the employee's page failed: %s\n",
+                 Reply.substr(0, Reply.find("\r\n")).c_str());
+  }
+  return Figures;
+}
+
+struct SignInFiguresType {
+  double First = 0;
+  double Repeated = 0;
+  std::vector<std::string> Lines;
+  double QuietMedian = 0, QuietLongest = 0;
+  double FewMedian = 0, FewLongest = 0;
+  double FloodMedian = 0, FloodLongest = 0;
+  long FloodAnswers = 0;
+  long Rows = 0;
+};
+
+// The honest pages one after another from an address of their own for Seconds: their times in ms.
+std::vector<double> HonestPages(std::uint16_t Port, double Seconds) {
+  std::vector<double> Times;
+  const auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
+  int N = kSignInEmployees - 1;
+  while (Clock::now() < Until) {
+    const auto Asked = Clock::now();
+    ExchangeFrom("127.0.0.2", Port, SignInRequest(N));
+    Times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Asked).count());
+    N = N == kSignInEmployees - 1 ? kSignInEmployees - 2 : kSignInEmployees - 1;
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times;
+}
+
+SignInFiguresType SignIns(platform::db::Connection& Connection, int Clients, double Seconds,
+                          std::uint16_t Port, long FloodRows) {
+  SignInFiguresType Figures;
+  // Each client sends a first sign-in and a repeated one in turn, so that both meet the same load
+  // of the machine: a first sign-in names an employee of the first half not signed in yet, a
+  // repeated one an employee of the second half who signed in before (from this address).
+  constexpr int Warm = 1000;
+  std::atomic<int> Next{0};
+  Load(
+      Clients, 60.0,
+      [&] {
+        const int N = Next++;
+        return SignInRequest(kSignInEmployees / 2 + (N < Warm ? N : 0));
+      },
+      Port, Warm);
+  QuizaServKnownAddress().Flush(std::chrono::seconds(30));
+  std::atomic<int> First{0};
+  std::atomic<int> Again{0};
+  std::atomic<long> Counts[2] = {0, 0};
+  std::atomic<long long> Micros[2] = {0, 0};
+  const auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
+  std::vector<std::thread> Threads;
+  for (int I = 0; I < Clients; ++I) {
+    Threads.emplace_back([&, I] {
+      for (int Turn = I % 2; Clock::now() < Until; Turn = 1 - Turn) {
+        const int N =
+            Turn == 0 ? First++ % (kSignInEmployees / 2) : kSignInEmployees / 2 + Again++ % Warm;
+        const auto Asked = Clock::now();
+        if (Exchange(Port, SignInRequest(N))) {
+          Micros[Turn] +=
+              std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - Asked).count();
+          ++Counts[Turn];
+        }
+      }
+    });
+  }
+  for (std::thread& T : Threads) {
+    T.join();
+  }
+  // Rates of each kind as if it ran alone at the pace its replies came.
+  for (int Turn = 0; Turn < 2; ++Turn) {
+    const double Rate = Micros[Turn] > 0 ? Clients * 1e6 * static_cast<double>(Counts[Turn]) /
+                                               static_cast<double>(Micros[Turn])
+                                         : 0;
+    (Turn == 0 ? Figures.First : Figures.Repeated) = Rate;
+  }
+  char Line[160];
+  std::snprintf(Line, sizeof Line,
+                "    first sign-ins %7.1f /s (%ld), repeated %7.1f /s (%ld), in turns\n",
+                Figures.First, Counts[0].load(), Figures.Repeated, Counts[1].load());
+  Figures.Lines.emplace_back(Line);
+  if (FloodRows <= 0) {
+    return Figures;
+  }
+  const std::vector<double> Quiet = HonestPages(Port, Seconds / 2);
+  // Wrong codes from many addresses on the ids of the first half: each id fails, and each further
+  // attempt on it reads its known addresses before it waits. Once beside the bench's own rows
+  // alone, then beside the many.
+  const auto Flooded = [&](long& Answered) {
+    std::atomic<bool> Going{true};
+    std::atomic<long> Answers{0};
+    std::atomic<unsigned> Seed{1};
+    std::vector<std::thread> Flood;
+    for (int I = 0; I < std::max(Clients * 4, 32); ++I) {
+      Flood.emplace_back([&] {
+        while (Going) {
+          const unsigned R = Seed.fetch_add(2654435761u);
+          const int N = static_cast<int>(R % (kSignInEmployees / 2));
+          const std::string Source =
+              "127.1." + std::to_string((R >> 8) % 200) + "." + std::to_string(1 + (R >> 16) % 250);
+          ExchangeFrom(Source, Port,
+                       "GET /Person?PersonId=" + SignInId(N) +
+                           "&PersonAuthCode=WRONG HTTP/1.0\r\nHost: bench\r\n\r\n");
+          ++Answers;
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<double> Times = HonestPages(Port, Seconds);
+    Going = false;
+    QuizaServSignInThrottle().WakeAll();
+    for (std::thread& T : Flood) {
+      T.join();
+    }
+    // The failures of this flood are forgotten before the next.
+    QuizaServSignInThrottle().SetSettings(QuizaServSignInThrottle().GetSettings());
+    Answered = Answers;
+    return Times;
+  };
+  long FewAnswers = 0;
+  const std::vector<double> Few = Flooded(FewAnswers);
+  AddKnownAddressRows(Connection, FloodRows);
+  Figures.Rows = FloodRows;
+  const std::vector<double> Many = Flooded(Figures.FloodAnswers);
+  if (!Quiet.empty()) {
+    Figures.QuietMedian = Quiet[Quiet.size() / 2];
+    Figures.QuietLongest = Quiet.back();
+  }
+  if (!Few.empty()) {
+    Figures.FewMedian = Few[Few.size() / 2];
+    Figures.FewLongest = Few.back();
+  }
+  if (!Many.empty()) {
+    Figures.FloodMedian = Many[Many.size() / 2];
+    Figures.FloodLongest = Many.back();
+  }
+  return Figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int Clients = 8;
   double Seconds = 5.0;
   std::string Dsn, User, Password;
+  long FloodRows = 2000000;
+  long PersonActs = 50030;
   int Positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string Arg = argv[i];
@@ -381,6 +694,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_server_app: the password file cannot be read\n");
         return 2;
       }
+    } else if (Arg == "--person-acts" && HasValue) {
+      PersonActs = std::atol(argv[++i]);
+    } else if (Arg == "--flood-rows" && HasValue) {
+      FloodRows = std::atol(argv[++i]);
     } else if (Arg.rfind("--", 0) != 0 && Positional == 0) {
       Clients = std::atoi(Arg.c_str());
       ++Positional;
@@ -390,7 +707,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] "
-                   "[--password-file FILE]]\n");
+                   "[--password-file FILE]] [--flood-rows N] [--person-acts N]\n");
       return 2;
     }
   }
@@ -510,7 +827,12 @@ int main(int argc, char** argv) {
                   These.PerSecond, Plain, RoundRatios.back());
     RoundLines.emplace_back(Line);
   }
+  RemoveSignInRows(Connection);
+  AddSignInEmployees(Connection);
+  const SignInFiguresType SignInFigures = SignIns(Connection, Clients, Seconds, Port, FloodRows);
+  const PersonPageType Person = PersonPage(Connection, Port, PersonActs);
   Server.Deactivate();
+  RemoveSignInRows(Connection);
   const double Plain = PlainTime > 0 ? static_cast<double>(PlainActs) / PlainTime : 0;
   std::sort(RoundRatios.begin(), RoundRatios.end());
   const double MedianRatio = (RoundRatios[Rounds / 2 - 1] + RoundRatios[Rounds / 2]) / 2;
@@ -554,6 +876,32 @@ int main(int argc, char** argv) {
   std::printf(
       "submissions / plain inserts of the same rows:    %5.2fx (goal 0.60x; median of %d rounds)\n",
       MedianRatio, Rounds);
+  std::printf("  sign-ins of %d employees from one address, %d clients:\n", kSignInEmployees / 2,
+              Clients);
+  for (const std::string& Line : SignInFigures.Lines) {
+    std::fputs(Line.c_str(), stdout);
+  }
+  std::printf("first sign-ins / repeated sign-ins: %.2fx (goal 0.90x)\n",
+              Ratio(SignInFigures.First, SignInFigures.Repeated));
+  std::printf(
+      "one employee's page, %ld acts: %.1f MB in %.2f s; memory %.0f -> %.0f MB at most -> %.0f "
+      "MB after (%.1fx the page at most, %.0f MB kept)\n",
+      Person.Acts, Person.PageMB, Person.Seconds, Person.BeforeMB, Person.PeakMB, Person.AfterMB,
+      Person.PageMB > 0 ? (Person.PeakMB - Person.BeforeMB) / Person.PageMB : 0,
+      Person.AfterMB - Person.BeforeMB);
+  if (SignInFigures.Rows > 0) {
+    std::printf(
+        "  another employee's page, quiet: median %.1f ms, longest %.1f ms\n"
+        "  the same during a flood of wrong codes beside the bench's rows alone: median %.1f ms, "
+        "longest %.1f ms\n"
+        "  the same during a flood of wrong codes (%ld answered) beside %ld known-address rows:"
+        " median %.1f ms\n",
+        SignInFigures.QuietMedian, SignInFigures.QuietLongest, SignInFigures.FewMedian,
+        SignInFigures.FewLongest, SignInFigures.FloodAnswers, SignInFigures.Rows,
+        SignInFigures.FloodMedian);
+    std::printf("longest other page during the flood: %.1f ms (goal under 200 ms)\n",
+                SignInFigures.FloodLongest);
+  }
 
   FreeQuizaMainDataModule();
   fs::current_path("/");

@@ -75,6 +75,9 @@ class Connection {
   void Close();
   bool IsOpen() const;
 
+  // The values of the last successful Open, a login typed at the start included.
+  const ConnectionParams& params() const { return params_; }
+
   // The diagnostics of the last failed Open (empty after a successful one).
   const std::vector<DiagRecord>& LastErrors() const { return lastErrors_; }
 

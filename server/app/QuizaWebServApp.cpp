@@ -1,5 +1,7 @@
 #include "server/app/QuizaWebServApp.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -617,27 +619,25 @@ bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, Atte
   // The known addresses matter only to an attempt that would wait in a shared lane.
   const bool WouldWait = QuizaServSignInThrottle().Failing(Signing.Key) ||
                          QuizaServSignInThrottle().Failing(Throttle::AddressKey(Page.Client));
-  const bool ReadAddresses = WouldWait && QuizaServKnownAddress().Stale();
-  if ((!Carried.empty() || WouldWait) && (!QuizaServDeviceCookie().HasKey() || ReadAddresses)) {
-    // A restarted server reads the key and the known addresses from the database, each at most
-    // once a minute; without them the attempt waits in its address's lane.
+  if ((!Carried.empty() || WouldWait) && !QuizaServDeviceCookie().HasKey()) {
+    // A restarted server reads the key from the database at most once a minute; without it the
+    // attempt waits in its address's lane.
     QuizaWebServPageThreadClass::OutcomeType Read = QuizaWebServPageThreadClass::OutcomeType::Busy;
     try {
-      Read = OnPageThread([&] {
-        QuizaServLoadDeviceCookieKey();
-        platform::db::Connection* Db = MainConnection();
-        std::string Failure;
-        if (ReadAddresses && Db != nullptr &&
-            !QuizaServKnownAddress().Refresh(*Db, Now, &Failure)) {
-          AppendLogMessage("Known sign-in addresses not read: " + Failure);
-        }
-      });
+      Read = OnPageThread([&] { QuizaServLoadDeviceCookieKey(); });
     } catch (...) {
       // Nothing known: the attempt goes in its address's lane.
     }
     if (Read == QuizaWebServPageThreadClass::OutcomeType::Stopping) {
       return false;
     }
+  }
+  // The id's known addresses, by key and at most once a minute, on this thread: no page waits
+  // for them.
+  std::string Failure;
+  if (WouldWait && QuizaServKnownAddress().Stale(Signing.PersonId) &&
+      !QuizaServKnownAddress().Read(Signing.PersonId, Now, &Failure) && !Failure.empty()) {
+    AppendLogMessage("Known sign-in addresses not read: " + Failure);
   }
   const std::string Subject = Cookie::PersonSubject(Signing.PersonId);
   if (!Carried.empty()) {
@@ -717,8 +717,8 @@ void TakeCheck(AttemptType& Signing, QuizaPersonAccessType Outcome) {
   }
 }
 
-// The address of a right sign-in is known for the id from now on (written to the database at
-// most once a day by this server).
+// The address of a right sign-in is known for the id from now on: noted in memory, and written
+// to the database later by a thread of its own (at most once a day for the same code).
 void RememberAddress(const AttemptType& Signing) {
   platform::db::Connection* Db = MainConnection();
   if (Signing.Admin || !Signing.Checked || Signing.Outcome != QuizaPersonAccessType::Passed ||
@@ -727,11 +727,9 @@ void RememberAddress(const AttemptType& Signing) {
   }
   const std::string Digest = QuizaServDeviceCookie().Digest(
       QuizaServDeviceCookieClass::PersonSubject(Signing.PersonId), Signing.Secret);
-  std::string Failure;
-  if (!QuizaServKnownAddress().Remember(*Db, Signing.PersonId, Signing.Client, Digest,
-                                        QuizaServKnownAddressClass::Clock::now(), &Failure)) {
-    AppendLogMessage("Known sign-in address not stored: " + Failure);
-  }
+  // The connection's own values: a login typed at the start is not among the kept ones.
+  QuizaServKnownAddress().Remember(Db->params(), Db->limits(), Signing.PersonId, Signing.Client,
+                                   Digest, QuizaServKnownAddressClass::Clock::now());
 }
 
 enum class PageOutcomeType { Made, Stopping, Raised };
@@ -824,10 +822,25 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
                           Reply.Text == QuizaReasonDatabaseFailed ? 503 : 404);
 }
 
+// A page of megabytes (an employee's own page with tens of thousands of acts) leaves the memory
+// of its documents free but kept by the allocator, many times the page: it goes back to the system
+// once the reply is sent, so that one such page leaves the others no memory behind.
+void GiveBackLargePage(ReplyType& Reply) {
+  constexpr std::size_t LargePage = 1 << 20;
+  if (Reply.Text.size() >= LargePage) {
+    std::string().swap(Reply.Text);
+    ::malloc_trim(0);
+  }
+}
+
 }  // namespace
 
 void QuizaServLoadDeviceCookieKey() {
   platform::db::Connection* Db = MainConnection();
+  if (Db != nullptr) {
+    // The known addresses are read from the same database, on a connection of their own.
+    QuizaServKnownAddress().SetDatabase(Db->params(), Db->limits());
+  }
   std::string Failure;
   if (Db != nullptr && !QuizaServDeviceCookie().LoadKey(*Db, &Failure) && !Failure.empty()) {
     AppendLogMessage("Device cookie key not loaded: " + Failure);
@@ -1047,7 +1060,9 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
       break;
   }
   AccountAttempt(Page, Signing, Responce);
-  if (!SendReply(Log, Request, Responce, Page, Reply)) {
+  const bool Sent = SendReply(Log, Request, Responce, Page, Reply);
+  GiveBackLargePage(Reply);
+  if (!Sent) {
     return false;
   }
   Handled = true;

@@ -98,6 +98,9 @@ AppServer::~AppServer() {
   QuizaServSignInThrottle().WakeAll();
   StopServer();
   QuizaServSignInThrottle().SetSettings({});
+  // The known addresses' writer lets go of this database before it goes.
+  QuizaServKnownAddress().Forget();
+  QuizaServKnownAddress().SetSettings({});
   FreePersonInfoModule();
   delete QuizaServDataModule;  // the program never frees it; a test does
   QuizaServDataModule = nullptr;

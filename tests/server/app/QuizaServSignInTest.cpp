@@ -229,6 +229,7 @@ TEST_P(SignIn, AChangedCodeVoidsEveryCookieOfItsId) {
 TEST_P(SignIn, AnAddressThatSignedInRightBeforeGoesInItsOwnLane) {
   ASSERT_EQ(ExchangeFrom("127.0.4.1", Port(), GetRequest("/Person?" + AppServer::SignIn())).Code,
             200);
+  ASSERT_TRUE(QuizaServKnownAddress().Flush(std::chrono::seconds(10)));
   EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.4.1'"), 1);
   QuizaServSignInThrottle().SetSettings(
       Slowed(std::chrono::seconds(60), std::chrono::milliseconds(300)));
@@ -583,6 +584,7 @@ TEST_P(SignIn, ARoleThatMayOnlyReadAndWriteRowsSetsTheCookie) {
       ExchangeFrom("127.0.8.1", Port(), GetRequest("/Person?" + AppServer::SignIn()));
   ASSERT_EQ(Right.Code, 200) << Utf8(Right);
   EXPECT_FALSE(CookieOf(Right).empty());
+  ASSERT_TRUE(QuizaServKnownAddress().Flush(std::chrono::seconds(10)));
   EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.8.1'"), 1);
 
   App->Execute("revoke all on QZ_A_Key from " + Role);
