@@ -65,9 +65,9 @@ double Median(std::vector<double> Values) {
 void PrintListByTestsWithLongText(platform::db::Connection& Conn, const std::string& Engine) {
   if (Conn.engine() != platform::db::Engine::SQLite)
     return;
-  // One result row of the first test, which the window shows first.
+  // The last result row written of the first test, which the window shows first: a latest act.
   const std::string Row =
-      "(select min(rowid) from QZ_ActResult where Test_Id = (select min(Test_Id) from QZ_Act))";
+      "(select max(rowid) from QZ_ActResult where Test_Id = (select min(Test_Id) from QZ_Act))";
   platform::db::Query Read(Conn, "select ActRating_Value from QZ_ActResult where rowid = " + Row);
   const platform::db::Value Was = Read.Open().ValueAt(0, 0);
   platform::db::Query Write(Conn,
