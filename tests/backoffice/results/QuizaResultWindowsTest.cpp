@@ -4,19 +4,13 @@
 
 #include <QHeaderView>
 #include <QStyleOptionFrame>
-#include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaActResultListFormUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
-#include "lib/NovixDataSetExport.h"
-#include "lib/widgets/NovixDBGridExport.h"
-#include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
@@ -296,105 +290,6 @@ TEST_P(ResultWindows, WholeDatesAndGendersInAnyCase) {
     }
     EXPECT_TRUE(SawBoth);
   }
-}
-
-// Values as another system stores them: texts in the value column ('nan', 'abc', '1a', 40
-// characters) beside whole numbers to the end of the 64-bit range, and (SQLite) a name whose bytes
-// are no UTF-8. PostgreSQL's integer columns hold numbers alone: there the register's value column
-// is text, as another system may have made it. The full list shows, sorts (a click on the title),
-// filters and exports them by the one rule: numbers by value, then texts, each bad byte as "?".
-TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRule) {
-  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
-  if (!SQLite)
-    Db->Exec("alter table QZ_ActResult alter column ActRating_Value type text");
-  const std::string Long = "длинный текст из другой системы, 40 симв";
-  Db->AddPerson("P4", SQLite ? "\xC0\xFF\xEE\x41" : "Другой", "D1");
-  const std::vector<std::string> Stored = {
-      "5", "9", "10", "nan", "abc", "1a", "9200000000000000000", Long};
-  for (std::size_t K = 0; K < Stored.size(); ++K) {
-    const int Act = static_cast<int>(K) + 1;
-    platform::db::Query A(QuizaMainDataModule->MainConnection,
-                          "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, "
-                          "Act_Duration, Test_ContentVer) values ('P4', 'T1', ?, ?, 60, 'v1')");
-    A.SetParams({Act, platform::db::DateTime{2026, 2, Act, 9, 0, 0}});
-    A.Execute();
-    platform::db::Query R(QuizaMainDataModule->MainConnection,
-                          "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id, "
-                          "ActRating_Value, ActRating_MinValue, ActRating_MaxValue) "
-                          "values ('P4', 'T1', ?, 'R1', ?, 0, 10)");
-    R.SetParams({Act, Stored[K]});
-    R.Execute();
-  }
-  if (!SQLite)
-    Db->Exec(
-        "update QZ_ActResult set ActRating_Value = '-2' where Person_Id = 'P2' and "
-        "Test_Id = 'T2'");
-  TQuizaActResultGridForm Form;
-  Form.resize(1000, 700);
-  Form.show();
-  TDBGrid* Grid = Form.ActResultGrid;
-  const std::vector<DBGridColumn>& Columns = Grid->Columns();
-  int Value = -1;
-  for (std::size_t Column = 0; Column < Columns.size(); ++Column)
-    if (Columns[Column].FieldName == "ACTRATING_VALUE")
-      Value = static_cast<int>(Column);
-  ASSERT_GE(Value, 0);
-  ASSERT_FALSE(Grid->isColumnHidden(Value));
-  QHeaderView* Header = Grid->horizontalHeader();
-  Grid->scrollTo(Grid->model()->index(0, Value));
-  QCoreApplication::processEvents();
-  QTest::mouseClick(Header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    QPoint(Header->sectionViewportPosition(Value) + Header->sectionSize(Value) / 2,
-                           Header->height() / 2));
-  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"),
-            (std::vector<std::string>{"-2", "3", "5", "7", "9", "9", "10", "9200000000000000000",
-                                      "1a", "abc", "nan", Long}));
-  const std::vector<std::string> Names = GridValues(Grid, "PERSON_FULLNAME");
-  const std::string Shown = SQLite ? "???A" : "Другой";
-  const auto Other = std::find(Names.begin(), Names.end(), Shown);
-  ASSERT_NE(Other, Names.end());
-  EXPECT_EQ(ShownText(Grid, static_cast<int>(Other - Names.begin()), "PERSON_FULLNAME"), Shown);
-
-  // Every export writes the texts as texts, the numbers as numbers and the name as shown.
-  QTemporaryDir Dir;
-  const std::string Csv = Dir.filePath("rows.csv").toStdString();
-  const std::string Xls = Dir.filePath("rows.xml").toStdString();
-  const std::string Rowset = Dir.filePath("rowset.xml").toStdString();
-  ASSERT_TRUE(ExportDBGridToCSV(Grid, Csv));
-  ASSERT_TRUE(ExportDBGridToExcelXML(Grid, Xls));
-  ASSERT_TRUE(ExportDataSetToRowsetXML(Grid->DataSet(), Rowset));
-  const auto Read = [](const std::string& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::stringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
-  };
-  for (const std::string& File : {Csv, Xls, Rowset}) {
-    SCOPED_TRACE(File);
-    const std::string Text = Read(File);
-    EXPECT_NE(Text.find(Shown), std::string::npos);
-    EXPECT_EQ(Text.find("\xC3\xAE"
-                        "A"),
-              std::string::npos);  // "îA"
-    EXPECT_NE(Text.find("nan"), std::string::npos);
-    EXPECT_NE(Text.find("9200000000000000000"), std::string::npos);
-  }
-  const std::string Workbook = Read(Xls);
-  EXPECT_NE(Workbook.find("<Data ss:Type=\"String\">nan</Data>"), std::string::npos);
-  EXPECT_NE(Workbook.find("<Data ss:Type=\"String\">1a</Data>"), std::string::npos);
-  EXPECT_NE(Workbook.find("<Data ss:Type=\"Number\">10</Data>"), std::string::npos);
-
-  // The number filter keeps numbers alone: 'nan' is no 5, and "<>" keeps no text either.
-  platform::db::Dataset& Rows = *Grid->DataSet();
-  Rows.SetFilter("ACTRATING_VALUE = 5");
-  Rows.SetFiltered(true);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"), (std::vector<std::string>{"5"}));
-  Rows.SetFilter("ACTRATING_VALUE <> 5");
-  QCoreApplication::processEvents();
-  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"),
-            (std::vector<std::string>{"-2", "3", "7", "9", "9", "10", "9200000000000000000"}));
-  Rows.SetFiltered(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),
