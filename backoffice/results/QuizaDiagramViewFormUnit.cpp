@@ -22,6 +22,7 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -64,9 +65,12 @@ std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row
   if (Value.IsNull())
     return 0;
   try {
-    return static_cast<std::int32_t>(Value.AsInteger());
+    // A number beyond the chart's range stands at its end, not wrapped round to another value.
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(Value.AsInteger(), std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
   } catch (const std::exception&) {
-    return 0;  // a scale id that is not a number: nothing in the chart uses it
+    return 0;  // a text that is no number ('nan', '1a'): no value to draw
   }
 }
 

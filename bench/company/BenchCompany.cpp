@@ -384,6 +384,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   if (ExplainPlans)
     PrintPlans(Conn, Name, "the results window", QuizaActResultDataModule->ActResultFullDataSet);
   company_db::PrintListByTestsWindow(Name);
+  company_db::PrintListByTestsWithLongText(Conn, Name);
 
   // The analysis of 5,000 employees at every test, from the click on the result page to the rows;
   // the fastest of several windows, as above.

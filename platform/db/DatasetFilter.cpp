@@ -1,6 +1,7 @@
 #include "platform/db/DatasetFilter.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -54,14 +55,10 @@ std::optional<double> ParseNumber(std::string_view text) {
     text.remove_suffix(1);
   if (text.empty())
     return std::nullopt;
-  double value = 0;
-  const char* begin = text.data();
-  if (*begin == '+')
-    ++begin;
-  const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
+  // The syntax of a stored number: "nan" or "inf" typed here would match no number, or all.
+  if (const auto number = NumberInText(FieldType::Float, text))
+    return number->AsFloat();
+  return std::nullopt;
 }
 
 std::optional<DateTime> ParseFilterDate(std::string_view text) {
@@ -365,8 +362,26 @@ bool Holds(CompareOp op, int c) {
   return false;
 }
 
+// The number a value of a number field holds: an integer or a real that is no NaN, or a text that
+// is a number in the field's own syntax (NumberInText); none for every other value.
+std::optional<long double> NumberOf(const Value& v, FieldType type) {
+  if (v.IsInteger())
+    return static_cast<long double>(v.AsInteger());
+  if (v.IsFloat()) {
+    const double f = v.AsFloat();
+    if (std::isnan(f))
+      return std::nullopt;
+    return f;
+  }
+  if (const auto text = v.TextIf())
+    if (const auto number = NumberInText(type, *text))
+      return NumberOf(*number, type);
+  return std::nullopt;
+}
+
 // A stored value that does not read as its field's type (text in a number field) satisfies no
-// comparison instead of failing the whole filter.
+// comparison, "<>" among them, instead of failing the whole filter: number filters match numbers
+// only.
 bool Evaluate(const Node& node, const Dataset& ds, std::size_t row) {
   switch (node.kind) {
     case Node::Kind::And:
@@ -387,14 +402,21 @@ bool Evaluate(const Node& node, const Dataset& ds, std::size_t row) {
       const Value& w = ds.ValueAt(row, *node.otherField);
       if (w.IsNull())
         return false;
-      if (IsNumberType(node.type) && IsNumberType(node.otherType))
-        c = Compare3(v.AsFloat(), w.AsFloat());
-      else if (node.type == FieldType::DateTime && node.otherType == FieldType::DateTime)
+      if (IsNumberType(node.type) && IsNumberType(node.otherType)) {
+        const auto x = NumberOf(v, node.type);
+        const auto y = NumberOf(w, node.otherType);
+        if (!x || !y)
+          return false;
+        c = Compare3(*x, *y);
+      } else if (node.type == FieldType::DateTime && node.otherType == FieldType::DateTime)
         c = Compare3(v.AsDateTime(), w.AsDateTime());
       else
         c = Compare3(FoldTextCase(v.AsString()), FoldTextCase(w.AsString()));
     } else if (IsNumberType(node.type)) {
-      c = Compare3(v.AsFloat(), node.number);
+      const auto x = NumberOf(v, node.type);
+      if (!x)
+        return false;
+      c = Compare3(*x, static_cast<long double>(node.number));
     } else if (node.type == FieldType::DateTime) {
       c = Compare3(v.AsDateTime(), node.date);
     } else {

@@ -1,5 +1,9 @@
 #include "platform/db/DatasetSort.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include "platform/db/DbCollation.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
@@ -63,18 +67,85 @@ std::vector<SortKey> ParseSortText(std::string_view text, const std::vector<Fiel
   return keys;
 }
 
-int CompareSortValues(const Value& a, const Value& b, FieldType type) {
-  if (a.IsNull() || b.IsNull())
-    return Compare3(!a.IsNull(), !b.IsNull());
-  try {
-    if (type == FieldType::Integer || type == FieldType::Float)
-      return Compare3(a.AsFloat(), b.AsFloat());
-    if (type == FieldType::DateTime)
-      return Compare3(a.AsDateTime(), b.AsDateTime());
-  } catch (const DbError&) {
-    // A value that does not read as its type sorts by its text.
+namespace {
+
+// Where a value of a number or date-time field stands in its order: NULL, an empty text, the
+// values of the field's own kind, a floating-point NaN (as PostgreSQL orders it), other texts.
+enum class SortRank { Null, Empty, OwnKind, NotANumber, Text };
+
+// A value's place: its rank, and within the field's own kind its number or date-time.
+struct SortPlace {
+  SortRank rank = SortRank::Null;
+  long double number = 0;  // exact for every 64-bit integer and every double
+  DateTime date;
+};
+
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "a 64-bit integer and a double are compared exactly as long double");
+
+SortPlace PlaceOf(const Value& v, FieldType type) {
+  SortPlace place;
+  if (v.IsNull())
+    return place;
+  const std::optional<std::string_view> text = v.TextIf();
+  if (text && text->empty()) {
+    place.rank = SortRank::Empty;
+    return place;
   }
-  return CompareTextCollated(a.AsString(), b.AsString());
+  place.rank = SortRank::Text;
+  if (type == FieldType::DateTime) {
+    if (v.IsDateTime()) {
+      place.date = v.AsDateTime();
+      place.rank = SortRank::OwnKind;
+    } else if (text) {
+      if (const auto date = DateTime::Parse(*text)) {
+        place.date = *date;
+        place.rank = SortRank::OwnKind;
+      }
+    }
+    return place;
+  }
+  std::optional<Value> number;
+  if (v.IsInteger() || v.IsFloat())
+    number = v;
+  else if (text)
+    number = NumberInText(type, *text);
+  if (!number)
+    return place;
+  if (number->IsInteger()) {
+    place.number = static_cast<long double>(number->AsInteger());
+  } else {
+    const double f = number->AsFloat();
+    if (std::isnan(f)) {
+      place.rank = SortRank::NotANumber;
+      return place;
+    }
+    place.number = f;
+  }
+  place.rank = SortRank::OwnKind;
+  return place;
+}
+
+}  // namespace
+
+int CompareSortValues(const Value& a, const Value& b, FieldType type) {
+  if (type == FieldType::Text || type == FieldType::Other) {
+    if (a.IsNull() || b.IsNull())
+      return Compare3(!a.IsNull(), !b.IsNull());
+    return CompareTextCollated(a.AsString(), b.AsString());
+  }
+  const SortPlace x = PlaceOf(a, type);
+  const SortPlace y = PlaceOf(b, type);
+  if (x.rank != y.rank)
+    return Compare3(x.rank, y.rank);
+  switch (x.rank) {
+    case SortRank::OwnKind:
+      return type == FieldType::DateTime ? Compare3(x.date, y.date) : Compare3(x.number, y.number);
+    case SortRank::Text:
+      return CompareTextCollated(a.AsString(), b.AsString());
+    default:
+      return 0;
+  }
 }
 
 std::vector<std::string> SortKeysOf(const Dataset& dataset, std::size_t field,

@@ -20,9 +20,12 @@ struct SortKey {
 // unknown field or a malformed entry throws DbError.
 std::vector<SortKey> ParseSortText(std::string_view text, const std::vector<FieldDef>& fields);
 
-// Orders two values of a field of the type: NULL first, numbers and date-times by value, text in
-// collation order (TextSortKey: accents and letter case count after the letters, and the bytes
-// last, so that the order is total).
+// Orders two values of a field of the type, a strict weak order over any mix of stored values.
+// Text fields: NULL first, then text in collation order (TextSortKey: accents and letter case
+// count after the letters, and the bytes last, so that the order is total). Number and date-time
+// fields: NULL, then empty texts, then the field's own values by value (a number is one only as
+// NumberInText reads it; integers and reals compared exactly), then a floating-point NaN, then
+// every other text ('nan', '1a', a note) in collation order.
 int CompareSortValues(const Value& a, const Value& b, FieldType type);
 
 // For sorting text fields: the TextSortKey of the field's value in each of the rows, by row

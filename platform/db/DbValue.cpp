@@ -47,6 +47,53 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
+bool IsDecimalNumberText(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+    ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0)
+    return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+      ++i;
+    if (digits() == 0)
+      return false;
+  }
+  return i == text.size();
+}
+
+std::optional<Value> NumberInText(FieldType type, std::string_view text) {
+  if (type == FieldType::Integer) {
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    if (const auto read = std::from_chars(text.data(), end, v);
+        !text.empty() && read.ec == std::errc() && read.ptr == end)
+      return Value(v);
+    return std::nullopt;
+  }
+  if (type != FieldType::Float || !IsDecimalNumberText(text))
+    return std::nullopt;
+  // from_chars takes no plus sign.
+  const std::string_view unsigned_ = text.front() == '+' ? text.substr(1) : text;
+  double v = 0;
+  const auto read = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), v);
+  if (read.ec != std::errc() || !std::isfinite(v))
+    return std::nullopt;  // beyond the range of a double: no number it could be shown as
+  return Value(v);
+}
+
 std::string DateTime::ToString() const {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year % 10000, month % 100,
@@ -212,11 +259,11 @@ std::int64_t Value::AsInteger() const {
     if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty())
       return v;
     // Engines without a declared type may hand a whole number over as "3.0".
-    double f = 0;
-    const auto rf = std::from_chars(t.data(), t.data() + t.size(), f);
-    if (rf.ec == std::errc() && rf.ptr == t.data() + t.size() && !t.empty() && f == std::floor(f) &&
-        std::fabs(f) < 9.2e18)
-      return static_cast<std::int64_t>(f);
+    if (const auto number = NumberInText(FieldType::Float, t)) {
+      const double f = number->AsFloat();
+      if (f == std::floor(f) && std::fabs(f) < 9.2e18)
+        return static_cast<std::int64_t>(f);
+    }
     throw DbError("'" + std::string(*s) + "' is not an integer value");
   }
   if (IsNull())
@@ -233,11 +280,9 @@ double Value::AsFloat() const {
   if (IsInteger())
     return static_cast<double>(static_cast<std::int64_t>(Word()));
   if (const auto s = TextIf()) {
-    const std::string_view t = Trim(*s);
-    double v = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty())
-      return v;
+    // 'nan' and 'inf' are texts here as everywhere: no reader takes them for numbers.
+    if (const auto number = NumberInText(FieldType::Float, Trim(*s)))
+      return number->AsFloat();
     throw DbError("'" + std::string(*s) + "' is not a floating-point value");
   }
   if (IsNull())

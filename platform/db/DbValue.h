@@ -149,4 +149,15 @@ class Value {
 
 static_assert(sizeof(Value) == 16);
 
+// The one rule by which a stored text is a number, for every reader (the fetch, a sort, a filter, a
+// chart, an export): only a text written in the number syntax of its field's type. An integer
+// field's: a whole number in the 64-bit range ("-7", "9200000000000000000"); a floating-point
+// field's: a decimal number, its fraction and exponent optional ("3.5", "-1e3", ".5"), finite.
+// Blanks, 'nan', 'inf', '0x1F', '1a' and '3.5' in an integer field are texts. Nullopt for a text
+// that is no number and for every other type.
+std::optional<Value> NumberInText(FieldType type, std::string_view text);
+
+// True when the text is a decimal number as a floating-point field writes it (see NumberInText).
+bool IsDecimalNumberText(std::string_view text);
+
 }  // namespace platform::db

@@ -335,16 +335,17 @@ Dataset Query::OpenOnce(const std::vector<FieldDef>* layout, const RowHook& hook
                         hook)) {
     st.Done();
   } else {
-    // A text longer than its column's declared width, or a driver without row arrays: the
-    // statement runs again and is read value by value. It runs on a handle of its own: a driver
-    // that steps its engine's statement (sqliteodbc with StepAPI) would go on where the first read
-    // stopped, and the first handle, left part-read, is not kept for another run.
+    // A driver without row arrays, or one other than SQLite's that gave a text longer than its
+    // column's declared width: the statement runs again and is read value by value. It runs on a
+    // handle of its own: a driver that steps its engine's statement (sqliteodbc with StepAPI) would
+    // go on where the first read stopped, and the first handle, left part-read, is not kept for
+    // another run.
     st.Check(SQLFreeStmt(st.get(), SQL_CLOSE), "SQLFreeStmt");
     Statement again(*connection_, prepared_, /*keep=*/false);
     std::vector<BoundParam> againBuffers;
     BindAndRun(again, prepared_, values_, againBuffers, connection_->engine() == Engine::SQLite);
     result = Dataset(std::move(fields));
-    odbc::FetchCells(again.get(), described, result, hook);
+    odbc::FetchCells(again.get(), described, result, connection_->engine() == Engine::SQLite, hook);
   }
   result.First();
   return result;

@@ -19,6 +19,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
 #include "platform/db/OdbcHandles.h"
+#include "platform/text/TextConvert.h"
 
 namespace platform::db::odbc {
 
@@ -53,29 +54,27 @@ class PageTexts {
   std::unordered_map<std::string_view, Value> seen_;
 };
 
-// A value that came as text: date-times, whole numbers and exact decimals are read from it; a
-// text that is none of them (SQLite keeps whatever another program stored) stays that text. texts:
-// where a large read keeps its texts (nullptr: on the heap).
+// A value that came as text: date-times and numbers are read from it as NumberInText says; a
+// text that is none of them (SQLite keeps whatever another program stored) stays that text, its
+// bytes that are no UTF-8 each shown as "?", whichever path read it. texts: where a large read
+// keeps its texts (nullptr: on the heap).
 Value FromText(FieldType type, std::string_view utf8, PageTexts* texts = nullptr) {
   if (type == FieldType::DateTime) {
     if (auto d = DateTime::Parse(utf8))
       return Value(*d);
   } else if (type == FieldType::Integer) {
-    long long v = 0;
-    const char* end = utf8.data() + utf8.size();
-    if (const auto read = std::from_chars(utf8.data(), end, v);
-        !utf8.empty() && read.ec == std::errc() && read.ptr == end)
-      return Value(v);
+    if (auto number = NumberInText(FieldType::Integer, utf8))
+      return *number;
   } else if (type == FieldType::Float) {
     // Exact decimals arrive as text; a whole number stays an integer.
-    Value asText(utf8);
-    try {
-      if (utf8.find_first_of(".eE") == std::string::npos)
-        return Value(asText.AsInteger());
-      return Value(asText.AsFloat());
-    } catch (const DbError&) {
-      return asText;
-    }
+    if (auto number = NumberInText(FieldType::Integer, utf8))
+      return *number;
+    if (auto number = NumberInText(FieldType::Float, utf8))
+      return *number;
+  }
+  if (!platform::IsValidUtf8(utf8)) {
+    const std::string shown = platform::MakeValidUtf8(utf8);
+    return texts ? texts->Make(shown) : Value(shown);
   }
   return texts ? texts->Make(utf8) : Value(utf8);
 }
@@ -122,9 +121,46 @@ bool ReadText(SQLHSTMT stmt, SQLUSMALLINT column, std::u16string& buffer, std::s
   return true;
 }
 
+// Reads a text column as the driver's own bytes (SQLite's: the UTF-8 or whatever else its engine
+// stores); false for NULL.
+bool ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, std::string& buffer, std::string& out) {
+  if (buffer.size() < 4096)
+    buffer.assign(4096, '\0');
+  out.clear();
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(),
+                                    static_cast<SQLLEN>(buffer.size()), &indicator);
+    if (rc == SQL_NO_DATA)
+      break;
+    CheckStmt(stmt, rc, "SQLGetData");
+    if (indicator == SQL_NULL_DATA)
+      return false;
+    const std::size_t capacity = buffer.size() - 1;
+    std::size_t got = capacity;
+    if (indicator != SQL_NO_TOTAL)
+      got = std::min<std::size_t>(static_cast<std::size_t>(indicator), capacity);
+    else if (rc == SQL_SUCCESS)
+      got = std::char_traits<char>::length(buffer.data());
+    out.append(buffer.data(), got);
+    if (rc == SQL_SUCCESS)
+      break;
+  }
+  return true;
+}
+
+// The buffers of the values read with SQLGetData, kept from value to value (a fetch reads
+// hundreds of thousands of them). utf8: the driver hands over its engine's bytes (SQL_C_CHAR).
+struct CellBuffers {
+  bool utf8 = false;
+  std::u16string wide;
+  std::string bytes;
+  std::string text;
+};
+
 // Integers are read as their text: a driver converts a stored text that is no number to NULL, or
 // to the number it starts with (SQLite's does), where the text itself must come.
-Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u16string& buffer) {
+Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, CellBuffers& buffers) {
   const FieldType type = MapType(sqlType);
   if (type == FieldType::Float && !IsExactNumber(sqlType)) {
     double v = 0;
@@ -134,10 +170,11 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, std::u1
       return Value();
     return Value(v);
   }
-  std::string utf8;
-  if (!ReadText(stmt, column, buffer, utf8))
+  const bool read = buffers.utf8 ? ReadBytes(stmt, column, buffers.bytes, buffers.text)
+                                 : ReadText(stmt, column, buffers.wide, buffers.text);
+  if (!read)
     return Value();
-  return FromText(type, utf8);
+  return FromText(type, buffers.text);
 }
 
 // The widest text bound to a buffer, in characters (an employee's notes); wider or unknown ones
@@ -181,7 +218,7 @@ BoundColumn Plan(const ResultColumn& column, bool utf8) {
   switch (b.type) {
     case FieldType::Integer:
       // SQLite hands over what it stores, which may be a text where a number was declared; its
-      // driver would turn that text into NULL. A text too long for the cell starts the read over.
+      // driver would turn that text into NULL. A text too long for the cell is read on by itself.
       if (utf8) {
         b.transfer = Transfer::Text;
         b.width = IntegerTextWidth;
@@ -514,7 +551,16 @@ std::optional<bool> BindBlock(SQLHSTMT stmt, std::vector<BoundColumn>& bound,
   return true;
 }
 
-bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
+// The rows a read hands over to the hook's thread after, when it fetches a row at a time: as many
+// as a block read has fetched before its blocks reach their largest size.
+constexpr std::size_t kRowsBeforeHandOver =
+    kFirstBlockRows + kFirstBlockRows * kBlockGrowth + kMaxBlockRows;
+
+// rowByRow: one row per fetch, and a text too long for its cell read on with SQLGetData. For a
+// driver that can give no earlier row of a block again (SQLite's: neither SQL_GD_BLOCK nor a row
+// position on its forward cursor) and does not hold texts to their declared width, so that any
+// text comes whole in the same read; its own work per row dwarfs a fetch call's.
+bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows, bool rowByRow,
                 const RowHook& hook) {
   // Columns read with SQLGetData come after the last bound one, as every driver allows; then
   // the block is one row.
@@ -525,7 +571,7 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
   for (std::size_t c = 0; c < boundCount; ++c)
     rowBytes += CellBytes(bound[c]);
   std::size_t maxRows = 1;
-  if (boundCount == bound.size())
+  if (boundCount == bound.size() && !rowByRow)
     maxRows =
         std::clamp<std::size_t>(BlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kMaxBlockRows);
   // Most statements return a row or a few (a sign-in check, the next number): the first block is
@@ -538,7 +584,8 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
       BindBlock(stmt, bound, boundCount, blockRows, status) != true)
     return false;
 
-  std::u16string buffer;
+  CellBuffers buffers;
+  buffers.utf8 = rowByRow;
   // Rows of full blocks of the largest size go to the hook on a thread of its own; the first,
   // small blocks (most results end there) are finished here, without a thread made.
   std::optional<RowFinisher> finisher;
@@ -558,7 +605,9 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLFetch");
-    const bool handOver = hook && blockRows == maxRows && maxRows > 1 && fieldCount > 0;
+    const bool handOver =
+        hook && fieldCount > 0 &&
+        (maxRows > 1 ? blockRows == maxRows : rowByRow && readRows >= kRowsBeforeHandOver);
     for (std::size_t r = 0; r < fetched && r < blockRows; ++r) {
       if (status[r] == SQL_ROW_ERROR)
         CheckStmt(stmt, SQL_ERROR, "SQLFetch");
@@ -584,14 +633,19 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows,
         row = rows.AppendNullRow();
       }
       ++readRows;
-      for (std::size_t c = 0; c < boundCount; ++c)
-        if (bound[c].field != ResultColumn::kDropped &&
-            !CellValue(bound[c], r, row[bound[c].field], handOver ? &*texts : nullptr))
+      for (std::size_t c = 0; c < boundCount; ++c) {
+        if (bound[c].field == ResultColumn::kDropped ||
+            CellValue(bound[c], r, row[bound[c].field], handOver ? &*texts : nullptr))
+          continue;
+        if (!rowByRow)
           return false;
+        row[bound[c].field] =
+            ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffers);
+      }
       for (std::size_t c = boundCount; c < bound.size(); ++c)
         if (bound[c].field != ResultColumn::kDropped)
           row[bound[c].field] =
-              ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffer);
+              ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffers);
       if (handOver) {
         if (pageFilled == pageRows) {
           if (!finisher)
@@ -661,8 +715,9 @@ FieldType MapType(SQLSMALLINT sqlType) {
 }
 
 void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
-                const RowHook& hook) {
-  std::u16string buffer;
+                bool utf8Texts, const RowHook& hook) {
+  CellBuffers buffers;
+  buffers.utf8 = utf8Texts;
   for (;;) {
     const SQLRETURN rc = SQLFetch(stmt);
     if (rc == SQL_NO_DATA)
@@ -672,7 +727,7 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
     for (std::size_t c = 0; c < columns.size(); ++c)
       if (columns[c].field != ResultColumn::kDropped)
         row[columns[c].field] =
-            ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffer);
+            ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffers);
     if (hook)
       hook(row);
   }
@@ -686,7 +741,7 @@ bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Datase
     bound.push_back(Plan(column, utf8Texts));
   bool done = false;
   try {
-    done = FetchBound(stmt, bound, rows, hook);
+    done = FetchBound(stmt, bound, rows, /*rowByRow=*/utf8Texts, hook);
   } catch (...) {
     Unbind(stmt);
     throw;

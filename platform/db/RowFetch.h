@@ -24,9 +24,9 @@ FieldType MapType(SQLSMALLINT sqlType);
 
 // Appends every remaining row of an executed statement to `rows` (each column's values into its
 // field, the other fields NULL), one SQLGetData per value: works with any driver and any width.
-// hook (may be empty) sees each row before it is appended.
+// utf8Texts as for FetchBlocks. hook (may be empty) sees each row before it is appended.
 void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
-                const RowHook& hook = {});
+                bool utf8Texts = false, const RowHook& hook = {});
 
 // The rows of FetchBlocks's first fetch; each full block makes the next kBlockGrowth times as
 // large, up to kMaxBlockRows (fewer for wide rows).
@@ -37,12 +37,14 @@ constexpr std::size_t kMaxBlockRows = 256;
 // Appends every row of an executed statement to `rows` through bound columns, many rows per
 // SQLFetch: a large result costs a few driver calls instead of one per value. Columns whose width
 // is unknown or above a note's are read with SQLGetData, one row per fetch. The values equal
-// FetchCells's. False, with `rows` partly filled, when the driver refuses a row array or a text
-// came longer than its declared width (SQLite does not hold texts to it): the caller then starts
+// FetchCells's. False, with `rows` partly filled, when the driver refuses a row array or, from a
+// driver other than SQLite's, a text came longer than its declared width: the caller then starts
 // over: runs the statement again into an empty dataset and reads it with FetchCells. The statement
-// is left unbound with single rows. utf8Texts: bound texts and date-times are read as SQL_C_CHAR,
-// for a driver that hands over the UTF-8 its engine stores (SQLite's): two conversions a value
-// fewer; otherwise date-times are read as their parts (SQL_C_TYPE_TIMESTAMP).
+// is left unbound with single rows. utf8Texts: for a driver that hands over the bytes its engine
+// stores (SQLite's): texts, integers and date-times are read as SQL_C_CHAR (two conversions a
+// value fewer), one row per fetch, and a text of any length in any column comes whole in the same
+// read (SQLite holds no column to its declared type or width); otherwise date-times are read as
+// their parts (SQL_C_TYPE_TIMESTAMP).
 bool FetchBlocks(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset& rows,
                  bool utf8Texts = false, const RowHook& hook = {});
 

@@ -4,14 +4,22 @@
 
 #include <QHeaderView>
 #include <QStyleOptionFrame>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "backoffice/results/QuizaActResultListFormUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
+#include "core/QuizaMainDataModule.h"
+#include "lib/NovixDataSetExport.h"
+#include "lib/widgets/NovixDBGridExport.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/OtherSystemCompany.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
 namespace {
@@ -290,6 +298,84 @@ TEST_P(ResultWindows, WholeDatesAndGendersInAnyCase) {
     }
     EXPECT_TRUE(SawBoth);
   }
+}
+
+// Values as another system stores them (the shared company of OtherSystemCompany): texts in the
+// value column ('nan', 'abc', '1a', 40 characters) beside whole numbers to the end of the 64-bit
+// range, and (SQLite) a name whose bytes are no UTF-8. The full list shows, sorts (a click on the
+// title), filters and exports them by the one rule: numbers by value, then texts, each bad byte as
+// "?".
+TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRule) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  const std::string& Long = OtherSystemCompany::LongText();
+  TQuizaActResultGridForm Form;
+  Form.resize(1000, 700);
+  Form.show();
+  TDBGrid* Grid = Form.ActResultGrid;
+  const std::vector<DBGridColumn>& Columns = Grid->Columns();
+  int Value = -1;
+  for (std::size_t Column = 0; Column < Columns.size(); ++Column)
+    if (Columns[Column].FieldName == "ACTRATING_VALUE")
+      Value = static_cast<int>(Column);
+  ASSERT_GE(Value, 0);
+  ASSERT_FALSE(Grid->isColumnHidden(Value));
+  QHeaderView* Header = Grid->horizontalHeader();
+  Grid->scrollTo(Grid->model()->index(0, Value));
+  QCoreApplication::processEvents();
+  QTest::mouseClick(Header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(Header->sectionViewportPosition(Value) + Header->sectionSize(Value) / 2,
+                           Header->height() / 2));
+  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"),
+            (std::vector<std::string>{"-2", "3", "5", "7", "9", "9", "10", "9200000000000000000",
+                                      "1a", "abc", "nan", Long}));
+  const std::vector<std::string> Names = GridValues(Grid, "PERSON_FULLNAME");
+  const std::string Shown = OtherSystemCompany::NameShown(SQLite);
+  const auto Other = std::find(Names.begin(), Names.end(), Shown);
+  ASSERT_NE(Other, Names.end());
+  EXPECT_EQ(ShownText(Grid, static_cast<int>(Other - Names.begin()), "PERSON_FULLNAME"), Shown);
+
+  // Every export writes the texts as texts, the numbers as numbers and the name as shown.
+  QTemporaryDir Dir;
+  const std::string Csv = Dir.filePath("rows.csv").toStdString();
+  const std::string Xls = Dir.filePath("rows.xml").toStdString();
+  const std::string Rowset = Dir.filePath("rowset.xml").toStdString();
+  ASSERT_TRUE(ExportDBGridToCSV(Grid, Csv));
+  ASSERT_TRUE(ExportDBGridToExcelXML(Grid, Xls));
+  ASSERT_TRUE(ExportDataSetToRowsetXML(Grid->DataSet(), Rowset));
+  const auto Read = [](const std::string& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+  };
+  for (const std::string& File : {Csv, Xls, Rowset}) {
+    SCOPED_TRACE(File);
+    const std::string Text = Read(File);
+    EXPECT_NE(Text.find(Shown), std::string::npos);
+    EXPECT_EQ(Text.find("\xC3\xAE"
+                        "A"),
+              std::string::npos);  // "îA"
+    EXPECT_NE(Text.find("nan"), std::string::npos);
+    EXPECT_NE(Text.find("9200000000000000000"), std::string::npos);
+  }
+  const std::string Workbook = Read(Xls);
+  EXPECT_NE(Workbook.find("<Data ss:Type=\"String\">nan</Data>"), std::string::npos);
+  EXPECT_NE(Workbook.find("<Data ss:Type=\"String\">1a</Data>"), std::string::npos);
+  EXPECT_NE(Workbook.find("<Data ss:Type=\"Number\">10</Data>"), std::string::npos);
+
+  // The number filter keeps numbers alone: 'nan' is no 5, and "<>" keeps no text either.
+  platform::db::Dataset& Rows = *Grid->DataSet();
+  Rows.SetFilter("ACTRATING_VALUE = 5");
+  Rows.SetFiltered(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"), (std::vector<std::string>{"5"}));
+  Rows.SetFilter("ACTRATING_VALUE <> 5");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GridValues(Grid, "ACTRATING_VALUE"),
+            (std::vector<std::string>{"-2", "3", "7", "9", "9", "10", "9200000000000000000"}));
+  Rows.SetFiltered(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),

@@ -19,6 +19,7 @@
 #include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonItemFormUnit.h"
+#include "tests/backoffice/OtherSystemCompany.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 
 using platform::db::DatasetState;
@@ -819,6 +820,21 @@ TEST_P(PersonRegisterTest, EveryCommandOfTheCardIsReachableOnTheScreen) {
     EXPECT_TRUE(C.rect().contains(Shown)) << B->toolTip().toStdString();
     EXPECT_GE(B->width(), B->minimumSizeHint().width()) << B->text().toStdString();
   }
+}
+
+// The register as another system filled it (the company the result windows' tests share): the
+// name whose bytes are no UTF-8 shows each bad byte as "?", and a grade that is a text names no
+// grade.
+TEST_P(PersonRegisterTest, NamesAndGradesOfAnotherSystemShowByOneRule) {
+  using backoffice_test::OtherSystemCompany;
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  OtherSystemCompany::Add(Conn(), SQLite, "HR");
+  TQuizaPersonGridForm& G = GridForm();
+  G.resize(1000, 700);
+  G.show();
+  EXPECT_EQ(Cell("X1", "Фамилия имя отчество"), OtherSystemCompany::NameShown(SQLite));
+  for (const char* Id : {"X4", "X5", "X6", "X8"})
+    EXPECT_EQ(Cell(Id, "Образование"), "") << Id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/db/DatasetFilter.h"
 #include "platform/db/DatasetSort.h"
 #include "platform/db/DatasetView.h"
@@ -55,6 +57,40 @@ TEST(DatasetFilter, ExpressionsSelectTheExpectedRows) {
   EXPECT_EQ(Matching(ds, "AGE > 20\t AND NAME LIKE \t'%ov%'\t AND AGE = \t30\t"),
             (std::vector<std::size_t>{0}));
   EXPECT_EQ(Matching(ds, "\t\t\tAGE = \t25\t"), (std::vector<std::size_t>{1}));
+}
+
+// A number filter matches numbers only: the texts another system stored in a number column
+// ('nan', 'NaN', 'inf', '1a', '5 '), a floating-point NaN and NULL satisfy no comparison, "<>"
+// among them; integers and reals compare exactly, to the ends of their ranges.
+TEST(DatasetFilter, NumberFiltersMatchNumbersOnly) {
+  Dataset ds({{"I", FieldType::Integer, true, 0}, {"F", FieldType::Float, true, 0}});
+  const Value nan = std::numeric_limits<double>::quiet_NaN();
+  const Value stored[] = {
+      5,   Value("5"), Value("nan"),          Value("NaN"), Value("inf"), Value("1a"), Value("5 "),
+      nan, Value(),    9200000000000000000LL, Value(5.0),   Value("abc"), 9,           10};
+  for (const Value& v : stored)
+    ds.AppendRow({v, v});
+  const struct {
+    std::string text;
+    std::vector<std::size_t> rows;
+  } cases[] = {
+      {"I = 5", {0, 1, 10}},
+      {"F = 5", {0, 1, 10}},
+      {"I <> 5", {9, 12, 13}},
+      {"I >= 9", {9, 12, 13}},
+      {"I = 9200000000000000000", {9}},
+      {"I > 9100000000000000000", {9}},
+      {"F < 100", {0, 1, 10, 12, 13}},
+      {"I = F", {0, 1, 9, 10, 12, 13}},
+      {"I LIKE 'n%'", {2, 3, 7}},  // the text a NaN shows as
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Matching(ds, c.text), c.rows);
+  }
+  // "nan" and "inf" are no numbers to filter by either.
+  for (const std::string bad : {"I = nan", "I = 'nan'", "F > 'inf'"})
+    EXPECT_THROW(Matching(ds, bad), DbError) << bad;
 }
 
 TEST(DatasetFilter, MalformedExpressionsAreErrorsNamingTheFault) {

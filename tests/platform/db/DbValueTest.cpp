@@ -12,6 +12,8 @@
 
 using platform::db::DateTime;
 using platform::db::DbError;
+using platform::db::FieldType;
+using platform::db::NumberInText;
 using platform::db::TextArena;
 using platform::db::Value;
 
@@ -79,6 +81,58 @@ TEST(DbValue, TypedReadsConvertWhereSensibleAndThrowOtherwise) {
   EXPECT_EQ(Value(DateTime{2026, 1, 2, 3, 4, 5}).AsString(), "2026-01-02 03:04:05");
   EXPECT_EQ(Value("2026-01-02 03:04:05").AsDateTime(), (DateTime{2026, 1, 2, 3, 4, 5}));
   EXPECT_THROW(Value(DateTime{}).AsInteger(), DbError);
+}
+
+// A stored text is a number only in its field's own syntax; the typed reads keep to the same
+// rule, so that no reader takes 'nan' or 'inf' for a number.
+TEST(DbValue, ATextIsANumberOnlyInItsFieldsOwnSyntax) {
+  const struct {
+    const char* text;
+    const char* asInteger;  // nullptr: a text in an integer field
+    const char* asFloat;    // nullptr: a text in a floating-point field
+  } cases[] = {
+      {"5", "5", "5"},
+      {"-7", "-7", "-7"},
+      {"007", "7", "7"},
+      {"9200000000000000000", "9200000000000000000", "9.2e+18"},
+      {"9223372036854775808", nullptr, "9.223372036854776e+18"},
+      {"3.5", nullptr, "3.5"},
+      {"+2.5e-1", nullptr, "0.25"},
+      {".5", nullptr, "0.5"},
+      {"5.", nullptr, "5"},
+      {"1e999", nullptr, nullptr},
+      {"nan", nullptr, nullptr},
+      {"NaN", nullptr, nullptr},
+      {"inf", nullptr, nullptr},
+      {"-Infinity", nullptr, nullptr},
+      {"1a", nullptr, nullptr},
+      {"0x1F", nullptr, nullptr},
+      {" 5", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"e5", nullptr, nullptr},
+      {"1e", nullptr, nullptr},
+      {"-", nullptr, nullptr},
+      {".", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto integer = NumberInText(FieldType::Integer, c.text);
+    ASSERT_EQ(integer.has_value(), c.asInteger != nullptr);
+    if (integer) {
+      EXPECT_TRUE(integer->IsInteger());
+      EXPECT_EQ(integer->AsString(), c.asInteger);
+    }
+    const auto real = NumberInText(FieldType::Float, c.text);
+    ASSERT_EQ(real.has_value(), c.asFloat != nullptr);
+    if (real) {
+      EXPECT_TRUE(real->IsFloat());
+      EXPECT_EQ(Value(real->AsFloat()).AsString(), Value(std::stod(c.asFloat)).AsString());
+    } else if (c.text[0] != ' ') {  // an explicit read drops the blanks around a typed number
+      EXPECT_THROW(Value(c.text).AsFloat(), DbError);
+    }
+    EXPECT_FALSE(NumberInText(FieldType::Text, c.text));
+    EXPECT_FALSE(NumberInText(FieldType::DateTime, c.text));
+  }
 }
 
 TEST(DbValue, ASharedTextReadsComparesAndCopiesAsTheTextItself) {

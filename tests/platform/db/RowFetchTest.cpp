@@ -225,5 +225,73 @@ TEST_P(DbRowFetch, IntegerColumnsGiveTheirNumbersOrTheTextStoredInThem) {
   }
 }
 
+// A text of any length in an integer column comes in the same run of the statement as the rest
+// (the rows are handed over once each), and a name whose bytes are no UTF-8 shows each bad byte as
+// "?" whichever way its column is read and whatever the other rows hold. PostgreSQL's integer
+// columns hold numbers only: there the texts come from a register whose column is text.
+TEST_P(DbRowFetch, ALongTextInAnIntegerColumnComesInTheSameRunAndBadBytesShowAsQuestionMarks) {
+  const bool sqlite = GetParam() == DbEngine::SQLite;
+  const std::string longText = Repeat("длинный", 5) + "12345";  // 40 characters
+  const std::string badName = "\xC0\xFF\xEE\x41";
+  c_->ExecuteDirect(std::string("create table T_Mixed (K integer not null, N varchar(30), I ") +
+                    (sqlite ? "integer" : "bigint") + ", R " + (sqlite ? "integer" : "text") +
+                    ", M text)");
+  const std::vector<Value> numbers = {5LL, 9LL, 10LL, 9200000000000000000LL, Value()};
+  const std::vector<Value> texts = {"nan", "abc", "1a", "NaN", Value(longText)};
+  constexpr int kRows = 700;
+  Query insert(*c_, "insert into T_Mixed (K, N, I, R, M) values (?, ?, ?, ?, ?)");
+  c_->BeginTransaction();
+  std::vector<std::vector<Value>> rows;
+  for (int k = 0; k < kRows; ++k) {
+    // The long text first in the middle of a block, then near the end.
+    const bool isLong = k == 333 || k == kRows - 2;
+    const Value number = numbers[k % numbers.size()];
+    const Value stored = isLong ? Value(longText) : k % 2 ? texts[k % texts.size()] : number;
+    const bool bad = sqlite && k % 50 == 7;
+    std::vector<Value> row{k, bad ? Value(badName) : Value("Иванов " + std::to_string(k)),
+                           sqlite ? stored : number, sqlite ? stored : Value(stored.AsString()),
+                           bad ? Value(badName) : Value("m")};
+    if (!sqlite && stored.IsNull())
+      row[3] = Value();
+    insert.SetParams(row);
+    insert.Execute();
+    if (bad)
+      row[1] = row[4] = Value("???A");
+    rows.push_back(std::move(row));
+  }
+  c_->Commit();
+  const std::vector<FieldDef> fields = {{"K", FieldType::Integer},
+                                        {"N", FieldType::Text},
+                                        {"I", FieldType::Integer},
+                                        {"R", sqlite ? FieldType::Integer : FieldType::Text},
+                                        {"M", FieldType::Text}};
+  std::size_t handed = 0;
+  const Dataset ds = Query(*c_, "select K, N, I, R, M from T_Mixed order by K")
+                         .Open(fields, [&handed](std::span<Value>) { ++handed; });
+  EXPECT_EQ(handed, static_cast<std::size_t>(kRows)) << "the statement ran more than once";
+  ExpectRows(ds, rows);
+  for (int k = 0; k < kRows; ++k) {
+    SCOPED_TRACE(k);
+    const Value& stored = ds.ValueAt(static_cast<std::size_t>(k), 3);
+    if (sqlite) {
+      ASSERT_EQ(stored.IsInteger(), !stored.IsNull() && k % 2 == 0 && k != 333 && k != kRows - 2);
+    }
+    ASSERT_EQ(ds.ValueAt(static_cast<std::size_t>(k), 2).IsInteger(),
+              !ds.ValueAt(static_cast<std::size_t>(k), 2).IsNull() &&
+                  (!sqlite || rows[k][2].IsInteger()));
+  }
+  if (!sqlite)
+    return;
+  // The bad name alone, beside a long text, and in a column read with SQLGetData: the same text.
+  for (const char* sql : {"select N, M from T_Mixed where K = 7",
+                          "select N, M, R from T_Mixed where K in (7, 333) order by K",
+                          "select M, N from T_Mixed where K = 57"}) {
+    SCOPED_TRACE(sql);
+    const Dataset one = Query(*c_, sql).Open();
+    EXPECT_EQ(one.ValueAt(0, 0).AsString(), "???A");
+    EXPECT_EQ(one.ValueAt(0, 1).AsString(), "???A");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbRowFetch, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
