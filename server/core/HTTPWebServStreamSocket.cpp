@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/net/Socket.h"
-#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServSock.h"
 
 namespace {
@@ -149,7 +148,6 @@ int HTTPWebServStreamSocketClass::TryReceive() {
     if (Received > 0) {
       Begin_ = 0;
       End_ = static_cast<std::size_t>(Received);
-      HTTPWebServNoteReceived(End_);
       return 1;
     }
     if (Received < 0 && errno == EINTR) {
@@ -392,7 +390,6 @@ bool HTTPWebServStreamSocketClass::WaitByReceive(std::uint32_t& Ms) {
   if (Received > 0) {
     Begin_ = 0;
     End_ = static_cast<std::size_t>(Received);
-    HTTPWebServNoteReceived(End_);
     return true;
   }
   if (Received < 0 && errno == EINTR) {
