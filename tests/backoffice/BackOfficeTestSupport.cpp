@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "backoffice/mainwindow/QuizaBackOfficeMain.h"
 #include "core/QuizaSetupHeader.h"
-#include "lib/ui/IEFrameUnit.h"
 
 namespace backoffice_test {
 
@@ -21,12 +18,6 @@ class ApplicationEnvironment : public ::testing::Environment {
     static int Argc = 1;
     static char Name[] = "test_backoffice";
     static char* Argv[] = {Name, nullptr};
-    // As the program starts: the browser frame's scheme comes before the application, and
-    // Chromium's sandbox refuses to run as root (the tests run as root in containers).
-    if (::geteuid() == 0) {
-      ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    }
-    TIEFrame::RegisterFrameScheme();
     Application = new TQuizaApplication(Argc, Argv);
   }
   void TearDown() override {
