@@ -16,6 +16,9 @@
 // --scenario db-busy: the same while another connection holds the database's write lock longer
 // than the server waits for it.
 //
+// In both, the result then takes its act's address: a reload shows the stored act again and posts
+// nothing.
+//
 // Usage: node sign-in.mjs --scenario link|busy-run|db-busy --server <http://127.0.0.1:port>
 //                         --person <id> --code <code> --test <TestId> --control <folder>
 //                         --out <artifacts folder>
@@ -182,7 +185,22 @@ try {
     await page.locator('.qz-rating[data-rating-id="1"] .qz-value').waitFor();
     expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the result page does not show scale 1 as 5');
     await shot('result');
-    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}`);
+
+    // The result replaced the test page in place and took its act's address: a reload shows the
+    // stored act again, posts nothing and opens no new run; the test page is no longer behind it.
+    const posted = replies.length;
+    const act = await page.locator('#qz-act td').nth(1).textContent();
+    expect(/\/Person_TestAct\?TestId=[^&]+&ActId=\d+&PersonId=/.test(page.url()), `after the result the address is ${page.url()}`);
+    await page.reload();
+    await page.locator('.qz-rating[data-rating-id="1"] .qz-value').waitFor();
+    expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the reloaded act does not show scale 1 as 5');
+    expect((await page.locator('#qz-act td').nth(1).textContent()) === act, 'the reload shows another act');
+    expect((await page.locator('section.qz-step').count()) === 0, 'the reload opened the test again');
+    expect(replies.length === posted, 'the reload posted the run again');
+    await shot('reloaded');
+    await page.goBack();
+    expect(!/\/Person_Test\?/.test(page.url()), `back from the result leads to the test page ${page.url()}`);
+    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}; reloaded ${act}`);
   } else {
     failures.push(`no scenario "${args.scenario}"`);
   }
