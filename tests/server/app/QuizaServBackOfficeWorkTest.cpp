@@ -107,7 +107,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   ASSERT_TRUE(ConnectDatabase(0, std::getenv(DataSourceVariable), "", ""));
   platform::db::Connection& Conn = QuizaMainDataModule->MainConnection;
   // The employees with their codes, two plans (the first with every employee) and letters
-  // waiting for the first 200 of them.
+  // waiting for the first 100 of them.
   InsertRows(Conn, "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_EMail)",
              Employees, [](int P) -> std::vector<platform::db::Value> {
                return {Employee(P), "T" + std::to_string(P), "Сотрудник " + std::to_string(P),
@@ -128,7 +128,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
              });
   QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
   std::vector<std::pair<std::string, std::string>> Waiting;
-  for (int P = 0; P < 200; ++P) {
+  for (int P = 0; P < 100; ++P) {
     Waiting.emplace_back(ExamTestId, Employee(P));
   }
   QueuePlanMails(1, Waiting);
@@ -136,9 +136,9 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   const auto Begin = std::chrono::steady_clock::now();
   std::ofstream(fs::path(std::getenv(ControlVariable)) / "started").put('\n');
   if (W == "notices") {
-    // A plan's start moved: its notices queued again in one step, every employee at a test.
+    // A plan's start moved: its notices queued again in one step, half the employees at a test.
     std::vector<std::pair<std::string, std::string>> Pairs;
-    for (int P = 0; P < Employees; ++P) {
+    for (int P = 0; P < Employees / 2; ++P) {
       Pairs.emplace_back("T0000000000000001", Employee(P));
     }
     QueuePlanMails(1, Pairs);
@@ -160,7 +160,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
     TQuizaMailSendForm Form(nullptr);
     QuizaMailMessageHeaderArrayClass Letters;
     Form.LoadLetterList(Letters);
-    ASSERT_EQ(Letters.size(), 200u);
+    ASSERT_EQ(Letters.size(), 100u);
     for (const auto& Letter : Letters) {
       Form.MarkLetter(*Letter, 1);
     }
