@@ -385,6 +385,7 @@ bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const
 // The error page's heading as the status it goes with (a failed database is 503).
 constexpr const char* ErrorPageTitle404 = "File not found!";
 constexpr const char* ErrorPageTitle503 = "Service Unavailable";
+constexpr const char* ErrorPageTitle400 = "Bad Request";
 constexpr const char* ErrorPageTemplate =
     "<html>\r\n"
     "<head>\r\n"
@@ -447,7 +448,9 @@ struct PageRequestType {
 enum class ReadOutcomeType {
   Page,            // an application page, its fields read
   NotApplication,  // for the archive and file processors
-  Refused          // a malformed query, path or form
+  Refused,         // a malformed path, or a form that could not be read
+  MalformedForm    // a form whose data is no form (a bad escape, a NUL, a stray "="): the
+                   // client's fault, answered as a bad request
 };
 
 // Step 1: the route, the query's fields and, for the pages that take one, the form.
@@ -482,12 +485,17 @@ ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Pa
   }
   ConvertFromPageEncoding(Page.Fields.Query);
   if (RouteTakesForm(Page.Path)) {
+    // Nothing of a form that is refused is used.
     try {
-      if (Request->ReadFormFields() != 0) {
-        return ReadOutcomeType::Refused;  // too long or malformed: nothing of it is used
+      const int Result = Request->ReadFormFields();
+      if (Result >= 201 && Result <= 203) {
+        return ReadOutcomeType::MalformedForm;
+      }
+      if (Result != 0) {
+        return ReadOutcomeType::Refused;  // too long, or the body did not come whole
       }
     } catch (...) {
-      return ReadOutcomeType::Refused;  // a malformed escape
+      return ReadOutcomeType::MalformedForm;  // a malformed escape, or an escaped NUL
     }
     Page.Fields.Form = std::move(Request->GetFormFields());
     if (Page.Path == QuizaPathPersonTestResult) {
@@ -862,7 +870,9 @@ std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, 
   const auto Put = [&Template](const char* Mark, const std::string& Text) {
     Template.replace(Template.find(Mark), 2, Text);
   };
-  Put("%t", Status == 503 ? ErrorPageTitle503 : ErrorPageTitle404);
+  Put("%t", Status == 503   ? ErrorPageTitle503
+            : Status == 400 ? ErrorPageTitle400
+                            : ErrorPageTitle404);
   Put("%c", std::to_string(Status));
   Put("%r", HTTPStatusText(Status));
   const std::string EscapedURI = HTTPText2HTMLStr(URI.c_str());
@@ -1048,6 +1058,9 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   switch (ReadPageRequest(Request, Page)) {
     case ReadOutcomeType::Refused:
       return false;
+    case ReadOutcomeType::MalformedForm:
+      Handled = true;
+      return SendAppErrorPage(Log, Request, Responce, QuizaReasonResultMissing, 400);
     case ReadOutcomeType::NotApplication:
       return true;
     case ReadOutcomeType::Page:

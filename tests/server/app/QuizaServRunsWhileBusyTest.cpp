@@ -275,7 +275,7 @@ TEST_P(RunNotStoredPage, GivesTheRunBackAsPostedAndItsResendIsStoredOnce) {
     const char* Name;
     std::string Text;
     bool Carried;
-    bool Refused = false;  // a form that holds a NUL is no text: refused whole
+    bool Refused = false;  // a form that holds a NUL is no text: a bad request, refused whole
   };
   const std::vector<Case> Cases = {
       {"NUL", std::string("a\0b", 3), false, true},
@@ -309,7 +309,7 @@ TEST_P(RunNotStoredPage, GivesTheRunBackAsPostedAndItsResendIsStoredOnce) {
         {"PersonAuthCode", apptest::AuthCode}};
     const HttpReply Reply = apptest::Post(App.Port(), "/Person_TestResult", FormBody(Fields));
     if (C.Refused) {
-      EXPECT_EQ(Reply.Code, 500) << platform::Cp1251ToUtf8(Reply.Body);
+      EXPECT_EQ(Reply.Code, 400) << platform::Cp1251ToUtf8(Reply.Body);
       continue;
     }
     ASSERT_EQ(Reply.Code, 503) << C.Name << platform::Cp1251ToUtf8(Reply.Body);
