@@ -1,9 +1,10 @@
 // Runs posted over real sockets while the back office does its long work on the same database, in
 // a process of its own as it runs beside the server: a plan's notices queued again, a plan deleted
 // with its members, employees moved into a plan, the mail run marking letters. The server waits a
-// short time for the database, so runs meet the work's locks and are told to send again; every
-// answered run is stored exactly once. The work runs in this program started again with the work's
-// name in QUIZA_BACKOFFICE_WORK, on a register of 600 employees: a few seconds of work.
+// short time for the database, so runs meet the work's locks and are told to send again (the work
+// begins only once every client's runs are under way); every answered run is stored exactly once.
+// The work runs in this program started again with the work's name in QUIZA_BACKOFFICE_WORK, on a
+// register of 600 employees: a few seconds of work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -93,8 +94,8 @@ bool FindPlan(TQuizaPlanDataModule& Plans, int PlanId) {
   return false;
 }
 
-// The back office's side, in the process started for it: the company made, then "started" in
-// the control folder, then the work as the windows do it.
+// The back office's side, in the process started for it: the company made, then "ready" in the
+// control folder; once the runs are under way ("go"), the work as the windows do it.
 TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   const char* Work = std::getenv(WorkVariable);
   if (Work == nullptr) {
@@ -133,8 +134,14 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   }
   QueuePlanMails(1, Waiting);
   const std::string W = Work;
+  // Ready: the work begins once the runs are under way.
+  const fs::path ControlPath = std::getenv(ControlVariable);
+  std::ofstream(ControlPath / "ready").put('\n');
+  for (int I = 0; I < 6000 && !fs::exists(ControlPath / "go"); ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(ControlPath / "go"));
   const auto Begin = std::chrono::steady_clock::now();
-  std::ofstream(fs::path(std::getenv(ControlVariable)) / "started").put('\n');
   if (W == "notices") {
     // A plan's start moved: its notices queued again in one step, half the employees at a test.
     std::vector<std::pair<std::string, std::string>> Pairs;
@@ -252,12 +259,13 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   }
   servertest::TempFolder Control;
   WorkProcess Work(std::get<1>(GetParam()), App.Db->dataSource(), Control.Path());
-  for (int I = 0; I < 2400 && !fs::exists(Control.Path() / "started") && !Work.Ended(); ++I) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int I = 0; I < 6000 && !fs::exists(Control.Path() / "ready") && !Work.Ended(); ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(fs::exists(Control.Path() / "started")) << Work.Output();
+  ASSERT_TRUE(fs::exists(Control.Path() / "ready")) << Work.Output();
   std::atomic<bool> WorkEnded = false;
   std::atomic<int> Told = 0;
+  std::atomic<int> Posted = 0;  // runs answered (stored or told to send again)
   std::vector<std::future<std::map<int, int>>> Posting;
   for (int C = 0; C < Clients; ++C) {
     Posting.push_back(std::async(std::launch::async, [&, C] {
@@ -268,6 +276,7 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
         for (int Try = 0; Try < 600; ++Try) {
           const HttpReply Reply =
               apptest::Post(App.Port(), "/Person_TestResult", RunBody(C, Duration));
+          ++Posted;
           if (Reply.Code == 200) {
             ++Stored[Duration];
             break;
@@ -280,6 +289,11 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
       return Stored;
     }));
   }
+  // The work begins with every client's runs under way.
+  for (int I = 0; I < 6000 && Posted < 2 * Clients; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ofstream(Control.Path() / "go").put('\n');
   std::optional<int> Code;
   for (int I = 0; I < 2400 && !(Code = Work.Ended()); ++I) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
