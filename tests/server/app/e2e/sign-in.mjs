@@ -238,7 +238,7 @@ try {
         const req = http.request(`${server}/Person_TestResult`, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
           const parts = [];
           res.on('data', (d) => parts.push(d));
-          res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(parts) }));
+          res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: Buffer.concat(parts) }));
         });
         req.on('error', reject);
         req.end(body);
@@ -260,7 +260,8 @@ try {
       const reply = await post(Object.entries(fields).map(([k, v]) => `${k}=${encode(v)}`).join('&'));
       expect(reply.status === 503, `${name}: the held database answered ${reply.status}`);
       // The reply page in the browser, at the server's address, and what its button posts.
-      await quiet.route(`${server}/not-stored`, (route) => route.fulfill({ status: 200, headers: { 'Content-Type': 'text/html; charset=windows-1251' }, body: reply.body }));
+      // Under the server's own type: the page's encoding is the one its head names.
+      await quiet.route(`${server}/not-stored`, (route) => route.fulfill({ status: 200, headers: { 'Content-Type': reply.type }, body: reply.body }));
       let sent = null;
       await quiet.route(`${server}/Person_TestResult`, (route) => {
         sent = route.request().postDataBuffer();
