@@ -66,6 +66,18 @@ a{color:#2f6fb3}
       </head>
       <body>
         <div class="qz-page" id="qz-act">
+          <!-- Where this act is seen again: the test page that showed its result in place takes
+               this address, so that a reload shows the act instead of starting a new run. -->
+          <xsl:if test="$params and string(@ActId) != ''">
+            <xsl:attribute name="data-review">
+              <xsl:text>/Person_TestAct?TestId=</xsl:text>
+              <xsl:call-template name="url-encode"><xsl:with-param name="s" select="string(@TestId)"/></xsl:call-template>
+              <xsl:text>&amp;ActId=</xsl:text>
+              <xsl:value-of select="@ActId"/>
+              <xsl:text>&amp;</xsl:text>
+              <xsl:value-of select="$signIn"/>
+            </xsl:attribute>
+          </xsl:if>
           <h1><xsl:value-of select="@TestDesc"/></h1>
           <section class="qz-card">
             <h2>Результат тестирования</h2>

@@ -50,7 +50,9 @@
 #include <vector>
 
 #include "WriteWaits.h"
+#include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/mail/QuizaMailQueue.h"
+#include "backoffice/mail/QuizaMailSendUnit.h"
 #include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
@@ -492,6 +494,53 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
                    Longest);
   } catch (const std::exception& Error) {
     std::printf("%s a plan deleted: failed: %s\n", Name.c_str(), Error.what());
+  }
+  // 6,000 employees moved into a plan through the plans' data module, as the plan editor saves
+  // its members: the plan's members replaced as a whole, in one transaction.
+  try {
+    TQuizaPlanDataModule Plans;
+    Plans.OpenPlanGrid();
+    Plans.PlanGridDataSet.First();
+    const int Moved = std::min(6000, Size.Employees);
+    platform::db::Query Staff(
+        Conn, "select * from QZ_Person order by Person_Id limit " + std::to_string(Moved));
+    platform::db::Dataset Chosen = Staff.Open();
+    WriteWaitProbe Probe(Db.dataSource());
+    Start = Clock::now();
+    Plans.ReplacePlanPersons(&Chosen);
+    const double Took = MillisecondsSince(Start);
+    const double Longest = Probe.Stop();
+    PrintWriteWait(Name, std::to_string(Moved) + " employees moved into a plan", Took, Probe,
+                   Longest);
+  } catch (const std::exception& Error) {
+    std::printf("%s employees moved into a plan: failed: %s\n", Name.c_str(), Error.what());
+  }
+  // The mail run marking the waiting letters sent, one statement a letter as the send dialog
+  // marks each after its letter went (here without the mail server's time between them).
+  {
+    const bool OwnModule = QuizaMailDataModule == nullptr;
+    if (OwnModule) {
+      QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
+    }
+    {
+      TQuizaMailSendForm Form(nullptr);
+      QuizaMailMessageHeaderArrayClass Letters;
+      Form.LoadLetterList(Letters);
+      const std::size_t Marked = std::min<std::size_t>(Letters.size(), 10000);
+      WriteWaitProbe Probe(Db.dataSource());
+      Start = Clock::now();
+      for (std::size_t I = 0; I < Marked; ++I) {
+        Form.MarkLetter(*Letters[I], 1);
+      }
+      const double Took = MillisecondsSince(Start);
+      const double Longest = Probe.Stop();
+      PrintWriteWait(Name, "the mail run marking " + std::to_string(Marked) + " letters", Took,
+                     Probe, Longest);
+    }
+    if (OwnModule) {
+      delete QuizaMailDataModule;
+      QuizaMailDataModule = nullptr;
+    }
   }
   ActiveTests.clear();
   MeasureRestore(Engine, Name, Db.dataSource());

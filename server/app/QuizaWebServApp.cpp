@@ -385,6 +385,7 @@ bool SendBody(HTTPInRequestClass* Request, HTTPOutResponceClass* Responce, const
 // The error page's heading as the status it goes with (a failed database is 503).
 constexpr const char* ErrorPageTitle404 = "File not found!";
 constexpr const char* ErrorPageTitle503 = "Service Unavailable";
+constexpr const char* ErrorPageTitle400 = "Bad Request";
 constexpr const char* ErrorPageTemplate =
     "<html>\r\n"
     "<head>\r\n"
@@ -439,13 +440,17 @@ struct PageRequestType {
   std::string Path;
   RouteFunction Route = nullptr;
   FieldsType Fields;
+  // A posted run's form as its bytes came (windows-1251): a run not stored goes back in them.
+  HTTPQueryFieldListClass PostedRun;
   std::string Client;  // the client's address
 };
 
 enum class ReadOutcomeType {
   Page,            // an application page, its fields read
   NotApplication,  // for the archive and file processors
-  Refused          // a malformed query, path or form
+  Refused,         // a malformed path, or a form that could not be read
+  MalformedForm    // a form whose data is no form (a bad escape, a NUL, a stray "="): the
+                   // client's fault, answered as a bad request
 };
 
 // Step 1: the route, the query's fields and, for the pages that take one, the form.
@@ -480,14 +485,22 @@ ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Pa
   }
   ConvertFromPageEncoding(Page.Fields.Query);
   if (RouteTakesForm(Page.Path)) {
+    // Nothing of a form that is refused is used.
     try {
-      if (Request->ReadFormFields() != 0) {
-        return ReadOutcomeType::Refused;  // too long or malformed: nothing of it is used
+      const int Result = Request->ReadFormFields();
+      if (Result >= 201 && Result <= 203) {
+        return ReadOutcomeType::MalformedForm;
+      }
+      if (Result != 0) {
+        return ReadOutcomeType::Refused;  // too long, or the body did not come whole
       }
     } catch (...) {
-      return ReadOutcomeType::Refused;  // a malformed escape
+      return ReadOutcomeType::MalformedForm;  // a malformed escape, or an escaped NUL
     }
     Page.Fields.Form = std::move(Request->GetFormFields());
+    if (Page.Path == QuizaPathPersonTestResult) {
+      Page.PostedRun = Page.Fields.Form;
+    }
     ConvertFromPageEncoding(Page.Fields.Form);
   }
   Page.Client = ClientAddress(Request);
@@ -798,7 +811,7 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
       (Reply.Text == QuizaReasonServerBusy || Reply.Text == QuizaReasonDatabaseFailed);
   if (Page.Path == QuizaPathPersonTestResult && NotTaken) {
     const int Retry = QuizaServRetryAfterSeconds(Reply.Text);
-    const std::string Body = MakeRunNotStoredPage(Page.Fields.Form, Reply.Text, Retry);
+    const std::string Body = MakeRunNotStoredPage(Page.PostedRun, Reply.Text, Retry);
     SetNoStore(Responce);
     HTTPHeaderFieldListSet(Responce->GetHead().Fields, "Retry-After",
                            std::to_string(Retry).c_str());
@@ -857,7 +870,9 @@ std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, 
   const auto Put = [&Template](const char* Mark, const std::string& Text) {
     Template.replace(Template.find(Mark), 2, Text);
   };
-  Put("%t", Status == 503 ? ErrorPageTitle503 : ErrorPageTitle404);
+  Put("%t", Status == 503   ? ErrorPageTitle503
+            : Status == 400 ? ErrorPageTitle400
+                            : ErrorPageTitle404);
   Put("%c", std::to_string(Status));
   Put("%r", HTTPStatusText(Status));
   const std::string EscapedURI = HTTPText2HTMLStr(URI.c_str());
@@ -874,10 +889,27 @@ std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, 
   return Page;
 }
 
+// A browser sends a form's values back in the page's encoding with every line break as CR LF,
+// and cannot hold a NUL (it reads one as U+FFFD): a value with a NUL or a lone CR or LF would come
+// back as another run, so such a form is not carried.
+namespace {
+bool BrowserSendsBackAsPosted(const std::string& Value) {
+  for (std::size_t I = 0; I < Value.size(); ++I) {
+    const char C = Value[I];
+    if (C == '\0' || (C == '\r' && (I + 1 == Value.size() || Value[I + 1] != '\n')) ||
+        (C == '\n' && (I == 0 || Value[I - 1] != '\r'))) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std::string& Reason,
                                  int RetrySeconds) {
-  // The values go between single quotes, where only "&" and "'" need a reference: a run's XML
-  // (double quotes and angle brackets) comes back at its own size.
+  // The values are the posted windows-1251 bytes between single quotes, where only "&" and "'"
+  // need a reference: the page is windows-1251 too, so every other byte reads back as itself, and
+  // a run's XML (double quotes and angle brackets) comes back at its own size.
   const auto Quoted = [](const std::string& Text) {
     std::string Out;
     Out.reserve(Text.size());
@@ -892,20 +924,25 @@ std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std:
     }
     return Out;
   };
+  const auto Cp1251 = [](const std::string& Text) {
+    return platform::Utf8ToCp1251(Text, platform::Unmappable::CharRef);
+  };
   std::string Fields;
   std::size_t Posted = 0;
+  bool SentBackAsPosted = true;
   for (const char* Name :
        {"TestId", "TestContentVer", "PersonId", "PersonAuthCode", "TestResult"}) {
     const std::string Value = Form.Get(Name);
     if (!Value.empty()) {
       Posted += Value.size();
+      SentBackAsPosted = SentBackAsPosted && BrowserSendsBackAsPosted(Value);
       Fields += "<input type=\"hidden\" name=\"" + std::string(Name) + "\" value='" +
                 Quoted(Value) + "'>\r\n";
     }
   }
   // A form of references alone would come back five times its size: such a one is not carried.
-  const bool Carried = Fields.size() <= 2 * Posted + 4096;
-  std::string Page =
+  const bool Carried = SentBackAsPosted && Fields.size() <= 2 * Posted + 4096;
+  std::string Page = Cp1251(
       "<html>\r\n"
       "<head>\r\n"
       "<META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n"
@@ -916,22 +953,24 @@ std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std:
       "\r\n"
       "<body>\r\n"
       "<h1>" +
-      QuizaRunNotStoredTitle + "</h1>\r\n<p>" + QuizaRunNotStoredText + "</p>\r\n";
+      QuizaRunNotStoredTitle + "</h1>\r\n<p>" +
+      (Carried ? QuizaRunNotStoredText : QuizaRunNotCarriedText) + "</p>\r\n");
   if (Carried) {
-    Page += "<p>" + std::string(QuizaRunSendAgainText) + " " + std::to_string(RetrySeconds) + " " +
-            QuizaRunSendAgainNote +
-            "</p>\r\n"
-            "<form id=\"qz-run-again\" method=\"post\" action=\"" +
-            QuizaPathPersonTestResult + "\">\r\n" + Fields + "<button type=\"submit\">" +
-            QuizaRunSendAgainButton +
-            "</button>\r\n"
-            "</form>\r\n";
+    Page += Cp1251("<p>" + std::string(QuizaRunSendAgainText) + " " + std::to_string(RetrySeconds) +
+                   " " + QuizaRunSendAgainNote +
+                   "</p>\r\n"
+                   "<form id=\"qz-run-again\" method=\"post\" action=\"" +
+                   QuizaPathPersonTestResult + "\">\r\n");
+    Page += Fields;
+    Page += Cp1251("<button type=\"submit\">" + std::string(QuizaRunSendAgainButton) +
+                   "</button>\r\n"
+                   "</form>\r\n");
   }
-  Page += "<p>Дополнительная информация об ошибке: " + HTTPText2HTMLStr(Reason.c_str()) +
-          "</p>\r\n"
-          "</body>\r\n"
-          "</html>\r\n";
-  return platform::Utf8ToCp1251(Page, platform::Unmappable::CharRef);
+  Page += Cp1251("<p>Дополнительная информация об ошибке: " + HTTPText2HTMLStr(Reason.c_str()) +
+                 "</p>\r\n"
+                 "</body>\r\n"
+                 "</html>\r\n");
+  return Page;
 }
 
 int QuizaServRetryAfterSeconds(const std::string& Reason) {
@@ -1019,6 +1058,9 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   switch (ReadPageRequest(Request, Page)) {
     case ReadOutcomeType::Refused:
       return false;
+    case ReadOutcomeType::MalformedForm:
+      Handled = true;
+      return SendAppErrorPage(Log, Request, Responce, QuizaReasonResultMissing, 400);
     case ReadOutcomeType::NotApplication:
       return true;
     case ReadOutcomeType::Page:

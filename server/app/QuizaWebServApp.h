@@ -79,6 +79,10 @@ inline constexpr const char* QuizaRunNotStoredTitle = "Ответы не сох�
 inline constexpr const char* QuizaRunNotStoredText =
     "Сервер сейчас занят, и ответы теста не сохранены. Они есть на этой странице: не закрывайте "
     "ее.";
+// The same page when the posted form cannot go back as it came (a browser would send other bytes).
+inline constexpr const char* QuizaRunNotCarriedText =
+    "Сервер сейчас занят, и ответы теста не сохранены. Отправить их снова с этой страницы "
+    "нельзя: пройдите тест еще раз позже.";
 inline constexpr const char* QuizaRunSendAgainText =
     "Чтобы отправить их снова, нажмите «Отправить еще раз» через";
 inline constexpr const char* QuizaRunSendAgainNote =
@@ -119,8 +123,9 @@ bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
 // The bytes of the error page for the request's URI (as received) and the reason (UTF-8), headed
 // with its status.
 std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, int Status = 404);
-// The bytes of the reply page of a run that was not stored: the posted run's fields in a form
-// that sends them again, the seconds to wait first, and the reason (UTF-8).
+// The bytes of the reply page of a run that was not stored: the posted run's fields (the bytes
+// that came, windows-1251) in a form that sends them again as they came, the seconds to wait
+// first, and the reason (UTF-8).
 std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std::string& Reason,
                                  int RetrySeconds);
 // The seconds a client waits before it sends again what was answered "503" for the reason: after

@@ -461,6 +461,17 @@
     document.open();
     document.write(text);
     document.close();
+    // The result of a stored run names where its act is seen again: the page takes that address
+    // in place of the test's, so a reload (or a return to it) shows the act and starts no new run.
+    var act = document.getElementById('qz-act');
+    var review = act ? act.getAttribute('data-review') : null;
+    if (review && window.history && typeof window.history.replaceState === 'function') {
+      try {
+        window.history.replaceState(null, '', review);
+      } catch (e) {
+        // An address the browser refuses leaves the page where it is.
+      }
+    }
   }
 
   // The bytes of windows-1251 for the characters 0x80-0xFF, as the browser decodes them.

@@ -4,9 +4,12 @@
 // the database: one long write transaction (the protected restore, the notices of a plan whose
 // start moved, deleting a plan with its waits), the tables the restore locks on PostgreSQL
 // against readers as well, and the short steps of a long job (moving employees, the mail run).
+// The reply page of a run not stored gives the run back as it was posted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <map>
@@ -184,6 +187,192 @@ TEST_P(RunsWhileBusy, EveryRunIsStoredExactlyOnce) {
   }
   std::cout << HoldName(Shape) << ": " << Told.load() << " posts told to send again\n";
 }
+
+// Every byte percent-encoded but letters and digits, as a form body may carry it.
+std::string FormEncode(const std::string& Bytes) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string Out;
+  for (const char C : Bytes) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if (std::isalnum(Byte) != 0 && Byte < 0x80) {
+      Out += C;
+    } else {
+      Out += '%';
+      Out += Hex[Byte >> 4];
+      Out += Hex[Byte & 15];
+    }
+  }
+  return Out;
+}
+
+std::string FormBody(const std::vector<std::pair<std::string, std::string>>& Fields) {
+  std::string Body;
+  for (const auto& [Name, Value] : Fields) {
+    Body += (Body.empty() ? "" : "&") + Name + "=" + FormEncode(Value);
+  }
+  return Body;
+}
+
+// The fields by name: the server reads them by name, whatever their order.
+std::map<std::string, std::string> AsMap(
+    const std::vector<std::pair<std::string, std::string>>& Fields) {
+  return {Fields.begin(), Fields.end()};
+}
+
+// An attribute value as an HTML parser reads it: named and numeric references decoded.
+std::string ReadAttribute(const std::string& Text) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const std::size_t End = Text.find(';', I);
+    if (Text[I] != '&' || End == std::string::npos) {
+      Out += Text[I];
+      continue;
+    }
+    const std::string Name = Text.substr(I + 1, End - I - 1);
+    static const std::map<std::string, std::string> Named = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+    if (Named.count(Name) != 0) {
+      Out += Named.at(Name);
+    } else if (Name.size() > 1 && Name[0] == '#') {
+      const long Code = std::stol(Name.substr(1));
+      EXPECT_LT(Code, 128) << "a reference the test does not read: " << Name;
+      Out += static_cast<char>(Code);
+    } else {
+      Out += Text[I];
+      continue;
+    }
+    I = End;
+  }
+  return Out;
+}
+
+// The run with a comment that holds the text as posted (windows-1251 bytes).
+std::string RunWithText(int Duration, const std::string& Text) {
+  std::string Run = apptest::ExamResult(ExamTestId, Duration);
+  Run.insert(Run.find("<StepsResults>"), "<!--" + Text + "-->");
+  return Run;
+}
+
+class RunNotStoredPage : public ::testing::TestWithParam<quiza_test::DbEngine> {};
+
+// A run the held database did not take comes back in the reply's form byte for byte, escaped so
+// that no posted value becomes markup; the form as a browser sends it again is stored, and once.
+// A value that a browser could not send back as it came (a lone CR or LF) is not carried, and the
+// page stays whole; a form with a NUL is refused before it is read.
+TEST_P(RunNotStoredPage, GivesTheRunBackAsPostedAndItsResendIsStoredOnce) {
+  AppServer App(GetParam());
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbLockWaitMs = 100;
+  App.SetTimeouts(Timeouts);
+  const auto Cp1251 = [](const std::string& Utf8) {
+    return platform::Utf8ToCp1251(Utf8, platform::Unmappable::Question);
+  };
+  std::string Long;
+  while (Long.size() < 40000) {
+    Long += Cp1251("Ответ 'один' & <два> \"три\"\r\n\t") + "\xff\x80\x98 ";
+  }
+  struct Case {
+    const char* Name;
+    std::string Text;
+    bool Carried;
+    bool Refused = false;  // a form that holds a NUL is no text: a bad request, refused whole
+  };
+  const std::vector<Case> Cases = {
+      {"NUL", std::string("a\0b", 3), false, true},
+      {"CR LF", "one\r\ntwo\r\n", true},
+      {"lone LF", "one\ntwo", false},
+      {"lone CR", "one\rtwo", false},
+      {"quotes", "\"double\" 'single' `back`", true},
+      {"markup", "'><script>alert(1)</script></form><input name='TestResult' value='x", true},
+      {"references", "&amp; &#39; &#0; &lt; &#8364; &", true},
+      {"not windows-1251", "\x98 \xff \x80 \x7f \t", true},
+      {"Cyrillic", Cp1251("Ответ сотрудника"), true},
+      {"long", Long, true},
+  };
+  std::vector<std::pair<std::string, std::string>> Posted;
+  std::vector<std::vector<std::pair<std::string, std::string>>> Resent(Cases.size());
+  platform::db::Connection Holder;
+  Holder.Open({App.Db->dataSource(), "", ""});
+  if (Holder.engine() == platform::db::Engine::SQLite) {
+    Holder.ExecuteDirect("BEGIN EXCLUSIVE");
+  } else {
+    Holder.BeginTransaction();
+    Holder.ExecuteDirect("LOCK TABLE QZ_Act IN ACCESS EXCLUSIVE MODE");
+  }
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    const Case& C = Cases[I];
+    const std::vector<std::pair<std::string, std::string>> Fields = {
+        {"TestId", ExamTestId},
+        {"TestContentVer", ExamTestId},
+        {"TestResult", RunWithText(200 + static_cast<int>(I), C.Text)},
+        {"PersonId", apptest::PersonId},
+        {"PersonAuthCode", apptest::AuthCode}};
+    const HttpReply Reply = apptest::Post(App.Port(), "/Person_TestResult", FormBody(Fields));
+    if (C.Refused) {
+      EXPECT_EQ(Reply.Code, 400) << platform::Cp1251ToUtf8(Reply.Body);
+      continue;
+    }
+    ASSERT_EQ(Reply.Code, 503) << C.Name << platform::Cp1251ToUtf8(Reply.Body);
+    EXPECT_TRUE(Reply.HasField("Retry-After")) << C.Name;
+    EXPECT_EQ(Reply.Field("Content-Length"), std::to_string(Reply.Body.size())) << C.Name;
+    EXPECT_TRUE(Reply.Body.ends_with("</body>\r\n</html>\r\n")) << C.Name;
+    EXPECT_EQ(Reply.Body.find('\0'), std::string::npos) << C.Name;
+    // The page with its carried values taken out holds the page's own markup alone.
+    std::string Markup;
+    const std::string Input = "<input type=\"hidden\" name=\"";
+    std::size_t From = 0;
+    for (std::size_t At = Reply.Body.find(Input); At != std::string::npos;
+         At = Reply.Body.find(Input, From)) {
+      const std::size_t NameAt = At + Input.size();
+      const std::size_t NameEnd = Reply.Body.find("\" value='", NameAt);
+      const std::size_t ValueEnd = Reply.Body.find("'>", NameEnd);
+      ASSERT_NE(ValueEnd, std::string::npos) << C.Name;
+      const std::string Value = Reply.Body.substr(NameEnd + 9, ValueEnd - NameEnd - 9);
+      ASSERT_EQ(Value.find('\''), std::string::npos);
+      Resent[I].emplace_back(Reply.Body.substr(NameAt, NameEnd - NameAt), ReadAttribute(Value));
+      Markup += Reply.Body.substr(From, At - From) + "<input>";
+      From = ValueEnd + 2;
+    }
+    Markup += Reply.Body.substr(From);
+    EXPECT_EQ(Markup.find("<script"), std::string::npos) << C.Name;
+    if (C.Carried) {
+      EXPECT_EQ(AsMap(Resent[I]), AsMap(Fields)) << C.Name;
+      EXPECT_NE(Markup.find("<input>\r\n<button type=\"submit\">"), std::string::npos) << C.Name;
+      EXPECT_EQ(Markup.find("<input", Markup.find("</form>")), std::string::npos) << C.Name;
+    } else {
+      EXPECT_TRUE(Resent[I].empty()) << C.Name;
+      EXPECT_EQ(Markup.find("<form"), std::string::npos) << C.Name;
+      EXPECT_NE(platform::Cp1251ToUtf8(Reply.Body).find(QuizaRunNotCarriedText), std::string::npos)
+          << C.Name;
+    }
+  }
+  if (Holder.engine() == platform::db::Engine::SQLite) {
+    Holder.ExecuteDirect("ROLLBACK");
+  } else {
+    Holder.Rollback();
+  }
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 0);
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    if (!Cases[I].Carried) {
+      continue;
+    }
+    // "Отправить еще раз" pressed twice: one act.
+    for (int Press = 0; Press < 2; ++Press) {
+      const HttpReply Reply = apptest::Post(App.Port(), "/Person_TestResult", FormBody(Resent[I]));
+      EXPECT_EQ(Reply.Code, 200) << Cases[I].Name << platform::Cp1251ToUtf8(Reply.Body);
+    }
+    EXPECT_EQ(
+        App.Count("select count(*) from QZ_Act where Act_Duration = " + std::to_string(200 + I)), 1)
+        << Cases[I].Name;
+  }
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"),
+            std::count_if(Cases.begin(), Cases.end(), [](const Case& C) { return C.Carried; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, RunNotStoredPage, quiza_test::AllDbEngines(),
+                         [](const ::testing::TestParamInfo<quiza_test::DbEngine>& Info) {
+                           return quiza_test::DbEngineName(Info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     Db, RunsWhileBusy,

@@ -154,6 +154,26 @@ TEST_P(SignInBrowser, ARunPostedWhileTheDatabaseIsHeldIsStoredOnceAfterIt) {
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
+// The reply page of runs the held database did not take, in a browser without scripts: its button
+// sends back the bytes that were posted, whatever they hold.
+TEST_P(SignInBrowser, TheNotStoredPageSendsBackWhatWasPosted) {
+  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
+  Timeouts.DbLockWaitMs = 100;
+  App->SetTimeouts(Timeouts);
+  auto Run = Browse("send-again");
+  ASSERT_TRUE(WaitForFile("ready"));
+  {
+    apptest::DatabaseLock Lock(App->Db->dataSource(), {"QZ_Act"});
+    Tell("locked");
+    EXPECT_TRUE(WaitForFile("kept"));
+  }
+  ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const auto [Status, Output] = Run.get();
+  EXPECT_EQ(Status, 0) << Output;
+  std::cout << Output;
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SignInBrowser, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 

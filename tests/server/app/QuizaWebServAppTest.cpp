@@ -1,6 +1,7 @@
 // The application pages over a real socket and a real database (SQLite and PostgreSQL).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -999,6 +1000,45 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
                 "Content-length: 5\r\n\r\na=b=c");
   ASSERT_TRUE(Unwanted.ReadReply(Reply));
   EXPECT_EQ(Reply.Code, 200);
+}
+
+// A form whose data is no form (an escaped NUL, a bad escape, a stray "=", a control or 8-bit
+// byte left unescaped) is the client's fault: each form page answers it as a bad request with the
+// error page, uses nothing of it and stores nothing.
+TEST_P(AppRoutes, AFormThatIsNoFormIsABadRequest) {
+  const std::string Run = PostResult(ExamTestId);
+  const std::string Bodies[] = {"TestResult=a%00b&" + Run.substr(Run.find("TestId=")),
+                                "TestId=%00",
+                                "%00=1",
+                                "TestId=%zz",
+                                "TestId=%4",
+                                "TestId=a=b",
+                                "TestId=\x01",
+                                "TestId=\xff",
+                                "\xff=1",
+                                "&TestId=1",
+                                "AdminPassword=%00"};
+  for (const char* Path : {"/Person_TestResult", "/Admin_status.txt", "/Admin_reload.txt"}) {
+    for (const std::string& Body : Bodies) {
+      servertest::Client Client(Port());
+      Client.Send(std::string("POST ") + Path +
+                  " HTTP/1.0\r\n"
+                  "Content-type: application/x-www-form-urlencoded\r\n"
+                  "Content-length: " +
+                  std::to_string(Body.size()) + "\r\n\r\n" + Body);
+      HttpReply Reply;
+      ASSERT_TRUE(Client.ReadReply(Reply)) << Path << " " << Body;
+      EXPECT_EQ(Reply.StatusLine, "HTTP/1.0 400 Bad Request") << Path << " " << Body;
+      EXPECT_EQ(Reply.Field("Cache-Control"), "no-store") << Path;
+      EXPECT_EQ(Reply.Body, MakeAppErrorPage(Path, QuizaReasonResultMissing, 400))
+          << platform::Cp1251ToUtf8(Reply.Body);
+      EXPECT_NE(Reply.Body.find("<title>Bad Request</title>"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(apptest::Get(Port(), "/Person?" + AppServer::SignIn()).Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+  const std::vector<std::string> Events = App->Sink_->Events();
+  EXPECT_EQ(std::find(Events.begin(), Events.end(), "Proc:Failed"), Events.end());
 }
 
 // A form body must have come by the head's deadline, however slowly it trickles in: each of the

@@ -75,21 +75,24 @@ TEST(AppErrorPage, AFailedDatabaseIsHeadedAsTheServiceUnavailable) {
   EXPECT_NE(platform::Cp1251ToUtf8(Page).find(QuizaReasonDatabaseFailed), std::string::npos);
 }
 
-// The reply to a run that was not stored carries the run's own fields, escaped, in a form that
-// sends them again: what the browser reads back from it is what was posted.
+// The reply to a run that was not stored carries the run's own bytes (windows-1251, as posted),
+// escaped, in a form that sends them again: what the browser reads back from it is what was
+// posted. A value a browser could not send back as it came (a NUL, a lone CR or LF) leaves the
+// form out, and the page says so.
 TEST(RunNotStoredPage, CarriesThePostedRunInAFormThatSendsItAgain) {
   struct Case {
     const char* Name;
     std::string Value;
-    std::string Written;  // the attribute as the page holds it (UTF-8), or "" when left out
+    std::string Written;  // the attribute as the page holds it, or "" when left out
   };
+  const std::string Cyrillic = platform::Utf8ToCp1251("Код", platform::Unmappable::Question);
   const std::vector<Case> Cases = {
       {"TestId", "6578F3B27A10C5D2", "6578F3B27A10C5D2"},
       {"TestContentVer", "", ""},
       {"PersonId", "P\"1'<&>", "P\"1&#39;<&amp;>"},
-      {"PersonAuthCode", "Код €", "Код €"},
-      {"TestResult", "<TestResult TestId=\"1\">中</TestResult>",
-       "<TestResult TestId=\"1\">&#20013;</TestResult>"},
+      {"PersonAuthCode", Cyrillic + " \x98\xff&#8364;", Cyrillic + " \x98\xff&amp;#8364;"},
+      {"TestResult", "<TestResult TestId=\"1\">\r\n\t</TestResult>",
+       "<TestResult TestId=\"1\">\r\n\t</TestResult>"},
       {"Other", "kept nowhere", ""},
   };
   HTTPQueryFieldListClass Form;
@@ -99,8 +102,7 @@ TEST(RunNotStoredPage, CarriesThePostedRunInAFormThatSendsItAgain) {
     Field.Value = C.Value;
     Form.push_back(Field);
   }
-  const std::string Page =
-      platform::Cp1251ToUtf8(MakeRunNotStoredPage(Form, QuizaReasonDatabaseFailed, 7));
+  const std::string Page = MakeRunNotStoredPage(Form, QuizaReasonDatabaseFailed, 7);
   for (const Case& C : Cases) {
     const std::string Input = "<input type=\"hidden\" name=\"" + std::string(C.Name) + "\"";
     if (C.Written.empty()) {
@@ -110,13 +112,25 @@ TEST(RunNotStoredPage, CarriesThePostedRunInAFormThatSendsItAgain) {
           << C.Name << Page;
     }
   }
-  EXPECT_NE(Page.find("<form id=\"qz-run-again\" method=\"post\" action=\"/Person_TestResult\">"),
+  const std::string Text = platform::Cp1251ToUtf8(Page);
+  EXPECT_NE(Text.find("<form id=\"qz-run-again\" method=\"post\" action=\"/Person_TestResult\">"),
             std::string::npos);
-  EXPECT_NE(Page.find(std::string(QuizaRunNotStoredText)), std::string::npos);
-  EXPECT_NE(Page.find(std::string(QuizaRunSendAgainText) + " 7 " + QuizaRunSendAgainNote),
+  EXPECT_NE(Text.find(std::string(QuizaRunNotStoredText)), std::string::npos);
+  EXPECT_NE(Text.find(std::string(QuizaRunSendAgainText) + " 7 " + QuizaRunSendAgainNote),
             std::string::npos);
-  EXPECT_NE(Page.find("<button type=\"submit\">Отправить еще раз</button>"), std::string::npos);
-  EXPECT_NE(Page.find(QuizaReasonDatabaseFailed), std::string::npos);
+  EXPECT_NE(Text.find("<button type=\"submit\">Отправить еще раз</button>"), std::string::npos);
+  EXPECT_NE(Text.find(QuizaReasonDatabaseFailed), std::string::npos);
+
+  for (const std::string& Odd : {std::string("a\0b", 3), std::string("a\nb"), std::string("a\rb"),
+                                 std::string("\n"), std::string("a\r")}) {
+    HTTPQueryFieldListClass OddForm = Form;
+    OddForm[4].Value = Odd;
+    const std::string OddPage = MakeRunNotStoredPage(OddForm, QuizaReasonServerBusy, 7);
+    EXPECT_EQ(OddPage.find("<form"), std::string::npos) << OddPage;
+    EXPECT_EQ(OddPage.find('\0'), std::string::npos);
+    EXPECT_NE(platform::Cp1251ToUtf8(OddPage).find(QuizaRunNotCarriedText), std::string::npos);
+    EXPECT_TRUE(OddPage.ends_with("</html>\r\n"));
+  }
 }
 
 // A long run of references alone would come back five times its size: the page says the answers

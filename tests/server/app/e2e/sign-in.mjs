@@ -16,7 +16,15 @@
 // --scenario db-busy: the same while another connection holds the database's write lock longer
 // than the server waits for it.
 //
-// Usage: node sign-in.mjs --scenario link|busy-run|db-busy --server <http://127.0.0.1:port>
+// --scenario send-again: while another connection holds the database, runs with odd values (CR LF,
+// quotes, markup, references, bytes windows-1251 lacks, Cyrillic, 40 KB) are posted; each reply page
+// "Ответы не сохранены", opened in a browser without scripts, sends back on "Отправить еще раз"
+// the very bytes that were posted.
+//
+// In busy-run and db-busy, the result then takes its act's address: a reload shows the stored act again and posts
+// nothing.
+//
+// Usage: node sign-in.mjs --scenario link|busy-run|db-busy|send-again --server <http://127.0.0.1:port>
 //                         --person <id> --code <code> --test <TestId> --control <folder>
 //                         --out <artifacts folder>
 // Exit code 1 on any failure, with the failures on standard error.
@@ -182,7 +190,97 @@ try {
     await page.locator('.qz-rating[data-rating-id="1"] .qz-value').waitFor();
     expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the result page does not show scale 1 as 5');
     await shot('result');
-    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}`);
+
+    // The result replaced the test page in place and took its act's address: a reload shows the
+    // stored act again, posts nothing and opens no new run; the test page is no longer behind it.
+    const posted = replies.length;
+    const act = await page.locator('#qz-act td').nth(1).textContent();
+    expect(/\/Person_TestAct\?TestId=[^&]+&ActId=\d+&PersonId=/.test(page.url()), `after the result the address is ${page.url()}`);
+    await page.reload();
+    await page.locator('.qz-rating[data-rating-id="1"] .qz-value').waitFor();
+    expect((await page.locator('.qz-rating[data-rating-id="1"] .qz-value').textContent()) === '5', 'the reloaded act does not show scale 1 as 5');
+    expect((await page.locator('#qz-act td').nth(1).textContent()) === act, 'the reload shows another act');
+    expect((await page.locator('section.qz-step').count()) === 0, 'the reload opened the test again');
+    expect(replies.length === posted, 'the reload posted the run again');
+    await shot('reloaded');
+    await page.goBack();
+    expect(!/\/Person_Test\?/.test(page.url()), `back from the result leads to the test page ${page.url()}`);
+    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}; reloaded ${act}`);
+  } else if (args.scenario === 'send-again') {
+    // Runs posted while the database is held come back in "Ответы не сохранены"; the page shown
+    // in a browser without scripts sends, on "Отправить еще раз", the very bytes that were posted.
+    const latin = (text) => Buffer.from(text, 'latin1');
+    const cyrillic = Buffer.from([0xce, 0xf2, 0xe2, 0xe5, 0xf2, 0x20, 0xff, 0xe0]); // "Ответ яа"
+    let long = Buffer.alloc(0);
+    while (long.length < 40000) long = Buffer.concat([long, cyrillic, latin(" 'a' & <b> \"c\"\r\n\t\x98\xff\x80 ")]);
+    const texts = {
+      'CR LF': latin('one\r\ntwo\r\n'),
+      quotes: latin('"double" \'single\' `back`'),
+      markup: latin("'><script>alert(1)</script></form><input name='TestResult' value='x"),
+      references: latin('&amp; &#39; &#0; &lt; &#8364; &'),
+      'not windows-1251': latin('\x98 \xff \x80 \x7f \t'),
+      Cyrillic: cyrillic,
+      long,
+    };
+    const encode = (bytes) => [...bytes].map((b) => (/[A-Za-z0-9]/.test(String.fromCharCode(b)) ? String.fromCharCode(b) : `%${b.toString(16).toUpperCase().padStart(2, '0')}`)).join('');
+    const decode = (text) => {
+      const out = [];
+      for (let i = 0; i < text.length; i++) {
+        if (text[i] === '%') {
+          out.push(parseInt(text.slice(i + 1, i + 3), 16));
+          i += 2;
+        } else out.push(text[i] === '+' ? 0x20 : text.charCodeAt(i));
+      }
+      return Buffer.from(out);
+    };
+    const post = (body) =>
+      new Promise((resolve, reject) => {
+        const req = http.request(`${server}/Person_TestResult`, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
+          const parts = [];
+          res.on('data', (d) => parts.push(d));
+          res.on('end', () => resolve({ status: res.statusCode, type: res.headers['content-type'], body: Buffer.concat(parts) }));
+        });
+        req.on('error', reject);
+        req.end(body);
+      });
+    fs.writeFileSync(control('ready'), '');
+    await waitFor('locked');
+    const context = await browser.newContext({ javaScriptEnabled: false });
+    const quiet = await context.newPage();
+    quiet.setDefaultTimeout(60000);
+    let duration = 300;
+    for (const [name, text] of Object.entries(texts)) {
+      duration += 1;
+      const result = Buffer.concat([
+        latin(`<TestResult TestId="${args.test}" TestContentVer="${args.test}" Duration="${duration}"><!--`),
+        text,
+        latin('--><StepsResults><StepResult StepId="1" Duration="2"><StepResultAnswer AnswerId="1"/></StepResult></StepsResults></TestResult>'),
+      ]);
+      const fields = { TestId: latin(args.test), TestContentVer: latin(args.test), TestResult: result, PersonId: latin(args.person), PersonAuthCode: latin(args.code) };
+      const reply = await post(Object.entries(fields).map(([k, v]) => `${k}=${encode(v)}`).join('&'));
+      expect(reply.status === 503, `${name}: the held database answered ${reply.status}`);
+      // The reply page in the browser, at the server's address, and what its button posts.
+      // Under the server's own type: the page's encoding is the one its head names.
+      await quiet.route(`${server}/not-stored`, (route) => route.fulfill({ status: 200, headers: { 'Content-Type': reply.type }, body: reply.body }));
+      let sent = null;
+      await quiet.route(`${server}/Person_TestResult`, (route) => {
+        sent = route.request().postDataBuffer();
+        route.fulfill({ status: 200, headers: { 'Content-Type': 'text/plain' }, body: 'ok' });
+      });
+      await quiet.goto(`${server}/not-stored`);
+      expect((await quiet.locator('script').count()) === 0, `${name}: the page holds a script`);
+      expect((await quiet.locator('input').count()) === 5, `${name}: the page holds ${await quiet.locator('input').count()} inputs`);
+      await quiet.getByRole('button', { name: 'Отправить еще раз' }).click();
+      for (let i = 0; i < 200 && sent === null; i++) await sleep(50);
+      const back = Object.fromEntries((sent ? sent.toString('latin1') : '').split('&').map((pair) => pair.split('=')).map(([k, v]) => [k, decode(v || '')]));
+      for (const [k, v] of Object.entries(fields)) {
+        expect(back[k] && Buffer.compare(back[k], v) === 0, `${name}: ${k} came back as ${back[k] ? back[k].toString('latin1').slice(0, 200) : 'nothing'}`);
+      }
+      await quiet.unrouteAll();
+    }
+    await context.close();
+    fs.writeFileSync(control('kept'), '');
+    console.log(`send-again: ${Object.keys(texts).length} forms came back as posted`);
   } else {
     failures.push(`no scenario "${args.scenario}"`);
   }
