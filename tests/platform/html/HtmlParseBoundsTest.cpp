@@ -119,9 +119,29 @@ std::vector<std::pair<std::string, std::string>> HonestTexts() {
            Icon + Formula},
       {"a picture after a table with columns and no column group",
        "<table><col width=\"128\"><col width=\"128\"><tr><td>1</td><td>2</td></tr></table>" + Icon},
+      {"a hundred small tables whose cells mis-nest their formatting (a Word document)",
+       Repeated("<table border=1><tr><td><b><i>Да</b></i></td><td><font color=red>Нет</td>"
+                "<td><p class=MsoNormal><b><span lang=RU>Вопрос</b></span></p></td></tr>"
+                "</table>\r\n",
+                100) +
+           Icon + Formula},
+      {"a hundred office tables of two rows with unclosed paragraphs and spans",
+       Repeated("<table class=MsoTableGrid><tr><td><p><span><u>Ответ</td><td><p>Два</td></tr>"
+                "<tr><td><i><b>3</i></b><td><font><s>4</font></td></tr></table><p>Текст</p>",
+                100)},
       {"300 self-closed breaks", Repeated("<br/>", 300)},
       {"300 breaks among bold words", Repeated("<b>слово</b><br/>", 300)},
   };
+}
+
+template <std::size_t N>
+std::string Drawn(std::mt19937& Random, int Tags, const char* const (&Pieces)[N]) {
+  std::uniform_int_distribution<std::size_t> Pick(0, N - 1);
+  std::string Text;
+  for (int I = 0; I < Tags; ++I) {
+    Text += Pieces[Pick(Random)];
+  }
+  return Text;
 }
 
 // Generated texts over the tags that open, close and leave open elements in HTML, SVG and
@@ -197,12 +217,49 @@ std::string Generated(std::mt19937& Random, int Tags) {
                                        "<rect/>",
                                        "<text>",
                                        "</text>"};
-  std::uniform_int_distribution<std::size_t> Pick(0, std::size(Pieces) - 1);
-  std::string Text;
-  for (int I = 0; I < Tags; ++I) {
-    Text += Pieces[Pick(Random)];
-  }
-  return Text;
+  return Drawn(Random, Tags, Pieces);
+}
+
+// Generated cells and tables whose formatting and phrasing elements mis-nest, as office
+// documents write them.
+std::string GeneratedTables(std::mt19937& Random, int Tags) {
+  static const char* const Pieces[] = {"<table>",
+                                       "</table>",
+                                       "<tr>",
+                                       "</tr>",
+                                       "<td>",
+                                       "</td>",
+                                       "<th>",
+                                       "</th>",
+                                       "<b>",
+                                       "</b>",
+                                       "<i>",
+                                       "</i>",
+                                       "<font color=red>",
+                                       "</font>",
+                                       "<span>",
+                                       "</span>",
+                                       "<u>",
+                                       "</u>",
+                                       "<sub>",
+                                       "</sub>",
+                                       "<a href=h>",
+                                       "</a>",
+                                       "<p>",
+                                       "</p>",
+                                       "x",
+                                       "<br>",
+                                       "<div>",
+                                       "</div>",
+                                       "<s class=y>",
+                                       "</s>",
+                                       "<tbody>",
+                                       "<caption>",
+                                       "<li>",
+                                       "<select>",
+                                       "<svg>",
+                                       "</svg>"};
+  return Drawn(Random, Tags, Pieces);
 }
 
 // The parser is given only what the cleaner gives it: a text it would end the program on is
@@ -237,6 +294,48 @@ TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
     if (HasFailure()) {
       return;  // one text shows the fault
     }
+  }
+}
+
+TEST(HtmlParseBounds, GeneratedMisNestedTablesNeverOutgrowTheEstimate) {
+  std::mt19937 Random(4);
+  for (int Run = 0; Run < 6000; ++Run) {
+    const int Tags = 1 + Run % 90;
+    const std::string Html = GeneratedTables(Random, Tags);
+    ExpectNotBelowTheTree("run " + std::to_string(Run), Html);
+    if (HasFailure()) {
+      return;  // one text shows the fault
+    }
+  }
+}
+
+// Mis-nested formatting closed by its end tag or by its cell: the elements the parser opens
+// again afterwards, a cell the parser has left or never opened, an element of the same name
+// left on the parser's list. Each is followed by deeper nesting, where a count that dropped
+// them would fall below the tree.
+TEST(HtmlParseBounds, MisNestedFormattingKeepsWhatTheParserOpensAgain) {
+  const std::string Deeper = Repeated("<span>", 4) + "z";
+  const std::string Cases[] = {
+      "<b><i>x</b>y" + Deeper,
+      "<b><i><u>x</b>y" + Deeper,
+      "<b><i><b>x</i></b>y" + Deeper,
+      "<b><i><b>x</i>y</b>" + Deeper,
+      "<span><b><i>x</b>y</span>" + Deeper,
+      "<p><b><i>x</b>y</p>" + Deeper,
+      "<table><tr><td><b><i>x</b>y" + Deeper + "</td></tr></table>" + Deeper,
+      "<table><tr><td><b>x</tr>y<b><b><b></td>" + Deeper,
+      "<table><tr><td><b>x</table>y<b><b></td>" + Deeper,
+      "<td><b>x</td><b><b>y" + Deeper,
+      "<table><tr><td><select><b>x</td>" + Deeper,
+      "<table><tr><td><svg><b>x</td>" + Deeper,
+      "<table><tr><td><table><tr><td><b>x</td></td><i>" + Deeper,
+      "<table><tr><td><table><b>x</td>" + Deeper,
+      "<table><tr><td><table><caption><b>x</td>" + Deeper,
+      "<a href=h><b>x</a>y" + Deeper,
+      "<b><div><i>x</b>y" + Deeper,
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
   }
 }
 
