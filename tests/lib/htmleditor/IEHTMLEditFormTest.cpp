@@ -120,9 +120,9 @@ class EditorTest : public ::testing::Test {
 };
 
 // A text from a test written elsewhere shows its pictures from the document root and reaches
-// nothing else: no host, by a picture's source or by a script. None of its scripts runs: not a
-// script element, not an event handler, not one inside SVG; each would mark the document and
-// call the host.
+// nothing else: no host, by a picture's source, a refresh, an inner frame or a script. None of its
+// scripts runs: not a script element, not an event handler, not one inside SVG or an inner frame;
+// each would mark the document and call the host.
 TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn) {
   QDir().mkpath(QString::fromStdString(ImageFolderPath()));
   std::ofstream(ImageFolderPath() + "p.svg")
@@ -151,7 +151,11 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn)
   std::string text = "<p>x</p><img id=\"p\" src=\"" + ImageFolder + "p.svg\"><img src=\"" + host +
                      "/remote.png\"><img src=\"x\" onerror=\"" + attack("onerror") + "\"><script>" +
                      attack("script") + "</script><svg onload=\"" + attack("svg") + "\"><script>" +
-                     attack("svg script") + "</script></svg>";
+                     attack("svg script") +
+                     "</script></svg><meta http-equiv=\"refresh\" content=\"0;url=" + host +
+                     "/refresh\"><iframe srcdoc=\"<script>parent.document.documentElement."
+                     "setAttribute('data-ran', 'frame')</script><img src=" +
+                     host + "/framed.png>\"></iframe>";
   WhenModal<TIEHTMLEditForm>([&](TIEHTMLEditForm* form) {
     QString loaded;
     for (int i = 0; i < 500 && loaded != "7"; ++i) {
