@@ -285,28 +285,22 @@ TEST(HtmlParseBounds, HonestTextsAreCleanedAndTheEstimateHoldsTheTree) {
   }
 }
 
-TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
-  std::mt19937 Random(59);
-  for (int Run = 0; Run < 3000; ++Run) {
-    const int Tags = 1 + Run % 120;
-    const std::string Html = Generated(Random, Tags);
-    ExpectNotBelowTheTree("run " + std::to_string(Run), Html);
-    if (HasFailure()) {
-      return;  // one text shows the fault
-    }
+// Texts drawn by Generate, of 1 to MostTags tags, against the parser's tree; one text shows the
+// fault.
+void ExpectGeneratedWithinTheEstimate(std::string (*Generate)(std::mt19937&, int), unsigned Seed,
+                                      int Runs, int MostTags) {
+  std::mt19937 Random(Seed);
+  for (int Run = 0; Run < Runs && !::testing::Test::HasFailure(); ++Run) {
+    ExpectNotBelowTheTree("run " + std::to_string(Run), Generate(Random, 1 + Run % MostTags));
   }
 }
 
+TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
+  ExpectGeneratedWithinTheEstimate(Generated, 59, 3000, 120);
+}
+
 TEST(HtmlParseBounds, GeneratedMisNestedTablesNeverOutgrowTheEstimate) {
-  std::mt19937 Random(4);
-  for (int Run = 0; Run < 6000; ++Run) {
-    const int Tags = 1 + Run % 90;
-    const std::string Html = GeneratedTables(Random, Tags);
-    ExpectNotBelowTheTree("run " + std::to_string(Run), Html);
-    if (HasFailure()) {
-      return;  // one text shows the fault
-    }
-  }
+  ExpectGeneratedWithinTheEstimate(GeneratedTables, 4, 6000, 90);
 }
 
 // Mis-nested formatting closed by its end tag or by its cell: the elements the parser opens
