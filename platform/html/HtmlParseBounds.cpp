@@ -315,6 +315,14 @@ class OpenElements {
   // The newest element is one the parser surely holds, of SVG or MathML.
   bool TopIsSureForeign() const { return Stack.size() > Sure && Stack.back().Foreign; }
 
+  // The newest element is one the parser surely holds.
+  bool TopIsSure() const { return Stack.size() > Sure; }
+
+  // Formatting elements closed with another's end tag may be opened again by the parser above
+  // the newest element counted here: a rule of the parser's for its current node then finds
+  // one of them instead.
+  bool MayReopen() const { return Staying > 0; }
+
   bool Has(std::string_view Name) const {
     const auto Found = Counts.find(std::string(Name));
     return Found != Counts.end() && Found->second > 0;
@@ -524,7 +532,7 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
   }
   if (IsOneOf(Name, Headings)) {
     for (const std::string_view Heading : Headings) {
-      if (Open.TopIs(Heading)) {
+      if (Open.TopIs(Heading) && !Open.MayReopen()) {
         Open.PopTop();
         break;
       }
@@ -552,10 +560,10 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
       Open.PopTop();
     }
   } else if (Name == "option" || Name == "optgroup") {
-    if (Open.TopIs("option")) {
+    if (Open.TopIs("option") && !Open.MayReopen()) {
       Open.PopTop();
     }
-    if (Name == "optgroup" && Open.TopIs("optgroup")) {
+    if (Name == "optgroup" && Open.TopIs("optgroup") && Open.Has("select")) {
       Open.PopTop();
     }
   }
@@ -575,10 +583,14 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
     return false;
   }
   // In a table the parts close what stands between them and their table: sure only where
-  // nothing does.
+  // nothing does, and where the part below is one the parser surely holds (out of a table it
+  // ignores a row's start tag, and then a cell's: a cell's end tag would close nothing there).
   if (IsOneOf(Name, TableParts) &&
       std::any_of(TableParts.begin(), TableParts.end(),
                   [&Open](std::string_view Part) { return Open.Has(Part); })) {
+    if (!Open.TopIsSure()) {
+      return false;
+    }
     if (Name == "td" || Name == "th") {
       return Open.TopIs("tr") || Open.TopIs("tbody") || Open.TopIs("thead") ||
              Open.TopIs("tfoot") || Open.TopIs("table");

@@ -333,6 +333,44 @@ TEST(HtmlParseBounds, MisNestedFormattingKeepsWhatTheParserOpensAgain) {
   }
 }
 
+// A row's or a body's start tag out of a table is ignored by the parser, and so is the cell's
+// after it: the cell's end tag then closes nothing, and what the "cell" holds stays open. Found
+// by generated texts; repeated, the shape would nest elements without bound under a count of 3.
+TEST(HtmlParseBounds, ACellOutOfATableClosesNothing) {
+  const std::string Cases[] = {
+      "<tr><td><s><b></td><u><em><label>",
+      "<tbody><td><p><button></td><p><nobr><sub>",
+      "<tbody><th><button></th><th><nobr></th><u><label>",
+      "<tbody><td><sub><div></td><button><nobr><b>",
+      "<tr><td><s><dd></td><s><li><p>x",
+      "<tbody><th><label>x<s></th><em><u>x<sub>",
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
+  for (const std::string& Unit : {std::string("<td><span></td>"), std::string("<th><b></th>")}) {
+    const std::string Hostile = "<tr>" + Repeated(Unit, 5000);
+    ExpectNotBelowTheTree(Unit, Hostile);
+    EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Hostile)) << Unit;
+  }
+}
+
+// A formatting element closed with another's end tag is opened again at the next text, above a
+// heading or an option: the next heading's or option's start tag then finds it, not theirs, and
+// closes nothing. Out of a select, an option group's start tag never closes one.
+TEST(HtmlParseBounds, WhatIsOpenedAgainStandsAboveAHeadingOrAnOption) {
+  const std::string Deeper = Repeated("<span>", 4) + "z";
+  const std::string Cases[] = {
+      "<b><em></b><h2>x<h2>" + Deeper,         "<h1><i><u></i>x<h3>" + Deeper,
+      "<option><b><em></b>x<option>" + Deeper, "<option><b><em></b>x<optgroup>" + Deeper,
+      "<optgroup><optgroup>x" + Deeper,
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
+  EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Repeated("<optgroup>x", 5000)));
+}
+
 // Texts the pass must still stop: the bound holds inside SVG and MathML as outside.
 TEST(HtmlParseBounds, NestingInsideForeignContentCounts) {
   const int Nesting = static_cast<int>(platform::MaxHtmlNesting);
