@@ -424,6 +424,13 @@ void TQuizaItemWizardForm::BuildForm() {
     LimitGrid->addWidget(StepAnswerSkipCheckBox, 4, 0, 1, 4);
     LimitGrid->setColumnMinimumWidth(0, 12);
     LimitGrid->setColumnStretch(3, 1);
+    // Tab goes down the page as it is drawn: each box, then its value.
+    QWidget::setTabOrder(StepSelectLimitCheckBox, StepSelectLimitEdit);
+    QWidget::setTabOrder(StepSelectLimitEdit, StepSelectLimitUpDown);
+    QWidget::setTabOrder(StepSelectLimitUpDown, StepTimeLimitCheckBox);
+    QWidget::setTabOrder(StepTimeLimitCheckBox, StepTimeLimitEdit);
+    QWidget::setTabOrder(StepTimeLimitEdit, StepTimeLimitUpDown);
+    QWidget::setTabOrder(StepTimeLimitUpDown, StepAnswerSkipCheckBox);
     Page->addWidget(SelectLimitPanel);
 
     StepAnswerPanel = new QWidget(StepTabSheet);

@@ -93,3 +93,26 @@ TEST_F(WizardKeyboardTest, EveryPageFitsAtTheOpeningSize) {
   ClickNode(Form->RatingsTreeView, Form->RatingsTreeView->topLevelItem(0)->child(0));
   ExpectPageFits(Form->RatingsTabSheet, "порог");
 }
+
+// With each limit's value under its box, Tab goes down the question page as it is drawn: from
+// the text's buttons to each box and then its value, never back up.
+TEST_F(WizardKeyboardTest, TabGoesDownTheQuestionPageAsItIsDrawn) {
+  Open(EditMode, [](QuizaXMLTestClass& Test) { Test.Steps.Items[0].StepText.TextFormat = "HTML"; });
+  ClickTab(Form->StepsTabSheet);
+  ClickNode(Form->StepsTreeView, StepNode(0));
+  const std::vector<QWidget*> Expected = {
+      Form->StepPreviewButton,     Form->StepSelectLimitCheckBox, Form->StepSelectLimitEdit,
+      Form->StepSelectLimitUpDown, Form->StepTimeLimitCheckBox,   Form->StepTimeLimitEdit,
+      Form->StepTimeLimitUpDown};
+  Form->StepPreviewButton->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  int LastTop = -1;
+  for (std::size_t I = 0; I < Expected.size(); ++I) {
+    QWidget* Focused = QApplication::focusWidget();
+    ASSERT_EQ(Focused, Expected[I]) << "step " << I;
+    const int Top = Focused->mapTo(Form, QPoint(0, 0)).y();
+    EXPECT_GE(Top, LastTop) << "step " << I;
+    LastTop = Top;
+    QTest::keyClick(Focused, Qt::Key_Tab);
+  }
+}
