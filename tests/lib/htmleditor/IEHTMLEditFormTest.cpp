@@ -173,6 +173,60 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn)
   EXPECT_EQ(connections, 0);
 }
 
+// Clicked by the author, a link, a button or a field of the text goes nowhere: not a script's
+// address, not a host, not a file, by a click, a click with Ctrl or the middle button, or Enter
+// in a field. The text's names that shadow the document's own (body, open, images) do not reach
+// the editor's scripts: the text opens whole and saves unchanged.
+TEST_F(EditorTest, ClicksOnTheTextsLinksAndFormsGoNowhere) {
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+      ++connections;
+      socket->abort();
+    }
+  });
+  const std::string host = "http://127.0.0.1:" + std::to_string(listener.serverPort());
+  const std::string mark = "document.documentElement.setAttribute('data-ran', 'link')";
+  const std::string initial =
+      "<p><a id=\"j\" href=\"javascript:" + mark + "\">J</a> <a id=\"h\" href=\"" + host +
+      "/link\" target=\"_blank\">H</a> <a id=\"f\" href=\"file:///etc/hostname\">F</a></p>"
+      "<svg width=\"40\" height=\"20\"><a id=\"s\" href=\"javascript:" +
+      mark + "\"><rect width=\"40\" height=\"20\"/></a></svg><form name=\"body\" action=\"" + host +
+      "/form\"><input id=\"i\" name=\"q\" value=\"v\"><button id=\"b\">Go</button></form>"
+      "<img name=\"open\" alt=\"\"><img name=\"images\" alt=\"\">";
+  std::string text = initial;
+  WhenModal<TIEHTMLEditForm>([&](TIEHTMLEditForm* form) {
+    const ClosesOnFailure closer{form};
+    EXPECT_EQ(Script(form, "String(document.querySelectorAll('a, form, img').length)"), "7");
+    QWidget* document = form->CppWebBrowser1->focusProxy();
+    ASSERT_NE(document, nullptr);
+    for (const char* id : {"j", "h", "f", "s", "b"}) {
+      const QPoint at = At(form, QString("document.getElementById('%1')").arg(id), -1, -1);
+      QTest::mouseClick(document, Qt::LeftButton, {}, at);
+      QTest::mouseClick(document, Qt::LeftButton, Qt::ControlModifier, at);
+      QTest::mouseClick(document, Qt::MiddleButton, {}, at);
+    }
+    QTest::mouseClick(document, Qt::LeftButton, {}, At(form, "document.getElementById('i')", 2, 2));
+    QTest::keyClick(document, Qt::Key_Return);
+    // Time for a navigation or a connection that would come, before both are asked.
+    QTest::qWait(1500);
+    EXPECT_EQ(Script(form, "String(document.documentElement.getAttribute('data-ran'))"), "null");
+    EXPECT_EQ(form->CppWebBrowser1->page()->url().toString().toStdString(),
+              IEFrameProfile::DocumentRootFrameURL());
+    form->CancelButton->click();
+  });
+  EXPECT_FALSE(EditHTMLText(text));
+  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(text, initial);
+  WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) { form->OkButton->click(); });
+  bool edited = true;
+  ASSERT_TRUE(EditHTMLText(text, edited));
+  EXPECT_FALSE(edited);
+  EXPECT_EQ(text, initial);
+}
+
 TEST_F(EditorTest, SavesFormattingTablesAndImagesAsBodyTextWithRelativeImages) {
   std::string text =
       "<html><head><title>T</title><style>p{color:red}</style></head>"
