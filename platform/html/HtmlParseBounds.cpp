@@ -404,7 +404,10 @@ class OpenElements {
     if (IsOneOf(Name, FormattingElements)) {
       return CloseFormatting(Name);
     }
-    if (!IsOneOf(Name, Containers)) {
+    // Out of a select an option's end tag is one of no kind: a list item or a definition above
+    // it stops it.
+    if (!IsOneOf(Name, Containers) ||
+        ((Name == "option" || Name == "optgroup") && !Has("select"))) {
       return false;
     }
     // The end tag closes the elements above only within the element's scope: cells end a

@@ -363,12 +363,14 @@ TEST(HtmlParseBounds, WhatIsOpenedAgainStandsAboveAHeadingOrAnOption) {
   const std::string Cases[] = {
       "<b><em></b><h2>x<h2>" + Deeper,         "<h1><i><u></i>x<h3>" + Deeper,
       "<option><b><em></b>x<option>" + Deeper, "<option><b><em></b>x<optgroup>" + Deeper,
-      "<optgroup><optgroup>x" + Deeper,
+      "<optgroup><optgroup>x" + Deeper,        "<optgroup><dd></optgroup><optgroup>" + Deeper,
+      "<option><li></option><p>" + Deeper,
   };
   for (const std::string& Html : Cases) {
     ExpectNotBelowTheTree(Html, Html);
   }
   EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Repeated("<optgroup>x", 5000)));
+  EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Repeated("<optgroup><dd></optgroup>", 5000)));
 }
 
 // Texts the pass must still stop: the bound holds inside SVG and MathML as outside.
