@@ -227,6 +227,42 @@ TEST_F(EditorTest, ClicksOnTheTextsLinksAndFormsGoNowhere) {
   EXPECT_EQ(text, initial);
 }
 
+// Every kind of outside resource a text may name reaches no host: a base address, a style sheet
+// and its imports, CSS pictures, an object, an embed, a video's poster, an SVG use and image, a
+// source set, a table's background.
+TEST_F(EditorTest, ResourcesOfEveryKindReachNoHost) {
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+      ++connections;
+      socket->abort();
+    }
+  });
+  const std::string h = "http://127.0.0.1:" + std::to_string(listener.serverPort());
+  std::string text =
+      "<base href=\"" + h + "/\"><link rel=\"stylesheet\" href=\"" + h +
+      "/s.css\"><style>@import url(" + h + "/i.css); p { background: url(" + h +
+      "/p.png) } @font-face { font-family: f; src: url(" + h +
+      "/f.woff) } b { font-family: f }</style><p style=\"background-image: url(" + h +
+      "/q.png)\"><b>x</b></p><img src=\"rel.png\" srcset=\"" + h + "/s.png 2x\"><object data=\"" +
+      h + "/o.html\"></object><embed src=\"" + h + "/e.swf\"><video poster=\"" + h +
+      "/v.png\" src=\"" + h + "/v.mp4\"></video><audio src=\"" + h +
+      "/a.mp3\" autoplay></audio><svg><use href=\"" + h + "/u.svg#a\"/><image href=\"" + h +
+      "/i.png\" width=\"9\" height=\"9\"/></svg><table background=\"" + h +
+      "/t.png\"><tr><td>1</td></tr></table><iframe src=\"" + h + "/f.html\"></iframe>";
+  WhenModal<TIEHTMLEditForm>([&](TIEHTMLEditForm* form) {
+    const ClosesOnFailure closer{form};
+    EXPECT_EQ(Script(form, "String(document.querySelectorAll('object, embed, video, use').length)"),
+              "4");
+    QTest::qWait(1500);
+    form->CancelButton->click();
+  });
+  EXPECT_FALSE(EditHTMLText(text));
+  EXPECT_EQ(connections, 0);
+}
+
 TEST_F(EditorTest, SavesFormattingTablesAndImagesAsBodyTextWithRelativeImages) {
   std::string text =
       "<html><head><title>T</title><style>p{color:red}</style></head>"
