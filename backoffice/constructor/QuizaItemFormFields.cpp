@@ -481,11 +481,12 @@ void TQuizaItemWizardForm::EditMemoHtml(QPlainTextEdit* Memo) {
   if (!Editable || Memo->isReadOnly()) {
     return;
   }
-  // The editor's frame gets the text as the pages would show it: a test from elsewhere may hold
-  // markup that loads or runs something. A text the pages show as plain text is the author's
-  // markup all the same: the editor does not take it, so that no save turns it into text.
+  // The editor edits the author's own markup: its document runs no script of the text and
+  // reaches nothing but the document root. A text the pages show as plain text (past the parser's
+  // bounds) does not open, so that the editor never shows it other than the pages do.
+  std::string Text = Memo->toPlainText().toStdString();
   bool AsText = false;
-  std::string Text = platform::CleanHtmlFragment(Memo->toPlainText().toStdString(), AsText);
+  platform::CleanHtmlFragment(Text, AsText);
   if (AsText) {
     platform::ShowMessage(ApplicationTitle(), HtmlEditorCannotShowText,
                           platform::MessageKind::Warning);

@@ -189,6 +189,16 @@ QWidget* ScrollingContent(QWidget* Page) {
   return Content;
 }
 
+// A text's two HTML buttons on a row of their own under its format box: beside the box they are
+// wider than the page at the window's opening size.
+QHBoxLayout* ButtonRow(QPushButton* First, QPushButton* Second) {
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(First);
+  Row->addWidget(Second);
+  Row->addStretch();
+  return Row;
+}
+
 }  // namespace
 
 void TQuizaItemWizardForm::BuildForm() {
@@ -346,7 +356,7 @@ void TQuizaItemWizardForm::BuildForm() {
     Buttons->addWidget(StepAnswerButton, 0, 1);
     Buttons->addWidget(StepDeleteButton, 1, 0);
     Buttons->addWidget(StepUpButton, 1, 1);
-    Buttons->addWidget(StepDownButton, 1, 2);
+    Buttons->addWidget(StepDownButton, 2, 1);
     Left->addLayout(Buttons);
     StepSettingsGroupBox = new QGroupBox(StepsTabSheet);
     auto* Settings = new QVBoxLayout(StepSettingsGroupBox);
@@ -361,11 +371,15 @@ void TQuizaItemWizardForm::BuildForm() {
 
     StepPageControl = new QTabWidget(StepsTabSheet);
     StepPageControl->tabBar()->hide();
+    // The panels of an element page take the page's narrow margins only: at the window's opening
+    // size the page has no room for wider ones or for a margin of each panel as well.
     KeepPlaceWhenHidden(StepPageControl);
     StepTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(StepTabSheet);
+    Page->setContentsMargins(3, 3, 3, 3);
     StepPanel = new QWidget(StepTabSheet);
     auto* StepGrid = new QGridLayout(StepPanel);
+    StepGrid->setContentsMargins(0, 0, 0, 0);
     StepIdEdit = MakeEdit(10, StepPanel);
     StepTextMemo = MakeMemo(8000, StepPanel);
     StepTextFormatCheckBox = new QCheckBox(QString::fromUtf8("Использовать HTML формат"));
@@ -378,13 +392,13 @@ void TQuizaItemWizardForm::BuildForm() {
     StepGrid->addWidget(StepIdEdit, 0, 1);
     StepGrid->addWidget(MakeLabel("Вопрос", StepPanel), 1, 0);
     StepGrid->addWidget(StepTextMemo, 2, 0, 1, 3);
-    StepGrid->addWidget(StepTextFormatCheckBox, 3, 0);
-    StepGrid->addWidget(StepHTMLEditorButton, 3, 1);
-    StepGrid->addWidget(StepPreviewButton, 3, 2);
+    StepGrid->addWidget(StepTextFormatCheckBox, 3, 0, 1, 3);
+    StepGrid->addLayout(ButtonRow(StepHTMLEditorButton, StepPreviewButton), 4, 0, 1, 3);
     Page->addWidget(StepPanel, 1);
 
     SelectLimitPanel = new QWidget(StepTabSheet);
     auto* LimitGrid = new QGridLayout(SelectLimitPanel);
+    LimitGrid->setContentsMargins(0, 0, 0, 0);
     StepSelectLimitCheckBox =
         new QCheckBox(QString::fromUtf8("Разрешить выбор нескольких вариантов ответа"));
     StepSelectLimitEdit = MakeEdit(10, SelectLimitPanel);
@@ -398,18 +412,30 @@ void TQuizaItemWizardForm::BuildForm() {
     StepTimeLimitUpDown->setSingleStep(30);
     TestStepTimeLimitInMinutesValueLabel = new QLabel(SelectLimitPanel);
     StepAnswerSkipCheckBox = new QCheckBox(QString::fromUtf8("Разрешить пропускать вопросы"));
-    LimitGrid->addWidget(StepSelectLimitCheckBox, 0, 0);
-    LimitGrid->addWidget(StepSelectLimitEdit, 0, 1);
-    LimitGrid->addWidget(StepSelectLimitUpDown, 0, 2);
-    LimitGrid->addWidget(StepTimeLimitCheckBox, 1, 0);
-    LimitGrid->addWidget(StepTimeLimitEdit, 1, 1);
-    LimitGrid->addWidget(StepTimeLimitUpDown, 1, 2);
-    LimitGrid->addWidget(TestStepTimeLimitInMinutesValueLabel, 1, 3);
-    LimitGrid->addWidget(StepAnswerSkipCheckBox, 2, 0);
+    // Each box's value under its caption: a caption and its value side by side are wider than
+    // the page at the window's opening size.
+    LimitGrid->addWidget(StepSelectLimitCheckBox, 0, 0, 1, 4);
+    LimitGrid->addWidget(StepSelectLimitEdit, 1, 1);
+    LimitGrid->addWidget(StepSelectLimitUpDown, 1, 2);
+    LimitGrid->addWidget(StepTimeLimitCheckBox, 2, 0, 1, 4);
+    LimitGrid->addWidget(StepTimeLimitEdit, 3, 1);
+    LimitGrid->addWidget(StepTimeLimitUpDown, 3, 2);
+    LimitGrid->addWidget(TestStepTimeLimitInMinutesValueLabel, 3, 3);
+    LimitGrid->addWidget(StepAnswerSkipCheckBox, 4, 0, 1, 4);
+    LimitGrid->setColumnMinimumWidth(0, 12);
+    LimitGrid->setColumnStretch(3, 1);
+    // Tab goes down the page as it is drawn: each box, then its value.
+    QWidget::setTabOrder(StepSelectLimitCheckBox, StepSelectLimitEdit);
+    QWidget::setTabOrder(StepSelectLimitEdit, StepSelectLimitUpDown);
+    QWidget::setTabOrder(StepSelectLimitUpDown, StepTimeLimitCheckBox);
+    QWidget::setTabOrder(StepTimeLimitCheckBox, StepTimeLimitEdit);
+    QWidget::setTabOrder(StepTimeLimitEdit, StepTimeLimitUpDown);
+    QWidget::setTabOrder(StepTimeLimitUpDown, StepAnswerSkipCheckBox);
     Page->addWidget(SelectLimitPanel);
 
     StepAnswerPanel = new QWidget(StepTabSheet);
     auto* AnswerGrid = new QGridLayout(StepAnswerPanel);
+    AnswerGrid->setContentsMargins(0, 0, 0, 0);
     StepAnswerIdEdit = MakeEdit(10, StepAnswerPanel);
     StepAnswerMemo = MakeMemo(8000, StepAnswerPanel);
     StepAnswerTextFormatCheckBox = new QCheckBox(QString::fromUtf8("Использовать HTML формат"));
@@ -422,15 +448,15 @@ void TQuizaItemWizardForm::BuildForm() {
     AnswerGrid->addWidget(StepAnswerIdEdit, 0, 1);
     AnswerGrid->addWidget(MakeLabel("Текст ответа", StepAnswerPanel), 1, 0);
     AnswerGrid->addWidget(StepAnswerMemo, 2, 0, 1, 3);
-    AnswerGrid->addWidget(StepAnswerTextFormatCheckBox, 3, 0);
-    AnswerGrid->addWidget(StepAnswerHTMLEditorButton, 3, 1);
-    AnswerGrid->addWidget(StepAnswerPreviewButton, 3, 2);
+    AnswerGrid->addWidget(StepAnswerTextFormatCheckBox, 3, 0, 1, 3);
+    AnswerGrid->addLayout(ButtonRow(StepAnswerHTMLEditorButton, StepAnswerPreviewButton), 4, 0, 1,
+                          3);
     auto* GridLabel = MakeLabel("Действия при выборе/не выборе этого ответа", StepAnswerPanel);
     QFont Bold = GridLabel->font();
     Bold.setBold(true);
     GridLabel->setFont(Bold);
-    AnswerGrid->addWidget(GridLabel, 4, 0, 1, 3);
-    AnswerGrid->addWidget(AnswerRatingsStringGrid, 5, 0, 1, 3);
+    AnswerGrid->addWidget(GridLabel, 5, 0, 1, 3);
+    AnswerGrid->addWidget(AnswerRatingsStringGrid, 6, 0, 1, 3);
     Page->addWidget(StepAnswerPanel, 1);
     StepPageControl->addTab(StepTabSheet, QString());
     Layout->addWidget(StepPageControl, 2);
@@ -457,7 +483,7 @@ void TQuizaItemWizardForm::BuildForm() {
     Buttons->addWidget(RatingStepAddButton, 0, 1);
     Buttons->addWidget(RatingDeleteButton, 1, 0);
     Buttons->addWidget(RatingUpButton, 1, 1);
-    Buttons->addWidget(RatingDownButton, 1, 2);
+    Buttons->addWidget(RatingDownButton, 2, 1);
     Left->addLayout(Buttons);
     RatingSettingsGroupBox = new QGroupBox(RatingsTabSheet);
     auto* Settings = new QVBoxLayout(RatingSettingsGroupBox);
@@ -472,8 +498,10 @@ void TQuizaItemWizardForm::BuildForm() {
     KeepPlaceWhenHidden(RatingsPageControl);
     RatingTabSheet = new QWidget;
     auto* Page = new QVBoxLayout(RatingTabSheet);
+    Page->setContentsMargins(3, 3, 3, 3);
     RatingPanel = new QWidget(RatingTabSheet);
     auto* RatingGrid = new QGridLayout(RatingPanel);
+    RatingGrid->setContentsMargins(0, 0, 0, 0);
     RatingIdEdit = MakeEdit(10, RatingPanel);
     RatingDescEdit = MakeEdit(100, RatingPanel);
     MinRatingValueEdit = new QLineEdit(RatingPanel);
@@ -491,6 +519,7 @@ void TQuizaItemWizardForm::BuildForm() {
     Page->addWidget(RatingPanel);
     RatingStepPanel = new QWidget(RatingTabSheet);
     auto* StepGrid = new QGridLayout(RatingStepPanel);
+    StepGrid->setContentsMargins(0, 0, 0, 0);
     RatingStepValueEdit = MakeEdit(10, RatingStepPanel);
     RatingStepValueDescEdit = MakeEdit(50, RatingStepPanel);
     RatingStepTextMemo = MakeMemo(8000, RatingStepPanel);
@@ -502,13 +531,13 @@ void TQuizaItemWizardForm::BuildForm() {
     StepGrid->addWidget(RatingStepTextMemo, 3, 0, 1, 2);
     Page->addWidget(RatingStepPanel, 1);
     RatingStepBottomPanel = new QWidget(RatingTabSheet);
-    auto* Bottom = new QHBoxLayout(RatingStepBottomPanel);
+    auto* Bottom = new QVBoxLayout(RatingStepBottomPanel);
+    Bottom->setContentsMargins(0, 0, 0, 0);
     RatingStepTextFormatCheckBox = new QCheckBox(QString::fromUtf8("Использовать HTML формат"));
     RatingStepHTMLEditorButton = new QPushButton(QString::fromUtf8("HTML редактор"));
     RatingStepPreviewButton = new QPushButton(QString::fromUtf8("Предв. просмотр"));
     Bottom->addWidget(RatingStepTextFormatCheckBox);
-    Bottom->addWidget(RatingStepHTMLEditorButton);
-    Bottom->addWidget(RatingStepPreviewButton);
+    Bottom->addLayout(ButtonRow(RatingStepHTMLEditorButton, RatingStepPreviewButton));
     Page->addWidget(RatingStepBottomPanel);
     Page->addStretch();
     RatingsPageControl->addTab(RatingTabSheet, QString());

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 const char* const TDocHandler::ContextMenuListenerScript = R"JS(
   document.addEventListener('contextmenu', function (e) {
@@ -27,7 +28,7 @@ void TDocHandler::ShowContextMenu(const QPoint& screenPoint) {
   const unsigned request = ++Request;
   const std::weak_ptr<TDocHandler*> self = Self;
   const QPointer<QMenu> menu = PopupMenu;
-  Browser->page()->runJavaScript(kRememberedScript,
+  Browser->page()->runJavaScript(kRememberedScript, QWebEngineScript::ApplicationWorld,
                                  [self, request, menu, screenPoint](const QVariant& answer) {
                                    const auto alive = self.lock();
                                    if (!alive || (*alive)->Request != request)

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <stdexcept>
 
 #include "lib/NovixWebFolders.h"
@@ -312,6 +313,10 @@ TIEHTMLEditForm::TIEHTMLEditForm(QWidget* owner, const std::string& initialHTML)
   Profile = new IEFrameProfile(EditorPageHTML, this);
   auto* page = new IEFrameLockedPage(Profile, CppWebBrowser1);
   CppWebBrowser1->setPage(page);
+  // The text is the author's own markup, perhaps from a test written elsewhere: none of its
+  // scripts or event handlers runs. The editor's own scripts run in a world of their own, which
+  // this setting leaves alone.
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
   // A document whose renderer died is gone: nothing it would answer may stand for the text.
   connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
     RendererGone = true;

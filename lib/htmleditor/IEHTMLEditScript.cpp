@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <memory>
 
 namespace {
@@ -43,7 +44,8 @@ std::optional<QVariant> RunEditorScript(QWebEnginePage* page, const QString& scr
   if (!page)
     return std::nullopt;
   auto wait = std::make_shared<ScriptWait>();
-  page->runJavaScript(script, [wait](const QVariant& result) { Finish(wait, result); });
+  page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                      [wait](const QVariant& result) { Finish(wait, result); });
   WaitUntilDone(wait, timeoutMs);
   if (!wait->Done)
     return std::nullopt;

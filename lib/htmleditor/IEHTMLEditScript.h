@@ -10,8 +10,9 @@ class QWebEnginePage;
 // How long the editor waits for its document: a page load or one script's answer.
 constexpr int kEditorScriptTimeoutMs = 10000;
 
-// Runs a script in the page and waits for its result with a local event loop. Nothing when the
-// page gave no answer within the time-out; a script that fails answers an invalid variant.
+// Runs a script in the page's application world (the document's own scripts are off) and waits for
+// its result with a local event loop. Nothing when the page gave no answer within the time-out; a
+// script that fails answers an invalid variant.
 std::optional<QVariant> RunEditorScript(QWebEnginePage* page, const QString& script,
                                         int timeoutMs = kEditorScriptTimeoutMs);
 

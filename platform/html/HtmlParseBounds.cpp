@@ -158,6 +158,13 @@ constexpr std::array<std::string_view, 14> FormattingElements = {
     "a",    "b", "big",   "code",   "em",     "font", "i",
     "nobr", "s", "small", "strike", "strong", "tt",   "u"};
 
+// Elements of no special kind to the parser within a paragraph's text: a formatting element's end
+// tag closes them with it.
+constexpr std::array<std::string_view, 29> PhrasingElements = {
+    "a",      "b",      "big",   "code", "em",   "font", "i",   "nobr", "s",       "small",
+    "strike", "strong", "tt",    "u",    "span", "sub",  "sup", "abbr", "acronym", "cite",
+    "dfn",    "kbd",    "label", "mark", "q",    "samp", "var", "ins",  "del"};
+
 // Elements the parser closes as soon as it opens them (in HTML; inside SVG and MathML some are
 // kept open).
 constexpr std::array<std::string_view, 20> VoidElements = {
@@ -308,6 +315,14 @@ class OpenElements {
   // The newest element is one the parser surely holds, of SVG or MathML.
   bool TopIsSureForeign() const { return Stack.size() > Sure && Stack.back().Foreign; }
 
+  // The newest element is one the parser surely holds.
+  bool TopIsSure() const { return Stack.size() > Sure; }
+
+  // Formatting elements closed with another's end tag may be opened again by the parser above
+  // the newest element counted here: a rule of the parser's for its current node then finds
+  // one of them instead.
+  bool MayReopen() const { return Staying > 0; }
+
   bool Has(std::string_view Name) const {
     const auto Found = Counts.find(std::string(Name));
     return Found != Counts.end() && Found->second > 0;
@@ -380,7 +395,19 @@ class OpenElements {
     if (!Has(Name)) {
       return true;  // the parser holds no such element either: nothing to close
     }
-    if (!IsOneOf(Name, Containers) || Foreign()) {
+    if (Foreign() || Has("template")) {
+      return false;
+    }
+    if (Name == "td" || Name == "th") {
+      return CloseCell(Name);
+    }
+    if (IsOneOf(Name, FormattingElements)) {
+      return CloseFormatting(Name);
+    }
+    // Out of a select an option's end tag is one of no kind: a list item or a definition above
+    // it stops it.
+    if (!IsOneOf(Name, Containers) ||
+        ((Name == "option" || Name == "optgroup") && !Has("select"))) {
       return false;
     }
     // The end tag closes the elements above only within the element's scope: cells end a
@@ -404,6 +431,60 @@ class OpenElements {
       }
     }
     return false;
+  }
+
+  // A cell's end tag in its cell closes whatever the cell holds above it, mis-nested formatting
+  // included, and the parser's list of formatting elements to open again ends at the cell: sure
+  // where the newest cell is surely open and only HTML other than a table's parts, a select or a
+  // table stands above it.
+  bool CloseCell(std::string_view Name) {
+    for (std::size_t At = Stack.size(); At > Sure;) {
+      --At;
+      const Entry& Above = Stack[At];
+      if (Above.Name == Name && !Above.Foreign) {
+        while (Stack.size() > At) {
+          PopTop();
+        }
+        return true;
+      }
+      if (Above.Foreign || IsOneOf(Above.Name, TableParts) || Above.Name == "select") {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // A formatting element's end tag with only phrasing elements above it (mis-nested "<b><i>x</b>"):
+  // the parser finds no block below it and closes them all with it. The formatting elements
+  // among them stay on its list, to be opened again at the next text: counted as staying. Sure
+  // only where each of them is the one of its name the parser holds, so that no later end tag
+  // of that name is taken by the parser for the one left on its list.
+  bool CloseFormatting(std::string_view Name) {
+    std::size_t At = Stack.size();
+    bool Found = false;
+    while (!Found && At > Sure) {
+      --At;
+      const Entry& Above = Stack[At];
+      if (Above.Foreign || !IsOneOf(Above.Name, PhrasingElements) ||
+          (Above.Name != Name && IsOneOf(Above.Name, FormattingElements) &&
+           Counts[Above.Name] != 1)) {
+        return false;
+      }
+      Found = Above.Name == Name;
+    }
+    if (!Found) {
+      return false;
+    }
+    while (Stack.size() > At + 1) {
+      const bool Reopened = IsOneOf(Stack.back().Name, FormattingElements);
+      const std::size_t Carried = Stack.back().Weight;
+      PopTop();
+      if (Reopened) {
+        Stay(Carried);
+      }
+    }
+    PopTop();
+    return true;
   }
 
  private:
@@ -454,7 +535,7 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
   }
   if (IsOneOf(Name, Headings)) {
     for (const std::string_view Heading : Headings) {
-      if (Open.TopIs(Heading)) {
+      if (Open.TopIs(Heading) && !Open.MayReopen()) {
         Open.PopTop();
         break;
       }
@@ -482,10 +563,10 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
       Open.PopTop();
     }
   } else if (Name == "option" || Name == "optgroup") {
-    if (Open.TopIs("option")) {
+    if (Open.TopIs("option") && !Open.MayReopen()) {
       Open.PopTop();
     }
-    if (Name == "optgroup" && Open.TopIs("optgroup")) {
+    if (Name == "optgroup" && Open.TopIs("optgroup") && Open.Has("select")) {
       Open.PopTop();
     }
   }
@@ -505,10 +586,14 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
     return false;
   }
   // In a table the parts close what stands between them and their table: sure only where
-  // nothing does.
+  // nothing does, and where the part below is one the parser surely holds (out of a table it
+  // ignores a row's start tag, and then a cell's: a cell's end tag would close nothing there).
   if (IsOneOf(Name, TableParts) &&
       std::any_of(TableParts.begin(), TableParts.end(),
                   [&Open](std::string_view Part) { return Open.Has(Part); })) {
+    if (!Open.TopIsSure()) {
+      return false;
+    }
     if (Name == "td" || Name == "th") {
       return Open.TopIs("tr") || Open.TopIs("tbody") || Open.TopIs("thead") ||
              Open.TopIs("tfoot") || Open.TopIs("table");

@@ -119,9 +119,29 @@ std::vector<std::pair<std::string, std::string>> HonestTexts() {
            Icon + Formula},
       {"a picture after a table with columns and no column group",
        "<table><col width=\"128\"><col width=\"128\"><tr><td>1</td><td>2</td></tr></table>" + Icon},
+      {"a hundred small tables whose cells mis-nest their formatting (a Word document)",
+       Repeated("<table border=1><tr><td><b><i>Да</b></i></td><td><font color=red>Нет</td>"
+                "<td><p class=MsoNormal><b><span lang=RU>Вопрос</b></span></p></td></tr>"
+                "</table>\r\n",
+                100) +
+           Icon + Formula},
+      {"a hundred office tables of two rows with unclosed paragraphs and spans",
+       Repeated("<table class=MsoTableGrid><tr><td><p><span><u>Ответ</td><td><p>Два</td></tr>"
+                "<tr><td><i><b>3</i></b><td><font><s>4</font></td></tr></table><p>Текст</p>",
+                100)},
       {"300 self-closed breaks", Repeated("<br/>", 300)},
       {"300 breaks among bold words", Repeated("<b>слово</b><br/>", 300)},
   };
+}
+
+template <std::size_t N>
+std::string Drawn(std::mt19937& Random, int Tags, const char* const (&Pieces)[N]) {
+  std::uniform_int_distribution<std::size_t> Pick(0, N - 1);
+  std::string Text;
+  for (int I = 0; I < Tags; ++I) {
+    Text += Pieces[Pick(Random)];
+  }
+  return Text;
 }
 
 // Generated texts over the tags that open, close and leave open elements in HTML, SVG and
@@ -197,12 +217,49 @@ std::string Generated(std::mt19937& Random, int Tags) {
                                        "<rect/>",
                                        "<text>",
                                        "</text>"};
-  std::uniform_int_distribution<std::size_t> Pick(0, std::size(Pieces) - 1);
-  std::string Text;
-  for (int I = 0; I < Tags; ++I) {
-    Text += Pieces[Pick(Random)];
-  }
-  return Text;
+  return Drawn(Random, Tags, Pieces);
+}
+
+// Generated cells and tables whose formatting and phrasing elements mis-nest, as office
+// documents write them.
+std::string GeneratedTables(std::mt19937& Random, int Tags) {
+  static const char* const Pieces[] = {"<table>",
+                                       "</table>",
+                                       "<tr>",
+                                       "</tr>",
+                                       "<td>",
+                                       "</td>",
+                                       "<th>",
+                                       "</th>",
+                                       "<b>",
+                                       "</b>",
+                                       "<i>",
+                                       "</i>",
+                                       "<font color=red>",
+                                       "</font>",
+                                       "<span>",
+                                       "</span>",
+                                       "<u>",
+                                       "</u>",
+                                       "<sub>",
+                                       "</sub>",
+                                       "<a href=h>",
+                                       "</a>",
+                                       "<p>",
+                                       "</p>",
+                                       "x",
+                                       "<br>",
+                                       "<div>",
+                                       "</div>",
+                                       "<s class=y>",
+                                       "</s>",
+                                       "<tbody>",
+                                       "<caption>",
+                                       "<li>",
+                                       "<select>",
+                                       "<svg>",
+                                       "</svg>"};
+  return Drawn(Random, Tags, Pieces);
 }
 
 // The parser is given only what the cleaner gives it: a text it would end the program on is
@@ -228,16 +285,92 @@ TEST(HtmlParseBounds, HonestTextsAreCleanedAndTheEstimateHoldsTheTree) {
   }
 }
 
-TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
-  std::mt19937 Random(59);
-  for (int Run = 0; Run < 3000; ++Run) {
-    const int Tags = 1 + Run % 120;
-    const std::string Html = Generated(Random, Tags);
-    ExpectNotBelowTheTree("run " + std::to_string(Run), Html);
-    if (HasFailure()) {
-      return;  // one text shows the fault
-    }
+// Texts drawn by Generate, of 1 to MostTags tags, against the parser's tree; one text shows the
+// fault.
+void ExpectGeneratedWithinTheEstimate(std::string (*Generate)(std::mt19937&, int), unsigned Seed,
+                                      int Runs, int MostTags) {
+  std::mt19937 Random(Seed);
+  for (int Run = 0; Run < Runs && !::testing::Test::HasFailure(); ++Run) {
+    ExpectNotBelowTheTree("run " + std::to_string(Run), Generate(Random, 1 + Run % MostTags));
   }
+}
+
+TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
+  ExpectGeneratedWithinTheEstimate(Generated, 59, 3000, 120);
+}
+
+TEST(HtmlParseBounds, GeneratedMisNestedTablesNeverOutgrowTheEstimate) {
+  ExpectGeneratedWithinTheEstimate(GeneratedTables, 4, 6000, 90);
+}
+
+// Mis-nested formatting closed by its end tag or by its cell: the elements the parser opens
+// again afterwards, a cell the parser has left or never opened, an element of the same name
+// left on the parser's list. Each is followed by deeper nesting, where a count that dropped
+// them would fall below the tree.
+TEST(HtmlParseBounds, MisNestedFormattingKeepsWhatTheParserOpensAgain) {
+  const std::string Deeper = Repeated("<span>", 4) + "z";
+  const std::string Cases[] = {
+      "<b><i>x</b>y" + Deeper,
+      "<b><i><u>x</b>y" + Deeper,
+      "<b><i><b>x</i></b>y" + Deeper,
+      "<b><i><b>x</i>y</b>" + Deeper,
+      "<span><b><i>x</b>y</span>" + Deeper,
+      "<p><b><i>x</b>y</p>" + Deeper,
+      "<table><tr><td><b><i>x</b>y" + Deeper + "</td></tr></table>" + Deeper,
+      "<table><tr><td><b>x</tr>y<b><b><b></td>" + Deeper,
+      "<table><tr><td><b>x</table>y<b><b></td>" + Deeper,
+      "<td><b>x</td><b><b>y" + Deeper,
+      "<table><tr><td><select><b>x</td>" + Deeper,
+      "<table><tr><td><svg><b>x</td>" + Deeper,
+      "<table><tr><td><table><tr><td><b>x</td></td><i>" + Deeper,
+      "<table><tr><td><table><b>x</td>" + Deeper,
+      "<table><tr><td><table><caption><b>x</td>" + Deeper,
+      "<a href=h><b>x</a>y" + Deeper,
+      "<b><div><i>x</b>y" + Deeper,
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
+}
+
+// A row's or a body's start tag out of a table is ignored by the parser, and so is the cell's
+// after it: the cell's end tag then closes nothing, and what the "cell" holds stays open. Found
+// by generated texts; repeated, the shape would nest elements without bound under a count of 3.
+TEST(HtmlParseBounds, ACellOutOfATableClosesNothing) {
+  const std::string Cases[] = {
+      "<tr><td><s><b></td><u><em><label>",
+      "<tbody><td><p><button></td><p><nobr><sub>",
+      "<tbody><th><button></th><th><nobr></th><u><label>",
+      "<tbody><td><sub><div></td><button><nobr><b>",
+      "<tr><td><s><dd></td><s><li><p>x",
+      "<tbody><th><label>x<s></th><em><u>x<sub>",
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
+  for (const std::string& Unit : {std::string("<td><span></td>"), std::string("<th><b></th>")}) {
+    const std::string Hostile = "<tr>" + Repeated(Unit, 5000);
+    ExpectNotBelowTheTree(Unit, Hostile);
+    EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Hostile)) << Unit;
+  }
+}
+
+// A formatting element closed with another's end tag is opened again at the next text, above a
+// heading or an option: the next heading's or option's start tag then finds it, not theirs, and
+// closes nothing. Out of a select, an option group's start tag never closes one.
+TEST(HtmlParseBounds, WhatIsOpenedAgainStandsAboveAHeadingOrAnOption) {
+  const std::string Deeper = Repeated("<span>", 4) + "z";
+  const std::string Cases[] = {
+      "<b><em></b><h2>x<h2>" + Deeper,         "<h1><i><u></i>x<h3>" + Deeper,
+      "<option><b><em></b>x<option>" + Deeper, "<option><b><em></b>x<optgroup>" + Deeper,
+      "<optgroup><optgroup>x" + Deeper,        "<optgroup><dd></optgroup><optgroup>" + Deeper,
+      "<option><li></option><p>" + Deeper,
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
+  EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Repeated("<optgroup>x", 5000)));
+  EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Repeated("<optgroup><dd></optgroup>", 5000)));
 }
 
 // Texts the pass must still stop: the bound holds inside SVG and MathML as outside.
