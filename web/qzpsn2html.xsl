@@ -25,8 +25,24 @@
     </xsl:call-template>
   </xsl:variable>
 
+  <!-- A page of many acts is made in pieces, each a small transform: the server asks first for
+       the page with the mark where the rows of the acts go ("frame"), then for the rows of a few
+       acts at a time between two marks ("rows"). Without these parameters the page is made
+       whole; the pieces joined are the same bytes. -->
+  <xsl:param name="qz-piece" select="''"/>
+  <xsl:param name="qz-mark" select="''"/>
+
   <xsl:template match="/">
-    <xsl:apply-templates select="PersonInfo"/>
+    <xsl:choose>
+      <xsl:when test="$qz-piece = 'rows'">
+        <xsl:value-of select="$qz-mark"/>
+        <xsl:apply-templates select="PersonInfo/PersonTestActs/PersonTestAct"/>
+        <xsl:value-of select="$qz-mark"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:apply-templates select="PersonInfo"/>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="PersonInfo">
@@ -110,7 +126,10 @@ a{color:#2f6fb3}
             <xsl:choose>
               <xsl:when test="PersonTestActs/PersonTestAct">
                 <ul class="qz-list">
-                  <xsl:apply-templates select="PersonTestActs/PersonTestAct"/>
+                  <xsl:choose>
+                    <xsl:when test="$qz-piece = 'frame'"><xsl:value-of select="$qz-mark"/></xsl:when>
+                    <xsl:otherwise><xsl:apply-templates select="PersonTestActs/PersonTestAct"/></xsl:otherwise>
+                  </xsl:choose>
                 </ul>
               </xsl:when>
               <xsl:otherwise>

@@ -15,6 +15,7 @@
 #include "core/QuizaTestDocCache.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
+#include "core/QuizaXslCache.h"
 #include "engine/QuizaServDataModule.h"
 #include "engine/QuizaTestActView.h"
 #include "engine/QuizaTestResult.h"
@@ -26,6 +27,7 @@
 #include "http/HTTPURIPath.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaPersonPagePieces.h"
 #include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
@@ -43,20 +45,29 @@ namespace {
 
 // What a route answers; built under the lock and sent after it.
 struct ReplyType {
-  enum class KindType { Html, PlainText, ErrorPage };
+  enum class KindType { Html, PlainText, ErrorPage, Pieces };
   KindType Kind = KindType::ErrorPage;
-  std::string Text;     // the page, the text or the reason (UTF-8)
+  // The page, the text or the reason (UTF-8); the page of pieces, once made, as it is sent.
+  std::string Text;
   bool Stored = false;  // an act was stored: whatever failed after, it is told as such
+  // An employee's page of many acts, made after the lock on the connection's thread.
+  std::shared_ptr<QuizaPersonPagePiecesClass> Pieces;
 };
 
+ReplyType MakeReply(ReplyType::KindType Kind, std::string Text) {
+  ReplyType Made;
+  Made.Kind = Kind;
+  Made.Text = std::move(Text);
+  return Made;
+}
 ReplyType Html(std::string Text) {
-  return {ReplyType::KindType::Html, std::move(Text)};
+  return MakeReply(ReplyType::KindType::Html, std::move(Text));
 }
 ReplyType Plain(std::string Text) {
-  return {ReplyType::KindType::PlainText, std::move(Text)};
+  return MakeReply(ReplyType::KindType::PlainText, std::move(Text));
 }
 ReplyType Error(const char* Reason) {
-  return {ReplyType::KindType::ErrorPage, Reason};
+  return MakeReply(ReplyType::KindType::ErrorPage, Reason);
 }
 
 // The request's fields: the query of the URI and the url-encoded form body. Pages are sent in
@@ -129,10 +140,25 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   if (!CreateXMLDocument(Doc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  if (!BuildPersonInfoXml(Doc, PersonId)) {
+  // Many acts are not written here: their rows are made in pieces after the lock.
+  platform::db::Dataset Acts;
+  if (!BuildPersonInfoXml(Doc, PersonId, QuizaPersonPagePieceActs(), &Acts)) {
     return Error(QuizaReasonPersonInfoFailed);
   }
-  return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  if (Acts.IsEmpty()) {
+    return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  }
+  // The stylesheet as it is now: a reload meanwhile leaves this page its own.
+  std::shared_ptr<const platform::XslStylesheet> Sheet = GetCompiledStylesheet("qzpsn2html.xsl");
+  if (!Sheet) {
+    return Error(QuizaReasonTransformFailed);
+  }
+  AddXslParam(Doc, "PersonId", PersonId);
+  AddXslParam(Doc, "PersonAuthCode", PersonAuthCode);
+  ReplyType Page = MakeReply(ReplyType::KindType::Pieces, "");
+  Page.Pieces = std::make_shared<QuizaPersonPagePiecesClass>(
+      std::move(Doc), std::move(Acts), std::move(Sheet), PersonId, PersonAuthCode);
+  return Page;
 }
 
 ReplyType RoutePersonTest(const FieldsType& Fields) {
@@ -193,8 +219,8 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
                                  Fault)) {
     // A refused run names its fault after the reason.
     return Fault.empty() ? Error(QuizaReasonScoringFailed)
-                         : ReplyType{ReplyType::KindType::ErrorPage,
-                                     std::string(QuizaReasonScoringFailed) + ": " + Fault};
+                         : MakeReply(ReplyType::KindType::ErrorPage,
+                                     std::string(QuizaReasonScoringFailed) + ": " + Fault);
   }
   // The act is stored: a page that fails now must say so, or the employee takes the test again.
   ReplyType Reply;
@@ -758,6 +784,20 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
       case QuizaWebServPageThreadClass::OutcomeType::Done:
         break;
     }
+    if (Reply.Kind == ReplyType::KindType::Pieces) {
+      // Here, on the connection's thread, outside the lock and off the page thread: the other
+      // pages are made meanwhile.
+      const std::shared_ptr<QuizaPersonPagePiecesClass> Pieces = std::move(Reply.Pieces);
+      switch (Pieces->Make(Reply.Text, HTTPWebServStopRequested)) {
+        case QuizaPersonPagePiecesClass::OutcomeType::Stopping:
+          return PageOutcomeType::Stopping;
+        case QuizaPersonPagePiecesClass::OutcomeType::Failed:
+          Reply = Error(QuizaReasonTransformFailed);
+          break;
+        case QuizaPersonPagePiecesClass::OutcomeType::Made:
+          break;
+      }
+    }
   } catch (...) {
     return PageOutcomeType::Raised;
   }
@@ -807,6 +847,8 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
   switch (Reply.Kind) {
     case ReplyType::KindType::Html:
       return SendXslHtml(Log, Request, Responce, Reply.Text);
+    case ReplyType::KindType::Pieces:
+      return SendBody(Request, Responce, Reply.Text, "text/html");
     case ReplyType::KindType::PlainText:
       return SendPlainText(Log, Request, Responce, Reply.Text);
     case ReplyType::KindType::ErrorPage:

@@ -1,0 +1,194 @@
+// An employee's own page of many acts, made in pieces off the lock, over real sockets on both
+// engines: the same bytes as the page made whole, and the other pages answered meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "core/QuizaXMLFunctions.h"
+#include "platform/text/TextConvert.h"
+#include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaPersonPagePieces.h"
+#include "server/app/QuizaWebServApp.h"
+
+using apptest::AppServer;
+using servertest::HttpReply;
+
+namespace {
+
+class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override { App = std::make_unique<AppServer>(GetParam()); }
+  void TearDown() override {
+    QuizaSetPersonPagePieceHook(nullptr);
+    QuizaSetPersonPagePieceActs(500);
+    App.reset();
+  }
+  bool OnSQLite() const { return GetParam() == quiza_test::DbEngine::SQLite; }
+
+  // Acts of the employee numbered from First, a minute apart, with values of every shape: markup
+  // characters, Cyrillic, a version the library does not hold, a NULL duration and, on SQLite,
+  // what another system may store (a text in the integer column, bytes that are not UTF-8).
+  void AddActs(const std::string& Person, long First, long Count) {
+    if (Count <= 0) {
+      return;
+    }
+    const std::string N = "(" + std::to_string(First) + " + N)";
+    const std::string TestId =
+        "case " + N + " % 5 when 0 then '" + std::string(apptest::ExamTestId) +
+        "' when 1 then 'T<b>&amp;\"x''' || " + N + " when 2 then 'Тест ' || " + N +
+        " when 3 then '" + apptest::CalcTestId + "' else " +
+        (OnSQLite() ? "cast(X'C0FF41' as text) || " + N : "'\t x ' || " + N) + " end";
+    const std::string Version = "case " + N + " % 3 when 0 then '" +
+                                std::string(apptest::ExamTestId) +
+                                "' when 1 then 'версия <1>' else null end";
+    const std::string Duration = "case " + N + " % 4 when 0 then null when 1 then " +
+                                 (OnSQLite() ? std::string("'abc'") : std::string("-5")) +
+                                 " else " + N + " * 7 end";
+    const std::string Columns =
+        "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+        "Test_ContentVer) ";
+    const std::string Count_ = std::to_string(Count);
+    App->Execute(
+        OnSQLite()
+            ? Columns +
+                  "with recursive S(N) as (select 0 union all select N + 1 from S where N < " +
+                  Count_ + " - 1) select '" + Person + "', " + TestId + ", " + N +
+                  ", datetime('2020-01-01 10:00:00', '+' || " + N + " || ' minutes'), " + Duration +
+                  ", " + Version + " from S"
+            : Columns + "select '" + Person + "', " + TestId + ", " + N +
+                  ", timestamp '2020-01-01 10:00:00' + " + N + " * interval '1 minute', " +
+                  Duration + ", " + Version + " from generate_series(0, " + Count_ + " - 1) N");
+  }
+
+  // The page as the server makes it whole, byte for byte as it is sent.
+  std::string WholePage(const std::string& Person, const std::string& Code) {
+    const std::lock_guard<std::timed_mutex> Guard(QuizaWebServProcLock);
+    platform::XmlDocument Doc;
+    EXPECT_TRUE(CreateXMLDocument(Doc));
+    EXPECT_TRUE(BuildPersonInfoXml(Doc, Person));
+    AddXslParam(Doc, "PersonId", Person);
+    AddXslParam(Doc, "PersonAuthCode", Code);
+    TransformResult Html;
+    EXPECT_TRUE(TransformXMLDocumentByXSL(Doc, "qzpsn2html.xsl", Html));
+    std::string Page = platform::Utf8ToCp1251(Html.value_or(""), platform::Unmappable::CharRef);
+    const std::size_t At = Page.find(QuizaXsltMetaTag);
+    if (At != std::string::npos) {
+      Page.replace(At, std::strlen(QuizaXsltMetaTag), QuizaServMetaTag);
+    }
+    return Page;
+  }
+
+  HttpReply Page(const char* Source = "127.0.0.1", const std::string& Person = apptest::PersonId,
+                 const std::string& Code = apptest::AuthCode) {
+    return apptest::ExchangeFrom(
+        Source, App->Port(),
+        apptest::GetRequest("/Person?PersonId=" + Person + "&PersonAuthCode=" + Code));
+  }
+
+  std::unique_ptr<AppServer> App;
+};
+
+TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
+  long Stored = 0;
+  for (const long Acts : {0L, 1L, 2L, 10L, 1000L}) {
+    AddActs(apptest::PersonId, Stored, Acts - Stored);
+    Stored = Acts;
+    const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+    ASSERT_EQ(Whole.find("qz-act\"") != std::string::npos, Acts > 0);
+    // One act a piece, an uneven last piece, and the server's own bound.
+    for (const std::size_t PieceActs :
+         {static_cast<std::size_t>(Acts > 10 ? 3 : 1), std::size_t{7}, std::size_t{500}}) {
+      QuizaSetPersonPagePieceActs(PieceActs);
+      const HttpReply Reply = Page();
+      ASSERT_EQ(Reply.Code, 200) << Acts << " acts, pieces of " << PieceActs;
+      EXPECT_EQ(Reply.Field("Content-length"), std::to_string(Whole.size()));
+      EXPECT_TRUE(Reply.Body == Whole) << Acts << " acts, pieces of " << PieceActs;
+    }
+  }
+}
+
+TEST_P(PersonPagePieces, AStylesheetThatMakesNoPiecesIsGivenTheWholeDocument) {
+  // An administrator's own page: it lists the acts and knows nothing of pieces.
+  std::ofstream(App->WorkDir() / "qzpsn2html.xsl")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+         "<xsl:output method=\"html\" encoding=\"UTF-8\"/>\n"
+         "<xsl:template match=\"/\"><html><head><title>Мои тесты</title></head><body><ol>"
+         "<xsl:for-each select=\"PersonInfo/PersonTestActs/PersonTestAct\"><li>"
+         "<xsl:value-of select=\"@TestDesc\"/> (<xsl:value-of select=\"count(../*)\"/>)</li>"
+         "</xsl:for-each></ol></body></html></xsl:template>\n"
+         "</xsl:stylesheet>\n";
+  AddActs(apptest::PersonId, 0, 20);
+  QuizaSetPersonPagePieceActs(3);
+  const HttpReply Reply = Page();
+  ASSERT_EQ(Reply.Code, 200);
+  EXPECT_TRUE(Reply.Body == WholePage(apptest::PersonId, apptest::AuthCode));
+  EXPECT_NE(Reply.Body.find("(20)"), std::string::npos);
+}
+
+TEST_P(PersonPagePieces, AnotherEmployeesPageIsAnsweredWhileABigPageIsMade) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
+  AddActs(apptest::PersonId, 0, 2000);
+  AddActs("P000000002", 5000, 3);
+  const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+  QuizaSetPersonPagePieceActs(50);
+
+  // The big page waits after its first piece until the other page is answered (10 s at most).
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Making = false, OtherAnswered = false, LockFree = false;
+  int Pieces = 0;
+  QuizaSetPersonPagePieceHook([&] {
+    std::unique_lock<std::mutex> Guard(Lock);
+    if (++Pieces > 1) {
+      return;
+    }
+    LockFree = QuizaWebServProcLock.try_lock();
+    if (LockFree) {
+      QuizaWebServProcLock.unlock();
+    }
+    Making = true;
+    Changed.notify_all();
+    Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return OtherAnswered; });
+  });
+  std::future<HttpReply> Big = std::async(std::launch::async, [&] { return Page(); });
+  {
+    std::unique_lock<std::mutex> Guard(Lock);
+    ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Making; }));
+  }
+  EXPECT_TRUE(LockFree) << "the big page holds the application lock while it is made";
+  const HttpReply Other = Page("127.0.0.2", "P000000002", "C2");
+  {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    OtherAnswered = true;
+    // Answered while the big page was held in its first piece.
+    EXPECT_EQ(Pieces, 1);
+  }
+  Changed.notify_all();
+  EXPECT_EQ(Other.Code, 200);
+  EXPECT_NE(Other.Body.find("Petrov"), std::string::npos);
+  EXPECT_TRUE(Other.Body == WholePage("P000000002", "C2"));
+
+  const HttpReply Reply = Big.get();
+  ASSERT_EQ(Reply.Code, 200);
+  EXPECT_EQ(Pieces, 40);
+  EXPECT_TRUE(Reply.Body == Whole)
+      << "the big page is not whole: " << Reply.Body.size() << " bytes against " << Whole.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, PersonPagePieces, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
+
+}  // namespace
