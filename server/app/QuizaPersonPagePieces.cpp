@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<std::size_t> PieceActs{500};
 
+constexpr int Places = 2;
+std::atomic<int> PlacesTaken{0};
+
 std::mutex HookLock;
 std::function<void()>& Hook() {
   static std::function<void()> Kept;
@@ -45,6 +48,31 @@ void QuizaSetPersonPagePieceActs(std::size_t Acts) {
 void QuizaSetPersonPagePieceHook(std::function<void()> NewHook) {
   const std::lock_guard<std::mutex> Guard(HookLock);
   Hook() = std::move(NewHook);
+}
+
+std::unique_ptr<QuizaPersonPagePiecesClass> QuizaPersonPagePiecesClass::Begin(
+    platform::XmlDocument Frame, platform::db::Dataset Acts,
+    std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,
+    std::string PersonAuthCode) {
+  int Taken = PlacesTaken.load();
+  do {
+    if (Taken >= Places) {
+      return nullptr;
+    }
+  } while (!PlacesTaken.compare_exchange_weak(Taken, Taken + 1));
+  // The place is given back by the page's destructor, or here if it cannot be made.
+  try {
+    return std::unique_ptr<QuizaPersonPagePiecesClass>(
+        new QuizaPersonPagePiecesClass(std::move(Frame), std::move(Acts), std::move(Sheet),
+                                       std::move(PersonId), std::move(PersonAuthCode)));
+  } catch (...) {
+    --PlacesTaken;
+    throw;
+  }
+}
+
+QuizaPersonPagePiecesClass::~QuizaPersonPagePiecesClass() {
+  --PlacesTaken;
 }
 
 QuizaPersonPagePiecesClass::QuizaPersonPagePiecesClass(
@@ -120,6 +148,15 @@ bool QuizaPersonPagePiecesClass::Rows(std::size_t From, std::size_t Count, std::
 }
 
 QuizaPersonPagePiecesClass::OutcomeType QuizaPersonPagePiecesClass::Make(
+    std::string& Page, const std::function<bool()>& StopRequested) {
+  const OutcomeType Outcome = MakePieces(Page, StopRequested);
+  // What the page was made from goes before it is sent.
+  Acts_ = platform::db::Dataset();
+  Frame_.Reset();
+  return Outcome;
+}
+
+QuizaPersonPagePiecesClass::OutcomeType QuizaPersonPagePiecesClass::MakePieces(
     std::string& Page, const std::function<bool()>& StopRequested) {
   Page.clear();
   MetaTold_ = false;

@@ -21,10 +21,14 @@ class QuizaPersonPagePiecesClass {
   enum class OutcomeType { Made, Failed, Stopping };
 
   // Frame: the employee's document with its first act only and the page's parameters; Acts:
-  // every act, in the page's order; Sheet: the page's compiled stylesheet.
-  QuizaPersonPagePiecesClass(platform::XmlDocument Frame, platform::db::Dataset Acts,
-                             std::shared_ptr<const platform::XslStylesheet> Sheet,
-                             std::string PersonId, std::string PersonAuthCode);
+  // every act, in the page's order; Sheet: the page's compiled stylesheet. Such pages hold
+  // their acts and their text until they are sent, so only a few are made at once (two), and
+  // each holds a place until it goes: null when every place is taken.
+  static std::unique_ptr<QuizaPersonPagePiecesClass> Begin(
+      platform::XmlDocument Frame, platform::db::Dataset Acts,
+      std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,
+      std::string PersonAuthCode);
+  ~QuizaPersonPagePiecesClass();
   QuizaPersonPagePiecesClass(const QuizaPersonPagePiecesClass&) = delete;
   QuizaPersonPagePiecesClass& operator=(const QuizaPersonPagePiecesClass&) = delete;
 
@@ -33,6 +37,10 @@ class QuizaPersonPagePiecesClass {
   OutcomeType Make(std::string& Page, const std::function<bool()>& StopRequested);
 
  private:
+  QuizaPersonPagePiecesClass(platform::XmlDocument Frame, platform::db::Dataset Acts,
+                             std::shared_ptr<const platform::XslStylesheet> Sheet,
+                             std::string PersonId, std::string PersonAuthCode);
+  OutcomeType MakePieces(std::string& Page, const std::function<bool()>& StopRequested);
   bool Whole(std::string& Page);
   // The rows of the acts from From, at most Count, between the marks; false when they are not.
   bool Rows(std::size_t From, std::size_t Count, std::string& Text);

@@ -156,8 +156,12 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   AddXslParam(Doc, "PersonId", PersonId);
   AddXslParam(Doc, "PersonAuthCode", PersonAuthCode);
   ReplyType Page = MakeReply(ReplyType::KindType::Pieces, "");
-  Page.Pieces = std::make_shared<QuizaPersonPagePiecesClass>(
-      std::move(Doc), std::move(Acts), std::move(Sheet), PersonId, PersonAuthCode);
+  Page.Pieces = QuizaPersonPagePiecesClass::Begin(std::move(Doc), std::move(Acts), std::move(Sheet),
+                                                  PersonId, PersonAuthCode);
+  if (!Page.Pieces) {
+    // As many such pages as are made at once are being made: their rows go now.
+    return Error(QuizaReasonServerBusy);
+  }
   return Page;
 }
 
@@ -787,13 +791,16 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
     if (Reply.Kind == ReplyType::KindType::Pieces) {
       // Here, on the connection's thread, outside the lock and off the page thread: the other
       // pages are made meanwhile.
-      const std::shared_ptr<QuizaPersonPagePiecesClass> Pieces = std::move(Reply.Pieces);
-      switch (Pieces->Make(Reply.Text, HTTPWebServStopRequested)) {
+      // Its place is held until the page is sent (GiveBackLargePage).
+      switch (Reply.Pieces->Make(Reply.Text, HTTPWebServStopRequested)) {
         case QuizaPersonPagePiecesClass::OutcomeType::Stopping:
           return PageOutcomeType::Stopping;
-        case QuizaPersonPagePiecesClass::OutcomeType::Failed:
+        case QuizaPersonPagePiecesClass::OutcomeType::Failed: {
+          const std::shared_ptr<QuizaPersonPagePiecesClass> Place = std::move(Reply.Pieces);
           Reply = Error(QuizaReasonTransformFailed);
+          Reply.Pieces = Place;
           break;
+        }
         case QuizaPersonPagePiecesClass::OutcomeType::Made:
           break;
       }
@@ -864,8 +871,10 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
 // once the reply is sent, so that one such page leaves the others no memory behind.
 void GiveBackLargePage(ReplyType& Reply) {
   constexpr std::size_t LargePage = 1 << 20;
-  if (Reply.Text.size() >= LargePage) {
-    std::string().swap(Reply.Text);
+  const bool Large = Reply.Text.size() >= LargePage;
+  std::string().swap(Reply.Text);
+  Reply.Pieces.reset();  // its place, held while the page was made and sent
+  if (Large) {
     ::malloc_trim(0);
   }
 }

@@ -34,6 +34,23 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
   }
   bool OnSQLite() const { return GetParam() == quiza_test::DbEngine::SQLite; }
 
+  // A Cyrillic text as an SQL expression: SQLite's driver takes the statement's text in the
+  // 8-bit code page, so there the characters are made by the engine.
+  std::string Cyrillic(const std::string& Text) const {
+    if (!OnSQLite()) {
+      return "'" + Text + "'";
+    }
+    std::string Codes;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+      int Code = static_cast<unsigned char>(Text[i]);
+      if ((Code & 0xE0) == 0xC0 && i + 1 < Text.size()) {  // two bytes: all this test needs
+        Code = ((Code & 0x1F) << 6) | (static_cast<unsigned char>(Text[++i]) & 0x3F);
+      }
+      Codes += (Codes.empty() ? "" : ",") + std::to_string(Code);
+    }
+    return "char(" + Codes + ")";
+  }
+
   // Acts of the employee numbered from First, a minute apart, with values of every shape: markup
   // characters, Cyrillic, a version the library does not hold, a NULL duration and, on SQLite,
   // what another system may store (a text in the integer column, bytes that are not UTF-8).
@@ -44,12 +61,12 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
     const std::string N = "(" + std::to_string(First) + " + N)";
     const std::string TestId =
         "case " + N + " % 5 when 0 then '" + std::string(apptest::ExamTestId) +
-        "' when 1 then 'T<b>&amp;\"x''' || " + N + " when 2 then 'Тест ' || " + N +
-        " when 3 then '" + apptest::CalcTestId + "' else " +
+        "' when 1 then 'T<b>&amp;\"x''' || " + N + " when 2 then " + Cyrillic("Тест ") + " || " +
+        N + " when 3 then '" + apptest::CalcTestId + "' else " +
         (OnSQLite() ? "cast(X'C0FF41' as text) || " + N : "'\t x ' || " + N) + " end";
     const std::string Version = "case " + N + " % 3 when 0 then '" +
-                                std::string(apptest::ExamTestId) +
-                                "' when 1 then 'версия <1>' else null end";
+                                std::string(apptest::ExamTestId) + "' when 1 then " +
+                                Cyrillic("версия <1>") + " else null end";
     const std::string Duration = "case " + N + " % 4 when 0 then null when 1 then " +
                                  (OnSQLite() ? std::string("'abc'") : std::string("-5")) +
                                  " else " + N + " * 7 end";
@@ -104,9 +121,16 @@ TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
     Stored = Acts;
     const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
     ASSERT_EQ(Whole.find("qz-act\"") != std::string::npos, Acts > 0);
-    // One act a piece, an uneven last piece, and the server's own bound.
-    for (const std::size_t PieceActs :
-         {static_cast<std::size_t>(Acts > 10 ? 3 : 1), std::size_t{7}, std::size_t{500}}) {
+    if (Acts >= 10) {
+      // The values of every shape reach the page.
+      EXPECT_NE(Whole.find("T&lt;b&gt;&amp;amp;"), std::string::npos);
+      EXPECT_NE(Whole.find(platform::Utf8ToCp1251("Тест 2", platform::Unmappable::CharRef)),
+                std::string::npos);
+    }
+    // One act a piece (a few acts), an uneven last piece, and the server's own bound.
+    const std::vector<std::size_t> Bounds =
+        Acts > 10 ? std::vector<std::size_t>{7, 500} : std::vector<std::size_t>{1, 7, 500};
+    for (const std::size_t PieceActs : Bounds) {
       QuizaSetPersonPagePieceActs(PieceActs);
       const HttpReply Reply = Page();
       ASSERT_EQ(Reply.Code, 200) << Acts << " acts, pieces of " << PieceActs;
@@ -186,6 +210,52 @@ TEST_P(PersonPagePieces, AnotherEmployeesPageIsAnsweredWhileABigPageIsMade) {
   EXPECT_EQ(Pieces, 40);
   EXPECT_TRUE(Reply.Body == Whole)
       << "the big page is not whole: " << Reply.Body.size() << " bytes against " << Whole.size();
+}
+
+TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy) {
+  AddActs(apptest::PersonId, 0, 300);
+  const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+  QuizaSetPersonPagePieceActs(50);
+  // Each page waits after its first piece until the third is answered (10 s at most).
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int Held = 0;
+  bool ThirdAnswered = false;
+  QuizaSetPersonPagePieceHook([&] {
+    std::unique_lock<std::mutex> Guard(Lock);
+    if (ThirdAnswered) {
+      return;
+    }
+    ++Held;
+    Changed.notify_all();
+    Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return ThirdAnswered; });
+  });
+  std::future<HttpReply> First = std::async(std::launch::async, [&] { return Page(); });
+  std::future<HttpReply> Second = std::async(std::launch::async, [&] { return Page("127.0.0.3"); });
+  {
+    std::unique_lock<std::mutex> Guard(Lock);
+    ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Held == 2; }));
+  }
+  const HttpReply Third = Page("127.0.0.4");
+  {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    ThirdAnswered = true;
+  }
+  Changed.notify_all();
+  EXPECT_NE(
+      Third.Body.find(platform::Utf8ToCp1251(QuizaReasonServerBusy, platform::Unmappable::CharRef)),
+      std::string::npos)
+      << Third.StatusLine;
+  for (std::future<HttpReply>* Made : {&First, &Second}) {
+    const HttpReply Reply = Made->get();
+    EXPECT_EQ(Reply.Code, 200);
+    EXPECT_TRUE(Reply.Body == Whole);
+  }
+  // The places are given back once the pages are sent.
+  QuizaSetPersonPagePieceHook(nullptr);
+  const HttpReply Again = Page();
+  EXPECT_EQ(Again.Code, 200);
+  EXPECT_TRUE(Again.Body == Whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonPagePieces, quiza_test::AllDbEngines(),
