@@ -45,6 +45,11 @@ constexpr const char* ActInfoSQL =
     "where Person_Id = :PersonIdParam\n"
     "order by Act_DateTime desc";
 
+constexpr const char* PersonActCountSQL =
+    "select count(*)\n"
+    "  from QZ_Act\n"
+    " where Person_Id = :PersonIdParam";
+
 constexpr const char* PersonAuthSQL =
     "select '1' as Person_AccessGranted\n"
     "  from QZ_Person, QZ_PersonAuth\n"
@@ -279,6 +284,7 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
       ActInfoADOQuery(MainConnection, ActInfoSQL),
       PersonAuthQuery(MainConnection, PersonAuthSQL),
       PersonKnownQuery(MainConnection, PersonKnownSQL),
+      PersonActCountQuery(MainConnection, PersonActCountSQL),
       PersonPlanWaitADOQuery(MainConnection, PersonPlanWaitSQL),
       PersonPlanActADOQuery(MainConnection, PersonPlanActSQL),
       TestClientDataSet({
@@ -291,7 +297,7 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
   // Every page runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
        {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery, &PersonKnownQuery,
-        &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
+        &PersonActCountQuery, &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
     Kept->SetKeepPrepared(true);
   }
   for (const QuizaListEntryClass& Entry : ActiveTests) {
@@ -375,6 +381,20 @@ QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
 
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId) {
   return BuildPersonInfoXml(Doc, PersonId, 0, nullptr);
+}
+
+long long CountPersonActs(const std::string& PersonId) {
+  if (!GetPersonInfoModule()) {
+    return -1;
+  }
+  try {
+    platform::db::Dataset Rows =
+        OpenForPerson(QuizaPersonInfoXMLDataModule->PersonActCountQuery, "PersonIdParam", PersonId);
+    Rows.First();
+    return Rows.Eof() ? -1 : Rows.Get(std::size_t{0}).AsInteger();
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Acts,

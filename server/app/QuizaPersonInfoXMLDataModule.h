@@ -26,6 +26,8 @@ class TQuizaPersonInfoXMLDataModule {
   platform::db::Query PersonAuthQuery;
   // Whether an employee id can sign in at all: asked only after a refused code.
   platform::db::Query PersonKnownQuery;
+  // How many acts an employee has: asked only while the pages of many acts take every place.
+  platform::db::Query PersonActCountQuery;
   platform::db::Query PersonPlanWaitADOQuery;
   platform::db::Query PersonPlanActADOQuery;
   // TEST_ID, TEST_DESC, TEST_STEPCOUNT, TEST_RATINGCOUNT, TEST_FILEPATH of every current test,
@@ -66,6 +68,9 @@ bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId)
 // empty otherwise. The rows need neither the module nor the lock.
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
                         std::size_t ActsInDocument, platform::db::Dataset* Acts);
+// The number of the employee's acts (by the key of the acts); -1 when the module is missing or the
+// query fails.
+long long CountPersonActs(const std::string& PersonId);
 // Appends one "PersonTestAct" per act of Rows from From, at most Count, in their order, as the
 // document's "PersonTestActs" holds them. Errors of the writer are raised.
 void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Acts,

@@ -71,6 +71,10 @@ std::unique_ptr<QuizaPersonPagePiecesClass> QuizaPersonPagePiecesClass::Begin(
   }
 }
 
+bool QuizaPersonPagePiecesClass::PlaceFree() {
+  return PlacesTaken.load() < Places;
+}
+
 QuizaPersonPagePiecesClass::~QuizaPersonPagePiecesClass() {
   --PlacesTaken;
 }

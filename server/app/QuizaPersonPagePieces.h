@@ -29,6 +29,8 @@ class QuizaPersonPagePiecesClass {
       std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,
       std::string PersonAuthCode);
   ~QuizaPersonPagePiecesClass();
+  // Whether a place is free now (one may be taken before Begin).
+  static bool PlaceFree();
   QuizaPersonPagePiecesClass(const QuizaPersonPagePiecesClass&) = delete;
   QuizaPersonPagePiecesClass& operator=(const QuizaPersonPagePiecesClass&) = delete;
 

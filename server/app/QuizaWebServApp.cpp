@@ -140,6 +140,12 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   if (!CreateXMLDocument(Doc)) {
     return Error(QuizaReasonNoDomDocument);
   }
+  // While the pages of many acts take every place, another such page is told so before its rows
+  // are read: asking for it again and again costs the others a count by key.
+  if (!QuizaPersonPagePiecesClass::PlaceFree() &&
+      CountPersonActs(PersonId) > static_cast<long long>(QuizaPersonPagePieceActs())) {
+    return Error(QuizaReasonServerBusy);
+  }
   // Many acts are not written here: their rows are made in pieces after the lock.
   platform::db::Dataset Acts;
   if (!BuildPersonInfoXml(Doc, PersonId, QuizaPersonPagePieceActs(), &Acts)) {

@@ -213,6 +213,11 @@ TEST_P(PersonPagePieces, AnotherEmployeesPageIsAnsweredWhileABigPageIsMade) {
 }
 
 TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
+  AddActs("P000000002", 5000, 50);
   AddActs(apptest::PersonId, 0, 300);
   const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
   QuizaSetPersonPagePieceActs(50);
@@ -237,6 +242,8 @@ TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy
     ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(30), [&] { return Held == 2; }));
   }
   const HttpReply Third = Page("127.0.0.4");
+  // A page of no more acts than a piece is made as any other meanwhile.
+  const HttpReply Ordinary = Page("127.0.0.5", "P000000002", "C2");
   {
     const std::lock_guard<std::mutex> Guard(Lock);
     ThirdAnswered = true;
@@ -246,6 +253,8 @@ TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy
       Third.Body.find(platform::Utf8ToCp1251(QuizaReasonServerBusy, platform::Unmappable::CharRef)),
       std::string::npos)
       << Third.StatusLine;
+  EXPECT_EQ(Ordinary.Code, 200);
+  EXPECT_TRUE(Ordinary.Body == WholePage("P000000002", "C2"));
   for (std::future<HttpReply>* Made : {&First, &Second}) {
     const HttpReply Reply = Made->get();
     EXPECT_EQ(Reply.Code, 200);
