@@ -796,17 +796,13 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
     }
     if (Reply.Kind == ReplyType::KindType::Pieces) {
       // Here, on the connection's thread, outside the lock and off the page thread: the other
-      // pages are made meanwhile.
-      // Its place is held until the page is sent (GiveBackLargePage).
+      // pages are made meanwhile. Its place is held until the page is sent (GiveBackLargePage).
       switch (Reply.Pieces->Make(Reply.Text, HTTPWebServStopRequested)) {
         case QuizaPersonPagePiecesClass::OutcomeType::Stopping:
           return PageOutcomeType::Stopping;
-        case QuizaPersonPagePiecesClass::OutcomeType::Failed: {
-          const std::shared_ptr<QuizaPersonPagePiecesClass> Place = std::move(Reply.Pieces);
+        case QuizaPersonPagePiecesClass::OutcomeType::Failed:
           Reply = Error(QuizaReasonTransformFailed);
-          Reply.Pieces = Place;
           break;
-        }
         case QuizaPersonPagePiecesClass::OutcomeType::Made:
           break;
       }
