@@ -2,6 +2,7 @@
 // engines: the same bytes as the page made whole, and the other pages answered meanwhile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,142 @@ TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy
   const HttpReply Again = Page();
   EXPECT_EQ(Again.Code, 200);
   EXPECT_TRUE(Again.Body == Whole);
+}
+
+// Whether both places are free: two pages may begin and a third may not (each goes at once).
+bool BothPlacesFree() {
+  auto First = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  auto Second = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  auto Third = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  return First && Second && !Third;
+}
+
+// An administrator's own stylesheet with the parameters of pieces, each misused its own way: the
+// page is then made whole, byte for byte as that stylesheet makes it.
+TEST_P(PersonPagePieces, AStylesheetThatMisusesTheMarkIsGivenTheWholeDocument) {
+  const std::string Head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+      "<xsl:output method=\"html\" encoding=\"UTF-8\" indent=\"no\"/>\n"
+      "<xsl:param name=\"qz-piece\" select=\"''\"/><xsl:param name=\"qz-mark\" select=\"''\"/>\n"
+      "<xsl:template match=\"PersonTestAct\"><li><xsl:value-of select=\"@ActId\"/></li>"
+      "</xsl:template>\n";
+  const std::string Rows =
+      "<xsl:template match=\"/\"><html><body><p>Всего: <xsl:value-of "
+      "select=\"count(//PersonTestAct)\"/></p><ul>";
+  const std::string End = "</ul></body></html></xsl:template>\n</xsl:stylesheet>\n";
+  const struct {
+    const char* Shape;
+    std::string Body;
+  } Shapes[] = {
+      {"the frame marked twice",
+       Rows +
+           "<xsl:choose><xsl:when test=\"$qz-piece = 'frame'\"><xsl:value-of select=\"$qz-mark\"/>"
+           "<xsl:value-of select=\"$qz-mark\"/></xsl:when><xsl:otherwise><xsl:apply-templates "
+           "select=\"//PersonTestAct\"/></xsl:otherwise></xsl:choose>" +
+           End},
+      {"rows marked once",
+       Rows +
+           "<xsl:choose><xsl:when test=\"$qz-piece = 'frame'\"><xsl:value-of "
+           "select=\"$qz-mark\"/></xsl:when><xsl:when test=\"$qz-piece = 'rows'\"><xsl:value-of "
+           "select=\"$qz-mark\"/><xsl:apply-templates select=\"//PersonTestAct\"/></xsl:when>"
+           "<xsl:otherwise><xsl:apply-templates select=\"//PersonTestAct\"/></xsl:otherwise>"
+           "</xsl:choose>" +
+           End},
+      {"the mark in an attribute name's stead: no mark in the text",
+       Rows +
+           "<xsl:choose><xsl:when test=\"$qz-piece = 'frame'\"><i title=\"{$qz-mark}x\"/>"
+           "</xsl:when><xsl:otherwise><xsl:apply-templates select=\"//PersonTestAct\"/>"
+           "</xsl:otherwise></xsl:choose>" +
+           End},
+  };
+  AddActs(apptest::PersonId, 0, 30);
+  QuizaSetPersonPagePieceActs(7);
+  for (const auto& Shape : Shapes) {
+    std::ofstream(App->WorkDir() / "qzpsn2html.xsl", std::ios::trunc) << Head << Shape.Body;
+    const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+    const HttpReply Reply = Page();
+    ASSERT_EQ(Reply.Code, 200) << Shape.Shape;
+    EXPECT_NE(Whole.find("30"), std::string::npos) << Shape.Shape;
+    EXPECT_TRUE(Reply.Body == Whole) << Shape.Shape << ":\n" << Reply.Body << "\n" << Whole;
+  }
+  EXPECT_TRUE(BothPlacesFree());
+}
+
+// A page of pieces gives its place back however it ends: its transform failing, its client gone
+// before it is sent, the server stopping while it is made. Each twice: a place kept each time
+// would leave none.
+TEST_P(PersonPagePieces, APageOfPiecesGivesItsPlaceBackHoweverItEnds) {
+  AddActs(apptest::PersonId, 0, 40);
+  QuizaSetPersonPagePieceActs(10);
+  const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+
+  // Its rows, and the page made whole after them, fail: it is told so.
+  std::ofstream(App->WorkDir() / "qzpsn2html.xsl", std::ios::trunc)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+         "<xsl:output method=\"html\" encoding=\"UTF-8\"/>\n"
+         "<xsl:param name=\"qz-piece\" select=\"''\"/><xsl:param name=\"qz-mark\" select=\"''\"/>\n"
+         "<xsl:template match=\"/\"><xsl:if test=\"$qz-piece != 'frame'\"><xsl:message "
+         "terminate=\"yes\">no rows</xsl:message></xsl:if><html><body><xsl:value-of "
+         "select=\"$qz-mark\"/></body></html></xsl:template>\n"
+         "</xsl:stylesheet>\n";
+  for (int Round = 0; Round < 2; ++Round) {
+    const HttpReply Failed = Page();
+    EXPECT_EQ(Failed.Code, 404);
+    EXPECT_TRUE(Failed.Body ==
+                MakeAppErrorPage("/Person?PersonId=" + std::string(apptest::PersonId) +
+                                     "&PersonAuthCode=" + apptest::AuthCode,
+                                 QuizaReasonTransformFailed, 404))
+        << Failed.Body;
+  }
+  EXPECT_TRUE(BothPlacesFree());
+  std::filesystem::copy_file(std::filesystem::path(QUIZA_WORKDIR) / "qzpsn2html.xsl",
+                             App->WorkDir() / "qzpsn2html.xsl",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(Page().Body == Whole);
+
+  // Its client leaves after the first piece.
+  for (int Round = 0; Round < 2; ++Round) {
+    servertest::Client Leaving(App->Port());
+    std::atomic<bool> Left{false};
+    QuizaSetPersonPagePieceHook([&] {
+      if (!Left.exchange(true)) {
+        ::shutdown(Leaving.Get(), SHUT_RDWR);
+      }
+    });
+    Leaving.Send(apptest::GetRequest("/Person?PersonId=" + std::string(apptest::PersonId) +
+                                     "&PersonAuthCode=" + apptest::AuthCode));
+    EXPECT_TRUE(Leaving.WaitClosed(std::chrono::seconds(20)));
+    QuizaSetPersonPagePieceHook(nullptr);
+    EXPECT_TRUE(Left);
+  }
+  // The place goes with the connection's reply, once the thread is done with it.
+  for (int Wait = 0; Wait < 200 && !BothPlacesFree(); ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(BothPlacesFree());
+  EXPECT_TRUE(Page().Body == Whole);
+
+  // The server stops after the first piece.
+  std::atomic<bool> Held{false};
+  QuizaSetPersonPagePieceHook([&] {
+    if (Held.exchange(true)) {
+      return;
+    }
+    for (int Wait = 0; Wait < 500 && !HTTPWebServStopRequested(); ++Wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::future<HttpReply> Stopped = std::async(std::launch::async, [&] { return Page(); });
+  for (int Wait = 0; Wait < 1500 && !Held; ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Held);
+  App->Stop();
+  EXPECT_NE(Stopped.get().Code, 200);
+  QuizaSetPersonPagePieceHook(nullptr);
+  EXPECT_TRUE(BothPlacesFree());
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonPagePieces, quiza_test::AllDbEngines(),
