@@ -18,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "core/QuizaXMLFunctions.h"
+#include "core/QuizaXslCache.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaPersonPagePieces.h"
@@ -405,6 +406,41 @@ TEST_P(PersonPagePieces, APageOfPiecesGivesItsPlaceBackHoweverItEnds) {
   EXPECT_NE(Stopped.get().Code, 200);
   QuizaSetPersonPagePieceHook(nullptr);
   EXPECT_TRUE(BothPlacesFree());
+}
+
+// The stylesheet changed and the kept ones cleared (as "/Admin_reload.txt" does) while a page
+// is made in pieces: that page is made to its end by the stylesheet it began with, the next by
+// the new one.
+TEST_P(PersonPagePieces, APageBegunBeforeAStylesheetReloadIsMadeByTheStylesheetItBeganWith) {
+  AddActs(apptest::PersonId, 0, 40);
+  QuizaSetPersonPagePieceActs(10);
+  const std::string Before = WholePage(apptest::PersonId, apptest::AuthCode);
+  std::atomic<int> Pieces{0};
+  QuizaSetPersonPagePieceHook([&] {
+    if (++Pieces != 1) {
+      return;
+    }
+    std::ofstream(App->WorkDir() / "qzpsn2html.xsl", std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+           "<xsl:output method=\"html\" encoding=\"UTF-8\"/>\n"
+           "<xsl:param name=\"qz-piece\" select=\"''\"/><xsl:param name=\"qz-mark\" "
+           "select=\"''\"/>\n"
+           "<xsl:template match=\"/\"><html><body><p>Новая</p><xsl:value-of "
+           "select=\"$qz-mark\"/><xsl:for-each select=\"//PersonTestAct\"><i>x</i></xsl:for-each>"
+           "<xsl:value-of select=\"$qz-mark\"/></body></html></xsl:template>\n"
+           "</xsl:stylesheet>\n";
+    ClearCompiledStylesheets();
+  });
+  const HttpReply Reply = Page();
+  QuizaSetPersonPagePieceHook(nullptr);
+  ASSERT_EQ(Reply.Code, 200);
+  EXPECT_EQ(Pieces, 4);
+  EXPECT_TRUE(Reply.Body == Before) << Reply.Body.size() << " bytes against " << Before.size();
+  const std::string After = WholePage(apptest::PersonId, apptest::AuthCode);
+  EXPECT_NE(After.find(platform::Utf8ToCp1251("Новая", platform::Unmappable::CharRef)),
+            std::string::npos);
+  EXPECT_TRUE(Page().Body == After);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonPagePieces, quiza_test::AllDbEngines(),
