@@ -28,7 +28,10 @@
   <!-- A page of many acts is made in pieces, each a small transform: the server asks first for
        the page with the mark where the rows of the acts go ("frame"), then for the rows of a few
        acts at a time between two marks ("rows"). Without these parameters the page is made
-       whole; the pieces joined are the same bytes. -->
+       whole; the pieces joined are the same bytes. The frame's document holds the employee's
+       first act only, and a piece's document the employee and that piece's acts only: a page
+       that counts or numbers the acts (count(), position(), the act before) must leave these
+       parameters out, and is then made whole. -->
   <xsl:param name="qz-piece" select="''"/>
   <xsl:param name="qz-mark" select="''"/>
 
