@@ -22,8 +22,9 @@ class QuizaPersonPagePiecesClass {
 
   // Frame: the employee's document with its first act only and the page's parameters; Acts:
   // every act, in the page's order; Sheet: the page's compiled stylesheet. Such pages hold
-  // their acts and their text until they are sent, so only a few are made at once (two), and
-  // each holds a place until it goes: null when every place is taken.
+  // their acts and a few times their text while they are made, so only a few are made at once
+  // (two), and each holds a place until it goes (its owner lets it go once made, before the
+  // page is sent): null when every place is taken.
   static std::unique_ptr<QuizaPersonPagePiecesClass> Begin(
       platform::XmlDocument Frame, platform::db::Dataset Acts,
       std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,

@@ -50,7 +50,8 @@ struct ReplyType {
   // The page, the text or the reason (UTF-8); the page of pieces, once made, as it is sent.
   std::string Text;
   bool Stored = false;  // an act was stored: whatever failed after, it is told as such
-  // An employee's page of many acts, made after the lock on the connection's thread.
+  // An employee's page of many acts, made after the lock on the connection's thread (and let go
+  // once made: its place with it).
   std::shared_ptr<QuizaPersonPagePiecesClass> Pieces;
 };
 
@@ -796,8 +797,12 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
     }
     if (Reply.Kind == ReplyType::KindType::Pieces) {
       // Here, on the connection's thread, outside the lock and off the page thread: the other
-      // pages are made meanwhile. Its place is held until the page is sent (GiveBackLargePage).
-      switch (Reply.Pieces->Make(Reply.Text, HTTPWebServStopRequested)) {
+      // pages are made meanwhile. Its place is given back once the page is made: sent, it holds
+      // its text alone, as any page, and a client that takes it slowly keeps no one else waiting.
+      const QuizaPersonPagePiecesClass::OutcomeType Made =
+          Reply.Pieces->Make(Reply.Text, HTTPWebServStopRequested);
+      Reply.Pieces.reset();
+      switch (Made) {
         case QuizaPersonPagePiecesClass::OutcomeType::Stopping:
           return PageOutcomeType::Stopping;
         case QuizaPersonPagePiecesClass::OutcomeType::Failed:
@@ -873,10 +878,8 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
 // once the reply is sent, so that one such page leaves the others no memory behind.
 void GiveBackLargePage(ReplyType& Reply) {
   constexpr std::size_t LargePage = 1 << 20;
-  const bool Large = Reply.Text.size() >= LargePage;
-  std::string().swap(Reply.Text);
-  Reply.Pieces.reset();  // its place, held while the page was made and sent
-  if (Large) {
+  if (Reply.Text.size() >= LargePage) {
+    std::string().swap(Reply.Text);
     ::malloc_trim(0);
   }
 }

@@ -10,15 +10,17 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <thread>
-
-#include <sys/socket.h>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "AppTestSupport.h"
 #include "core/QuizaXMLFunctions.h"
 #include "core/QuizaXslCache.h"
+#include "platform/net/Socket.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaPersonPagePieces.h"
@@ -441,6 +443,52 @@ TEST_P(PersonPagePieces, APageBegunBeforeAStylesheetReloadIsMadeByTheStylesheetI
   EXPECT_NE(After.find(platform::Utf8ToCp1251("Новая", platform::Unmappable::CharRef)),
             std::string::npos);
   EXPECT_TRUE(Page().Body == After);
+}
+
+// A client that takes its page slowly (here: not at all, through the smallest window) holds the
+// page's text while it is sent, as any page, but no place: the places bound only the pages being
+// made, or two such clients would keep every other employee of many acts told "busy".
+TEST_P(PersonPagePieces, APageBeingSentToASlowClientHoldsNoPlace) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
+  // Pages of megabytes: more than the sockets' buffers take while nothing is read.
+  AddActs(apptest::PersonId, 0, 8000);
+  AddActs("P000000002", 10000, 600);
+  QuizaSetPersonPagePieceActs(500);
+  std::atomic<int> Made{0};
+  QuizaSetPersonPagePieceHook([&] { ++Made; });
+  std::vector<platform::SocketHandle> Slow;
+  for (int Client = 0; Client < 2; ++Client) {
+    platform::SocketHandle Socket(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(Socket.IsValid());
+    const int Smallest = 1;  // the window is set before the connection: it stays small
+    ASSERT_EQ(::setsockopt(Socket.Get(), SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest), 0);
+    sockaddr_in To{};
+    To.sin_family = AF_INET;
+    To.sin_port = htons(App->Port());
+    To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(Socket.Get(), reinterpret_cast<sockaddr*>(&To), sizeof To), 0);
+    const std::string Request =
+        apptest::GetRequest("/Person?PersonId=" + std::string(apptest::PersonId) +
+                            "&PersonAuthCode=" + apptest::AuthCode);
+    ASSERT_EQ(::send(Socket.Get(), Request.data(), Request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(Request.size()));
+    Slow.push_back(std::move(Socket));
+  }
+  // Both pages made (sixteen pieces each), then a moment for them to be handed to their sends.
+  for (int Wait = 0; Wait < 6000 && Made < 32; ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(Made, 32);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(BothPlacesFree()) << "the pages being sent hold their places";
+  // Another employee's page of more acts than a piece is made meanwhile.
+  const HttpReply Third = Page("127.0.0.4", "P000000002", "C2");
+  EXPECT_EQ(Third.Code, 200);
+  EXPECT_TRUE(Third.Body == WholePage("P000000002", "C2"));
+  QuizaSetPersonPagePieceHook(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonPagePieces, quiza_test::AllDbEngines(),
