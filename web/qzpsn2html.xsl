@@ -25,8 +25,27 @@
     </xsl:call-template>
   </xsl:variable>
 
+  <!-- A page of many acts is made in pieces, each a small transform: the server asks first for
+       the page with the mark where the rows of the acts go ("frame"), then for the rows of a few
+       acts at a time between two marks ("rows"). Without these parameters the page is made
+       whole; the pieces joined are the same bytes. The frame's document holds the employee's
+       first act only, and a piece's document the employee and that piece's acts only: a page
+       that counts or numbers the acts (count(), position(), the act before) must leave these
+       parameters out, and is then made whole. -->
+  <xsl:param name="qz-piece" select="''"/>
+  <xsl:param name="qz-mark" select="''"/>
+
   <xsl:template match="/">
-    <xsl:apply-templates select="PersonInfo"/>
+    <xsl:choose>
+      <xsl:when test="$qz-piece = 'rows'">
+        <xsl:value-of select="$qz-mark"/>
+        <xsl:apply-templates select="PersonInfo/PersonTestActs/PersonTestAct"/>
+        <xsl:value-of select="$qz-mark"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:apply-templates select="PersonInfo"/>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template match="PersonInfo">
@@ -110,7 +129,10 @@ a{color:#2f6fb3}
             <xsl:choose>
               <xsl:when test="PersonTestActs/PersonTestAct">
                 <ul class="qz-list">
-                  <xsl:apply-templates select="PersonTestActs/PersonTestAct"/>
+                  <xsl:choose>
+                    <xsl:when test="$qz-piece = 'frame'"><xsl:value-of select="$qz-mark"/></xsl:when>
+                    <xsl:otherwise><xsl:apply-templates select="PersonTestActs/PersonTestAct"/></xsl:otherwise>
+                  </xsl:choose>
                 </ul>
               </xsl:when>
               <xsl:otherwise>

@@ -59,6 +59,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/net/Socket.h"
+#include "server/app/QuizaPersonPagePieces.h"
 #include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
 #include "server/app/QuizaWebServApp.h"
@@ -469,16 +470,17 @@ double ResidentMB() {
   return 0;
 }
 
-// One employee's page with many acts of his own: its size, its time, and the server's memory
-// before, at its highest while it is made, and after it.
+// One employee's page with many acts of his own: its size, its time, the server's memory before,
+// at its highest while it is made, and after it, and the pages of other employees asked for from
+// another address meanwhile, one after another.
 struct PersonPageType {
   long Acts = 0;
   double PageMB = 0, Seconds = 0, BeforeMB = 0, PeakMB = 0, AfterMB = 0;
+  long Others = 0, OthersFailed = 0;
+  double OthersMedianMs = 0, OthersLongestMs = 0;
 };
 
-PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Port, long Acts) {
-  PersonPageType Figures;
-  Figures.Acts = Acts;
+void AddPersonActs(platform::db::Connection& Connection, long Acts) {
   const std::string Count = std::to_string(Acts);
   const std::string Columns =
       "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
@@ -495,6 +497,11 @@ PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Po
                   "', 1000000 + N, datetime('2026-01-01 10:00:00', '+' || N || ' minutes'), 60, '" +
                   ExamId + "' from S")
       .Execute();
+}
+
+PersonPageType PersonPage(std::uint16_t Port, long Acts) {
+  PersonPageType Figures;
+  Figures.Acts = Acts;
   std::atomic<bool> Going{true};
   std::atomic<double> Peak{0};
   Figures.BeforeMB = ResidentMB();
@@ -502,6 +509,20 @@ PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Po
     while (Going) {
       Peak = std::max(Peak.load(), ResidentMB());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::atomic<bool> Asking{true};
+  std::vector<double> Others;
+  long OthersFailed = 0;
+  std::thread Other([&] {
+    for (int N = 0; Asking; N = (N + 1) % 100) {
+      const auto Asked = Clock::now();
+      const bool Answered = ExchangeFrom("127.0.0.2", Port, SignInRequest(N));
+      if (!Asking) {
+        break;  // answered after the big page: not "meanwhile"
+      }
+      Others.push_back(std::chrono::duration<double, std::milli>(Clock::now() - Asked).count());
+      OthersFailed += Answered ? 0 : 1;
     }
   });
   const auto Start = Clock::now();
@@ -523,6 +544,8 @@ PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Po
     Reply.clear();
   }
   Figures.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+  Asking = false;
+  Other.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Going = false;
   Watch.join();
@@ -534,7 +557,42 @@ PersonPageType PersonPage(platform::db::Connection& Connection, std::uint16_t Po
     std::fprintf(stderr, "bench_server_app: the employee's page failed: %s\n",
                  Reply.substr(0, Reply.find("\r\n")).c_str());
   }
+  std::sort(Others.begin(), Others.end());
+  Figures.Others = static_cast<long>(Others.size());
+  Figures.OthersFailed = OthersFailed;
+  Figures.OthersMedianMs = Others.empty() ? 0 : Others[Others.size() / 2];
+  Figures.OthersLongestMs = Others.empty() ? 0 : Others.back();
   return Figures;
+}
+
+void PrintPersonPage(const char* How, const PersonPageType& Person) {
+  std::printf(
+      "one employee's page, %ld acts, %s: %.1f MB in %.2f s; memory %.0f -> %.0f MB at most -> "
+      "%.0f MB after (%.1fx the page at most, %.0f MB kept)\n"
+      "  other employees' pages meanwhile: %ld answered (%ld not 200), median %.1f ms, longest "
+      "%.1f ms\n",
+      Person.Acts, How, Person.PageMB, Person.Seconds, Person.BeforeMB, Person.PeakMB,
+      Person.AfterMB, Person.PageMB > 0 ? (Person.PeakMB - Person.BeforeMB) / Person.PageMB : 0,
+      Person.AfterMB - Person.BeforeMB, Person.Others, Person.OthersFailed, Person.OthersMedianMs,
+      Person.OthersLongestMs);
+}
+
+// The page as it is made now (in pieces), then made whole as before, in the same run.
+struct PersonPagesType {
+  PersonPageType Pieces, Whole;
+};
+
+PersonPagesType PersonPages(platform::db::Connection& Connection, std::uint16_t Port, long Acts) {
+  AddPersonActs(Connection, Acts);
+  PersonPagesType Pages;
+  // A first page of a few acts' size: the stylesheet compiled and the module made before.
+  ExchangeFrom("127.0.0.2", Port, SignInRequest(0));
+  Pages.Pieces = PersonPage(Port, Acts);
+  const std::size_t Bound = QuizaPersonPagePieceActs();
+  QuizaSetPersonPagePieceActs(static_cast<std::size_t>(Acts) + 1);
+  Pages.Whole = PersonPage(Port, Acts);
+  QuizaSetPersonPagePieceActs(Bound);
+  return Pages;
 }
 
 struct SignInFiguresType {
@@ -680,6 +738,7 @@ int main(int argc, char** argv) {
   std::string Dsn, User, Password;
   long FloodRows = 2000000;
   long PersonActs = 50030;
+  bool PersonOnly = false;  // the employee's page alone
   int Positional = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string Arg = argv[i];
@@ -696,6 +755,8 @@ int main(int argc, char** argv) {
       }
     } else if (Arg == "--person-acts" && HasValue) {
       PersonActs = std::atol(argv[++i]);
+    } else if (Arg == "--person-only") {
+      PersonOnly = true;
     } else if (Arg == "--flood-rows" && HasValue) {
       FloodRows = std::atol(argv[++i]);
     } else if (Arg.rfind("--", 0) != 0 && Positional == 0) {
@@ -707,7 +768,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bench_server_app [clients] [seconds] [--dsn NAME [--user NAME] "
-                   "[--password-file FILE]] [--flood-rows N] [--person-acts N]\n");
+                   "[--password-file FILE]] [--flood-rows N] [--person-acts N] [--person-only]\n");
       return 2;
     }
   }
@@ -764,6 +825,23 @@ int main(int argc, char** argv) {
   Server.SetOptions(Options);
   Server.Activate(0);
   const std::uint16_t Port = Server.GetPort();
+
+  if (PersonOnly) {
+    RemoveSignInRows(Connection);
+    AddSignInEmployees(Connection);
+    const PersonPagesType Person = PersonPages(Connection, Port, PersonActs);
+    Server.Deactivate();
+    RemoveSignInRows(Connection);
+    RemoveBenchRows(Connection);
+    std::printf("bench_server_app: the employee's page alone, %s, build %s\n", Engine,
+                QUIZA_BUILD_TYPE);
+    PrintPersonPage("in pieces", Person.Pieces);
+    PrintPersonPage("made whole as before", Person.Whole);
+    FreeQuizaMainDataModule();
+    fs::current_path("/");
+    fs::remove_all(Dir);
+    return 0;
+  }
 
   // The same document the server transforms for "/Person_Test".
   std::ifstream In(Dir / ExamFile);
@@ -830,7 +908,7 @@ int main(int argc, char** argv) {
   RemoveSignInRows(Connection);
   AddSignInEmployees(Connection);
   const SignInFiguresType SignInFigures = SignIns(Connection, Clients, Seconds, Port, FloodRows);
-  const PersonPageType Person = PersonPage(Connection, Port, PersonActs);
+  const PersonPagesType Person = PersonPages(Connection, Port, PersonActs);
   Server.Deactivate();
   RemoveSignInRows(Connection);
   const double Plain = PlainTime > 0 ? static_cast<double>(PlainActs) / PlainTime : 0;
@@ -883,12 +961,8 @@ int main(int argc, char** argv) {
   }
   std::printf("first sign-ins / repeated sign-ins: %.2fx (goal 0.90x)\n",
               Ratio(SignInFigures.First, SignInFigures.Repeated));
-  std::printf(
-      "one employee's page, %ld acts: %.1f MB in %.2f s; memory %.0f -> %.0f MB at most -> %.0f "
-      "MB after (%.1fx the page at most, %.0f MB kept)\n",
-      Person.Acts, Person.PageMB, Person.Seconds, Person.BeforeMB, Person.PeakMB, Person.AfterMB,
-      Person.PageMB > 0 ? (Person.PeakMB - Person.BeforeMB) / Person.PageMB : 0,
-      Person.AfterMB - Person.BeforeMB);
+  PrintPersonPage("in pieces", Person.Pieces);
+  PrintPersonPage("made whole as before", Person.Whole);
   if (SignInFigures.Rows > 0) {
     std::printf(
         "  another employee's page, quiet: median %.1f ms, longest %.1f ms\n"

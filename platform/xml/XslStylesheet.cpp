@@ -13,7 +13,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/xml/XmlInternal.h"
 #include "platform/xml/XmlLibrary.h"
@@ -104,11 +106,29 @@ XslStylesheet XslStylesheet::LoadFile(const std::string& path, std::string* erro
 }
 
 XslStylesheet::Output XslStylesheet::Apply(const XmlDocument& doc, std::string* error,
-                                           XslTransformStop* stop) const {
+                                           XslTransformStop* stop, const XslParams* params) const {
   Output output(nullptr, xmlFreeDoc);
   if (!Style || doc.IsNull()) {
     SetError(error, "no stylesheet or no document");
     return output;
+  }
+  // libxslt takes parameters as XPath expressions: each value becomes a string literal.
+  std::vector<std::string> texts;
+  std::vector<const char*> list;
+  if (params != nullptr) {
+    texts.reserve(params->size() * 2);
+    for (const auto& [name, value] : *params) {
+      const char quote = value.find('\'') == std::string::npos ? '\'' : '"';
+      if (value.find(quote) != std::string::npos) {
+        SetError(error, "a parameter value holds both kinds of quote");
+        return output;
+      }
+      texts.push_back(name);
+      texts.push_back(quote + value + quote);
+    }
+    for (const std::string& text : texts)
+      list.push_back(text.c_str());
+    list.push_back(nullptr);
   }
   xmlinternal::ErrorCapture errors;
   std::unique_ptr<xsltTransformContext, decltype(&xsltFreeTransformContext)> ctxt(
@@ -121,7 +141,8 @@ XslStylesheet::Output XslStylesheet::Apply(const XmlDocument& doc, std::string* 
     SetError(error, "transform stopped");
     return output;
   }
-  output.reset(xsltApplyStylesheetUser(Style, doc.Raw(), nullptr, nullptr, nullptr, ctxt.get()));
+  output.reset(xsltApplyStylesheetUser(Style, doc.Raw(), list.empty() ? nullptr : list.data(),
+                                       nullptr, nullptr, ctxt.get()));
   if (stop != nullptr) {
     stop->End();
   }
@@ -134,8 +155,9 @@ XslStylesheet::Output XslStylesheet::Apply(const XmlDocument& doc, std::string* 
 
 std::optional<std::string> XslStylesheet::TransformToText(const XmlDocument& doc,
                                                           std::string* error,
-                                                          XslTransformStop* stop) const {
-  const Output output = Apply(doc, error, stop);
+                                                          XslTransformStop* stop,
+                                                          const XslParams* params) const {
+  const Output output = Apply(doc, error, stop, params);
   if (!output)
     return std::nullopt;
   xmlChar* mem = nullptr;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/xml/XmlDocument.h"
 
@@ -24,6 +26,9 @@ struct _xmlDoc;
 namespace platform {
 
 class XslTransformStop;
+
+// Values of the stylesheet's top-level parameters (xsl:param), by name, passed as strings.
+using XslParams = std::vector<std::pair<std::string, std::string>>;
 
 // How a transform written to a file ended.
 enum class TransformFileResult { Written, Failed, TooLarge };
@@ -50,9 +55,11 @@ class XslStylesheet {
 
   // Transforms the whole document into text; nullopt when the stylesheet is empty, the document
   // is empty, or the transform reports an error (including a refused write or network access).
-  // A transform given a Stop ends early, with no result, when it is stopped.
+  // A transform given a Stop ends early, with no result, when it is stopped. Params set the
+  // stylesheet's parameters of those names (a value holding both kinds of quote is refused).
   std::optional<std::string> TransformToText(const XmlDocument& doc, std::string* error = nullptr,
-                                             XslTransformStop* stop = nullptr) const;
+                                             XslTransformStop* stop = nullptr,
+                                             const XslParams* params = nullptr) const;
 
   // The same text written to the open file as it is serialised; TooLarge (the file then holds
   // its first bytes) when it would pass maxBytes.
@@ -63,7 +70,8 @@ class XslStylesheet {
  private:
   using Output = std::unique_ptr<_xmlDoc, void (*)(_xmlDoc*)>;
   // The result tree, or null with the reason in *error.
-  Output Apply(const XmlDocument& doc, std::string* error, XslTransformStop* stop) const;
+  Output Apply(const XmlDocument& doc, std::string* error, XslTransformStop* stop,
+               const XslParams* params = nullptr) const;
 
   _xsltStylesheet* Style = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaTestLibrary.h"
+#include "platform/xml/XmlLibrary.h"
 #include "server/app/NovixDataSetXMLExport.h"
 
 TQuizaPersonInfoXMLDataModule* QuizaPersonInfoXMLDataModule = nullptr;
@@ -42,6 +44,11 @@ constexpr const char* ActInfoSQL =
     "from QZ_Act\n"
     "where Person_Id = :PersonIdParam\n"
     "order by Act_DateTime desc";
+
+constexpr const char* PersonActCountSQL =
+    "select count(*)\n"
+    "  from QZ_Act\n"
+    " where Person_Id = :PersonIdParam";
 
 constexpr const char* PersonAuthSQL =
     "select '1' as Person_AccessGranted\n"
@@ -189,8 +196,21 @@ bool WritePerson(platform::XmlDocument& Doc, const platform::XmlNode& Root,
   return true;
 }
 
+// The acts of the employee, newest first, their descriptions filled (from the test library, once:
+// the rows need it no more after).
+platform::db::Dataset OpenActs(const std::string& PersonId) {
+  platform::db::Dataset Rows =
+      OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
+  AddDescField(Rows);
+  Rows.SetOnCalcFields([](platform::db::Dataset& Row) {
+    CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+  });
+  return Rows;
+}
+
 bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
-               const std::string& PersonId) {
+               const std::string& PersonId, std::size_t ActsInDocument,
+               platform::db::Dataset* Apart) {
   platform::db::Dataset Rows;
   platform::XmlNode Acts;
   try {
@@ -198,15 +218,17 @@ bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
     if (Acts.IsNull()) {
       return false;
     }
-    Rows = OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
-    AddDescField(Rows);
-    Rows.SetOnCalcFields([](platform::db::Dataset& Row) {
-      CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
-    });
+    Rows = OpenActs(PersonId);
   } catch (const std::exception&) {
     return false;
   }
-  WriteDataSetXMLList(Doc, Acts, "PersonTestAct", Rows, ActFields, std::size(ActFields));
+  if (Apart == nullptr || Rows.RecordCount() <= ActsInDocument) {
+    WriteDataSetXMLList(Doc, Acts, "PersonTestAct", Rows, ActFields, std::size(ActFields));
+    return true;
+  }
+  // The document keeps the first act only, so that it reads as one with acts.
+  WritePersonTestActs(Doc, Acts, Rows, 0, 1);
+  *Apart = std::move(Rows);
   return true;
 }
 
@@ -262,6 +284,7 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
       ActInfoADOQuery(MainConnection, ActInfoSQL),
       PersonAuthQuery(MainConnection, PersonAuthSQL),
       PersonKnownQuery(MainConnection, PersonKnownSQL),
+      PersonActCountQuery(MainConnection, PersonActCountSQL),
       PersonPlanWaitADOQuery(MainConnection, PersonPlanWaitSQL),
       PersonPlanActADOQuery(MainConnection, PersonPlanActSQL),
       TestClientDataSet({
@@ -274,7 +297,7 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
   // Every page runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
        {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery, &PersonKnownQuery,
-        &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
+        &PersonActCountQuery, &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
     Kept->SetKeepPrepared(true);
   }
   for (const QuizaListEntryClass& Entry : ActiveTests) {
@@ -357,6 +380,38 @@ QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
 }
 
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId) {
+  return BuildPersonInfoXml(Doc, PersonId, 0, nullptr);
+}
+
+long long CountPersonActs(const std::string& PersonId) {
+  if (!GetPersonInfoModule()) {
+    return -1;
+  }
+  try {
+    platform::db::Dataset Rows =
+        OpenForPerson(QuizaPersonInfoXMLDataModule->PersonActCountQuery, "PersonIdParam", PersonId);
+    Rows.First();
+    return Rows.Eof() ? -1 : Rows.Get(std::size_t{0}).AsInteger();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Acts,
+                         platform::db::Dataset& Rows, std::size_t From, std::size_t Count) {
+  const std::size_t To = std::min(Rows.RecordCount(), From + Count);
+  for (std::size_t Row = From; Row < To; ++Row) {
+    Rows.MoveTo(Row);
+    platform::XmlNode Act = Doc.CreateElement("PersonTestAct");
+    if (!platform::XmlNode(Acts).AppendChild(Act)) {
+      throw platform::XmlError("cannot append the element PersonTestAct");
+    }
+    WriteDataSetRecordXML(Doc, Act, Rows, ActFields, std::size(ActFields));
+  }
+}
+
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
+                        std::size_t ActsInDocument, platform::db::Dataset* Acts) {
   if (!GetPersonInfoModule()) {
     return false;
   }
@@ -372,6 +427,6 @@ bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId)
   } catch (const std::exception&) {
     return false;
   }
-  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId) &&
+  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, ActsInDocument, Acts) &&
          WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
 }

@@ -15,6 +15,7 @@
 #include "core/QuizaTestDocCache.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/QuizaXMLFunctions.h"
+#include "core/QuizaXslCache.h"
 #include "engine/QuizaServDataModule.h"
 #include "engine/QuizaTestActView.h"
 #include "engine/QuizaTestResult.h"
@@ -26,6 +27,7 @@
 #include "http/HTTPURIPath.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaPersonPagePieces.h"
 #include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
@@ -43,20 +45,30 @@ namespace {
 
 // What a route answers; built under the lock and sent after it.
 struct ReplyType {
-  enum class KindType { Html, PlainText, ErrorPage };
+  enum class KindType { Html, PlainText, ErrorPage, Pieces };
   KindType Kind = KindType::ErrorPage;
-  std::string Text;     // the page, the text or the reason (UTF-8)
+  // The page, the text or the reason (UTF-8); the page of pieces, once made, as it is sent.
+  std::string Text;
   bool Stored = false;  // an act was stored: whatever failed after, it is told as such
+  // An employee's page of many acts, made after the lock on the connection's thread (and let go
+  // once made: its place with it).
+  std::shared_ptr<QuizaPersonPagePiecesClass> Pieces;
 };
 
+ReplyType MakeReply(ReplyType::KindType Kind, std::string Text) {
+  ReplyType Made;
+  Made.Kind = Kind;
+  Made.Text = std::move(Text);
+  return Made;
+}
 ReplyType Html(std::string Text) {
-  return {ReplyType::KindType::Html, std::move(Text)};
+  return MakeReply(ReplyType::KindType::Html, std::move(Text));
 }
 ReplyType Plain(std::string Text) {
-  return {ReplyType::KindType::PlainText, std::move(Text)};
+  return MakeReply(ReplyType::KindType::PlainText, std::move(Text));
 }
 ReplyType Error(const char* Reason) {
-  return {ReplyType::KindType::ErrorPage, Reason};
+  return MakeReply(ReplyType::KindType::ErrorPage, Reason);
 }
 
 // The request's fields: the query of the URI and the url-encoded form body. Pages are sent in
@@ -129,10 +141,35 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   if (!CreateXMLDocument(Doc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  if (!BuildPersonInfoXml(Doc, PersonId)) {
+  // While the pages of many acts take every place, another such page is told so before its rows
+  // are read: asking for it again and again costs the others a count by key.
+  if (!QuizaPersonPagePiecesClass::PlaceFree() &&
+      CountPersonActs(PersonId) > static_cast<long long>(QuizaPersonPagePieceActs())) {
+    return Error(QuizaReasonServerBusy);
+  }
+  // Many acts are not written here: their rows are made in pieces after the lock.
+  platform::db::Dataset Acts;
+  if (!BuildPersonInfoXml(Doc, PersonId, QuizaPersonPagePieceActs(), &Acts)) {
     return Error(QuizaReasonPersonInfoFailed);
   }
-  return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  if (Acts.IsEmpty()) {
+    return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  }
+  // The stylesheet as it is now: a reload meanwhile leaves this page its own.
+  std::shared_ptr<const platform::XslStylesheet> Sheet = GetCompiledStylesheet("qzpsn2html.xsl");
+  if (!Sheet) {
+    return Error(QuizaReasonTransformFailed);
+  }
+  AddXslParam(Doc, "PersonId", PersonId);
+  AddXslParam(Doc, "PersonAuthCode", PersonAuthCode);
+  ReplyType Page = MakeReply(ReplyType::KindType::Pieces, "");
+  Page.Pieces = QuizaPersonPagePiecesClass::Begin(std::move(Doc), std::move(Acts), std::move(Sheet),
+                                                  PersonId, PersonAuthCode);
+  if (!Page.Pieces) {
+    // As many such pages as are made at once are being made: their rows go now.
+    return Error(QuizaReasonServerBusy);
+  }
+  return Page;
 }
 
 ReplyType RoutePersonTest(const FieldsType& Fields) {
@@ -193,8 +230,8 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
                                  Fault)) {
     // A refused run names its fault after the reason.
     return Fault.empty() ? Error(QuizaReasonScoringFailed)
-                         : ReplyType{ReplyType::KindType::ErrorPage,
-                                     std::string(QuizaReasonScoringFailed) + ": " + Fault};
+                         : MakeReply(ReplyType::KindType::ErrorPage,
+                                     std::string(QuizaReasonScoringFailed) + ": " + Fault);
   }
   // The act is stored: a page that fails now must say so, or the employee takes the test again.
   ReplyType Reply;
@@ -771,6 +808,23 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
       case QuizaWebServPageThreadClass::OutcomeType::Done:
         break;
     }
+    if (Reply.Kind == ReplyType::KindType::Pieces) {
+      // Here, on the connection's thread, outside the lock and off the page thread: the other
+      // pages are made meanwhile. Its place is given back once the page is made: sent, it holds
+      // its text alone, as any page, and a client that takes it slowly keeps no one else waiting.
+      const QuizaPersonPagePiecesClass::OutcomeType Made =
+          Reply.Pieces->Make(Reply.Text, HTTPWebServStopRequested);
+      Reply.Pieces.reset();
+      switch (Made) {
+        case QuizaPersonPagePiecesClass::OutcomeType::Stopping:
+          return PageOutcomeType::Stopping;
+        case QuizaPersonPagePiecesClass::OutcomeType::Failed:
+          Reply = Error(QuizaReasonTransformFailed);
+          break;
+        case QuizaPersonPagePiecesClass::OutcomeType::Made:
+          break;
+      }
+    }
   } catch (...) {
     return PageOutcomeType::Raised;
   }
@@ -820,6 +874,8 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
   switch (Reply.Kind) {
     case ReplyType::KindType::Html:
       return SendXslHtml(Log, Request, Responce, Reply.Text);
+    case ReplyType::KindType::Pieces:
+      return SendBody(Request, Responce, Reply.Text, "text/html");
     case ReplyType::KindType::PlainText:
       return SendPlainText(Log, Request, Responce, Reply.Text);
     case ReplyType::KindType::ErrorPage:

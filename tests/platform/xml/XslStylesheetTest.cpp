@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,4 +124,34 @@ TEST_F(XslStylesheetTest, OneStylesheetTransformsFromSeveralThreads) {
   for (auto& thread : threads)
     thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST_F(XslStylesheetTest, ParametersAreStringsOfEveryShapeAndUnknownOnesAreIgnored) {
+  const XslStylesheet style = XslStylesheet::FromDocument(XmlDocument::ParseText(
+      "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+      "<xsl:output method='text'/><xsl:param name='p' select='\"none\"'/>"
+      "<xsl:template match='/'>[<xsl:value-of select='$p'/>]</xsl:template>"
+      "</xsl:stylesheet>"));
+  ASSERT_FALSE(style.IsNull());
+  const XmlDocument doc = XmlDocument::ParseText("<a/>");
+  EXPECT_EQ(style.TransformToText(doc), "[none]");
+  struct Case {
+    std::string Value;
+    std::optional<std::string> Text;
+  };
+  const std::vector<Case> Cases = {
+      {"", "[]"},
+      {"frame", "[frame]"},
+      {"it's", "[it's]"},
+      {"say \"hi\"", "[say \"hi\"]"},
+      {"Тест <&>", "[Тест <&>]"},
+      {"1 + 1", "[1 + 1]"},  // a string, not an expression
+      {"both ' and \"", std::nullopt},
+  };
+  for (const Case& c : Cases) {
+    const XslParams params{{"p", c.Value}, {"unknown", "x"}};
+    std::string error;
+    EXPECT_EQ(style.TransformToText(doc, &error, nullptr, &params), c.Text) << c.Value;
+    EXPECT_EQ(error.empty(), c.Text.has_value()) << c.Value;
+  }
 }
