@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 
@@ -23,7 +26,23 @@ void OnSignal(int Number) {
   errno = Saved;
 }
 
+bool SignalCame = false;
+
+// Closes Window. A close already under way (the user's, waiting on a question just ended) lets
+// no other start, so the close is tried again until the window is gone, a few seconds at most.
+void CloseWhenFree(QPointer<QWidget> Window, int TriesLeft) {
+  if (!Window || !Window->isVisible())
+    return;
+  Window->close();
+  if (Window && Window->isVisible() && TriesLeft > 0)
+    QTimer::singleShot(50, Window, [Window, TriesLeft] { CloseWhenFree(Window, TriesLeft - 1); });
+}
+
 }  // namespace
+
+bool TerminationSignalCame() {
+  return SignalCame;
+}
 
 void CloseOnTerminationSignals(QWidget* Window) {
   if (SignalPipe[0] >= 0 || ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -34,8 +53,13 @@ void CloseOnTerminationSignals(QWidget* Window) {
                      char Bytes[64];
                      while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
                      }
-                     if (Target)
-                       Target->close();
+                     SignalCame = true;
+                     // The questions open now end unanswered, as their Cancel; the close runs
+                     // from the loop they leave to.
+                     for (QWidget* Top : QApplication::topLevelWidgets())
+                       if (auto* Box = qobject_cast<QMessageBox*>(Top); Box && Box->isVisible())
+                         Box->done(QMessageBox::Cancel);
+                     QTimer::singleShot(0, Target.data(), [Target] { CloseWhenFree(Target, 100); });
                    });
   struct sigaction Action {};
   Action.sa_handler = OnSignal;
