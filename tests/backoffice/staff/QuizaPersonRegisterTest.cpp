@@ -904,29 +904,43 @@ TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
   const std::string Filter =
       std::string("--gtest_filter=Db/PersonRegisterTest.ASignalEndsTheRegister/") +
       (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
-  for (const char* Case : {"unasked", "asked"}) {
-    SCOPED_TRACE(Case);
-    ::setenv(kSignalCase, Case, 1);
+  // The two cases run side by side: each program's start costs more than its case.
+  const char* const Cases[] = {"unasked", "asked"};
+  pid_t Programs[2] = {0, 0};
+  for (int K = 0; K < 2; ++K) {
+    ::setenv(kSignalCase, Cases[K], 1);
     std::string Name = "test_backoffice_staff";
     std::string Argument = Filter;
     char* Arguments[] = {Name.data(), Argument.data(), nullptr};
-    pid_t Program = 0;
     const int Started =
-        ::posix_spawn(&Program, "/proc/self/exe", nullptr, nullptr, Arguments, environ);
+        ::posix_spawn(&Programs[K], "/proc/self/exe", nullptr, nullptr, Arguments, environ);
     ::unsetenv(kSignalCase);
-    ASSERT_EQ(Started, 0);
-    int Status = 0;
-    for (int Wait = 0; Wait < 1200 && ::waitpid(Program, &Status, WNOHANG) == 0; ++Wait)
-      ::usleep(50000);
-    if (::waitpid(Program, &Status, WNOHANG) == 0) {
-      ::kill(Program, SIGKILL);
-      ::waitpid(Program, &Status, 0);
+    EXPECT_EQ(Started, 0) << Cases[K];
+    if (Started != 0)
+      Programs[K] = 0;
+  }
+  int Status[2] = {0, 0};
+  bool Ended[2] = {Programs[0] == 0, Programs[1] == 0};
+  for (int Wait = 0; Wait < 1200 && !(Ended[0] && Ended[1]); ++Wait) {
+    for (int K = 0; K < 2; ++K)
+      if (!Ended[K] && ::waitpid(Programs[K], &Status[K], WNOHANG) == Programs[K])
+        Ended[K] = true;
+    if (!(Ended[0] && Ended[1]))
+      ::usleep(20000);
+  }
+  for (int K = 0; K < 2; ++K) {
+    SCOPED_TRACE(Cases[K]);
+    if (Programs[K] == 0)
+      continue;
+    if (!Ended[K]) {
+      ::kill(Programs[K], SIGKILL);
+      ::waitpid(Programs[K], &Status[K], 0);
       ADD_FAILURE() << "the program did not end";
       continue;
     }
     // The program ran its case to the end (the signal was taken, not fatal) and it passed.
-    EXPECT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
+    EXPECT_TRUE(WIFEXITED(Status[K]));
+    EXPECT_EQ(WIFEXITED(Status[K]) ? WEXITSTATUS(Status[K]) : -1, 0);
   }
 }
 
