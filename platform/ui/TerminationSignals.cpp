@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -28,12 +29,30 @@ void OnSignal(int Number) {
 
 bool SignalCame = false;
 
-// Closes Window. A close already under way (the user's, waiting on a question just ended) lets
-// no other start, so the close is tried again until the window is gone, a few seconds at most.
+// Ends the modal dialogs standing, a question as its Cancel and any other dialog as rejected;
+// true when there were some.
+bool EndModalDialogs() {
+  bool Ended = false;
+  for (QWidget* Top : QApplication::topLevelWidgets()) {
+    auto* Dialog = qobject_cast<QDialog*>(Top);
+    if (Dialog == nullptr || !Dialog->isVisible() || !Dialog->isModal())
+      continue;
+    Dialog->done(qobject_cast<QMessageBox*>(Dialog) ? int{QMessageBox::Cancel}
+                                                    : int{QDialog::Rejected});
+    Ended = true;
+  }
+  return Ended;
+}
+
+// Closes Window once no modal dialog stands: closed from a dialog's own loop, a work window
+// would be freed under the dialog running there. A close already under way (the user's, waiting
+// on a question just ended) lets no other start, so the close is tried again until the window is
+// gone, a few seconds at most.
 void CloseWhenFree(QPointer<QWidget> Window, int TriesLeft) {
   if (!Window || !Window->isVisible())
     return;
-  Window->close();
+  if (!EndModalDialogs())
+    Window->close();
   if (Window && Window->isVisible() && TriesLeft > 0)
     QTimer::singleShot(50, Window, [Window, TriesLeft] { CloseWhenFree(Window, TriesLeft - 1); });
 }
@@ -54,11 +73,9 @@ void CloseOnTerminationSignals(QWidget* Window) {
                      while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
                      }
                      SignalCame = true;
-                     // The questions open now end unanswered, as their Cancel; the close runs
-                     // from the loop they leave to.
-                     for (QWidget* Top : QApplication::topLevelWidgets())
-                       if (auto* Box = qobject_cast<QMessageBox*>(Top); Box && Box->isVisible())
-                         Box->done(QMessageBox::Cancel);
+                     // The dialogs open now end unanswered (a question as its Cancel); the
+                     // close runs from the loop they leave to.
+                     EndModalDialogs();
                      QTimer::singleShot(0, Target.data(), [Target] { CloseWhenFree(Target, 100); });
                    });
   struct sigaction Action {};

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -13,6 +14,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <set>
 
 #include <signal.h>
@@ -848,7 +850,8 @@ TEST_P(PersonRegisterTest, NamesAndGradesOfAnotherSystemShowByOneRule) {
 
 // The signal's handling is set once a program and stays: the register that a signal ends runs as
 // a program of its own, one per case, started by the test below. Case "unasked": an edit pending;
-// case "asked": an edit pending and the save question standing (the user closed the list).
+// case "asked": an edit pending and the save question standing (the user closed the list);
+// case "dialog": an edit pending and a file dialog of the list's standing.
 constexpr const char* kSignalCase = "QUIZA_TEST_REGISTER_SIGNAL_CASE";
 
 TEST_P(PersonRegisterTest, ASignalEndsTheRegister) {
@@ -883,6 +886,18 @@ TEST_P(PersonRegisterTest, ASignalEndsTheRegister) {
               });
     G->close();  // the question's own loop, until the signal ends it
     EXPECT_TRUE(Asked);
+  } else if (std::string(Case) == "dialog") {
+    WhenFound([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [&Asked](QWidget*) {
+                Asked = true;
+                ::raise(SIGTERM);
+              });
+    // A dialog of the list's own on the stack, as the export's file dialog is: the list must not
+    // be freed under it while its loop runs.
+    QFileDialog Dialog(G);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(Asked);
   } else {
     ::raise(SIGTERM);
   }
@@ -897,7 +912,7 @@ TEST_P(PersonRegisterTest, ASignalEndsTheRegister) {
 // SIGTERM (logout) while the register holds an edit: nobody can answer a question then, so the
 // list closes without one, and the edit is dropped, not stored: a half-done edit never reaches
 // the database unasked. A question already standing ends unanswered, as its "Отмена", and the
-// list closes all the same.
+// list closes all the same; a dialog of the list's standing is rejected before the list goes.
 TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
   if (::getenv(kSignalCase) != nullptr)
     GTEST_SKIP() << "the program of one case";
@@ -905,9 +920,10 @@ TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
       std::string("--gtest_filter=Db/PersonRegisterTest.ASignalEndsTheRegister/") +
       (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
   // The two cases run side by side: each program's start costs more than its case.
-  const char* const Cases[] = {"unasked", "asked"};
-  pid_t Programs[2] = {0, 0};
-  for (int K = 0; K < 2; ++K) {
+  constexpr int N = 3;
+  const char* const Cases[N] = {"unasked", "asked", "dialog"};
+  pid_t Programs[N] = {};
+  for (int K = 0; K < N; ++K) {
     ::setenv(kSignalCase, Cases[K], 1);
     std::string Name = "test_backoffice_staff";
     std::string Argument = Filter;
@@ -919,16 +935,21 @@ TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
     if (Started != 0)
       Programs[K] = 0;
   }
-  int Status[2] = {0, 0};
-  bool Ended[2] = {Programs[0] == 0, Programs[1] == 0};
-  for (int Wait = 0; Wait < 1200 && !(Ended[0] && Ended[1]); ++Wait) {
-    for (int K = 0; K < 2; ++K)
+  int Status[N] = {};
+  bool Ended[N] = {};
+  const auto AllEnded = [&Ended] {
+    return std::all_of(Ended, Ended + N, [](bool E) { return E; });
+  };
+  for (int K = 0; K < N; ++K)
+    Ended[K] = Programs[K] == 0;
+  for (int Wait = 0; Wait < 1200 && !AllEnded(); ++Wait) {
+    for (int K = 0; K < N; ++K)
       if (!Ended[K] && ::waitpid(Programs[K], &Status[K], WNOHANG) == Programs[K])
         Ended[K] = true;
-    if (!(Ended[0] && Ended[1]))
+    if (!AllEnded())
       ::usleep(20000);
   }
-  for (int K = 0; K < 2; ++K) {
+  for (int K = 0; K < N; ++K) {
     SCOPED_TRACE(Cases[K]);
     if (Programs[K] == 0)
       continue;
