@@ -29,16 +29,19 @@ void OnSignal(int Number) {
 
 bool SignalCame = false;
 
-// Ends the modal dialogs standing, a question as its Cancel and any other dialog as rejected;
-// true when there were some.
+// Ends the modal dialogs standing: a question as its Cancel, any other dialog as its own Cancel
+// or Esc does (reject: a mail run stops, a plan's pending edit is dropped); true when there were
+// some.
 bool EndModalDialogs() {
   bool Ended = false;
   for (QWidget* Top : QApplication::topLevelWidgets()) {
     auto* Dialog = qobject_cast<QDialog*>(Top);
     if (Dialog == nullptr || !Dialog->isVisible() || !Dialog->isModal())
       continue;
-    Dialog->done(qobject_cast<QMessageBox*>(Dialog) ? int{QMessageBox::Cancel}
-                                                    : int{QDialog::Rejected});
+    if (auto* Box = qobject_cast<QMessageBox*>(Dialog))
+      Box->done(QMessageBox::Cancel);
+    else
+      Dialog->reject();
     Ended = true;
   }
   return Ended;
