@@ -39,6 +39,7 @@
 #include "lib/NovixFileUtils.h"
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
 #include "platform/base/Messages.h"
+#include "platform/ui/TerminationSignals.h"
 
 using namespace QuizaItemFormControls;
 
@@ -171,12 +172,15 @@ void TQuizaItemWizardForm::CancelButtonClick() {
 }
 
 bool TQuizaItemWizardForm::FormCloseQuery() {
-  if (!Modified || Mode == ViewMode) {
+  // Ended by a signal (logout), the edits are dropped unasked: nobody can answer, and the test is
+  // stored only by "Сохранить".
+  if (!Modified || Mode == ViewMode || platform::TerminationSignalCame()) {
     return true;
   }
   return platform::ShowMessage(ApplicationTitle(), QuizaWizardUnsavedCloseText,
                                platform::MessageKind::Question,
-                               platform::MessageButtons::YesNo) == platform::MessageResult::Yes;
+                               platform::MessageButtons::YesNo) == platform::MessageResult::Yes ||
+         platform::TerminationSignalCame();
 }
 
 void TQuizaItemWizardForm::FormClose() {

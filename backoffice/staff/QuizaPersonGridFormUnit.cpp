@@ -20,6 +20,7 @@
 #include "lib/widgets/NovixDataSetFilterText.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/TerminationSignals.h"
 
 TQuizaPersonGridForm* QuizaPersonGridForm = nullptr;
 
@@ -213,9 +214,19 @@ bool TQuizaPersonGridForm::CloseQuery() {
   if (!DataModule->IsPersonEditing() && !DataModule->IsAuthEditing()) {
     return true;
   }
+  // Ended by a signal (logout): nobody can answer, and a half-done edit is not stored unasked.
+  if (platform::TerminationSignalCame()) {
+    RunPersonEditStep([this] { DataModule->PersonCancel(); });
+    return true;
+  }
   const platform::MessageResult Answer =
       platform::ShowMessage(ApplicationTitle(), QuizaPersonSaveChangesQuestion,
                             platform::MessageKind::Question, platform::MessageButtons::YesNoCancel);
+  // A signal while the question stood ends it unanswered: the edit is dropped all the same.
+  if (platform::TerminationSignalCame()) {
+    RunPersonEditStep([this] { DataModule->PersonCancel(); });
+    return true;
+  }
   if (Answer == platform::MessageResult::Cancel) {
     return false;
   }

@@ -26,6 +26,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
+#include "platform/ui/TerminationSignals.h"
 
 using platform::db::FieldType;
 using platform::db::Value;
@@ -721,7 +722,9 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
   if (ArchiveAutosaveCheckBox->isChecked()) {
     TNovixBaseAdminBackupForm backup(this);
     backup.setWindowTitle(backup.windowTitle() + " " + Q(MessAutosaveFormCaptionTailLabel));
-    if (backup.exec() != QDialog::Accepted)
+    // A termination signal ends the backup window as its Esc does, which after a backup means
+    // "Готово": a restore that the program ending started would be cut off half done.
+    if (backup.exec() != QDialog::Accepted || platform::TerminationSignalCame())
       return;
   }
   // The backup window may have bound nothing new, but check the set-up again after it ran.

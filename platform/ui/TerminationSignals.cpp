@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 
@@ -23,7 +27,44 @@ void OnSignal(int Number) {
   errno = Saved;
 }
 
+bool SignalCame = false;
+
+// Ends the modal dialogs standing: a question as its Cancel, any other dialog as its own Cancel
+// or Esc does (reject: a mail run stops, a plan's pending edit is dropped); true when there were
+// some.
+bool EndModalDialogs() {
+  bool Ended = false;
+  for (QWidget* Top : QApplication::topLevelWidgets()) {
+    auto* Dialog = qobject_cast<QDialog*>(Top);
+    if (Dialog == nullptr || !Dialog->isVisible() || !Dialog->isModal())
+      continue;
+    if (auto* Box = qobject_cast<QMessageBox*>(Dialog))
+      Box->done(QMessageBox::Cancel);
+    else
+      Dialog->reject();
+    Ended = true;
+  }
+  return Ended;
+}
+
+// Closes Window once no modal dialog stands: closed from a dialog's own loop, a work window
+// would be freed under the dialog running there. A close already under way (the user's, waiting
+// on a question just ended) lets no other start, so the close is tried again until the window is
+// gone, a few seconds at most.
+void CloseWhenFree(QPointer<QWidget> Window, int TriesLeft) {
+  if (!Window || !Window->isVisible())
+    return;
+  if (!EndModalDialogs())
+    Window->close();
+  if (Window && Window->isVisible() && TriesLeft > 0)
+    QTimer::singleShot(50, Window, [Window, TriesLeft] { CloseWhenFree(Window, TriesLeft - 1); });
+}
+
 }  // namespace
+
+bool TerminationSignalCame() {
+  return SignalCame;
+}
 
 void CloseOnTerminationSignals(QWidget* Window) {
   if (SignalPipe[0] >= 0 || ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -34,8 +75,11 @@ void CloseOnTerminationSignals(QWidget* Window) {
                      char Bytes[64];
                      while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
                      }
-                     if (Target)
-                       Target->close();
+                     SignalCame = true;
+                     // The dialogs open now end unanswered (a question as its Cancel); the
+                     // close runs from the loop they leave to.
+                     EndModalDialogs();
+                     QTimer::singleShot(0, Target.data(), [Target] { CloseWhenFree(Target, 100); });
                    });
   struct sigaction Action {};
   Action.sa_handler = OnSignal;

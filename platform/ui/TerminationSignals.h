@@ -9,7 +9,14 @@ class QWidget;
 namespace platform {
 
 // From now on, SIGTERM, SIGHUP and SIGINT close Window on the window thread, from its event loop
-// (also a nested one: a dialog's or a progress box's), as its close button does. Once a program.
+// (also a nested one: a dialog's or a progress box's), as its close button does, but without a
+// question: nobody is there to answer one at logout. A question box open at that moment is taken
+// as not answered (its Cancel), any other modal dialog as its Cancel or Esc (reject), and Window
+// is closed once no modal dialog stands, from the loop they leave to. Once a program.
 void CloseOnTerminationSignals(QWidget* Window);
+
+// True once one of those signals came: a window that would ask whether to save its edits drops
+// them instead (never writing half-done edits unasked), and asks nothing.
+bool TerminationSignalCame();
 
 }  // namespace platform

@@ -24,7 +24,7 @@ void OtherSystemCompany::Add(platform::db::Connection& Conn, bool SQLite, const 
   }
   for (std::size_t K = 0; K < Values().size(); ++K) {
     const std::string Id = "X" + std::to_string(K + 1);
-    const std::string Name = K > 0 ? "Сотрудник " + Id : SQLite ? BadName : "Other";
+    const std::string Name = K > 0 ? "Сотрудник " + Id : SQLite ? BadName : "Другой Иван";
     platform::db::Query Person(Conn,
                                "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, "
                                "Person_Dep, Person_Grade) values (?, ?, ?, ?, ?)");

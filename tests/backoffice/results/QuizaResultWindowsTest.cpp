@@ -18,6 +18,7 @@
 #include "core/QuizaMainDataModule.h"
 #include "lib/NovixDataSetExport.h"
 #include "lib/widgets/NovixDBGridExport.h"
+#include "platform/text/TextConvert.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/backoffice/OtherSystemCompany.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
@@ -336,7 +337,9 @@ TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRul
   ASSERT_NE(Other, Names.end());
   EXPECT_EQ(ShownText(Grid, static_cast<int>(Other - Names.begin()), "PERSON_FULLNAME"), Shown);
 
-  // Every export writes the texts as texts, the numbers as numbers and the name as shown.
+  // Every export writes the texts as texts, the numbers as numbers and the name as shown. The
+  // files are read in the encoding each declares: the workbook and the ROWSET in windows-1251,
+  // the CSV in windows-1251 or (here: the result bars are no windows-1251) UTF-8 behind its mark.
   QTemporaryDir Dir;
   const std::string Csv = Dir.filePath("rows.csv").toStdString();
   const std::string Xls = Dir.filePath("rows.xml").toStdString();
@@ -348,15 +351,23 @@ TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRul
     std::ifstream In(File, std::ios::binary);
     std::stringstream Text;
     Text << In.rdbuf();
-    return Text.str();
+    const std::string Bytes = Text.str();
+    if (Bytes.starts_with("\xEF\xBB\xBF"))
+      return Bytes.substr(3);
+    const bool Cp1251 = Bytes.starts_with(R"(<?xml version="1.0" encoding="windows-1251"?>)") ||
+                        !platform::IsValidUtf8(Bytes);
+    return Cp1251 ? platform::Cp1251ToUtf8(Bytes) : Bytes;
   };
   for (const std::string& File : {Csv, Xls, Rowset}) {
     SCOPED_TRACE(File);
     const std::string Text = Read(File);
     EXPECT_NE(Text.find(Shown), std::string::npos);
-    EXPECT_EQ(Text.find("\xC3\xAE"
-                        "A"),
-              std::string::npos);  // "îA"
+    EXPECT_NE(Text.find("Сотрудник X2"), std::string::npos);
+    EXPECT_NE(Text.find(Long), std::string::npos);
+    for (const char* Misread : {"\xC3\xAE"
+                                "A",
+                                "&#238;A"})  // "îA", as the workbook's encoding writes it
+      EXPECT_EQ(Text.find(Misread), std::string::npos);
     EXPECT_NE(Text.find("nan"), std::string::npos);
     EXPECT_NE(Text.find("9200000000000000000"), std::string::npos);
   }

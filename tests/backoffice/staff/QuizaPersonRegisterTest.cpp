@@ -4,14 +4,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <set>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/results/QuizaPersonInfoFrameUnit.h"
@@ -19,6 +28,8 @@
 #include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonItemFormUnit.h"
+#include "platform/ui/QtMessages.h"
+#include "platform/ui/TerminationSignals.h"
 #include "tests/backoffice/OtherSystemCompany.h"
 #include "tests/backoffice/staff/StaffTestSupport.h"
 
@@ -835,6 +846,123 @@ TEST_P(PersonRegisterTest, NamesAndGradesOfAnotherSystemShowByOneRule) {
   EXPECT_EQ(Cell("X1", "Фамилия имя отчество"), OtherSystemCompany::NameShown(SQLite));
   for (const char* Id : {"X4", "X5", "X6", "X8"})
     EXPECT_EQ(Cell(Id, "Образование"), "") << Id;
+}
+
+// The signal's handling is set once a program and stays: the register that a signal ends runs as
+// a program of its own, one per case, started by the test below. Case "unasked": an edit pending;
+// case "asked": an edit pending and the save question standing (the user closed the list);
+// case "dialog": an edit pending and a file dialog of the list's standing.
+constexpr const char* kSignalCase = "QUIZA_TEST_REGISTER_SIGNAL_CASE";
+
+TEST_P(PersonRegisterTest, ASignalEndsTheRegister) {
+  const char* Case = ::getenv(kSignalCase);
+  if (Case == nullptr)
+    GTEST_SKIP() << "run by ASignalDropsAnEditUnaskedAndStoresNothing";
+  const auto Previous = platform::SetMessages(std::make_shared<platform::QtMessages>());
+  QPointer<TQuizaPersonGridForm> G = &GridForm();
+  G->resize(785, 560);
+  G->show();
+  platform::CloseOnTerminationSignals(G);
+  DataSetTableModel* M = G->PersonGrid->DataSource();
+  int Column = -1;
+  for (int C = 0; C < M->columnCount(); ++C)
+    if (M->ColumnTitle(C) == "Должность")
+      Column = C;
+  ASSERT_GE(Column, 0);
+  for (int R = 0; R < M->rowCount(); ++R)
+    if (M->CellText(R, Column) == "Инженер") {
+      G->PersonGrid->scrollTo(M->index(R, Column));
+      QTest::mouseClick(G->PersonGrid->viewport(), Qt::LeftButton, {},
+                        G->PersonGrid->visualRect(M->index(R, Column)).center());
+    }
+  QTest::keyClick(G->PersonGrid, Qt::Key_Backspace);
+  ASSERT_TRUE(Module().IsPersonEditing());
+  bool Asked = false;
+  if (std::string(Case) == "asked") {
+    WhenFound([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+              [&Asked](QWidget*) {
+                Asked = true;
+                ::raise(SIGTERM);
+              });
+    G->close();  // the question's own loop, until the signal ends it
+    EXPECT_TRUE(Asked);
+  } else if (std::string(Case) == "dialog") {
+    WhenFound([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+              [&Asked](QWidget*) {
+                Asked = true;
+                ::raise(SIGTERM);
+              });
+    // A dialog of the list's own on the stack, as the export's file dialog is: the list must not
+    // be freed under it while its loop runs.
+    QFileDialog Dialog(G);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(Dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(Asked);
+  } else {
+    ::raise(SIGTERM);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !G || !G->isVisible(); }, 20000));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(Module().IsPersonEditing());
+  EXPECT_EQ(Text("select Person_WPos from QZ_Person where Person_Id = 'P000000001'"), "ENG");
+  Grid = G;  // freed on close
+  platform::SetMessages(Previous);
+}
+
+// SIGTERM (logout) while the register holds an edit: nobody can answer a question then, so the
+// list closes without one, and the edit is dropped, not stored: a half-done edit never reaches
+// the database unasked. A question already standing ends unanswered, as its "Отмена", and the
+// list closes all the same; a dialog of the list's standing is rejected before the list goes.
+TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
+  if (::getenv(kSignalCase) != nullptr)
+    GTEST_SKIP() << "the program of one case";
+  const std::string Filter =
+      std::string("--gtest_filter=Db/PersonRegisterTest.ASignalEndsTheRegister/") +
+      (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
+  // The two cases run side by side: each program's start costs more than its case.
+  constexpr int N = 3;
+  const char* const Cases[N] = {"unasked", "asked", "dialog"};
+  pid_t Programs[N] = {};
+  for (int K = 0; K < N; ++K) {
+    ::setenv(kSignalCase, Cases[K], 1);
+    std::string Name = "test_backoffice_staff";
+    std::string Argument = Filter;
+    char* Arguments[] = {Name.data(), Argument.data(), nullptr};
+    const int Started =
+        ::posix_spawn(&Programs[K], "/proc/self/exe", nullptr, nullptr, Arguments, environ);
+    ::unsetenv(kSignalCase);
+    EXPECT_EQ(Started, 0) << Cases[K];
+    if (Started != 0)
+      Programs[K] = 0;
+  }
+  int Status[N] = {};
+  bool Ended[N] = {};
+  const auto AllEnded = [&Ended] {
+    return std::all_of(Ended, Ended + N, [](bool E) { return E; });
+  };
+  for (int K = 0; K < N; ++K)
+    Ended[K] = Programs[K] == 0;
+  for (int Wait = 0; Wait < 1200 && !AllEnded(); ++Wait) {
+    for (int K = 0; K < N; ++K)
+      if (!Ended[K] && ::waitpid(Programs[K], &Status[K], WNOHANG) == Programs[K])
+        Ended[K] = true;
+    if (!AllEnded())
+      ::usleep(20000);
+  }
+  for (int K = 0; K < N; ++K) {
+    SCOPED_TRACE(Cases[K]);
+    if (Programs[K] == 0)
+      continue;
+    if (!Ended[K]) {
+      ::kill(Programs[K], SIGKILL);
+      ::waitpid(Programs[K], &Status[K], 0);
+      ADD_FAILURE() << "the program did not end";
+      continue;
+    }
+    // The program ran its case to the end (the signal was taken, not fatal) and it passed.
+    EXPECT_TRUE(WIFEXITED(Status[K]));
+    EXPECT_EQ(WIFEXITED(Status[K]) ? WEXITSTATUS(Status[K]) : -1, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),

@@ -1,4 +1,8 @@
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +36,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
+#include "platform/ui/TerminationSignals.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
@@ -779,6 +784,63 @@ TEST_P(BaseAdminTest, BackupBeforeTheRestore) {
   EXPECT_EQ(form.StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
   EXPECT_TRUE(fs::exists(autosave));
   EXPECT_NE(ReadAll(), changed);
+}
+
+// The signal's handling is set once a program: the case below runs as a program of its own,
+// started by the test after it.
+constexpr const char* kSignalCase = "QUIZA_TEST_RESTORE_SIGNAL_CASE";
+
+TEST_P(BaseAdminTest, ASignalAfterTheBackupBeforeTheRestoreRuns) {
+  if (::getenv(kSignalCase) == nullptr)
+    GTEST_SKIP() << "run by ASignalAtTheBackupBeforeTheRestoreRestoresNothing";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  Exec("insert into QZ_PGender (Person_Gender, PersonGender_Name) values (?, ?)", {"X", "лишний"});
+  const Snapshot changed = ReadAll();
+  QWidget Main;
+  Main.show();
+  platform::CloseOnTerminationSignals(&Main);
+  TNovixBaseAdminRestoreForm form;
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  OnBackupWindow([&](TNovixBaseAdminBackupForm& backup) {
+    backup.ArchiveFileNameEdit->setText(backup.ArchiveFileNameEdit->text() + "_auto");
+    backup.OkActionExecute();  // now "Готово", the backup done
+    ::raise(SIGTERM);
+  });
+  form.OkActionExecute();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Main.isVisible(); }, 10000));
+  EXPECT_NE(form.StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
+  EXPECT_EQ(ReadAll(), changed);
+}
+
+// SIGTERM (logout) while the backup made before a restore stands done: the program ends, and the
+// restore does not start, for it would be cut off half done; the database stays as it was.
+TEST_P(BaseAdminTest, ASignalAtTheBackupBeforeTheRestoreRestoresNothing) {
+  if (::getenv(kSignalCase) != nullptr)
+    GTEST_SKIP() << "the program of the case";
+  std::string Name = "test";
+  std::string Argument =
+      std::string("--gtest_filter=Db/BaseAdminTest.ASignalAfterTheBackupBeforeTheRestoreRuns/") +
+      (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
+  char* Arguments[] = {Name.data(), Argument.data(), nullptr};
+  ::setenv(kSignalCase, "1", 1);
+  pid_t Program = 0;
+  const int Started =
+      ::posix_spawn(&Program, "/proc/self/exe", nullptr, nullptr, Arguments, environ);
+  ::unsetenv(kSignalCase);
+  ASSERT_EQ(Started, 0);
+  int Status = 0;
+  int Wait = 0;
+  while (::waitpid(Program, &Status, WNOHANG) == 0 && ++Wait < 1500)
+    ::usleep(20000);
+  if (Wait >= 1500) {
+    ::kill(Program, SIGKILL);
+    ::waitpid(Program, &Status, 0);
+    FAIL() << "the program did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
 }
 
 TEST_P(BaseAdminTest, RestoreStopsEarlyOnMissingInput) {
