@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,15 +27,6 @@ namespace platform {
 
 namespace {
 
-// How long a compositor or an X server may take to answer the first request before it counts
-// as gone.
-constexpr std::chrono::milliseconds DisplayAnswerLimit(3000);
-
-// How long Qt may take to start on a platform before the start counts as held up. The answer
-// checks above catch the displays that never answer; this bounds what is left (a plugin that
-// waits on a device), and is generous because a start on a busy machine can take seconds.
-constexpr std::chrono::milliseconds PlatformStartLimit(30000);
-
 std::string Variable(const char* Name) {
   const char* Value = std::getenv(Name);
   return Value == nullptr ? std::string() : std::string(Value);
@@ -45,20 +38,26 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline) {
   return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
 }
 
-// Runs Step in a child process with its output silenced and no core file; true when Step
-// returns 0 within Limit, otherwise the child is killed. The child says so through a pipe rather
-// than its exit status, which a program started with SIGCHLD ignored never sees, and ends with
-// _exit: nothing of the program's own ending runs twice.
-bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
+enum class ChildOutcome {
+  Succeeded,
+  Failed,   // the child ended, or said no, within the limit
+  TimedOut  // the child was killed at the limit
+};
+
+// Runs Step in a child process with its output silenced and no core file; Succeeded when Step
+// returns 0 within Limit, and the child is killed at the limit. The child says so through a pipe
+// rather than its exit status, which a program started with SIGCHLD ignored never sees, and ends
+// with _exit: nothing of the program's own ending runs twice.
+ChildOutcome RunInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
   int Pipe[2];
   if (::pipe2(Pipe, O_CLOEXEC) != 0) {
-    return false;
+    return ChildOutcome::Failed;
   }
   const pid_t Child = ::fork();
   if (Child < 0) {
     ::close(Pipe[0]);
     ::close(Pipe[1]);
-    return false;
+    return ChildOutcome::Failed;
   }
   if (Child == 0) {
     ::close(Pipe[0]);
@@ -91,7 +90,21 @@ bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds
   }
   while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return Succeeded;
+  if (Succeeded) {
+    return ChildOutcome::Succeeded;
+  }
+  return Ready == 0 ? ChildOutcome::TimedOut : ChildOutcome::Failed;
+}
+
+// An X server busy with several new clients at once may hang up on one before it answers: a
+// step that fails that way is tried once more. One that ran out of its limit is not: the
+// display does not answer, and a second wait would only double the user's.
+bool SucceedsInChildTwice(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
+  const ChildOutcome First = RunInChild(Step, Limit);
+  if (First != ChildOutcome::Failed) {
+    return First == ChildOutcome::Succeeded;
+  }
+  return RunInChild(Step, Limit) == ChildOutcome::Succeeded;
 }
 
 // Whether the peer speaks Wayland: it answers wl_display.sync (object 1, request 0, new callback
@@ -173,7 +186,7 @@ bool XServerAnswers() {
     return false;
   }
   // libxcb waits for the server's setup reply without a limit: the wait is a child's.
-  return SucceedsInChild(
+  return SucceedsInChildTwice(
       [] {
         xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
         return xcb_connection_has_error(Connection) == 0 ? 0 : 1;
@@ -182,9 +195,10 @@ bool XServerAnswers() {
 }
 
 bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
-  return SucceedsInChild(
-      [&Entry, ProgramPath] {
-        ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
+  const std::string Held = HeldPlatformList(Entry);
+  const ChildOutcome Outcome = RunInChild(
+      [&Held, ProgramPath] {
+        ::setenv("QT_QPA_PLATFORM", Held.c_str(), 1);
         QtProgramArguments Arguments(ProgramPath);
         QGuiApplication Application(Arguments.Count(), Arguments.Vector());
         // A platform whose screen could not be set up (a frame buffer that is not there) lets
@@ -192,6 +206,14 @@ bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
         return QGuiApplication::primaryScreen() != nullptr ? 0 : 1;
       },
       PlatformStartLimit);
+  return Outcome == ChildOutcome::Succeeded;
+}
+
+std::string HeldPlatformList(const std::string& Entry) {
+  std::string Name = Entry.substr(0, Entry.find(':'));
+  std::transform(Name.begin(), Name.end(), Name.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  return Name == "xcb" ? Entry + ";" + Entry : Entry;
 }
 
 }  // namespace platform

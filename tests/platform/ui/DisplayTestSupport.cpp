@@ -1,6 +1,7 @@
 #include "tests/platform/ui/DisplayTestSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -64,6 +65,8 @@ bool Connects(const fs::path& Path) {
 void EndProcess(pid_t Pid) {
   if (Pid != 0) {
     ::kill(Pid, SIGTERM);
+    // A server a test has stopped takes the signal once it runs again.
+    ::kill(Pid, SIGCONT);
     ::waitpid(Pid, nullptr, 0);
   }
 }
@@ -182,7 +185,11 @@ SilentSocket::~SilentSocket() {
   }
 }
 
-SilentXDisplay::SilentXDisplay() {
+namespace {
+
+// A free X display number claimed as an X server claims one (its lock file), with a listening
+// socket where the server's would be; the display stays empty when no number was free.
+void ClaimXDisplay(std::string& Display, fs::path& Lock, fs::path& SocketPath, int& Handle) {
   std::error_code Error;
   fs::create_directories("/tmp/.X11-unix", Error);
   ::chmod("/tmp/.X11-unix", 01777);
@@ -213,12 +220,130 @@ SilentXDisplay::SilentXDisplay() {
   }
 }
 
+int ConnectTo(const fs::path& Path) {
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Path.string().size() >= sizeof(Address.sun_path)) {
+    return -1;
+  }
+  std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
+  const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Handle >= 0 &&
+      ::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0) {
+    ::close(Handle);
+    return -1;
+  }
+  return Handle;
+}
+
+}  // namespace
+
+SilentXDisplay::SilentXDisplay() {
+  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+}
+
 SilentXDisplay::~SilentXDisplay() {
   if (Handle >= 0) {
     ::close(Handle);
     std::error_code Error;
     fs::remove(SocketPath, Error);
     fs::remove(Lock, Error);
+  }
+}
+
+FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan_)
+    : RealSocket("/tmp/.X11-unix/X" + RealDisplay.substr(RealDisplay.find(':') + 1)),
+      Plan(std::move(Plan_)) {
+  if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
+    return;
+  }
+  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+  if (Handle >= 0) {
+    Acceptor = std::thread([this] { Serve(); });
+  }
+}
+
+FlakyXDisplay::~FlakyXDisplay() {
+  if (StopPipe[1] >= 0) {
+    ::close(StopPipe[1]);  // every thread's poll sees the pipe end
+  }
+  // The accepting thread first: it is the one that adds pumps.
+  if (Acceptor.joinable()) {
+    Acceptor.join();
+  }
+  for (std::thread& Thread : Threads) {
+    Thread.join();
+  }
+  for (const int Fd : Open) {
+    ::close(Fd);
+  }
+  if (StopPipe[0] >= 0) {
+    ::close(StopPipe[0]);
+  }
+  if (Handle >= 0) {
+    ::close(Handle);
+    std::error_code Error;
+    fs::remove(SocketPath, Error);
+    fs::remove(Lock, Error);
+  }
+}
+
+void FlakyXDisplay::Serve() {
+  for (;;) {
+    pollfd Polls[2] = {{Handle, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
+    if (::poll(Polls, 2, -1) < 0) {
+      continue;
+    }
+    if (Polls[1].revents != 0) {
+      return;
+    }
+    const int Client = ::accept4(Handle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Client < 0) {
+      continue;
+    }
+    const Action What = Plan(Taken++);
+    if (What == Action::HangUp) {
+      ::close(Client);
+      continue;
+    }
+    Open.push_back(Client);
+    if (What == Action::Forward) {
+      const int Server = ConnectTo(RealSocket);
+      if (Server < 0) {
+        ::shutdown(Client, SHUT_RDWR);
+        continue;
+      }
+      Open.push_back(Server);
+      Threads.emplace_back([this, Client, Server] { Pump(Client, Server); });
+    }
+  }
+}
+
+// Copies both ways until either side ends or the object goes.
+void FlakyXDisplay::Pump(int Client, int Server) {
+  char Buffer[65536];
+  for (;;) {
+    pollfd Polls[3] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
+    if (::poll(Polls, 3, -1) < 0) {
+      continue;
+    }
+    if (Polls[2].revents != 0) {
+      return;
+    }
+    for (int Side = 0; Side < 2; ++Side) {
+      if (Polls[Side].revents == 0) {
+        continue;
+      }
+      const int From = Side == 0 ? Client : Server;
+      const int To = Side == 0 ? Server : Client;
+      const ssize_t Count = ::recv(From, Buffer, sizeof Buffer, 0);
+      if (Count <= 0 ||
+          ::send(To, Buffer, static_cast<std::size_t>(Count), MSG_NOSIGNAL) != Count) {
+        ::shutdown(Client, SHUT_RDWR);
+        ::shutdown(Server, SHUT_RDWR);
+        return;
+      }
+    }
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quiza_test {
@@ -30,6 +33,7 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   std::string Display;
+  pid_t Process() const { return Pid; }
 
  private:
   pid_t Pid = 0;
@@ -83,6 +87,36 @@ class SilentXDisplay {
   std::filesystem::path Lock;
   std::filesystem::path SocketPath;
   int Handle = -1;
+};
+
+// An X display in front of a real X server that meets each new connection as the test's plan
+// says for its number (0 for the first): handed on to the server, hung up on before any answer
+// (as a server busy with new clients may), or held and never read (a frozen server). Display
+// stays empty when no number was free.
+class FlakyXDisplay {
+ public:
+  enum class Action { Forward, HangUp, Hold };
+  FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int Number)> Plan);
+  ~FlakyXDisplay();
+  FlakyXDisplay(const FlakyXDisplay&) = delete;
+  FlakyXDisplay& operator=(const FlakyXDisplay&) = delete;
+  std::string Display;
+  // The connections taken so far.
+  int Connections() const { return Taken; }
+
+ private:
+  void Serve();
+  void Pump(int Client, int Server);
+  std::filesystem::path RealSocket;
+  std::function<Action(int)> Plan;
+  std::filesystem::path Lock;
+  std::filesystem::path SocketPath;
+  int Handle = -1;
+  int StopPipe[2] = {-1, -1};
+  std::atomic<int> Taken{0};
+  std::vector<int> Open;  // every socket taken or made, closed with the object
+  std::thread Acceptor;
+  std::vector<std::thread> Threads;  // the pumps
 };
 
 }  // namespace quiza_test

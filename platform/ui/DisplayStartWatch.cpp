@@ -1,0 +1,151 @@
+#include "platform/ui/DisplayStartWatch.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/DisplayProbes.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the watch looks at the connections: small beside the answer limit, and few looks in
+// an honest start of a few tenths of a second.
+constexpr std::chrono::milliseconds LookInterval(50);
+
+// The sockets of the process, each as its descriptor and inode.
+std::vector<std::pair<int, ino_t>> OpenSockets() {
+  std::vector<std::pair<int, ino_t>> Sockets;
+  DIR* Folder = ::opendir("/proc/self/fd");
+  if (Folder == nullptr) {
+    return Sockets;
+  }
+  const int Own = ::dirfd(Folder);
+  while (const dirent* Entry = ::readdir(Folder)) {
+    char* End = nullptr;
+    const long Fd = std::strtol(Entry->d_name, &End, 10);
+    struct stat Info {};
+    if (End == Entry->d_name || *End != '\0' || Fd == Own ||
+        ::fstat(static_cast<int>(Fd), &Info) != 0 || !S_ISSOCK(Info.st_mode)) {
+      continue;
+    }
+    Sockets.emplace_back(static_cast<int>(Fd), Info.st_ino);
+  }
+  ::closedir(Folder);
+  return Sockets;
+}
+
+// Whether the socket's peer is an X server: its local socket (in the file system or the
+// abstract name space), or a TCP port of X displays.
+bool PeerIsXServer(int Fd) {
+  sockaddr_storage Peer{};
+  socklen_t Size = sizeof Peer;
+  if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&Peer), &Size) != 0) {
+    return false;
+  }
+  if (Peer.ss_family == AF_UNIX) {
+    const auto& Local = reinterpret_cast<const sockaddr_un&>(Peer);
+    const std::size_t Offset = offsetof(sockaddr_un, sun_path);
+    if (Size <= Offset) {
+      return false;
+    }
+    const std::string Path(Local.sun_path, Size - Offset);
+    return Path.find("/.X11-unix/X") != std::string::npos;
+  }
+  unsigned Port = 0;
+  if (Peer.ss_family == AF_INET) {
+    Port = ntohs(reinterpret_cast<const sockaddr_in&>(Peer).sin_port);
+  } else if (Peer.ss_family == AF_INET6) {
+    Port = ntohs(reinterpret_cast<const sockaddr_in6&>(Peer).sin6_port);
+  }
+  return Port >= 6000 && Port < 6064;
+}
+
+// Bytes sent on a local socket that the peer has not read yet.
+int Unread(int Fd) {
+  int Count = 0;
+  return ::ioctl(Fd, SIOCOUTQ, &Count) == 0 ? Count : 0;
+}
+
+// Qt takes platform names in any case ("XCB" is X), and so does the watch.
+bool HeldToX() {
+  const char* Platform = std::getenv("QT_QPA_PLATFORM");
+  return Platform != nullptr && ::strncasecmp(Platform, "xcb", 3) == 0 &&
+         (Platform[3] == '\0' || Platform[3] == ':' || Platform[3] == ';');
+}
+
+}  // namespace
+
+DisplayStartWatch::DisplayStartWatch() {
+  if (!HeldToX()) {
+    return;
+  }
+  for (const auto& Socket : OpenSockets()) {
+    Before.insert(Socket.second);
+  }
+  Thread = std::thread([this] { Watch(); });
+}
+
+DisplayStartWatch::~DisplayStartWatch() {
+  Finished();
+}
+
+void DisplayStartWatch::Finished() {
+  {
+    const std::lock_guard<std::mutex> Guard(Lock);
+    Done = true;
+  }
+  Wake.notify_all();
+  if (Thread.joinable()) {
+    Thread.join();
+  }
+}
+
+void DisplayStartWatch::Watch() {
+  const Clock::time_point Start = Clock::now();
+  // Since when each new X connection has had requests the server did not read.
+  std::map<ino_t, Clock::time_point> UnreadSince;
+  std::unique_lock<std::mutex> Guard(Lock);
+  while (!Wake.wait_for(Guard, LookInterval, [this] { return Done; })) {
+    const Clock::time_point Now = Clock::now();
+    const bool StartTooLong = Now - Start >= PlatformStartLimit;
+    for (const auto& [Fd, Inode] : OpenSockets()) {
+      if (Before.count(Inode) != 0 || !PeerIsXServer(Fd)) {
+        continue;
+      }
+      bool CutNow = StartTooLong || Cut;
+      if (Unread(Fd) > 0) {
+        const auto Since = UnreadSince.emplace(Inode, Now).first->second;
+        CutNow = CutNow || Now - Since >= DisplayAnswerLimit;
+      } else {
+        UnreadSince.erase(Inode);
+      }
+      if (CutNow) {
+        // Qt's wait on the server ends with the connection; the socket stays Qt's to close.
+        ::shutdown(Fd, SHUT_RDWR);
+        Before.insert(Inode);
+        Cut = true;
+      }
+    }
+  }
+}
+
+}  // namespace platform
