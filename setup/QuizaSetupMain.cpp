@@ -49,7 +49,7 @@ int QuizaSetupMain(int argc, char** argv) {
     return ReportNoDisplay();
   }
   platform::QtProgramArguments QtArguments(argv[0]);
-  platform::DisplayStartWatch Watch;
+  platform::DisplayStartWatch Watch(SetupApplicationTitle);
   QApplication Application(QtArguments.Count(), QtArguments.Vector());
   Watch.Finished();
   // A display lost since the check leaves Qt off screen, where the wizard would wait for ever.

@@ -210,7 +210,7 @@ int QuizaBackOfficeMain(int argc, char** argv) {
   }
   TIEFrame::RegisterFrameScheme();
   platform::QtProgramArguments QtArguments(argv[0]);
-  platform::DisplayStartWatch Watch;
+  platform::DisplayStartWatch Watch(QuizaApplicationTitle);
   TQuizaApplication Application(QtArguments.Count(), QtArguments.Vector());
   Watch.Finished();
   // A display lost since the check leaves Qt off screen, where nobody would see the windows.

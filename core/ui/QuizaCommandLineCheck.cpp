@@ -57,7 +57,7 @@ bool AcceptCommandLine(int argc, char** argv, const std::string& KindText, const
     // starts under the watch as the programs' own does: a display lost since the check leaves
     // Qt off screen, where the box would wait for a click for ever.
     platform::QtProgramArguments Arguments(argc > 0 ? argv[0] : "");
-    platform::DisplayStartWatch Watch;
+    platform::DisplayStartWatch Watch(Title);
     QApplication Application(Arguments.Count(), Arguments.Vector());
     Watch.Finished();
     if (platform::DisplayAfterStart(Display) == platform::DisplayKind::Desktop) {

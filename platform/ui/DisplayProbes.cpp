@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/ui/QtStartup.h"
@@ -26,6 +27,9 @@
 namespace platform {
 
 namespace {
+
+std::mutex LimitsLock;
+DisplayTimeLimitsType Limits;
 
 std::string Variable(const char* Name) {
   const char* Value = std::getenv(Name);
@@ -115,7 +119,7 @@ bool CompositorAnswersOn(int Socket) {
   if (::send(Socket, Sync, sizeof Sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Sync)) {
     return false;
   }
-  const auto Deadline = std::chrono::steady_clock::now() + DisplayAnswerLimit;
+  const auto Deadline = std::chrono::steady_clock::now() + DisplayGetTimeLimits().Answer;
   std::vector<unsigned char> Received;
   for (;;) {
     // Whole messages first: the callback's done event ends the wait.
@@ -151,18 +155,32 @@ bool CompositorAnswersOn(int Socket) {
 
 }  // namespace
 
-bool WaylandCompositorAnswers() {
+DisplayTimeLimitsType DisplayGetTimeLimits() {
+  const std::lock_guard<std::mutex> Guard(LimitsLock);
+  return Limits;
+}
+
+void DisplaySetTimeLimits(const DisplayTimeLimitsType& NewLimits) {
+  const std::lock_guard<std::mutex> Guard(LimitsLock);
+  Limits = NewLimits;
+}
+
+std::string WaylandSocketPath() {
   std::string Name = Variable("WAYLAND_DISPLAY");
   if (Name.empty()) {
     Name = "wayland-0";
   }
-  std::string Path = Name;
-  if (Name.front() != '/') {
-    const std::string Folder = Variable("XDG_RUNTIME_DIR");
-    if (Folder.empty()) {
-      return false;
-    }
-    Path = Folder + "/" + Name;
+  if (Name.front() == '/') {
+    return Name;
+  }
+  const std::string Folder = Variable("XDG_RUNTIME_DIR");
+  return Folder.empty() ? std::string() : Folder + "/" + Name;
+}
+
+bool WaylandCompositorAnswers() {
+  const std::string Path = WaylandSocketPath();
+  if (Path.empty()) {
+    return false;
   }
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
@@ -191,7 +209,7 @@ bool XServerAnswers() {
         xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
         return xcb_connection_has_error(Connection) == 0 ? 0 : 1;
       },
-      DisplayAnswerLimit);
+      DisplayGetTimeLimits().Answer);
 }
 
 bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
@@ -205,7 +223,7 @@ bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
         // the application be made, and the first window ends the program.
         return QGuiApplication::primaryScreen() != nullptr ? 0 : 1;
       },
-      PlatformStartLimit);
+      DisplayGetTimeLimits().Start);
   return Outcome == ChildOutcome::Succeeded;
 }
 

@@ -10,14 +10,25 @@ namespace platform {
 // ever, and a platform that cannot start here makes Qt end the process: neither may reach the
 // real start.
 
-// How long a compositor or an X server may take to answer the first request before it counts
-// as gone.
-inline constexpr std::chrono::milliseconds DisplayAnswerLimit(3000);
+// The display's time limits. The defaults are the programs'; tests shorten them.
+struct DisplayTimeLimitsType {
+  // How long a compositor or an X server may take to answer the first request (or to read what
+  // it was sent) before it counts as gone.
+  std::chrono::milliseconds Answer{3000};
+  // How long Qt may take to start on a platform before the start counts as held up. The answer
+  // checks catch the displays that never answer; this bounds what is left (a plugin that waits
+  // on a device, a server that reads and never answers), and is generous because a start on a
+  // busy machine can take seconds.
+  std::chrono::milliseconds Start{30000};
+};
 
-// How long Qt may take to start on a platform before the start counts as held up. The answer
-// checks catch the displays that never answer; this bounds what is left (a plugin that waits on
-// a device), and is generous because a start on a busy machine can take seconds.
-inline constexpr std::chrono::milliseconds PlatformStartLimit(30000);
+DisplayTimeLimitsType DisplayGetTimeLimits();
+// Applies to checks and watches begun afterwards.
+void DisplaySetTimeLimits(const DisplayTimeLimitsType& Limits);
+
+// The socket of the Wayland compositor that WAYLAND_DISPLAY names (default "wayland-0", in
+// XDG_RUNTIME_DIR, or an absolute path); empty when there is no runtime folder.
+std::string WaylandSocketPath();
 
 // Whether the Wayland compositor that WAYLAND_DISPLAY names (default "wayland-0", in
 // XDG_RUNTIME_DIR, or an absolute path) answers a request.

@@ -12,14 +12,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/ui/DisplayProbes.h"
 
 namespace platform {
 
@@ -53,9 +52,10 @@ std::vector<std::pair<int, ino_t>> OpenSockets() {
   return Sockets;
 }
 
-// Whether the socket's peer is an X server: its local socket (in the file system or the
+// Whether the socket's peer is the display: the compositor's socket when Wayland is watched
+// (WaylandPath not empty), otherwise an X server: its local socket (in the file system or the
 // abstract name space), or a TCP port of X displays.
-bool PeerIsXServer(int Fd) {
+bool PeerIsDisplay(int Fd, const std::string& WaylandPath) {
   sockaddr_storage Peer{};
   socklen_t Size = sizeof Peer;
   if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&Peer), &Size) != 0) {
@@ -68,7 +68,14 @@ bool PeerIsXServer(int Fd) {
       return false;
     }
     const std::string Path(Local.sun_path, Size - Offset);
+    if (!WaylandPath.empty()) {
+      // The path as bound, with its terminating zero.
+      return Path.c_str() == WaylandPath;
+    }
     return Path.find("/.X11-unix/X") != std::string::npos;
+  }
+  if (!WaylandPath.empty()) {
+    return false;
   }
   unsigned Port = 0;
   if (Peer.ss_family == AF_INET) {
@@ -85,19 +92,36 @@ int Unread(int Fd) {
   return ::ioctl(Fd, SIOCOUTQ, &Count) == 0 ? Count : 0;
 }
 
-// Qt takes platform names in any case ("XCB" is X), and so does the watch.
-bool HeldToX() {
+enum class Watched { Nothing, X, Wayland };
+
+// The display Qt is held to: the first platform of QT_QPA_PLATFORM. Qt takes platform names in
+// any case ("XCB" is X), and so does the watch.
+Watched HeldDisplay() {
   const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  return Platform != nullptr && ::strncasecmp(Platform, "xcb", 3) == 0 &&
-         (Platform[3] == '\0' || Platform[3] == ':' || Platform[3] == ';');
+  if (Platform == nullptr) {
+    return Watched::Nothing;
+  }
+  const std::string First(Platform, std::strcspn(Platform, ":;"));
+  if (::strcasecmp(First.c_str(), "xcb") == 0) {
+    return Watched::X;
+  }
+  return ::strncasecmp(First.c_str(), "wayland", 7) == 0 ? Watched::Wayland : Watched::Nothing;
 }
 
 }  // namespace
 
-DisplayStartWatch::DisplayStartWatch() {
-  if (!HeldToX()) {
+DisplayStartWatch::DisplayStartWatch(std::string ProgramTitle) : Program(std::move(ProgramTitle)) {
+  const Watched Display = HeldDisplay();
+  if (Display == Watched::Nothing) {
     return;
   }
+  if (Display == Watched::Wayland) {
+    WaylandPath = WaylandSocketPath();
+    if (WaylandPath.empty()) {
+      return;
+    }
+  }
+  Limits = DisplayGetTimeLimits();
   for (const auto& Socket : OpenSockets()) {
     Before.insert(Socket.second);
   }
@@ -126,19 +150,27 @@ void DisplayStartWatch::Watch() {
   std::unique_lock<std::mutex> Guard(Lock);
   while (!Wake.wait_for(Guard, LookInterval, [this] { return Done; })) {
     const Clock::time_point Now = Clock::now();
-    const bool StartTooLong = Now - Start >= PlatformStartLimit;
+    const bool StartTooLong = Now - Start >= Limits.Start;
     for (const auto& [Fd, Inode] : OpenSockets()) {
-      if (Before.count(Inode) != 0 || !PeerIsXServer(Fd)) {
+      if (Before.count(Inode) != 0 || !PeerIsDisplay(Fd, WaylandPath)) {
         continue;
       }
       bool CutNow = StartTooLong || Cut;
       if (Unread(Fd) > 0) {
         const auto Since = UnreadSince.emplace(Inode, Now).first->second;
-        CutNow = CutNow || Now - Since >= DisplayAnswerLimit;
+        CutNow = CutNow || Now - Since >= Limits.Answer;
       } else {
         UnreadSince.erase(Inode);
       }
-      if (CutNow) {
+      // The descriptor may have been closed and reused since it was listed: only the
+      // connection looked at is shut down.
+      struct stat Info {};
+      if (CutNow && ::fstat(Fd, &Info) == 0 && Info.st_ino == Inode) {
+        // Qt's Wayland plugin ends the process when its connection breaks, with a question of
+        // its own ("Did the Wayland compositor die?"): the reason is said first.
+        if (!WaylandPath.empty() && !Cut) {
+          std::fprintf(stderr, "%s: %s\n", Program.c_str(), WaylandStoppedText);
+        }
         // Qt's wait on the server ends with the connection; the socket stays Qt's to close.
         ::shutdown(Fd, SHUT_RDWR);
         Before.insert(Inode);

@@ -6,20 +6,30 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+
+#include "platform/ui/DisplayProbes.h"
 
 namespace platform {
 
-// Bounds the application object's start on an X display that passed the check. libxcb waits for
-// the server without a limit, so a server frozen between the check and the start would hold the
-// program for ever. While the watch runs, an X connection opened since it began whose requests
-// the server leaves unread for the answer limit, or any such connection when the start passes
-// the start limit, is shut down: Qt then gives up on X and goes on to the next platform of its
-// list ("offscreen", see DetectDisplay). Once one was shut down, later ones are at once.
-// Watches only when Qt is held to X; elsewhere it does nothing.
+// Said when a Wayland compositor stopped answering during the start: Qt ends the program.
+inline constexpr const char* WaylandStoppedText =
+    "Ending: the display stopped answering after the start-up check";
+
+// Bounds the application object's start on a display that passed the check (X or Wayland).
+// libxcb and libwayland wait for the server without a limit, so a server frozen between the
+// check and the start would hold the program for ever. While the watch runs, a connection to the
+// display opened since it began whose requests the server leaves unread for the answer limit, or
+// any such connection when the start passes the start limit, is shut down. On X, Qt then gives
+// up on the display and goes on to the next platform of its list ("offscreen", see
+// DetectDisplay). On Wayland, Qt ends the process when its connection breaks; the watch says why
+// on standard error first (WaylandStoppedText). Once one was shut down, later ones are at once.
+// Watches only when Qt is held to X or Wayland; elsewhere it does nothing.
 class DisplayStartWatch {
  public:
-  DisplayStartWatch();
+  // ProgramTitle begins what the watch says on standard error.
+  explicit DisplayStartWatch(std::string ProgramTitle);
   ~DisplayStartWatch();
   DisplayStartWatch(const DisplayStartWatch&) = delete;
   DisplayStartWatch& operator=(const DisplayStartWatch&) = delete;
@@ -32,7 +42,10 @@ class DisplayStartWatch {
  private:
   void Watch();
 
-  std::set<ino_t> Before;  // the sockets open when the watch began
+  std::string Program;
+  DisplayTimeLimitsType Limits;  // as set when the watch began
+  std::string WaylandPath;       // the compositor's socket when Wayland is watched
+  std::set<ino_t> Before;        // the sockets open when the watch began
   std::mutex Lock;
   std::condition_variable Wake;
   bool Done = false;

@@ -286,7 +286,7 @@ std::string OffScreenReason(platform::DisplayKind Judged, platform::DisplayKind 
 int Run(int argc, char** argv, QuizaWebServProcClass& Chain, platform::DisplayKind Display,
         const std::string& Refusals) {
   platform::QtProgramArguments QtArguments(argv[0]);
-  platform::DisplayStartWatch Watch;
+  platform::DisplayStartWatch Watch(QuizaServApplicationTitle);
   QApplication Application(QtArguments.Count(), QtArguments.Vector());
   Watch.Finished();
   const platform::DisplayKind Got = platform::DisplayAfterStart(Display);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -220,22 +224,6 @@ void ClaimXDisplay(std::string& Display, fs::path& Lock, fs::path& SocketPath, i
   }
 }
 
-int ConnectTo(const fs::path& Path) {
-  sockaddr_un Address{};
-  Address.sun_family = AF_UNIX;
-  if (Path.string().size() >= sizeof(Address.sun_path)) {
-    return -1;
-  }
-  std::memcpy(Address.sun_path, Path.c_str(), Path.string().size() + 1);
-  const int Handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Handle >= 0 &&
-      ::connect(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0) {
-    ::close(Handle);
-    return -1;
-  }
-  return Handle;
-}
-
 }  // namespace
 
 SilentXDisplay::SilentXDisplay() {
@@ -251,53 +239,61 @@ SilentXDisplay::~SilentXDisplay() {
   }
 }
 
-FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan_)
-    : RealSocket("/tmp/.X11-unix/X" + RealDisplay.substr(RealDisplay.find(':') + 1)),
-      Plan(std::move(Plan_)) {
-  if (::pipe2(StopPipe, O_CLOEXEC) != 0) {
-    return;
-  }
-  ClaimXDisplay(Display, Lock, SocketPath, Handle);
-  if (Handle >= 0) {
-    Acceptor = std::thread([this] { Serve(); });
-  }
-}
+namespace {
 
-FlakyXDisplay::~FlakyXDisplay() {
-  if (StopPipe[1] >= 0) {
-    ::close(StopPipe[1]);  // every thread's poll sees the pipe end
-  }
-  // The accepting thread first: it is the one that adds pumps.
-  if (Acceptor.joinable()) {
-    Acceptor.join();
-  }
-  for (std::thread& Thread : Threads) {
-    Thread.join();
-  }
-  for (const int Fd : Open) {
-    ::close(Fd);
-  }
-  if (StopPipe[0] >= 0) {
-    ::close(StopPipe[0]);
-  }
-  if (Handle >= 0) {
-    ::close(Handle);
-    std::error_code Error;
-    fs::remove(SocketPath, Error);
-    fs::remove(Lock, Error);
-  }
-}
-
-void FlakyXDisplay::Serve() {
+// The display's process: one thread, every socket in one poll, nothing taken from the heap, so
+// that it runs whatever the test process held when it forked. Ends with the test's process.
+[[noreturn]] void ServeFlakyDisplay(int Listening, const sockaddr_un& Real,
+                                    const std::function<FlakyXDisplay::Action(int)>& Plan,
+                                    std::atomic<int>& Taken) {
+  using Action = FlakyXDisplay::Action;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  constexpr int MaxConnections = 256;
+  struct Connection {
+    int Client = -1;
+    int Server = -1;  // -1: nothing is handed on
+    Action What = Action::Hold;
+  };
+  Connection Connections[MaxConnections];
+  pollfd Polls[1 + 2 * MaxConnections];
+  char Buffer[65536];
+  int Count = 0;
   for (;;) {
-    pollfd Polls[2] = {{Handle, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
-    if (::poll(Polls, 2, -1) < 0) {
+    int Polled = 0;
+    Polls[Polled++] = {Listening, static_cast<short>(Count < MaxConnections ? POLLIN : 0), 0};
+    for (int I = 0; I < Count; ++I) {
+      // A held connection is never read; the others are read on both sides.
+      const bool Read = Connections[I].What != Action::Hold && Connections[I].Client >= 0;
+      Polls[Polled++] = {Read ? Connections[I].Client : -1, POLLIN, 0};
+      Polls[Polled++] = {Connections[I].Server, POLLIN, 0};
+    }
+    if (::poll(Polls, static_cast<nfds_t>(Polled), -1) < 0) {
       continue;
     }
-    if (Polls[1].revents != 0) {
-      return;
+    for (int I = 0; I < Count; ++I) {
+      Connection& C = Connections[I];
+      for (int Side = 0; Side < 2; ++Side) {
+        if (Polls[1 + 2 * I + Side].revents == 0 || C.Client < 0) {
+          continue;
+        }
+        const int From = Side == 0 ? C.Client : C.Server;
+        const ssize_t Got = ::recv(From, Buffer, sizeof Buffer, 0);
+        const bool Passed = Got > 0 && (C.What == Action::Swallow ||
+                                        ::send(Side == 0 ? C.Server : C.Client, Buffer,
+                                               static_cast<std::size_t>(Got), MSG_NOSIGNAL) == Got);
+        if (!Passed) {
+          ::close(C.Client);
+          if (C.Server >= 0) {
+            ::close(C.Server);
+          }
+          C.Client = C.Server = -1;
+        }
+      }
     }
-    const int Client = ::accept4(Handle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Polls[0].revents == 0) {
+      continue;
+    }
+    const int Client = ::accept4(Listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (Client < 0) {
       continue;
     }
@@ -306,45 +302,78 @@ void FlakyXDisplay::Serve() {
       ::close(Client);
       continue;
     }
-    Open.push_back(Client);
+    int Server = -1;
     if (What == Action::Forward) {
-      const int Server = ConnectTo(RealSocket);
-      if (Server < 0) {
-        ::shutdown(Client, SHUT_RDWR);
+      Server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (Server < 0 ||
+          ::connect(Server, reinterpret_cast<const sockaddr*>(&Real), sizeof Real) != 0) {
+        if (Server >= 0) {
+          ::close(Server);
+        }
+        ::close(Client);
         continue;
       }
-      Open.push_back(Server);
-      Threads.emplace_back([this, Client, Server] { Pump(Client, Server); });
     }
+    Connections[Count++] = {Client, Server, What};
   }
 }
 
-// Copies both ways until either side ends or the object goes.
-void FlakyXDisplay::Pump(int Client, int Server) {
-  char Buffer[65536];
-  for (;;) {
-    pollfd Polls[3] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
-    if (::poll(Polls, 3, -1) < 0) {
-      continue;
-    }
-    if (Polls[2].revents != 0) {
-      return;
-    }
-    for (int Side = 0; Side < 2; ++Side) {
-      if (Polls[Side].revents == 0) {
-        continue;
-      }
-      const int From = Side == 0 ? Client : Server;
-      const int To = Side == 0 ? Server : Client;
-      const ssize_t Count = ::recv(From, Buffer, sizeof Buffer, 0);
-      if (Count <= 0 ||
-          ::send(To, Buffer, static_cast<std::size_t>(Count), MSG_NOSIGNAL) != Count) {
-        ::shutdown(Client, SHUT_RDWR);
-        ::shutdown(Server, SHUT_RDWR);
-        return;
-      }
+}  // namespace
+
+FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan) {
+  sockaddr_un Real{};
+  Real.sun_family = AF_UNIX;
+  const std::string RealPath = "/tmp/.X11-unix/X" + RealDisplay.substr(RealDisplay.find(':') + 1);
+  if (RealPath.size() >= sizeof Real.sun_path) {
+    return;
+  }
+  std::memcpy(Real.sun_path, RealPath.c_str(), RealPath.size() + 1);
+  void* Shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Shared == MAP_FAILED) {
+    return;
+  }
+  Taken = new (Shared) std::atomic<int>(0);
+  int Handle = -1;
+  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+  if (Handle < 0) {
+    return;
+  }
+  Pid = ::fork();
+  if (Pid == 0) {
+    ServeFlakyDisplay(Handle, Real, Plan, *Taken);
+  }
+  ::close(Handle);
+  if (Pid < 0) {
+    Pid = 0;
+    Display.clear();
+  }
+}
+
+FlakyXDisplay::~FlakyXDisplay() {
+  if (Pid != 0) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+  }
+  if (!SocketPath.empty()) {
+    std::error_code Error;
+    fs::remove(SocketPath, Error);
+    fs::remove(Lock, Error);
+  }
+  if (Taken != nullptr) {
+    ::munmap(Taken, sizeof(std::atomic<int>));
+  }
+}
+
+int ThreadsOfThisProcess() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("Threads:", 0) == 0) {
+      return std::atoi(Line.c_str() + 8);
     }
   }
+  return 0;
 }
 
 }  // namespace quiza_test

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quiza_test {
@@ -91,32 +90,30 @@ class SilentXDisplay {
 
 // An X display in front of a real X server that meets each new connection as the test's plan
 // says for its number (0 for the first): handed on to the server, hung up on before any answer
-// (as a server busy with new clients may), or held and never read (a frozen server). Display
-// stays empty when no number was free.
+// (as a server busy with new clients may), held and never read (a frozen server), or read and
+// never answered (a forwarding peer whose server froze). Display stays empty when no number was
+// free. The display runs in a process of its own, one thread without a heap: a test that forks
+// to start Qt in a child must have no thread of its own, or the child may inherit a lock another
+// thread held (the sanitizer's heap lock among them) and wait on it for ever.
 class FlakyXDisplay {
  public:
-  enum class Action { Forward, HangUp, Hold };
+  enum class Action { Forward, HangUp, Hold, Swallow };
   FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int Number)> Plan);
   ~FlakyXDisplay();
   FlakyXDisplay(const FlakyXDisplay&) = delete;
   FlakyXDisplay& operator=(const FlakyXDisplay&) = delete;
   std::string Display;
   // The connections taken so far.
-  int Connections() const { return Taken; }
+  int Connections() const { return Taken != nullptr ? Taken->load() : 0; }
 
  private:
-  void Serve();
-  void Pump(int Client, int Server);
-  std::filesystem::path RealSocket;
-  std::function<Action(int)> Plan;
   std::filesystem::path Lock;
   std::filesystem::path SocketPath;
-  int Handle = -1;
-  int StopPipe[2] = {-1, -1};
-  std::atomic<int> Taken{0};
-  std::vector<int> Open;  // every socket taken or made, closed with the object
-  std::thread Acceptor;
-  std::vector<std::thread> Threads;  // the pumps
+  std::atomic<int>* Taken = nullptr;  // shared with the display's process
+  pid_t Pid = 0;
 };
+
+// The threads of this process.
+int ThreadsOfThisProcess();
 
 }  // namespace quiza_test

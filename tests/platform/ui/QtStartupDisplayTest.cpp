@@ -12,8 +12,10 @@
 #include <chrono>
 #include <functional>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +79,30 @@ void Judge(const std::vector<Case>& Cases, const std::string& RuntimeFolder) {
     EXPECT_EQ(Held == nullptr ? std::nullopt : std::optional<std::string>(Held), C.Held) << C.Name;
   }
 }
+
+// The display's time limits for the test's time.
+class TimeLimitsChange {
+ public:
+  explicit TimeLimitsChange(const platform::DisplayTimeLimitsType& Limits) {
+    platform::DisplaySetTimeLimits(Limits);
+  }
+  ~TimeLimitsChange() { platform::DisplaySetTimeLimits(Saved); }
+  TimeLimitsChange(const TimeLimitsChange&) = delete;
+  TimeLimitsChange& operator=(const TimeLimitsChange&) = delete;
+
+ private:
+  const platform::DisplayTimeLimitsType Saved = platform::DisplayGetTimeLimits();
+};
+
+using std::chrono::milliseconds;
+// Limits no honest start on a loaded machine comes near: a display that answers is never cut.
+const platform::DisplayTimeLimitsType Generous{milliseconds(20000), milliseconds(60000)};
+// Limits that a check or a start would take a minute to meet.
+const platform::DisplayTimeLimitsType Patient{milliseconds(60000), milliseconds(120000)};
+// A display that reads nothing is cut at once; the start itself is not bounded.
+const platform::DisplayTimeLimitsType ShortAnswer{milliseconds(200), milliseconds(60000)};
+// A display that reads and never answers is cut at the start's limit.
+const platform::DisplayTimeLimitsType ShortStart{milliseconds(20000), milliseconds(300)};
 
 TEST(DetectDisplay, ADisplayThatCannotBeOpenedIsNoDisplay) {
   const std::string Unused = quiza_test::UnusedDisplayName();
@@ -178,6 +204,8 @@ TEST(DetectDisplay, TheCheckGoesOnToXAndHoldsQtToIt) {
 TEST(DetectDisplay, AnXDisplayThatNeverAnswersIsNoDisplay) {
   const quiza_test::SilentXDisplay SilentX;
   ASSERT_FALSE(SilentX.Display.empty());
+  // Nothing here answers: the check's wait is all the test would spend.
+  const TimeLimitsChange Limits(ShortAnswer);
   const auto None = std::nullopt;
   Judge(
       {
@@ -190,41 +218,89 @@ TEST(DetectDisplay, AnXDisplayThatNeverAnswersIsNoDisplay) {
 }
 
 // Makes the application object in a child, under a start watch, as a program does after the
-// check: the platform Qt took, and " cut" when the watch shut a connection down; "no answer"
-// when the child did not say within a minute.
-std::string StartInChild() {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) {
-    return "no pipe";
+// check (with Check, after the check itself: "none" when it finds no display). The result is
+// the platform Qt took, and " cut" when the watch shut a connection down; "ended N" when the
+// child ended with N before it could say; "no answer" when it did not say within half a minute
+// (a start held for ever). Errors gets the child's standard error. The child is forked from a
+// process of one thread, so that it inherits no lock held by another.
+class ChildStart {
+ public:
+  explicit ChildStart(bool Check = false) {
+    if (quiza_test::ThreadsOfThisProcess() != 1) {
+      Failure = "forked beside other threads";
+      return;
+    }
+    ErrorFile = std::tmpfile();
+    if (ErrorFile == nullptr || ::pipe2(Pipe, O_CLOEXEC) != 0) {
+      Failure = "no pipe";
+      return;
+    }
+    Child = ::fork();
+    if (Child == 0) {
+      ::close(Pipe[0]);
+      ::dup2(::fileno(ErrorFile), STDERR_FILENO);
+      char Program[] = "program";
+      char* Argv[] = {Program, nullptr};
+      if (Check && platform::DetectDisplay(1, Argv) == DisplayKind::None) {
+        Say("none");
+      }
+      platform::DisplayStartWatch Watch("program");
+      int Argc = 1;
+      QGuiApplication Application(Argc, Argv);
+      Watch.Finished();
+      Say(QGuiApplication::platformName().toStdString() + (Watch.CutOff() ? " cut" : ""));
+    }
+    ::close(Pipe[1]);
   }
-  const pid_t Child = ::fork();
-  if (Child == 0) {
+  ~ChildStart() { Result(); }
+  ChildStart(const ChildStart&) = delete;
+  ChildStart& operator=(const ChildStart&) = delete;
+
+  std::string Result(std::string* Errors = nullptr) {
+    if (Child <= 0) {
+      return Failure.empty() ? "no child" : Failure;
+    }
+    std::string Said;
+    pollfd Poll{Pipe[0], POLLIN, 0};
+    char Buffer[256];
+    ssize_t Count = 0;
+    while (::poll(&Poll, 1, 30000) > 0 && (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0) {
+      Said.append(Buffer, static_cast<std::size_t>(Count));
+    }
     ::close(Pipe[0]);
-    const int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(Null, STDERR_FILENO);
-    platform::DisplayStartWatch Watch;
-    char Program[] = "program";
-    char* Argv[] = {Program, nullptr};
-    int Argc = 1;
-    QGuiApplication Application(Argc, Argv);
-    Watch.Finished();
-    const std::string Said =
-        QGuiApplication::platformName().toStdString() + (Watch.CutOff() ? " cut" : "");
-    [[maybe_unused]] const ssize_t Written = ::write(Pipe[1], Said.data(), Said.size());
+    const bool Ended = Count == 0;
+    ::kill(Child, SIGKILL);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    Child = 0;
+    std::rewind(ErrorFile);
+    std::size_t Read = 0;
+    while ((Read = std::fread(Buffer, 1, sizeof Buffer, ErrorFile)) > 0) {
+      if (Errors != nullptr) {
+        Errors->append(Buffer, Read);
+      }
+    }
+    std::fclose(ErrorFile);
+    if (!Said.empty()) {
+      return Said;
+    }
+    return Ended && WIFEXITED(Status) ? "ended " + std::to_string(WEXITSTATUS(Status))
+                                      : "no answer";
+  }
+
+ private:
+  [[noreturn]] void Say(const std::string& Text) {
+    [[maybe_unused]] const ssize_t Written = ::write(Pipe[1], Text.data(), Text.size());
     ::_exit(0);
   }
-  ::close(Pipe[1]);
-  std::string Said;
-  pollfd Poll{Pipe[0], POLLIN, 0};
-  char Buffer[64];
-  ssize_t Count = 0;
-  while (::poll(&Poll, 1, 60000) > 0 && (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0) {
-    Said.append(Buffer, static_cast<std::size_t>(Count));
-  }
-  ::close(Pipe[0]);
-  ::kill(Child, SIGKILL);
-  ::waitpid(Child, nullptr, 0);
-  return Said.empty() ? "no answer" : Said;
+  std::string Failure;
+  std::FILE* ErrorFile = nullptr;
+  int Pipe[2] = {-1, -1};
+  pid_t Child = 0;
+};
+
+std::string StartInChild(std::string* Errors = nullptr) {
+  return ChildStart().Result(Errors);
 }
 
 // An X server busy with new clients may hang up on one before it answers. The check meets that
@@ -249,16 +325,18 @@ TEST(DetectDisplay, AConnectionHungUpBeforeTheAnswerIsTriedOnceMore) {
       return C.HungUp < 0 || Number == C.HungUp ? Action::HangUp : Action::Forward;
     });
     ASSERT_FALSE(Flaky.Display.empty());
+    // A check that waited for its limit instead of trying again would take a minute.
+    const TimeLimitsChange Limits(Patient);
     const auto Start = std::chrono::steady_clock::now();
     Judge({{C.Name, std::nullopt, Flaky.Display, std::nullopt, C.Expected, C.Held}}, "/tmp");
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20)) << C.Name;
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, Patient.Answer) << C.Name;
   }
 }
 
 // The real start, in a child as a program makes it after the check: a display lost in between
-// (its server killed, or frozen so that it reads nothing) leaves Qt off screen within the
-// answer limit and a little more, never ended by Qt or held for ever; a connection hung up on
-// once is made again.
+// (its server killed, frozen so that it reads nothing, or behind a peer that reads and never
+// answers) leaves Qt off screen at the watch's limit, never ended by Qt or held for ever; a
+// connection hung up on once is made again. Each case has limits that only its own fault meets.
 TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
   const quiza_test::XServer X;
   ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
@@ -267,48 +345,123 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
   const struct {
     const char* Name;
     std::function<Action(int)> Plan;
-    const char* Platform;
-    bool CutOff;
+    platform::DisplayTimeLimitsType Limits;
+    const char* Said;
     const char* Held = "xcb;xcb;offscreen";
   } Cases[] = {
-      {"the display as it was", [](int) { return Action::Forward; }, "xcb", false},
-      {"hung up on once", [](int N) { return N == 0 ? Action::HangUp : Action::Forward; }, "xcb",
-       false},
+      {"the display as it was", [](int) { return Action::Forward; }, Generous, "xcb"},
+      {"hung up on once", [](int N) { return N == 0 ? Action::HangUp : Action::Forward; }, Generous,
+       "xcb"},
+      {"read and never answered", [](int) { return Action::Swallow; }, ShortStart, "offscreen cut"},
       // Qt takes the name in any case, as the user may have written it.
       {"frozen, the name in capitals",
        [Server](int) {
          ::kill(Server, SIGSTOP);
          return Action::Hold;
        },
-       "offscreen", true, "XCB;XCB;offscreen"},
-      // Stopped, and its connection never read (a server seen through a forwarding peer that
-      // still reads is left to the start limit).
+       ShortAnswer, "offscreen cut", "XCB;XCB;offscreen"},
       {"frozen",
        [Server](int) {
          ::kill(Server, SIGSTOP);
          return Action::Hold;
        },
-       "offscreen", true},
+       ShortAnswer, "offscreen cut"},
       {"killed",
        [Server](int) {
          ::kill(Server, SIGCONT);
          ::kill(Server, SIGKILL);
          return Action::Forward;
        },
-       "offscreen", false},
+       Generous, "offscreen"},
   };
   for (const auto& C : Cases) {
     const quiza_test::FlakyXDisplay Flaky(X.Display, C.Plan);
     ASSERT_FALSE(Flaky.Display.empty());
+    const TimeLimitsChange Limits(C.Limits);
     EnvironmentChange Change({{"QT_QPA_PLATFORM", C.Held},
                               {"DISPLAY", Flaky.Display},
                               {"QT_XCB_GL_INTEGRATION", "none"}});
-    const auto Start = std::chrono::steady_clock::now();
-    EXPECT_EQ(StartInChild(), std::string(C.Platform) + (C.CutOff ? " cut" : "")) << C.Name;
-    EXPECT_LT(std::chrono::steady_clock::now() - Start,
-              platform::DisplayAnswerLimit + std::chrono::seconds(5))
-        << C.Name;
+    EXPECT_EQ(StartInChild(), C.Said) << C.Name;
   }
+}
+
+// A Wayland compositor lost between the check and the start: frozen so that it reads nothing
+// (a socket that takes the connection and never reads), or gone with its socket. Qt's Wayland
+// plugin ends the process when the watch shuts its connection, so the start ends within the
+// watch's limit, never held for ever, and says why before Qt's own question; a compositor gone
+// leaves Qt off screen. A live compositor (weston) is never cut.
+TEST(DisplayStartWatch, ACompositorLostAfterTheCheckEndsTheStartWithItsMessage) {
+  const std::filesystem::path Logs =
+      std::filesystem::temp_directory_path() / ("quiza-wl-log-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(Logs);
+  const std::string Said = std::string("program: ") + platform::WaylandStoppedText + "\n";
+  {
+    const quiza_test::WaylandCompositor Live(Logs);
+    ASSERT_TRUE(Live.Ready) << "weston did not start";
+    const std::filesystem::path& Runtime = Live.RuntimeFolder;
+    const quiza_test::SilentSocket Frozen(Runtime / "wayland-frozen");
+    ASSERT_TRUE(Frozen.Listening());
+    const struct {
+      const char* Name;
+      const char* Socket;
+      platform::DisplayTimeLimitsType Limits;
+      const char* Result;
+      bool Says;
+    } Cases[] = {
+        {"live", "wayland-quiza-test", Generous, "wayland", false},
+        {"frozen", "wayland-frozen", ShortAnswer, "ended 1", true},
+        {"frozen, the start bounded",
+         "wayland-frozen",
+         {milliseconds(60000), milliseconds(300)},
+         "ended 1",
+         true},
+        {"gone", "wayland-gone", ShortAnswer, "offscreen", false},
+    };
+    for (const auto& C : Cases) {
+      const TimeLimitsChange Limits(C.Limits);
+      EnvironmentChange Change({{"QT_QPA_PLATFORM", "wayland;offscreen"},
+                                {"WAYLAND_DISPLAY", C.Socket},
+                                {"XDG_RUNTIME_DIR", Runtime.string()},
+                                {"DISPLAY", std::nullopt}});
+      std::string Errors;
+      EXPECT_EQ(StartInChild(&Errors), C.Result) << C.Name << "\n" << Errors;
+      EXPECT_EQ(Errors.find(Said) != std::string::npos, C.Says) << C.Name << "\n" << Errors;
+    }
+  }
+  std::filesystem::remove_all(Logs);
+}
+
+// Several programs started at once on one display that hangs up on three of the first nine new
+// connections, as an X server busy with new clients may: each checks and starts, and none is
+// held or ended by Qt. A program loses the display only when both tries of one of its steps were
+// dropped, so at most one of them does, and then runs off screen or finds no display.
+TEST(DisplayStartWatch, SeveralStartsAtOnceOnADisplayThatDropsConnections) {
+  const quiza_test::XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  using Action = quiza_test::FlakyXDisplay::Action;
+  const quiza_test::FlakyXDisplay Flaky(
+      X.Display, [](int N) { return N < 9 && N % 3 == 0 ? Action::HangUp : Action::Forward; });
+  ASSERT_FALSE(Flaky.Display.empty());
+  const TimeLimitsChange Limits(Generous);
+  EnvironmentChange Change({{"QT_QPA_PLATFORM", std::nullopt},
+                            {"DISPLAY", Flaky.Display},
+                            {"WAYLAND_DISPLAY", std::nullopt},
+                            {"QT_XCB_GL_INTEGRATION", "none"}});
+  constexpr int Programs = 6;
+  std::vector<std::unique_ptr<ChildStart>> Starts;
+  for (int I = 0; I < Programs; ++I) {
+    Starts.push_back(std::make_unique<ChildStart>(true));
+  }
+  int OnTheDisplay = 0;
+  for (auto& Start : Starts) {
+    std::string Errors;
+    const std::string Result = Start->Result(&Errors);
+    EXPECT_TRUE(Result == "xcb" || Result == "offscreen" || Result == "none") << Result << "\n"
+                                                                              << Errors;
+    OnTheDisplay += Result == "xcb" ? 1 : 0;
+  }
+  EXPECT_GE(OnTheDisplay, Programs - 1);
+  EXPECT_GE(Flaky.Connections(), 3 * Programs);
 }
 
 }  // namespace
