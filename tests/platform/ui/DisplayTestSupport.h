@@ -11,16 +11,18 @@
 namespace quiza_test {
 
 // An X display name that no server answers, like the DISPLAY left over from a closed session:
-// no socket and no lock file of an X server for that number.
+// no socket and no lock file of an X server for that number. Taken above the numbers that the
+// test displays below claim (3811 on), so that a test running beside them never finds one of
+// theirs, which may hand its connections on to a real server, under the name.
 inline std::string UnusedDisplayName() {
-  for (int Number = 3811; Number < 4811; ++Number) {
+  for (int Number = 5811; Number < 6811; ++Number) {
     const std::string Text = std::to_string(Number);
     if (!std::filesystem::exists("/tmp/.X11-unix/X" + Text) &&
         !std::filesystem::exists("/tmp/.X" + Text + "-lock")) {
       return ":" + Text;
     }
   }
-  return ":4811";
+  return ":6811";
 }
 
 // An X server of the test's own (Xvfb); it picks a free display itself. Display stays empty when
