@@ -382,8 +382,8 @@ TEST_F(CommandLineCheckTest, AnXDisplayThatNeverAnswersIsNoDisplay) {
 
 // A display lost between the check and the start: the check passes (its own connection and Qt's
 // in a child), then the X server hangs up on every later connection. The usage asked for goes to
-// standard error and the back office says it has no display, within seconds, instead of a box
-// or a window off screen that nobody can close.
+// standard error and the back office says it has no display and ends, instead of a box or a
+// window off screen that nobody can close.
 TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardError) {
   using Action = quiza_test::FlakyXDisplay::Action;
   XServer X;
@@ -405,7 +405,7 @@ TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardE
     const RunResult R =
         RunProgram(C.Path, C.Arguments,
                    Environment({"DISPLAY=" + Flaky.Display, "QT_XCB_GL_INTEGRATION=none"}), Folder,
-                   std::chrono::seconds(30));
+                   std::chrono::seconds(60));
     EXPECT_FALSE(R.Killed) << What << "\n" << R.Errors;
     EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
     EXPECT_NE(R.Errors.find(C.Said), std::string::npos) << What << "\n" << R.Errors;

@@ -241,58 +241,43 @@ SilentXDisplay::~SilentXDisplay() {
 
 namespace {
 
-// The display's process: one thread, every socket in one poll, nothing taken from the heap, so
-// that it runs whatever the test process held when it forked. Ends with the test's process.
+// Copies both ways until either side ends; with Server -1, reads and drops what the client
+// sends. Runs in a process of its own, so that one connection's wait holds up no other.
+[[noreturn]] void Pump(int Client, int Server) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  char Buffer[65536];
+  for (;;) {
+    pollfd Polls[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+    if (::poll(Polls, 2, -1) < 0) {
+      continue;
+    }
+    for (int Side = 0; Side < 2; ++Side) {
+      if (Polls[Side].revents == 0) {
+        continue;
+      }
+      const ssize_t Got = ::recv(Side == 0 ? Client : Server, Buffer, sizeof Buffer, 0);
+      const bool Passed =
+          Got > 0 && (Server < 0 || ::send(Side == 0 ? Server : Client, Buffer,
+                                           static_cast<std::size_t>(Got), MSG_NOSIGNAL) == Got);
+      if (!Passed) {
+        ::_exit(0);  // both sockets close with the process
+      }
+    }
+  }
+}
+
+// The display's process: one thread and no heap, so that it runs whatever the test process
+// held when it forked; each connection handed on or read is pumped by a process of its own,
+// forked from this one. Held connections stay open here, never read. Ends with the test's
+// process, and its pumps with it.
 [[noreturn]] void ServeFlakyDisplay(int Listening, const sockaddr_un& Real,
                                     const std::function<FlakyXDisplay::Action(int)>& Plan,
                                     std::atomic<int>& Taken) {
   using Action = FlakyXDisplay::Action;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  constexpr int MaxConnections = 256;
-  struct Connection {
-    int Client = -1;
-    int Server = -1;  // -1: nothing is handed on
-    Action What = Action::Hold;
-  };
-  Connection Connections[MaxConnections];
-  pollfd Polls[1 + 2 * MaxConnections];
-  char Buffer[65536];
-  int Count = 0;
+  // Pumps that ended are reaped by the system.
+  ::signal(SIGCHLD, SIG_IGN);
   for (;;) {
-    int Polled = 0;
-    Polls[Polled++] = {Listening, static_cast<short>(Count < MaxConnections ? POLLIN : 0), 0};
-    for (int I = 0; I < Count; ++I) {
-      // A held connection is never read; the others are read on both sides.
-      const bool Read = Connections[I].What != Action::Hold && Connections[I].Client >= 0;
-      Polls[Polled++] = {Read ? Connections[I].Client : -1, POLLIN, 0};
-      Polls[Polled++] = {Connections[I].Server, POLLIN, 0};
-    }
-    if (::poll(Polls, static_cast<nfds_t>(Polled), -1) < 0) {
-      continue;
-    }
-    for (int I = 0; I < Count; ++I) {
-      Connection& C = Connections[I];
-      for (int Side = 0; Side < 2; ++Side) {
-        if (Polls[1 + 2 * I + Side].revents == 0 || C.Client < 0) {
-          continue;
-        }
-        const int From = Side == 0 ? C.Client : C.Server;
-        const ssize_t Got = ::recv(From, Buffer, sizeof Buffer, 0);
-        const bool Passed = Got > 0 && (C.What == Action::Swallow ||
-                                        ::send(Side == 0 ? C.Server : C.Client, Buffer,
-                                               static_cast<std::size_t>(Got), MSG_NOSIGNAL) == Got);
-        if (!Passed) {
-          ::close(C.Client);
-          if (C.Server >= 0) {
-            ::close(C.Server);
-          }
-          C.Client = C.Server = -1;
-        }
-      }
-    }
-    if (Polls[0].revents == 0) {
-      continue;
-    }
     const int Client = ::accept4(Listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (Client < 0) {
       continue;
@@ -301,6 +286,9 @@ namespace {
     if (What == Action::HangUp) {
       ::close(Client);
       continue;
+    }
+    if (What == Action::Hold) {
+      continue;  // kept open, never read
     }
     int Server = -1;
     if (What == Action::Forward) {
@@ -314,7 +302,14 @@ namespace {
         continue;
       }
     }
-    Connections[Count++] = {Client, Server, What};
+    if (::fork() == 0) {
+      ::close(Listening);
+      Pump(Client, Server);
+    }
+    ::close(Client);
+    if (Server >= 0) {
+      ::close(Server);
+    }
   }
 }
 

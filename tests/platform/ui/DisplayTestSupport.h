@@ -94,7 +94,7 @@ class SilentXDisplay {
 // says for its number (0 for the first): handed on to the server, hung up on before any answer
 // (as a server busy with new clients may), held and never read (a frozen server), or read and
 // never answered (a forwarding peer whose server froze). Display stays empty when no number was
-// free. The display runs in a process of its own, one thread without a heap: a test that forks
+// free. The display runs in processes of its own, one thread without a heap: a test that forks
 // to start Qt in a child must have no thread of its own, or the child may inherit a lock another
 // thread held (the sanitizer's heap lock among them) and wait on it for ever.
 class FlakyXDisplay {

@@ -387,7 +387,8 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
 
 // A Wayland compositor lost between the check and the start: frozen so that it reads nothing
 // (a socket that takes the connection and never reads), or gone with its socket. Qt's Wayland
-// plugin ends the process when the watch shuts its connection, so the start ends within the
+// plugin ends the process when the watch shuts its connection (at once, or at its first read
+// when the start got through on a fake screen), so the start ends within the
 // watch's limit, never held for ever, and says why before Qt's own question; a compositor gone
 // leaves Qt off screen. A live compositor (weston) is never cut.
 TEST(DisplayStartWatch, ACompositorLostAfterTheCheckEndsTheStartWithItsMessage) {
@@ -424,7 +425,11 @@ TEST(DisplayStartWatch, ACompositorLostAfterTheCheckEndsTheStartWithItsMessage) 
                                 {"XDG_RUNTIME_DIR", Runtime.string()},
                                 {"DISPLAY", std::nullopt}});
       std::string Errors;
-      EXPECT_EQ(StartInChild(&Errors), C.Result) << C.Name << "\n" << Errors;
+      const std::string Result = StartInChild(&Errors);
+      // A connection cut before Qt's first round trip leaves the start to end on a fake screen;
+      // Qt ends the program at its first read of the connection then.
+      const bool Ended = Result == C.Result || (C.Says && Result == "wayland cut");
+      EXPECT_TRUE(Ended) << C.Name << ": " << Result << "\n" << Errors;
       EXPECT_EQ(Errors.find(Said) != std::string::npos, C.Says) << C.Name << "\n" << Errors;
     }
   }
