@@ -241,11 +241,46 @@ SilentXDisplay::~SilentXDisplay() {
 
 namespace {
 
+// Passes what one side sent, with the descriptors it sent beside the bytes: X clients and
+// servers hand shared-memory segments over as descriptors, and a reply whose descriptor is lost
+// leaves the client waiting for it for good. False when the side ended or the other refused.
+bool PassOn(int From, int To) {
+  char Buffer[65536];
+  // Room for more descriptors than one X message carries.
+  alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 64)];
+  iovec Part{Buffer, sizeof Buffer};
+  msghdr Message{};
+  Message.msg_iov = &Part;
+  Message.msg_iovlen = 1;
+  Message.msg_control = Control;
+  Message.msg_controllen = sizeof Control;
+  const ssize_t Got = ::recvmsg(From, &Message, MSG_CMSG_CLOEXEC);
+  if (Got <= 0) {
+    return false;
+  }
+  Part.iov_len = static_cast<std::size_t>(Got);
+  if (Message.msg_controllen == 0) {
+    Message.msg_control = nullptr;
+  }
+  const bool Passed = To < 0 || ::sendmsg(To, &Message, MSG_NOSIGNAL) == Got;
+  for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr;
+       Header = CMSG_NXTHDR(&Message, Header)) {
+    if (Header->cmsg_level == SOL_SOCKET && Header->cmsg_type == SCM_RIGHTS) {
+      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t I = 0; I < Count; ++I) {
+        int Handle = -1;
+        std::memcpy(&Handle, CMSG_DATA(Header) + I * sizeof(int), sizeof Handle);
+        ::close(Handle);  // the other side holds its own copy now
+      }
+    }
+  }
+  return Passed;
+}
+
 // Copies both ways until either side ends; with Server -1, reads and drops what the client
 // sends. Runs in a process of its own, so that one connection's wait holds up no other.
 [[noreturn]] void Pump(int Client, int Server) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  char Buffer[65536];
   for (;;) {
     pollfd Polls[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
     if (::poll(Polls, 2, -1) < 0) {
@@ -255,11 +290,7 @@ namespace {
       if (Polls[Side].revents == 0) {
         continue;
       }
-      const ssize_t Got = ::recv(Side == 0 ? Client : Server, Buffer, sizeof Buffer, 0);
-      const bool Passed =
-          Got > 0 && (Server < 0 || ::send(Side == 0 ? Server : Client, Buffer,
-                                           static_cast<std::size_t>(Got), MSG_NOSIGNAL) == Got);
-      if (!Passed) {
+      if (!PassOn(Side == 0 ? Client : Server, Side == 0 ? Server : Client)) {
         ::_exit(0);  // both sockets close with the process
       }
     }
