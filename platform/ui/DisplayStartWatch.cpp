@@ -145,8 +145,13 @@ void DisplayStartWatch::Finished() {
 
 void DisplayStartWatch::Watch() {
   const Clock::time_point Start = Clock::now();
-  // Since when each new X connection has had requests the server did not read.
-  std::map<ino_t, Clock::time_point> UnreadSince;
+  // Since when each new connection has had requests the server did not read, and how many
+  // bytes were unread at the last look.
+  struct UnreadState {
+    Clock::time_point Since;
+    int Count = 0;
+  };
+  std::map<ino_t, UnreadState> UnreadSince;
   std::unique_lock<std::mutex> Guard(Lock);
   while (!Wake.wait_for(Guard, LookInterval, [this] { return Done; })) {
     const Clock::time_point Now = Clock::now();
@@ -156,9 +161,15 @@ void DisplayStartWatch::Watch() {
         continue;
       }
       bool CutNow = StartTooLong || Cut;
-      if (Unread(Fd) > 0) {
-        const auto Since = UnreadSince.emplace(Inode, Now).first->second;
-        CutNow = CutNow || Now - Since >= Limits.Answer;
+      if (const int Count = Unread(Fd); Count > 0) {
+        // A queue that shrank since the last look is being read (a busy server, a slow link):
+        // only bytes that stay unread for the answer limit say the server stopped.
+        const auto [Found, New] = UnreadSince.try_emplace(Inode, UnreadState{Now, Count});
+        if (!New && Count < Found->second.Count) {
+          Found->second.Since = Now;
+        }
+        Found->second.Count = Count;
+        CutNow = CutNow || Now - Found->second.Since >= Limits.Answer;
       } else {
         UnreadSince.erase(Inode);
       }

@@ -20,7 +20,8 @@ inline constexpr const char* WaylandStoppedText =
 // Bounds the application object's start on a display that passed the check (X or Wayland).
 // libxcb and libwayland wait for the server without a limit, so a server frozen between the
 // check and the start would hold the program for ever. While the watch runs, a connection to the
-// display opened since it began whose requests the server leaves unread for the answer limit, or
+// display opened since it began whose unread requests the server does not touch for the answer
+// limit (the unread bytes never fewer than at the look before), or
 // any such connection when the start passes the start limit, is shut down. On X, Qt then gives
 // up on the display and goes on to the next platform of its list ("offscreen", see
 // DetectDisplay). On Wayland, Qt ends the process when its connection breaks; the watch says why

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +16,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -383,6 +387,58 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
                               {"QT_XCB_GL_INTEGRATION", "none"}});
     EXPECT_EQ(StartInChild(), C.Said) << C.Name;
   }
+}
+
+// A display that reads what it was sent, slowly (an X server under load, a slow link), has bytes
+// unread at every look while its queue shrinks; one that reads nothing keeps them. Only the
+// second is cut: a large request read steadily for longer than the answer limit is honest.
+TEST(DisplayStartWatch, AConnectionReadSteadilyIsNotCut) {
+  char Folder[] = "/tmp/quiza-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(Folder), nullptr);
+  const std::filesystem::path Sockets = std::filesystem::path(Folder) / ".X11-unix";
+  std::filesystem::create_directory(Sockets);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  const std::string Path = (Sockets / "X7").string();
+  std::strncpy(Address.sun_path, Path.c_str(), sizeof Address.sun_path - 1);
+  const int Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(Listener, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+  ASSERT_EQ(::listen(Listener, 4), 0);
+  const struct {
+    const char* Name;
+    std::size_t ReadEachLook;
+    bool Cut;
+  } Cases[] = {{"read steadily", 1024, false}, {"never read", 0, true}};
+  const TimeLimitsChange Limits(ShortAnswer);
+  EnvironmentChange Change({{"QT_QPA_PLATFORM", std::string("xcb;xcb;offscreen")}});
+  for (const auto& C : Cases) {
+    platform::DisplayStartWatch Watch("program");
+    const int Client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(Client, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+    const int Server = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(Server, 0);
+    // Many requests (the images, the fonts) written one by one, then the wait for the answer.
+    const std::vector<char> Request(1024, 'r');
+    for (int Written = 0; Written < 48; ++Written) {
+      ASSERT_EQ(::send(Client, Request.data(), Request.size(), MSG_NOSIGNAL | MSG_DONTWAIT),
+                static_cast<ssize_t>(Request.size()));
+    }
+    std::vector<char> Buffer(C.ReadEachLook + 1);
+    for (int Look = 0; Look < 40; ++Look) {
+      std::this_thread::sleep_for(milliseconds(20));
+      if (C.ReadEachLook > 0) {
+        ASSERT_GT(::recv(Server, Buffer.data(), C.ReadEachLook, MSG_DONTWAIT), 0) << C.Name;
+      }
+    }
+    Watch.Finished();
+    EXPECT_EQ(Watch.CutOff(), C.Cut) << C.Name;
+    const char Byte = 'r';
+    EXPECT_EQ(::send(Client, &Byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1, !C.Cut) << C.Name;
+    ::close(Server);
+    ::close(Client);
+  }
+  ::close(Listener);
+  std::filesystem::remove_all(Folder);
 }
 
 // A Wayland compositor lost between the check and the start: frozen so that it reads nothing
