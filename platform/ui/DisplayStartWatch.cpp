@@ -69,7 +69,13 @@ bool PeerIsDisplay(int Fd, const std::string& WaylandPath) {
     }
     const std::string Path(Local.sun_path, Size - Offset);
     if (!WaylandPath.empty()) {
-      // The path as bound, with its terminating zero.
+      // The same file, however either path is written (a slash after the runtime folder, a
+      // whole path in WAYLAND_DISPLAY): the path as bound ends at its terminating zero.
+      struct stat Bound {};
+      struct stat Named {};
+      if (::stat(Path.c_str(), &Bound) == 0 && ::stat(WaylandPath.c_str(), &Named) == 0) {
+        return Bound.st_dev == Named.st_dev && Bound.st_ino == Named.st_ino;
+      }
       return Path.c_str() == WaylandPath;
     }
     return Path.find("/.X11-unix/X") != std::string::npos;

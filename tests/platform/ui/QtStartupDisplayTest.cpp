@@ -441,6 +441,50 @@ TEST(DisplayStartWatch, AConnectionReadSteadilyIsNotCut) {
   std::filesystem::remove_all(Folder);
 }
 
+// The compositor's socket is named as the user's session names it: the runtime folder with a
+// slash after it, or WAYLAND_DISPLAY as a whole path written another way. The watch knows it
+// by the file, not by the spelling: a compositor that reads nothing is cut in each.
+TEST(DisplayStartWatch, TheCompositorIsKnownHoweverItsPathIsWritten) {
+  char Folder[] = "/tmp/quiza-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(Folder), nullptr);
+  const std::string Bound = std::string(Folder) + "/wayland-9";
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::strncpy(Address.sun_path, Bound.c_str(), sizeof Address.sun_path - 1);
+  const int Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(Listener, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+  ASSERT_EQ(::listen(Listener, 4), 0);
+  const struct {
+    const char* Name;
+    std::optional<std::string> RuntimeFolder, Wayland;
+  } Cases[] = {
+      {"as bound", std::string(Folder), std::string("wayland-9")},
+      {"a slash after the folder", std::string(Folder) + "/", std::string("wayland-9")},
+      {"a whole path", std::nullopt, Bound},
+      {"a whole path with a double slash", std::nullopt, std::string(Folder) + "//wayland-9"},
+  };
+  const TimeLimitsChange Limits(ShortAnswer);
+  for (const auto& C : Cases) {
+    EnvironmentChange Change({{"QT_QPA_PLATFORM", std::string("wayland")},
+                              {"XDG_RUNTIME_DIR", C.RuntimeFolder},
+                              {"WAYLAND_DISPLAY", C.Wayland}});
+    platform::DisplayStartWatch Watch("program");
+    const int Client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(Client, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+    const int Server = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(Server, 0);
+    const char Request[16] = {};
+    ASSERT_EQ(::send(Client, Request, sizeof Request, MSG_NOSIGNAL), 16);
+    std::this_thread::sleep_for(milliseconds(600));
+    Watch.Finished();
+    EXPECT_TRUE(Watch.CutOff()) << C.Name;
+    ::close(Server);
+    ::close(Client);
+  }
+  ::close(Listener);
+  std::filesystem::remove_all(Folder);
+}
+
 // A Wayland compositor lost between the check and the start: frozen so that it reads nothing
 // (a socket that takes the connection and never reads), or gone with its socket. Qt's Wayland
 // plugin ends the process when the watch shuts its connection (at once, or at its first read
