@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,30 @@ int32_t NextFreeIdOf(const std::vector<Item>& items, IdOf idOf) {
   int32_t greatest = -1;
   for (const Item& item : items) {
     int32_t id = 0;
-    // The greatest 32-bit value has no successor; leaving it out keeps the result in range.
-    if (QuizaStrToInt(idOf(item), id) && id > greatest &&
-        id < std::numeric_limits<int32_t>::max()) {
+    if (QuizaStrToInt(idOf(item), id) && id > greatest) {
       greatest = id;
     }
   }
-  return greatest != -1 ? greatest + 1 : 1;
+  if (greatest == -1) {
+    return 1;
+  }
+  if (greatest < std::numeric_limits<int32_t>::max()) {
+    return greatest + 1;
+  }
+  // The greatest 32-bit value has no successor: the smallest positive number not in use (a list
+  // in memory never holds them all).
+  std::set<int32_t> used;
+  for (const Item& item : items) {
+    int32_t id = 0;
+    if (QuizaStrToInt(idOf(item), id) && id > 0) {
+      used.insert(id);
+    }
+  }
+  int32_t free = 1;
+  for (auto it = used.begin(); it != used.end() && *it == free; ++it) {
+    ++free;
+  }
+  return free;
 }
 
 }  // namespace

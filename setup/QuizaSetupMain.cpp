@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Messages.h"
+#include "platform/ui/DisplayStartWatch.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
 #include "setup/QuizaSetupMainForm.h"
@@ -48,7 +49,13 @@ int QuizaSetupMain(int argc, char** argv) {
     return ReportNoDisplay();
   }
   platform::QtProgramArguments QtArguments(argv[0]);
+  platform::DisplayStartWatch Watch(SetupApplicationTitle);
   QApplication Application(QtArguments.Count(), QtArguments.Vector());
+  Watch.Finished();
+  // A display lost since the check leaves Qt off screen, where the wizard would wait for ever.
+  if (platform::DisplayAfterStart(Display) == platform::DisplayKind::None) {
+    return ReportNoDisplay();
+  }
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(SetupApplicationTitle);
   platform::InstallQtTranslations();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/QuizaSetupHeader.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/text/TextConvert.h"
 #include "setup/ODBCCatalogue.h"
@@ -18,22 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A server and a database name, and a port number the server can listen on.
+// A server and a database name, and a port number the server can listen on, by the rule of
+// every other port field (leading zeros add nothing: "018312" is 18312).
 bool ValidServerSettings(const std::string& Server, const std::string& Port,
                          const std::string& Database) {
-  if (Server.empty() || Database.empty() || Port.empty() || Port.size() > 5 ||
-      !OdbcIniValueSafe(Server) || !OdbcIniValueSafe(Database) ||
-      !OdbcIniLineFits("Servername", Server) || !OdbcIniLineFits("Database", Database)) {
-    return false;
-  }
   int Number = 0;
-  for (char C : Port) {
-    if (C < '0' || C > '9') {
-      return false;
-    }
-    Number = Number * 10 + (C - '0');
-  }
-  return Number >= 1 && Number <= 65535;
+  return !Server.empty() && !Database.empty() && ParsePortNumber(Port, Number) &&
+         OdbcIniValueSafe(Server) && OdbcIniValueSafe(Database) &&
+         OdbcIniLineFits("Servername", Server) && OdbcIniLineFits("Database", Database) &&
+         OdbcIniLineFits("Port", Port);
 }
 
 std::string Joined(const std::vector<std::string>& Words) {

@@ -30,6 +30,7 @@
 #include "lib/ui/IEFrameRendering.h"
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
+#include "platform/ui/DisplayStartWatch.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
 #include "platform/ui/TerminationSignals.h"
@@ -182,17 +183,25 @@ int RunBackOfficeStartup(int argc, char** argv) {
   return HandleStartupExceptions([&] { return StartupSteps(argc, argv, Objects); });
 }
 
+namespace {
+
+int ReportNoDisplay() {
+  platform::ShowMessage(QuizaApplicationTitle,
+                        "Нет дисплея для окон программы: задайте DISPLAY "
+                        "(или QT_QPA_PLATFORM=offscreen для работы без окон)",
+                        platform::MessageKind::Error, platform::MessageButtons::Cancel);
+  return 1;
+}
+
+}  // namespace
+
 int QuizaBackOfficeMain(int argc, char** argv) {
   const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
   if (!AcceptCommandLine(argc, argv, BackOfficeKindText, QuizaApplicationTitle, Display)) {
     return 1;
   }
   if (Display == platform::DisplayKind::None) {
-    platform::ShowMessage(QuizaApplicationTitle,
-                          "Нет дисплея для окон программы: задайте DISPLAY "
-                          "(или QT_QPA_PLATFORM=offscreen для работы без окон)",
-                          platform::MessageKind::Error, platform::MessageButtons::Cancel);
-    return 1;
+    return ReportNoDisplay();
   }
   // The browser frame of the in-browser test run needs its scheme before the application;
   // Chromium's sandbox refuses to run as root.
@@ -201,7 +210,13 @@ int QuizaBackOfficeMain(int argc, char** argv) {
   }
   TIEFrame::RegisterFrameScheme();
   platform::QtProgramArguments QtArguments(argv[0]);
+  platform::DisplayStartWatch Watch(QuizaApplicationTitle);
   TQuizaApplication Application(QtArguments.Count(), QtArguments.Vector());
+  Watch.Finished();
+  // A display lost since the check leaves Qt off screen, where nobody would see the windows.
+  if (platform::DisplayAfterStart(Display) == platform::DisplayKind::None) {
+    return ReportNoDisplay();
+  }
   ChooseBrowserRendering();
   platform::InstallQtTranslations();
   HeadlessRun = Display == platform::DisplayKind::Headless;

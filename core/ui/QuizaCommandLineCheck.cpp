@@ -6,6 +6,7 @@
 #include "core/QuizaCommandLine.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/base/Messages.h"
+#include "platform/ui/DisplayStartWatch.h"
 #include "platform/ui/QtMessages.h"
 
 namespace {
@@ -52,16 +53,22 @@ bool AcceptCommandLine(int argc, char** argv, const std::string& KindText, const
     return false;
   }
   if (Display == platform::DisplayKind::Desktop) {
-    // An application of its own that sees none of the user's arguments, only for the box.
+    // An application of its own that sees none of the user's arguments, only for the box. It
+    // starts under the watch as the programs' own does: a display lost since the check leaves
+    // Qt off screen, where the box would wait for a click for ever.
     platform::QtProgramArguments Arguments(argc > 0 ? argv[0] : "");
+    platform::DisplayStartWatch Watch(Title);
     QApplication Application(Arguments.Count(), Arguments.Vector());
-    QApplication::setApplicationName(QString::fromStdString(Title));
-    platform::InstallQtTranslations();
-    platform::QtMessages().ShowMessage(Recorder->KeptCaption, Recorder->KeptText,
-                                       Recorder->KeptKind, Recorder->KeptButtons);
-  } else {
-    platform::StdErrMessages().ShowMessage(Recorder->KeptCaption, Recorder->KeptText,
-                                           Recorder->KeptKind, Recorder->KeptButtons);
+    Watch.Finished();
+    if (platform::DisplayAfterStart(Display) == platform::DisplayKind::Desktop) {
+      QApplication::setApplicationName(QString::fromStdString(Title));
+      platform::InstallQtTranslations();
+      platform::QtMessages().ShowMessage(Recorder->KeptCaption, Recorder->KeptText,
+                                         Recorder->KeptKind, Recorder->KeptButtons);
+      return false;
+    }
   }
+  platform::StdErrMessages().ShowMessage(Recorder->KeptCaption, Recorder->KeptText,
+                                         Recorder->KeptKind, Recorder->KeptButtons);
   return false;
 }

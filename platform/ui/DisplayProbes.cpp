@@ -11,12 +11,15 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "platform/ui/QtStartup.h"
@@ -25,14 +28,8 @@ namespace platform {
 
 namespace {
 
-// How long a compositor or an X server may take to answer the first request before it counts
-// as gone.
-constexpr std::chrono::milliseconds DisplayAnswerLimit(3000);
-
-// How long Qt may take to start on a platform before the start counts as held up. The answer
-// checks above catch the displays that never answer; this bounds what is left (a plugin that
-// waits on a device), and is generous because a start on a busy machine can take seconds.
-constexpr std::chrono::milliseconds PlatformStartLimit(30000);
+std::mutex LimitsLock;
+DisplayTimeLimitsType Limits;
 
 std::string Variable(const char* Name) {
   const char* Value = std::getenv(Name);
@@ -45,20 +42,26 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point Deadline) {
   return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
 }
 
-// Runs Step in a child process with its output silenced and no core file; true when Step
-// returns 0 within Limit, otherwise the child is killed. The child says so through a pipe rather
-// than its exit status, which a program started with SIGCHLD ignored never sees, and ends with
-// _exit: nothing of the program's own ending runs twice.
-bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
+enum class ChildOutcome {
+  Succeeded,
+  Failed,   // the child ended, or said no, within the limit
+  TimedOut  // the child was killed at the limit
+};
+
+// Runs Step in a child process with its output silenced and no core file; Succeeded when Step
+// returns 0 within Limit, and the child is killed at the limit. The child says so through a pipe
+// rather than its exit status, which a program started with SIGCHLD ignored never sees, and ends
+// with _exit: nothing of the program's own ending runs twice.
+ChildOutcome RunInChild(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
   int Pipe[2];
   if (::pipe2(Pipe, O_CLOEXEC) != 0) {
-    return false;
+    return ChildOutcome::Failed;
   }
   const pid_t Child = ::fork();
   if (Child < 0) {
     ::close(Pipe[0]);
     ::close(Pipe[1]);
-    return false;
+    return ChildOutcome::Failed;
   }
   if (Child == 0) {
     ::close(Pipe[0]);
@@ -91,7 +94,21 @@ bool SucceedsInChild(const std::function<int()>& Step, std::chrono::milliseconds
   }
   while (::waitpid(Child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return Succeeded;
+  if (Succeeded) {
+    return ChildOutcome::Succeeded;
+  }
+  return Ready == 0 ? ChildOutcome::TimedOut : ChildOutcome::Failed;
+}
+
+// An X server busy with several new clients at once may hang up on one before it answers: a
+// step that fails that way is tried once more. One that ran out of its limit is not: the
+// display does not answer, and a second wait would only double the user's.
+bool SucceedsInChildTwice(const std::function<int()>& Step, std::chrono::milliseconds Limit) {
+  const ChildOutcome First = RunInChild(Step, Limit);
+  if (First != ChildOutcome::Failed) {
+    return First == ChildOutcome::Succeeded;
+  }
+  return RunInChild(Step, Limit) == ChildOutcome::Succeeded;
 }
 
 // Whether the peer speaks Wayland: it answers wl_display.sync (object 1, request 0, new callback
@@ -102,7 +119,7 @@ bool CompositorAnswersOn(int Socket) {
   if (::send(Socket, Sync, sizeof Sync, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof Sync)) {
     return false;
   }
-  const auto Deadline = std::chrono::steady_clock::now() + DisplayAnswerLimit;
+  const auto Deadline = std::chrono::steady_clock::now() + DisplayGetTimeLimits().Answer;
   std::vector<unsigned char> Received;
   for (;;) {
     // Whole messages first: the callback's done event ends the wait.
@@ -138,18 +155,32 @@ bool CompositorAnswersOn(int Socket) {
 
 }  // namespace
 
-bool WaylandCompositorAnswers() {
+DisplayTimeLimitsType DisplayGetTimeLimits() {
+  const std::lock_guard<std::mutex> Guard(LimitsLock);
+  return Limits;
+}
+
+void DisplaySetTimeLimits(const DisplayTimeLimitsType& NewLimits) {
+  const std::lock_guard<std::mutex> Guard(LimitsLock);
+  Limits = NewLimits;
+}
+
+std::string WaylandSocketPath() {
   std::string Name = Variable("WAYLAND_DISPLAY");
   if (Name.empty()) {
     Name = "wayland-0";
   }
-  std::string Path = Name;
-  if (Name.front() != '/') {
-    const std::string Folder = Variable("XDG_RUNTIME_DIR");
-    if (Folder.empty()) {
-      return false;
-    }
-    Path = Folder + "/" + Name;
+  if (Name.front() == '/') {
+    return Name;
+  }
+  const std::string Folder = Variable("XDG_RUNTIME_DIR");
+  return Folder.empty() ? std::string() : Folder + "/" + Name;
+}
+
+bool WaylandCompositorAnswers() {
+  const std::string Path = WaylandSocketPath();
+  if (Path.empty()) {
+    return false;
   }
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
@@ -173,25 +204,34 @@ bool XServerAnswers() {
     return false;
   }
   // libxcb waits for the server's setup reply without a limit: the wait is a child's.
-  return SucceedsInChild(
+  return SucceedsInChildTwice(
       [] {
         xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
         return xcb_connection_has_error(Connection) == 0 ? 0 : 1;
       },
-      DisplayAnswerLimit);
+      DisplayGetTimeLimits().Answer);
 }
 
 bool PlatformStarts(const std::string& Entry, const char* ProgramPath) {
-  return SucceedsInChild(
-      [&Entry, ProgramPath] {
-        ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
+  const std::string Held = HeldPlatformList(Entry);
+  const ChildOutcome Outcome = RunInChild(
+      [&Held, ProgramPath] {
+        ::setenv("QT_QPA_PLATFORM", Held.c_str(), 1);
         QtProgramArguments Arguments(ProgramPath);
         QGuiApplication Application(Arguments.Count(), Arguments.Vector());
         // A platform whose screen could not be set up (a frame buffer that is not there) lets
         // the application be made, and the first window ends the program.
         return QGuiApplication::primaryScreen() != nullptr ? 0 : 1;
       },
-      PlatformStartLimit);
+      DisplayGetTimeLimits().Start);
+  return Outcome == ChildOutcome::Succeeded;
+}
+
+std::string HeldPlatformList(const std::string& Entry) {
+  std::string Name = Entry.substr(0, Entry.find(':'));
+  std::transform(Name.begin(), Name.end(), Name.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  return Name == "xcb" ? Entry + ";" + Entry : Entry;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibraryInfo>
@@ -65,15 +66,49 @@ std::vector<std::string> PlatformCandidates() {
   return Entries;
 }
 
-// Whether the platform's display answers and Qt starts on it here.
-bool PlatformUsable(const std::string& Entry, const std::string& Name, const char* ProgramPath) {
+// The platforms that show widgets: a window of raster pixels on a screen. Others draw only
+// their own kind of surface ("vkkhrdisplay" Vulkan alone): a program started there would wait
+// behind windows nobody sees.
+bool PlatformShowsWidgets(const std::string& Name) {
+  static const std::set<std::string> Showing = {"xcb",
+                                                "wayland",
+                                                "wayland-egl",
+                                                "wayland-brcm",
+                                                "wayland-xcomposite-egl",
+                                                "wayland-xcomposite-glx",
+                                                "eglfs",
+                                                "linuxfb",
+                                                "minimalegl",
+                                                "vnc",
+                                                "directfb",
+                                                "bsdfb",
+                                                "offscreen",
+                                                "minimal"};
+  return Showing.count(Name) != 0;
+}
+
+// Why the platform's display cannot be used, or empty when its display answers and Qt starts
+// on it here.
+std::string PlatformRefusal(const std::string& Entry, const std::string& Name,
+                            const char* ProgramPath) {
   if (Name.rfind("wayland", 0) == 0 && !WaylandCompositorAnswers()) {
-    return false;
+    return "the Wayland compositor does not answer";
   }
   if (Name == "xcb" && !XServerAnswers()) {
-    return false;
+    const std::string Display = Variable("DISPLAY");
+    return Display.empty() ? "DISPLAY is not set"
+                           : "the X server of DISPLAY " + Display + " does not answer";
   }
-  return PlatformStarts(Entry, ProgramPath);
+  if (!PlatformStarts(Entry, ProgramPath)) {
+    return "Qt does not start on it";
+  }
+  return {};
+}
+
+// The entry Qt was held to by the last judgement that found a display; empty when none did.
+std::string& JudgedEntry() {
+  static std::string Entry;
+  return Entry;
 }
 
 // The platform names this Qt's plugins offer, read from the plugins' metadata without loading
@@ -106,7 +141,7 @@ std::set<std::string> PlatformPluginKeys() {
 
 }  // namespace
 
-DisplayKind DetectDisplay(int argc, const char* const* argv) {
+DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason) {
   // A "-platform" among the arguments never reaches Qt (the programs refuse it as an option of
   // theirs), but one that names a platform without a display says the user has none: what the
   // program reports then goes to standard error instead of a box nobody can answer.
@@ -121,19 +156,58 @@ DisplayKind DetectDisplay(int argc, const char* const* argv) {
   // cannot start, or none is there, it ends the program, and a display that never answers holds
   // it for ever. The same turn is taken here, each platform tried before Qt meets it, and Qt is
   // then held to the one that passed.
+  // A platform that passes is held with "offscreen" after it: a display lost between the check
+  // and the start then costs the window, never the process (see DisplayAfterStart).
   const std::set<std::string> Plugins = PlatformPluginKeys();
+  std::set<std::string> Tried;
+  std::string Refusals;
+  const auto Refused = [&Refusals](const std::string& Entry, const std::string& Why) {
+    Refusals += (Refusals.empty() ? "" : "; ") + Entry + ": " + Why;
+  };
+  JudgedEntry().clear();
   for (const std::string& Entry : PlatformCandidates()) {
     const std::string Name = PlatformName(Entry);
-    if (Plugins.count(Name) == 0) {
+    if (!Tried.insert(Entry).second) {
       continue;
     }
-    const bool Headless = IsHeadlessPlatform(Name);
-    if (Headless || PlatformUsable(Entry, Name, argc > 0 ? argv[0] : nullptr)) {
-      ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
-      return Headless ? DisplayKind::Headless : DisplayKind::Desktop;
+    if (Plugins.count(Name) == 0) {
+      Refused(Entry, "no plugin");
+      continue;
     }
+    if (!PlatformShowsWidgets(Name)) {
+      Refused(Entry, "shows no widgets");
+      continue;
+    }
+    if (IsHeadlessPlatform(Name)) {
+      ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
+      return DisplayKind::Headless;
+    }
+    const std::string Why = PlatformRefusal(Entry, Name, argc > 0 ? argv[0] : nullptr);
+    if (Why.empty()) {
+      JudgedEntry() = Entry;
+      ::setenv("QT_QPA_PLATFORM", (HeldPlatformList(Entry) + ";offscreen").c_str(), 1);
+      return DisplayKind::Desktop;
+    }
+    Refused(Entry, Why);
+  }
+  if (Reason != nullptr) {
+    *Reason = Refusals;
   }
   return DisplayKind::None;
+}
+
+DisplayKind DisplayAfterStart(DisplayKind Judged) {
+  if (Judged != DisplayKind::Desktop || JudgedEntry().empty()) {
+    return Judged;
+  }
+  // Later programs started from this one judge their own display: they get the platform this
+  // one really has, never the list with its fallback.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return DisplayKind::None;
+  }
+  ::setenv("QT_QPA_PLATFORM", JudgedEntry().c_str(), 1);
+  return DisplayKind::Desktop;
 }
 
 QtProgramArguments::QtProgramArguments(const char* ProgramPath)

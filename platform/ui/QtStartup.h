@@ -15,11 +15,18 @@ enum class DisplayKind {
 
 // Judges from the environment, and from a "-platform" without a display among the arguments as
 // the user typed them. The platforms are taken in Qt's own turn (QT_QPA_PLATFORM's list, or the
-// session's); one counts when this Qt has its plugin, its display (X, Wayland) answers within a
-// time limit, and Qt starts on it in a child process. QT_QPA_PLATFORM is then set to that one
-// alone, so that Qt starts on it instead of trying the list again. When none counts, the program
-// has no display.
-DisplayKind DetectDisplay(int argc, const char* const* argv);
+// session's); one counts when this Qt has its plugin, it shows widgets, its display (X,
+// Wayland) answers within a time limit, and Qt starts on it in a child process. QT_QPA_PLATFORM
+// is then set to that one (X twice, see HeldPlatformList) and "offscreen" after it, so that Qt
+// starts there instead of trying the list again, and falls back off screen rather than ending
+// the process when the display is lost before the start. When none counts, the program has no
+// display, and Reason (when given) says why, platform by platform.
+DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason = nullptr);
+
+// The display the application object really got, once it is made: None when a Desktop judged
+// by DetectDisplay was lost before the start and Qt went off screen, otherwise Judged.
+// QT_QPA_PLATFORM is left naming the platform taken.
+DisplayKind DisplayAfterStart(DisplayKind Judged);
 
 // The argument vector handed to the application object: the program path alone. The programs'
 // options are judged by their own command line; Qt must not take "-platform", "-style" or

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "core/QuizaXMLFunctions.h"
 #include "core/ui/QuizaCommandLineCheck.h"
 #include "platform/base/Messages.h"
+#include "platform/ui/DisplayStartWatch.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
@@ -145,7 +147,7 @@ void ShowError(const std::string& Text,
   platform::ShowMessage(QuizaServApplicationTitle, Text, platform::MessageKind::Error, Buttons);
 }
 
-int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
+int Start(int argc, char** argv, QuizaWebServProcClass& Chain, const std::string& OffScreen) {
   int PromptMode = DBPromptAuto;
   std::string DataSourceName;
   std::string DbUser;
@@ -178,6 +180,9 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   }
 
   auto Form = std::make_unique<THTTPServMainForm>();
+  if (!OffScreen.empty()) {
+    AppendLogMessage(OffScreen);
+  }
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
@@ -262,11 +267,34 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain) {
   return 0;
 }
 
+// Why the window runs off screen, as the log and standard error say it; empty when it is on a
+// display or off screen by the user's choice.
+std::string OffScreenReason(platform::DisplayKind Judged, platform::DisplayKind Got,
+                            const std::string& Refusals, bool CutOff) {
+  if (Judged == platform::DisplayKind::None) {
+    return "Running off screen: no display for the window (" + Refusals + ")";
+  }
+  if (Judged == platform::DisplayKind::Desktop && Got == platform::DisplayKind::None) {
+    return CutOff ? "Running off screen: the display stopped answering after the start-up check"
+                  : "Running off screen: the display was lost after the start-up check";
+  }
+  return {};
+}
+
 // The application lives around the whole start-up, so that an error escaping it can still be
 // shown in a box.
-int Run(int argc, char** argv, QuizaWebServProcClass& Chain, bool Headless) {
+int Run(int argc, char** argv, QuizaWebServProcClass& Chain, platform::DisplayKind Display,
+        const std::string& Refusals) {
   platform::QtProgramArguments QtArguments(argv[0]);
+  platform::DisplayStartWatch Watch(QuizaServApplicationTitle);
   QApplication Application(QtArguments.Count(), QtArguments.Vector());
+  Watch.Finished();
+  const platform::DisplayKind Got = platform::DisplayAfterStart(Display);
+  const bool Headless = Got != platform::DisplayKind::Desktop;
+  const std::string OffScreen = OffScreenReason(Display, Got, Refusals, Watch.CutOff());
+  if (!OffScreen.empty()) {
+    std::fprintf(stderr, "%s: %s\n", QuizaServApplicationTitle, OffScreen.c_str());
+  }
   QApplication::setApplicationName(QuizaServApplicationTitle);
   platform::InstallQtTranslations();
   SetQuizaMainDataModuleTitle(QuizaServApplicationTitle);
@@ -276,7 +304,7 @@ int Run(int argc, char** argv, QuizaWebServProcClass& Chain, bool Headless) {
   }
   int ExitCode = 1;
   try {
-    ExitCode = Start(argc, argv, Chain);
+    ExitCode = Start(argc, argv, Chain, OffScreen);
   } catch (const std::exception& Error) {
     ShowError(Error.what());
   } catch (...) {
@@ -291,7 +319,8 @@ int Run(int argc, char** argv, QuizaWebServProcClass& Chain, bool Headless) {
 }  // namespace
 
 int QuizaServMain(int argc, char** argv) {
-  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
+  std::string Refusals;
+  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv, &Refusals);
   if (!AcceptCommandLine(argc, argv, WebServerKindText, QuizaServApplicationTitle, Display)) {
     return 1;
   }
@@ -302,7 +331,7 @@ int QuizaServMain(int argc, char** argv) {
   QuizaWebServProcClass Chain;
   Chain.SetDispatcher(QuizaWebServAppProcess);
   try {
-    return Run(argc, argv, Chain, Display != platform::DisplayKind::Desktop);
+    return Run(argc, argv, Chain, Display, Refusals);
   } catch (...) {
     ShowError("Внутрення ошибка приложения");
   }

@@ -342,4 +342,36 @@ TEST_F(QuizaSetupNetworkModeTest, AnUpdateKnowsTheNetworkDataSourceItWrote) {
       << S(Form.BaseModeSkipSetupLabel->text());
 }
 
+// The port field follows the rule of every other port field: digits only, from 1 to 65535,
+// whatever the leading zeros. Typed into the page, refused ones end the step before any
+// connection; one with leading zeros longer than five characters connects and is written.
+TEST_F(QuizaSetupNetworkModeTest, ThePortFieldTakesLeadingZerosAsEveryPortFieldDoes) {
+  quiza_test::TestCluster Cluster;
+  std::string DatabaseName;
+  Cluster.CreateDatabase(&DatabaseName);
+  const std::string User = "quiza_setup_port";
+  Cluster.AddRoleWithoutPassword(User);
+  const std::string Refused =
+      " * Создание невозможно: Неверно указаны сервер, порт или база данных";
+  for (const std::string Port : {"0", "00000", "65536", "0065536", "54x2", "+5432", "-1"}) {
+    TQuizaSetupCoreForm Form;
+    ClickThroughNetworkMode(Form, {Cluster.folder(), Port, DatabaseName, User, ""}, false);
+    const std::string Text = LogText(Form);
+    EXPECT_NE(Text.find(Refused), std::string::npos) << Port << "\n" << Text;
+    EXPECT_FALSE(DataSourceExists("QUIZA")) << Port;
+  }
+  const std::string Zeros = "000" + Cluster.port();
+  TQuizaSetupCoreForm Form;
+  ClickThroughNetworkMode(Form, {Cluster.folder(), Zeros, DatabaseName, User, ""}, false);
+  const std::string Text = LogText(Form);
+  EXPECT_EQ(Text.find(Refused), std::string::npos) << Text;
+  EXPECT_NE(
+      Text.find("Подключение к серверу PostgreSQL: Успешно\nИсточник данных создан успешно\n"),
+      std::string::npos)
+      << Text;
+  EXPECT_EQ(S(Form.BaseServerPortEdit->text()), Zeros);
+  EXPECT_NE(ReadFile(UserOdbcIniPath()).find("Port=" + Zeros + "\n"), std::string::npos);
+  EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+}
+
 }  // namespace

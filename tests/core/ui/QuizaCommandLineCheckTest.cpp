@@ -380,6 +380,39 @@ TEST_F(CommandLineCheckTest, AnXDisplayThatNeverAnswersIsNoDisplay) {
   }
 }
 
+// A display lost between the check and the start: the check passes (its own connection and Qt's
+// in a child), then the X server hangs up on every later connection. The usage asked for goes to
+// standard error and the back office says it has no display and ends, instead of a box or a
+// window off screen that nobody can close.
+TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardError) {
+  using Action = quiza_test::FlakyXDisplay::Action;
+  XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  const auto LostAfterTheCheck = [](int N) { return N >= 2 ? Action::HangUp : Action::Forward; };
+  const struct {
+    std::string Path;
+    std::vector<std::string> Arguments;
+    const char* Said;
+  } Cases[] = {
+      {QUIZA_PROGRAM, {"-help"}, "Usage:"},
+      {QUIZASERV_PROGRAM, {"-help"}, "Usage:"},
+      {QUIZA_PROGRAM, {"-DBprompt", "hide"}, "Нет дисплея для окон программы"},
+  };
+  for (const auto& C : Cases) {
+    const quiza_test::FlakyXDisplay Flaky(X.Display, LostAfterTheCheck);
+    ASSERT_FALSE(Flaky.Display.empty());
+    const std::string What = C.Path + " " + Joined(C.Arguments);
+    const RunResult R =
+        RunProgram(C.Path, C.Arguments,
+                   Environment({"DISPLAY=" + Flaky.Display, "QT_XCB_GL_INTEGRATION=none"}), Folder,
+                   std::chrono::seconds(60));
+    EXPECT_FALSE(R.Killed) << What << "\n" << R.Errors;
+    EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
+    EXPECT_NE(R.Errors.find(C.Said), std::string::npos) << What << "\n" << R.Errors;
+    EXPECT_GE(Flaky.Connections(), 4) << What << "\n" << R.Errors;
+  }
+}
+
 // Platforms this Qt has but that cannot start here: no device for eglfs and minimalegl, no frame
 // buffer for linuxfb. Each is tried in a child first; none ends the program.
 TEST_F(CommandLineCheckTest, APlatformThatCannotStartHereIsNoDisplay) {

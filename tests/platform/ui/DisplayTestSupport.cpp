@@ -1,8 +1,11 @@
 #include "tests/platform/ui/DisplayTestSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -64,6 +69,8 @@ bool Connects(const fs::path& Path) {
 void EndProcess(pid_t Pid) {
   if (Pid != 0) {
     ::kill(Pid, SIGTERM);
+    // A server a test has stopped takes the signal once it runs again.
+    ::kill(Pid, SIGCONT);
     ::waitpid(Pid, nullptr, 0);
   }
 }
@@ -182,7 +189,11 @@ SilentSocket::~SilentSocket() {
   }
 }
 
-SilentXDisplay::SilentXDisplay() {
+namespace {
+
+// A free X display number claimed as an X server claims one (its lock file), with a listening
+// socket where the server's would be; the display stays empty when no number was free.
+void ClaimXDisplay(std::string& Display, fs::path& Lock, fs::path& SocketPath, int& Handle) {
   std::error_code Error;
   fs::create_directories("/tmp/.X11-unix", Error);
   ::chmod("/tmp/.X11-unix", 01777);
@@ -213,6 +224,12 @@ SilentXDisplay::SilentXDisplay() {
   }
 }
 
+}  // namespace
+
+SilentXDisplay::SilentXDisplay() {
+  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+}
+
 SilentXDisplay::~SilentXDisplay() {
   if (Handle >= 0) {
     ::close(Handle);
@@ -220,6 +237,169 @@ SilentXDisplay::~SilentXDisplay() {
     fs::remove(SocketPath, Error);
     fs::remove(Lock, Error);
   }
+}
+
+namespace {
+
+// Passes what one side sent, with the descriptors it sent beside the bytes: X clients and
+// servers hand shared-memory segments over as descriptors, and a reply whose descriptor is lost
+// leaves the client waiting for it for good. False when the side ended or the other refused.
+bool PassOn(int From, int To) {
+  char Buffer[65536];
+  // Room for more descriptors than one X message carries.
+  alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int) * 64)];
+  iovec Part{Buffer, sizeof Buffer};
+  msghdr Message{};
+  Message.msg_iov = &Part;
+  Message.msg_iovlen = 1;
+  Message.msg_control = Control;
+  Message.msg_controllen = sizeof Control;
+  const ssize_t Got = ::recvmsg(From, &Message, MSG_CMSG_CLOEXEC);
+  if (Got <= 0) {
+    return false;
+  }
+  Part.iov_len = static_cast<std::size_t>(Got);
+  if (Message.msg_controllen == 0) {
+    Message.msg_control = nullptr;
+  }
+  const bool Passed = To < 0 || ::sendmsg(To, &Message, MSG_NOSIGNAL) == Got;
+  for (cmsghdr* Header = CMSG_FIRSTHDR(&Message); Header != nullptr;
+       Header = CMSG_NXTHDR(&Message, Header)) {
+    if (Header->cmsg_level == SOL_SOCKET && Header->cmsg_type == SCM_RIGHTS) {
+      const std::size_t Count = (Header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t I = 0; I < Count; ++I) {
+        int Handle = -1;
+        std::memcpy(&Handle, CMSG_DATA(Header) + I * sizeof(int), sizeof Handle);
+        ::close(Handle);  // the other side holds its own copy now
+      }
+    }
+  }
+  return Passed;
+}
+
+// Copies both ways until either side ends; with Server -1, reads and drops what the client
+// sends. Runs in a process of its own, so that one connection's wait holds up no other.
+[[noreturn]] void Pump(int Client, int Server) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (;;) {
+    pollfd Polls[2] = {{Client, POLLIN, 0}, {Server, POLLIN, 0}};
+    if (::poll(Polls, 2, -1) < 0) {
+      continue;
+    }
+    for (int Side = 0; Side < 2; ++Side) {
+      if (Polls[Side].revents == 0) {
+        continue;
+      }
+      if (!PassOn(Side == 0 ? Client : Server, Side == 0 ? Server : Client)) {
+        ::_exit(0);  // both sockets close with the process
+      }
+    }
+  }
+}
+
+// The display's process: one thread and no heap, so that it runs whatever the test process
+// held when it forked; each connection handed on or read is pumped by a process of its own,
+// forked from this one. Held connections stay open here, never read. Ends with the test's
+// process, and its pumps with it.
+[[noreturn]] void ServeFlakyDisplay(int Listening, const sockaddr_un& Real,
+                                    const std::function<FlakyXDisplay::Action(int)>& Plan,
+                                    std::atomic<int>& Taken) {
+  using Action = FlakyXDisplay::Action;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Pumps that ended are reaped by the system.
+  ::signal(SIGCHLD, SIG_IGN);
+  for (;;) {
+    const int Client = ::accept4(Listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (Client < 0) {
+      continue;
+    }
+    const Action What = Plan(Taken++);
+    if (What == Action::HangUp) {
+      ::close(Client);
+      continue;
+    }
+    if (What == Action::Hold) {
+      continue;  // kept open, never read
+    }
+    int Server = -1;
+    if (What == Action::Forward) {
+      Server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (Server < 0 ||
+          ::connect(Server, reinterpret_cast<const sockaddr*>(&Real), sizeof Real) != 0) {
+        if (Server >= 0) {
+          ::close(Server);
+        }
+        ::close(Client);
+        continue;
+      }
+    }
+    if (::fork() == 0) {
+      ::close(Listening);
+      Pump(Client, Server);
+    }
+    ::close(Client);
+    if (Server >= 0) {
+      ::close(Server);
+    }
+  }
+}
+
+}  // namespace
+
+FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan) {
+  sockaddr_un Real{};
+  Real.sun_family = AF_UNIX;
+  const std::string RealPath = "/tmp/.X11-unix/X" + RealDisplay.substr(RealDisplay.find(':') + 1);
+  if (RealPath.size() >= sizeof Real.sun_path) {
+    return;
+  }
+  std::memcpy(Real.sun_path, RealPath.c_str(), RealPath.size() + 1);
+  void* Shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Shared == MAP_FAILED) {
+    return;
+  }
+  Taken = new (Shared) std::atomic<int>(0);
+  int Handle = -1;
+  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+  if (Handle < 0) {
+    return;
+  }
+  Pid = ::fork();
+  if (Pid == 0) {
+    ServeFlakyDisplay(Handle, Real, Plan, *Taken);
+  }
+  ::close(Handle);
+  if (Pid < 0) {
+    Pid = 0;
+    Display.clear();
+  }
+}
+
+FlakyXDisplay::~FlakyXDisplay() {
+  if (Pid != 0) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+  }
+  if (!SocketPath.empty()) {
+    std::error_code Error;
+    fs::remove(SocketPath, Error);
+    fs::remove(Lock, Error);
+  }
+  if (Taken != nullptr) {
+    ::munmap(Taken, sizeof(std::atomic<int>));
+  }
+}
+
+int ThreadsOfThisProcess() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("Threads:", 0) == 0) {
+      return std::atoi(Line.c_str() + 8);
+    }
+  }
+  return 0;
 }
 
 }  // namespace quiza_test

@@ -2,23 +2,27 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quiza_test {
 
 // An X display name that no server answers, like the DISPLAY left over from a closed session:
-// no socket and no lock file of an X server for that number.
+// no socket and no lock file of an X server for that number. Taken above the numbers that the
+// test displays below claim (3811 on), so that a test running beside them never finds one of
+// theirs, which may hand its connections on to a real server, under the name.
 inline std::string UnusedDisplayName() {
-  for (int Number = 3811; Number < 4811; ++Number) {
+  for (int Number = 5811; Number < 6811; ++Number) {
     const std::string Text = std::to_string(Number);
     if (!std::filesystem::exists("/tmp/.X11-unix/X" + Text) &&
         !std::filesystem::exists("/tmp/.X" + Text + "-lock")) {
       return ":" + Text;
     }
   }
-  return ":4811";
+  return ":6811";
 }
 
 // An X server of the test's own (Xvfb); it picks a free display itself. Display stays empty when
@@ -30,6 +34,7 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   std::string Display;
+  pid_t Process() const { return Pid; }
 
  private:
   pid_t Pid = 0;
@@ -84,5 +89,33 @@ class SilentXDisplay {
   std::filesystem::path SocketPath;
   int Handle = -1;
 };
+
+// An X display in front of a real X server that meets each new connection as the test's plan
+// says for its number (0 for the first): handed on to the server, hung up on before any answer
+// (as a server busy with new clients may), held and never read (a frozen server), or read and
+// never answered (a forwarding peer whose server froze). Display stays empty when no number was
+// free. The display runs in processes of its own, one thread without a heap: a test that forks
+// to start Qt in a child must have no thread of its own, or the child may inherit a lock another
+// thread held (the sanitizer's heap lock among them) and wait on it for ever.
+class FlakyXDisplay {
+ public:
+  enum class Action { Forward, HangUp, Hold, Swallow };
+  FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int Number)> Plan);
+  ~FlakyXDisplay();
+  FlakyXDisplay(const FlakyXDisplay&) = delete;
+  FlakyXDisplay& operator=(const FlakyXDisplay&) = delete;
+  std::string Display;
+  // The connections taken so far.
+  int Connections() const { return Taken != nullptr ? Taken->load() : 0; }
+
+ private:
+  std::filesystem::path Lock;
+  std::filesystem::path SocketPath;
+  std::atomic<int>* Taken = nullptr;  // shared with the display's process
+  pid_t Pid = 0;
+};
+
+// The threads of this process.
+int ThreadsOfThisProcess();
 
 }  // namespace quiza_test

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -261,6 +262,9 @@ TEST_F(ServerStartup, ADisplayThatCannotBeOpenedRunsTheServerOffScreen) {
     ASSERT_TRUE(WaitListening(Port)) << Server.Output();
     ::kill(Server.Pid(), SIGTERM);
     EXPECT_EQ(Server.Wait(), 0) << Server.Output();
+    EXPECT_NE(Server.Output().find(": Running off screen: no display for the window ("),
+              std::string::npos)
+        << Server.Output();
   }
 }
 
@@ -306,6 +310,70 @@ TEST_F(ServerStartup, ADisplayThatNeverAnswersOrCannotStartStillServes) {
         << Server.Output();
     ::kill(Server.Pid(), SIGTERM);
     EXPECT_EQ(Server.Wait(), 0) << Name << "\n" << Server.Output();
+  }
+}
+
+// A display lost between the check and the start (its X server killed, or stopped so that it
+// reads nothing), or one that hangs up on the start's first connection: the server answers HTTP
+// within the check's limits, off screen when the display is lost, and says why on standard
+// error. The check makes two connections (its own and Qt's in a child); the start's is the third.
+TEST_F(ServerStartup, ADisplayLostBetweenTheCheckAndTheStartStillServes) {
+  using Action = quiza_test::FlakyXDisplay::Action;
+  const quiza_test::XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  const quiza_test::XServer Doomed;
+  ASSERT_FALSE(Doomed.Display.empty()) << "Xvfb did not start";
+  const pid_t Frozen = X.Process();
+  const pid_t Killed = Doomed.Process();
+  const struct {
+    const char* Name;
+    const std::string* Real;
+    std::function<Action(int)> Plan;
+    const char* Said;  // on standard error, or null for nothing said
+  } Cases[] = {
+      {"hung up on at the start", &X.Display,
+       [](int N) { return N == 2 ? Action::HangUp : Action::Forward; }, nullptr},
+      {"killed", &Doomed.Display,
+       [Killed](int N) {
+         if (N >= 2) {
+           ::kill(Killed, SIGKILL);
+         }
+         return Action::Forward;
+       },
+       "Running off screen: the display was lost after the start-up check"},
+      {"frozen", &X.Display,
+       [Frozen](int N) {
+         if (N < 2) {
+           return Action::Forward;
+         }
+         ::kill(Frozen, SIGSTOP);
+         return Action::Hold;
+       },
+       "Running off screen: the display stopped answering after the start-up check"},
+  };
+  for (const auto& C : Cases) {
+    const quiza_test::FlakyXDisplay Flaky(*C.Real, C.Plan);
+    ASSERT_FALSE(Flaky.Display.empty());
+    const std::uint16_t Port = FreePort();
+    WriteSettings(Work.Path(), std::to_string(Port));
+    ServerProcess Server(Work.Path(), Db.dataSource(),
+                         {{"QT_QPA_PLATFORM", std::nullopt},
+                          {"DISPLAY", Flaky.Display},
+                          {"WAYLAND_DISPLAY", std::nullopt},
+                          {"QT_XCB_GL_INTEGRATION", "none"}});
+    // A start held by the display would never listen.
+    ASSERT_TRUE(WaitListening(Port)) << C.Name << "\n" << Server.Output();
+    EXPECT_GT(apptest::Get(Port, "/").Code, 0) << C.Name;
+    ::kill(Server.Pid(), SIGTERM);
+    EXPECT_EQ(Server.Wait(), 0) << C.Name << "\n" << Server.Output();
+    const std::string Output = Server.Output();
+    if (C.Said != nullptr) {
+      EXPECT_NE(Output.find(std::string(": ") + C.Said + "\n"), std::string::npos) << C.Name << "\n"
+                                                                                   << Output;
+    } else {
+      EXPECT_EQ(Output.find("Running off screen"), std::string::npos) << C.Name << "\n" << Output;
+    }
+    ::kill(Frozen, SIGCONT);
   }
 }
 
