@@ -445,7 +445,8 @@ struct PageRequestType {
 enum class ReadOutcomeType {
   Page,            // an application page, its fields read
   NotApplication,  // for the archive and file processors
-  Refused          // a malformed query, path or form
+  Refused,         // a malformed query, path or form
+  TooLarge         // a form longer than the server reads
 };
 
 // Step 1: the route, the query's fields and, for the pages that take one, the form.
@@ -481,8 +482,12 @@ ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Pa
   ConvertFromPageEncoding(Page.Fields.Query);
   if (RouteTakesForm(Page.Path)) {
     try {
-      if (Request->ReadFormFields() != 0) {
-        return ReadOutcomeType::Refused;  // too long or malformed: nothing of it is used
+      const int Form = Request->ReadFormFields();
+      if (Form == 102) {
+        return ReadOutcomeType::TooLarge;  // nothing of it is read
+      }
+      if (Form != 0) {
+        return ReadOutcomeType::Refused;  // malformed: nothing of it is used
       }
     } catch (...) {
       return ReadOutcomeType::Refused;  // a malformed escape
@@ -1019,6 +1024,12 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
   switch (ReadPageRequest(Request, Page)) {
     case ReadOutcomeType::Refused:
       return false;
+    case ReadOutcomeType::TooLarge: {
+      // The client's fault, told as such: a form longer than any the pages take.
+      const std::string Body = HTTPStatusText(413) + "\r\n";
+      Handled = true;
+      return HTTPSendTextResponce(Log, Request, Responce, 413, Body.c_str(), "text/plain") == 0;
+    }
     case ReadOutcomeType::NotApplication:
       return true;
     case ReadOutcomeType::Page:
