@@ -601,24 +601,65 @@ TEST_P(SignIn, ARoleThatMayOnlyReadAndWriteRowsSetsTheCookie) {
   EXPECT_TRUE(Logged);
 }
 
-// Attempts that would wait, sent at once: "Count" sign-ins on distinct ids that name nobody from
-// the address, after one wrong code there has slowed it; over connections kept open after their
-// replies, or closed.
-std::vector<std::unique_ptr<servertest::Client>> WaitingSignIns(std::uint16_t Port,
-                                                                const std::string& From, int Count,
-                                                                int& Tag, bool KeepAlive = true) {
+// Sign-ins that would wait, from the address after one wrong code there has slowed it: "Count" on
+// distinct ids that name nobody, over connections kept open after their replies, or closed. They
+// are sent as a client that reads its replies sends them, at most kAhead ahead of their replies,
+// so that however slow the machine the address never holds more connections than the room
+// it is given: all but the few that wait are told "busy" at once, and those replies are read here.
+struct WaitingSignInsType {
+  std::vector<std::unique_ptr<servertest::Client>> Opened;
+  int Busied = 0;   // told "busy"
+  int Other = 0;    // answered otherwise, or closed unanswered
+  int Waiting = 0;  // with no reply yet
+};
+
+WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, int Count, int Waits,
+                                  int& Tag, bool KeepAlive = true) {
+  constexpr int kAhead = 16;
   const std::string First = PersonTarget("P8" + std::to_string(10000000 + Tag++), "WRONGCOD");
   ExchangeFrom(From.c_str(), Port, GetRequest(First));
-  std::vector<std::unique_ptr<servertest::Client>> Opened;
+  WaitingSignInsType Sent;
+  std::vector<std::size_t> Unanswered;
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Reads the replies as they come, until no more than Most are unanswered.
+  const auto Answered = [&](std::size_t Most) {
+    while (Unanswered.size() > Most && std::chrono::steady_clock::now() < Until) {
+      std::vector<pollfd> Polled;
+      for (std::size_t I : Unanswered) {
+        Polled.push_back(pollfd{Sent.Opened[I]->Get(), POLLIN, 0});
+      }
+      if (::poll(Polled.data(), Polled.size(), 100) <= 0) {
+        continue;
+      }
+      std::vector<std::size_t> Left;
+      for (std::size_t P = 0; P < Polled.size(); ++P) {
+        if (Polled[P].revents == 0) {
+          Left.push_back(Unanswered[P]);
+          continue;
+        }
+        HttpReply Reply;
+        const bool Read =
+            Sent.Opened[Unanswered[P]]->ReadReply(Reply, false, std::chrono::seconds(10));
+        const bool Busy =
+            Read && Reply.Code == 404 && Utf8(Reply).find("Сервер занят") != std::string::npos;
+        (Busy ? Sent.Busied : Sent.Other) += 1;
+      }
+      Unanswered = std::move(Left);
+    }
+  };
   for (int I = 0; I < Count; ++I) {
+    Answered(kAhead - 1);
     const std::string Target = PersonTarget("P9" + std::to_string(10000000 + Tag++), "WRONGCOD");
-    Opened.push_back(std::make_unique<servertest::Client>(Port, From));
-    Opened.back()->Send(KeepAlive ? "GET " + Target +
-                                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
-                                        "keep-alive\r\n\r\n"
-                                  : GetRequest(Target));
+    Sent.Opened.push_back(std::make_unique<servertest::Client>(Port, From));
+    Sent.Opened.back()->Send(KeepAlive ? "GET " + Target +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                             "keep-alive\r\n\r\n"
+                                       : GetRequest(Target));
+    Unanswered.push_back(Sent.Opened.size() - 1);
   }
-  return Opened;
+  Answered(static_cast<std::size_t>(Waits));
+  Sent.Waiting = static_cast<int>(Unanswered.size());
+  return Sent;
 }
 
 // One address sends 300 sign-ins on distinct ids that name nobody while it is slowed: it keeps
@@ -637,30 +678,11 @@ TEST_P(SignIn, ASlowedAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswer
   Throttle::SettingsType Settings = Slowed(std::chrono::seconds(60), std::chrono::seconds(60));
   QuizaServSignInThrottle().SetSettings(Settings);
   int Tag = 0;
-  auto Waiting = WaitingSignIns(Port(), From, 300, Tag, false);
+  const auto Sent = WaitingSignIns(Port(), From, 300, Settings.MaxWaitingPerAddress, Tag, false);
   AwaitWaiting(Settings.MaxWaitingPerAddress);
-  // The rest are answered "busy" at once: each has its reply to read.
-  const int Told = 300 - Settings.MaxWaitingPerAddress;
-  std::vector<pollfd> Polled;
-  for (auto& C : Waiting) {
-    Polled.push_back(pollfd{C->Get(), POLLIN, 0});
-  }
-  int Ready = 0;
-  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Ready < Told && std::chrono::steady_clock::now() < Until) {
-    ::poll(Polled.data(), Polled.size(), 100);
-    Ready = static_cast<int>(std::count_if(Polled.begin(), Polled.end(),
-                                           [](const pollfd& P) { return P.revents != 0; }));
-  }
-  ::poll(Polled.data(), Polled.size(), 300);  // none more comes
-  int Busied = 0;
-  for (std::size_t I = 0; I < Waiting.size(); ++I) {
-    HttpReply Reply;
-    if (Polled[I].revents != 0 && Waiting[I]->ReadReply(Reply, false, std::chrono::seconds(5))) {
-      Busied += Reply.Code == 404 && Utf8(Reply).find("Сервер занят") != std::string::npos;
-    }
-  }
-  EXPECT_EQ(Busied, Told);
+  EXPECT_EQ(Sent.Busied, 300 - Settings.MaxWaitingPerAddress);
+  EXPECT_EQ(Sent.Other, 0);
+  EXPECT_EQ(Sent.Waiting, Settings.MaxWaitingPerAddress);
   const auto Asked = std::chrono::steady_clock::now();
   EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetRequest("/quiza.js")).Code, 200);
   EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetWith(Right, Cookie)).Code, 200);
@@ -699,7 +721,11 @@ TEST_P(SignIn, WaitingSignInsKeepNoNewAddressOut) {
     const auto Prefix = "127.1" + std::to_string(Round) + ".";
     for (int A = 0; A < S.Heavy + S.Light; ++A) {
       const std::string From = Prefix + std::to_string(1 + A) + ".1";
-      for (auto& C : WaitingSignIns(Port(), From, A < S.Heavy ? S.HeavyWaits : 8, Tag)) {
+      const int Count = A < S.Heavy ? S.HeavyWaits : 8;
+      auto Sent = WaitingSignIns(Port(), From, Count, Settings.MaxWaitingPerAddress, Tag);
+      EXPECT_EQ(Sent.Busied, Count - Settings.MaxWaitingPerAddress) << From;
+      EXPECT_EQ(Sent.Other, 0) << From;
+      for (auto& C : Sent.Opened) {
         Held.push_back(std::move(C));
       }
     }
