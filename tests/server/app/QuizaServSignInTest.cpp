@@ -316,6 +316,13 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   // More would measure the page thread of a sanitizer build on a busy machine, not the throttle:
   // 15 mistypes and 6 wrong codes of those who give up are over the old single allowance of 10.
   constexpr int kEmployees = 150;
+  // The colleagues signing in at once. The sign-ins of one address are checked one after another,
+  // so on a slow machine a mistype's correction would be checked seconds after it, while ever more
+  // colleagues come and mistype: the mistypes waiting for their corrections, not the people, would
+  // pile up over the address's allowance. So a colleague comes only once the one kAtOnce before him
+  // is done, as on a server that answers at once: at most 2 mistypes and the 2 who give up fail at
+  // a time, whatever the machine's speed.
+  constexpr int kAtOnce = 16;
   const std::vector<std::string> Ids = AddEmployees(kEmployees);
   // As the server ships with every delay a tenth: the 4.5 s in which they come stand for 45 s,
   // and a colleague sends the right code half a second after a mistype.
@@ -337,6 +344,8 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
       const HttpReply Reply = ExchangeFrom(Company, Port(), GetRequest(Wrong));
       Busied += Busy(Reply, Wrong);
       EXPECT_TRUE(Refused(Reply, Wrong)) << Id << ": " << Utf8(Reply);
+      // The failure is counted before its reply: the address is never slowed.
+      EXPECT_FALSE(QuizaServSignInThrottle().Failing(Throttle::AddressKey(Company))) << Id;
     }
     if (GivesUp) {
       return;
@@ -368,11 +377,14 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   const auto Start = std::chrono::steady_clock::now();
   std::vector<std::thread> Arrivals;
   for (int N = 0; N < kEmployees; ++N) {
+    if (N >= kAtOnce) {
+      Arrivals[N - kAtOnce].join();
+    }
     Arrivals.emplace_back(Employee, N, ++Duration);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  for (std::thread& T : Arrivals) {
-    T.join();
+  for (int N = std::max(0, kEmployees - kAtOnce); N < kEmployees; ++N) {
+    Arrivals[N].join();
   }
   const std::chrono::duration<double, std::milli> Elapsed =
       std::chrono::steady_clock::now() - Start;
@@ -381,9 +393,9 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   std::cout << "right codes: median " << Waits[Waits.size() / 2] << " ms, 99% "
             << Waits[Waits.size() * 99 / 100] << " ms, longest " << Waits.back() << " ms; busy "
             << Busied << "; all within " << Elapsed.count() << " ms\n";
+  // No right code waited for a delay (the address was never slowed, above), and none was told
+  // "busy": how long the page thread took is the machine's, printed only.
   EXPECT_EQ(Busied, 0);
-  // Far within the wait after which it would be "busy".
-  EXPECT_LT(Waits.back(), 5000.0);
   EXPECT_EQ(Runs, kEmployees / 5);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kEmployees / 5);
 }
