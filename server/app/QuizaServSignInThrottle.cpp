@@ -209,12 +209,15 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
   if (Shared && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
   }
-  // A slowed sender keeps a few attempts waiting in all, not one per id it names.
+  // A slowed sender keeps a few attempts waiting in all, not one per id it names. Within its
+  // allowance it has failed on few ids, and colleagues behind it who mistyped their own codes
+  // each wait out their own id's delay.
   const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
   WaiterType Own;
   if (Shared) {
     auto& Held = WaitingBySender_[Sender];
-    if (static_cast<int>(Held.size()) >= Settings_.MaxWaitingPerAddress) {
+    if (static_cast<int>(Held.size()) >= Settings_.MaxWaitingPerAddress &&
+        SenderSlowed(KeyName, Key, Sender, Start)) {
       // A lane that has not failed still goes before failing ones (a colleague behind the same
       // address): it takes the place of the sender's attempt waiting in a failing lane.
       const auto Yields =
@@ -305,6 +308,16 @@ std::string QuizaServSignInThrottleClass::SenderOf(const std::string& Key,
                                                    const std::string& Lane) {
   const std::string Prefix = AddressKey(std::string());
   return Key.rfind(Prefix, 0) == 0 ? Key.substr(Prefix.size()) : Lane;
+}
+
+bool QuizaServSignInThrottleClass::SenderSlowed(const std::string& KeyName, KeyType& Key,
+                                                const std::string& Sender, Clock::time_point Now) {
+  const std::string Address = AddressKey(Sender);
+  if (KeyName == Address) {
+    return Failing(Key, Now);
+  }
+  const auto Found = Keys_.find(Address);
+  return Found != Keys_.end() && Failing(Found->second, Now);
 }
 
 void QuizaServSignInThrottleClass::Forget(const std::string& KeyName, KeyType& Key,

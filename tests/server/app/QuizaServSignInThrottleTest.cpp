@@ -467,8 +467,13 @@ TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
       return C.AddressKey ? "P" + std::to_string(Id) : Address;
     };
     for (int Id = 0; Id < 40; ++Id) {
-      T.Failed(KeyOf("10.0.0.1", Id), LaneOf("10.0.0.1", Id), Now);
-      T.Failed(KeyOf("10.0.0.2", Id), LaneOf("10.0.0.2", Id), Now);
+      for (const char* Address : {"10.0.0.1", "10.0.0.2"}) {
+        T.Failed(KeyOf(Address, Id), LaneOf(Address, Id), Now);
+        // The server counts a wrong code on the address's key too: it is slowed.
+        if (!C.AddressKey) {
+          T.Failed(Throttle::AddressKey(Address), "P" + std::to_string(Id), Now);
+        }
+      }
     }
     std::vector<std::future<WaitResult>> Waits;
     for (int Id = 100; Id < 103; ++Id) {
@@ -551,5 +556,43 @@ TEST(SignInThrottle, AColleagueWhoseIdHasNotFailedTakesTheWaitingPlaceOfAFailing
   T.WakeAll();
   for (auto& Wait : Good) {
     EXPECT_NE(Wait.get(), WaitResult::Busy);
+  }
+}
+
+// Behind one company address that is not slowed (within its allowance), colleagues who mistyped
+// their own codes each wait out their own id's delay, however many of them do so at once: the
+// bound on waiting attempts is a slowed address's. Once the address is slowed, it binds.
+TEST(SignInThrottle, ColleaguesOfAnAddressWithinItsAllowanceWaitTheirOwnIdsDelays) {
+  using Throttle = QuizaServSignInThrottleClass;
+  Throttle::SettingsType S = Slow();
+  S.MaxKeys = 1000;
+  S.MaxWaitingPerAddress = 2;
+  S.AddressAllowance = 6;  // ids failed from the address before it is slowed
+  Throttle T(S);
+  const std::string Address = "10.0.0.1";
+  const Clock::time_point Now = Clock::now();
+  // As the server counts a wrong code: on the id's key in the address's lane, and on the
+  // address's key in the id's lane.
+  const auto Mistype = [&](int Id) {
+    T.Failed(Throttle::PersonKey("P" + std::to_string(Id)), Address, Now);
+    T.Failed(Throttle::AddressKey(Address), "P" + std::to_string(Id), Now);
+  };
+  std::vector<std::future<WaitResult>> Waits;
+  for (int Id = 0; Id < 6; ++Id) {
+    Mistype(Id);
+    Waits.push_back(std::async(std::launch::async, [&, Id] {
+      return T.AwaitTurn(Throttle::PersonKey("P" + std::to_string(Id)), Address);
+    }));
+    AwaitWaiting(T, Id + 1);
+  }
+  ASSERT_FALSE(T.Failing(Throttle::AddressKey(Address)));
+  // The seventh id slows the address: its further attempts are held to its bound.
+  Mistype(6);
+  ASSERT_TRUE(T.Failing(Throttle::AddressKey(Address)));
+  EXPECT_EQ(T.AwaitTurn(Throttle::PersonKey("P6"), Address), WaitResult::Busy);
+  EXPECT_EQ(T.Waiting(), 6);
+  T.WakeAll();
+  for (auto& Wait : Waits) {
+    EXPECT_EQ(Wait.get(), WaitResult::Woken);
   }
 }
