@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "http/HTTPFormBuffer.h"
 #include "http/HTTPLimits.h"
 #include "http/HTTPText.h"
 
@@ -49,6 +50,8 @@ int HTTPInRequestClass::ReadFormFields() {
   const std::uint32_t Length = Body.GetLimit();
   if (Length > HTTPMaxFormBodyLength)
     return FormResult = 102;
+  if (Length > HTTPFormReadBlock)
+    return ReadLargeForm(Length);
   // Read in blocks into one text, parsed where it lies. The text grows with what has come, to
   // twice that at most: a peer that announces a long form and sends little makes the server hold
   // little.
@@ -64,4 +67,19 @@ int HTTPInRequestClass::ReadFormFields() {
     Got += Count;
   }
   return FormResult = ParseQueryFieldsText(FormFields, std::move(Text));
+}
+
+int HTTPInRequestClass::ReadLargeForm(std::uint32_t Length) {
+  // Its bytes wait in a mapping of their own while they come, often slowly and alongside many
+  // others: the heap's arenas would keep that memory after the connections closed. The text
+  // parsed is made once the whole form is in.
+  HTTPFormBufferClass Buffer(Length);
+  for (std::uint32_t Got = 0; Got < Length;) {
+    const std::uint32_t Count =
+        Body.Read(Buffer.Data() + Got, std::min(Length - Got, HTTPFormReadBlock));
+    if (Count == 0)
+      return FormResult = -1;  // the body ended before its length
+    Got += Count;
+  }
+  return FormResult = ParseQueryFieldsText(FormFields, std::string(Buffer.Data(), Length));
 }

@@ -42,6 +42,9 @@ class HTTPInRequestClass {
   HTTPInStreamClass* GetSource() const { return Source; }
 
  private:
+  // A form longer than a read block, read into a mapping of its own.
+  int ReadLargeForm(std::uint32_t Length);
+
   HTTPHeaderRequestClass Head;
   HTTPInStreamWrapByStreamClass Body;
   HTTPQueryFieldListClass FormFields;

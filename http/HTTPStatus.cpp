@@ -29,6 +29,8 @@ std::string HTTPStatusText(std::int32_t Code) {
       return "Forbidden";
     case 404:
       return "Not Found";
+    case 413:
+      return "Request Entity Too Large";
     case 500:
       return "Internal Server Error";
     case 501:

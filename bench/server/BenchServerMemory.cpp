@@ -9,9 +9,10 @@
 // pages from keep-alive clients for half a minute: the steady memory is the highest resident
 // figure of the second half, once the log has filled to its budget. Between them, requests begun
 // and never finished: the memory under 2,000 posts announcing 256 KiB that send one byte, and after
-// they close, and the time a test page takes from an address whose 256 connections each sent one
-// byte, and from a new address while 2,000 such connections are held. Run it from a release
-// build: a sanitizer's own memory would swamp the figures.
+// they close; the same for a crowd of 2,000 large forms begun (200 KiB of 256 KiB sent), and then
+// one of 129 KiB on the server that served it; and the time a test page takes from an address whose
+// 256 connections each sent one byte, and from a new address while 2,000 such connections are held.
+// Run it from a release build: a sanitizer's own memory would swamp the figures.
 //
 //   bench_server_memory [steady|begun]
 //
@@ -437,6 +438,40 @@ bool BegunRequests(const fs::path& Folder) {
       Posts, HTTPMaxFormBodyLength / 1024, Opened, Waiting - Before, After - Before, Before,
       AnonWaiting - AnonBefore, AnonAfter - AnonBefore, AnonBefore);
 
+  // A crowd of large forms begun: 2,000 posts each sending 200 KiB of the 256 KiB it announces,
+  // then, on the server that has served them, 2,000 of 129 KiB sending all but a byte. Each
+  // form's bytes wait in a mapping of their own: what they held goes back once they close.
+  struct CrowdType {
+    std::uint32_t Announced;
+    std::uint32_t Sent;
+  };
+  bool CrowdsHeld = true;
+  for (const CrowdType Crowd :
+       {CrowdType{HTTPMaxFormBodyLength, 200 * 1024}, CrowdType{129 * 1024, 129 * 1024 - 1}}) {
+    const double CrowdBefore = Process.ResidentMB();
+    const std::string FormHead =
+        "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+        "Content-length: " +
+        std::to_string(Crowd.Announced) + "\r\n\r\nTestId=" + std::string(Crowd.Sent - 7, 'a');
+    std::vector<int> Large = OpenSending(Port, Addresses(5, 5), Posts, FormHead);
+    const long Held = std::count_if(Large.begin(), Large.end(), [](int S) { return S >= 0; });
+    double Peak = 0;
+    for (int I = 0; I < 10; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Peak = std::max(Peak, Process.ResidentMB());
+    }
+    CloseAll(Large);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double Closed = Process.ResidentMB();
+    std::printf(
+        "server memory, form crowd of %d posts sending %u KiB of %u KiB (%ld connected): %.0f MB "
+        "before, %.0f MB while held, %.0f MB after closing, %.0f MB more than before (goal: under "
+        "50 MB)\n",
+        Posts, Crowd.Sent / 1024, Crowd.Announced / 1024, Held, CrowdBefore, Peak, Closed,
+        Closed - CrowdBefore);
+    CrowdsHeld = CrowdsHeld && Held == Posts;
+  }
+
   std::vector<int> Same = OpenSending(Port, Addresses(2, 256), 256, "G");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   int SameCode = 0;
@@ -452,7 +487,7 @@ bool BegunRequests(const fs::path& Folder) {
       "new address while 48 addresses hold 2000 such connections: %.0f ms (status %d) (goal: "
       "under 2000 ms)\n",
       SameMs, SameCode, NewMs, NewCode);
-  return Opened == Posts && SameCode == 200 && NewCode == 200;
+  return Opened == Posts && CrowdsHeld && SameCode == 200 && NewCode == 200;
 }
 
 template <typename Load>

@@ -118,10 +118,20 @@ void QuizaServKnownAddressClass::Note(PersonType& Entry, const RowType& Row) con
   }
 }
 
+bool QuizaServKnownAddressClass::Noted(const std::string& PersonId, const std::string& Address,
+                                       const std::string& Digest) const {
+  for (const auto* Rows : {&Pending_, &InBatch_}) {
+    const auto Found = Rows->find({PersonId, Address});
+    if (Found != Rows->end() && Found->second.Digest == Digest) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool QuizaServKnownAddressClass::WrittenLately(const std::string& PersonId,
                                                const RowType& Row) const {
-  const auto Waiting = Pending_.find({PersonId, Row.Address});
-  if (Waiting != Pending_.end() && Waiting->second.Digest == Row.Digest) {
+  if (Noted(PersonId, Row.Address, Row.Digest)) {
     return true;
   }
   const auto Found = Known_.find(PersonId);
@@ -141,8 +151,7 @@ bool QuizaServKnownAddressClass::Knows(const std::string& PersonId, const std::s
     return false;
   }
   const std::lock_guard<std::mutex> Guard(Lock_);
-  const auto Waiting = Pending_.find({PersonId, Address});
-  if (Waiting != Pending_.end() && Waiting->second.Digest == Digest) {
+  if (Noted(PersonId, Address, Digest)) {
     return true;
   }
   const auto Found = Known_.find(PersonId);
@@ -312,6 +321,7 @@ void QuizaServKnownAddressClass::Main() {
     Batch.Limits.lockWaitMs = static_cast<int>(Settings_.LockWait.count());
     Batch.Settings = Settings_;
     FirstPending_ = SteadyClock::time_point();  // what is left goes next, at once
+    InBatch_ = Batch.Rows;
     Writing_ = true;
     Guard.unlock();
     std::string Failure;
@@ -327,6 +337,7 @@ void QuizaServKnownAddressClass::Main() {
       AppendLogMessage("Known sign-in address not stored: " + Failure);
     }
     Guard.lock();
+    InBatch_.clear();
     Writing_ = false;
     if (Written) {
       Backoff_ = std::chrono::milliseconds(0);

@@ -110,6 +110,9 @@ class QuizaServKnownAddressClass {
   // With Lock_ held.
   PersonType& Person(const std::string& PersonId);
   void Note(PersonType& Entry, const RowType& Row) const;
+  // Noted and not yet written: waiting for the writer, or in the batch it is writing.
+  bool Noted(const std::string& PersonId, const std::string& Address,
+             const std::string& Digest) const;
   bool WrittenLately(const std::string& PersonId, const RowType& Row) const;
 
   void Main();
@@ -124,6 +127,8 @@ class QuizaServKnownAddressClass {
   SettingsType Settings_;
   std::unordered_map<std::string, PersonType> Known_;
   std::map<NameType, RowType> Pending_;
+  // The batch the writer is writing: known still while it is, as before and after.
+  std::map<NameType, RowType> InBatch_;
   platform::db::ConnectionParams Params_;
   platform::db::SessionLimits Limits_;
   SteadyClock::time_point FirstPending_;

@@ -205,12 +205,46 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     return WaitResult::Busy;
   }
   Lane->Own = Lane->Own || OwnLane;
-  if (Failing(Key, Start) && !OwnNow(*Lane, Start) && !Lane->Waiters.empty()) {
+  const bool Shared = Failing(Key, Start) && !OwnNow(*Lane, Start);
+  if (Shared && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
+  }
+  // A slowed sender keeps a few attempts waiting in all, not one per id it names. Within its
+  // allowance it has failed on few ids, and colleagues behind it who mistyped their own codes
+  // each wait out their own id's delay.
+  const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
+  WaiterType Own;
+  if (Shared) {
+    auto& Held = WaitingBySender_[Sender];
+    if (static_cast<int>(Held.size()) >= Settings_.MaxWaitingPerAddress &&
+        SenderSlowed(KeyName, Key, Sender, Start)) {
+      // A lane that has not failed still goes before failing ones (a colleague behind the same
+      // address): it takes the place of the sender's attempt waiting in a failing lane.
+      const auto Yields =
+          Failing(*Lane, Start)
+              ? Held.end()
+              : std::find_if(Held.begin(), Held.end(),
+                             [&](const SenderWaitType& W) { return Failing(*W.Lane, Start); });
+      if (Yields == Held.end()) {
+        if (Held.empty()) {
+          WaitingBySender_.erase(Sender);
+        }
+        Forget(KeyName, Key, Start);
+        return WaitResult::Busy;
+      }
+      const auto Mine =
+          std::find(Yields->Lane->Waiters.begin(), Yields->Lane->Waiters.end(), Yields->Waiter);
+      if (Mine != Yields->Lane->Waiters.end()) {
+        Yields->Lane->Waiters.erase(Mine);
+      }
+      Yields->Waiter->State = WaiterType::StateType::Busy;
+      Yields->Waiter->Wake.notify_one();
+      Held.erase(Yields);
+    }
+    Held.push_back(SenderWaitType{&Own, Lane});
   }
   const unsigned long long Started = WakeCount_;
   const Clock::time_point Deadline = Start + Settings_.MaxWait;
-  WaiterType Own;
   Own.Came = ++Came_;
   Lane->Waiters.push_back(&Own);
   ++Waiting_;
@@ -246,6 +280,18 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     }
   }
   --Waiting_;
+  if (Shared) {
+    const auto Held = WaitingBySender_.find(Sender);
+    if (Held != WaitingBySender_.end()) {
+      auto& List = Held->second;
+      List.erase(std::remove_if(List.begin(), List.end(),
+                                [&](const SenderWaitType& W) { return W.Waiter == &Own; }),
+                 List.end());
+      if (List.empty()) {
+        WaitingBySender_.erase(Held);
+      }
+    }
+  }
   if (Own.State == WaiterType::StateType::Waiting) {
     const auto Mine = std::find(Lane->Waiters.begin(), Lane->Waiters.end(), &Own);
     if (Mine != Lane->Waiters.end()) {
@@ -256,6 +302,22 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     Forget(KeyName, Key, Now);
   }
   return Result;
+}
+
+std::string QuizaServSignInThrottleClass::SenderOf(const std::string& Key,
+                                                   const std::string& Lane) {
+  const std::string Prefix = AddressKey(std::string());
+  return Key.rfind(Prefix, 0) == 0 ? Key.substr(Prefix.size()) : Lane;
+}
+
+bool QuizaServSignInThrottleClass::SenderSlowed(const std::string& KeyName, KeyType& Key,
+                                                const std::string& Sender, Clock::time_point Now) {
+  const std::string Address = AddressKey(Sender);
+  if (KeyName == Address) {
+    return Failing(Key, Now);
+  }
+  const auto Found = Keys_.find(Address);
+  return Found != Keys_.end() && Failing(Found->second, Now);
 }
 
 void QuizaServSignInThrottleClass::Forget(const std::string& KeyName, KeyType& Key,

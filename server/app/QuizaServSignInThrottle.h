@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Only failures slow sign-ins down. Failures are counted per key: the employee id of a refused
 // access code (known or not), the client address across every id it tried (its lanes are the
@@ -21,12 +22,14 @@
 // per delay, the delay doubling with every further failure (or failing lane) up to its cap; lanes
 // that have not failed take turns in the order their attempts came, and lanes that have failed go
 // after them, the one whose last turn is oldest first. A failing key keeps at most one waiting
-// attempt per lane; further ones are told at once that the server is busy. An own lane (a browser
-// or an address that signed in right before, with the same secret) is checked at once, beside the
-// shared lanes, until it fails: from then on it is a failing lane of the shared bound like any
-// other. An attempt is never refused unchecked: one whose turn does not come within MaxWait is told
-// that the server is busy. The waiting happens outside the application lock: other clients are
-// served meanwhile.
+// attempt per lane, and a slowed client address at most MaxWaitingPerAddress waiting in all its
+// keys and lanes (its own key's lanes are the ids it tries); further ones are told at once that
+// the server is busy, except that an attempt in a lane that has not failed takes the place of one
+// waiting in a failing lane (which is told so instead). An own lane (a browser or an address that
+// signed in right before, with the same secret) is checked at once, beside the shared lanes, until
+// it fails: from then on it is a failing lane of the shared bound like any other. An attempt is
+// never refused unchecked: one whose turn does not come within MaxWait is told that the server is
+// busy. The waiting happens outside the application lock: other clients are served meanwhile.
 class QuizaServSignInThrottleClass {
  public:
   using Clock = std::chrono::steady_clock;
@@ -47,6 +50,10 @@ class QuizaServSignInThrottleClass {
     int AddressFailureAllowance = 30;
     std::size_t MaxKeys = 10000;
     std::size_t MaxLanes = 4096;  // of one key
+    // The attempts a slowed client address may have waiting at once, whatever ids it names: each
+    // holds a connection of the address, and a slowed address gets at most one check per delay
+    // (up to 5 s) within an attempt's wait (10 s), so more would only be told "busy" later.
+    int MaxWaitingPerAddress = 4;
   };
 
   // The keys failures are counted on.
@@ -152,6 +159,12 @@ class QuizaServSignInThrottleClass {
   // With Lock_ held: the key's entry, made when missing (room made by forgetting idle ones).
   KeyType& Entry(const std::string& Key, Clock::time_point Now);
   LaneType* MakeLane(KeyType& Key, const std::string& Lane, Clock::time_point Now);
+  // The client address an attempt of the key in the lane comes from: an address key's own, else
+  // the lane's (a shared lane of an id or of the administration is its client's address).
+  static std::string SenderOf(const std::string& Key, const std::string& Lane);
+  // With Lock_ held: whether the sender's address is slowed (Key is KeyName's entry).
+  bool SenderSlowed(const std::string& KeyName, KeyType& Key, const std::string& Sender,
+                    Clock::time_point Now);
   // With Lock_ held: ends the lane's turn and drops what no longer needs to be kept.
   void EndTurn(const std::string& KeyName, KeyType& Key, LaneType& Lane, Clock::time_point Now);
   void Forget(const std::string& KeyName, KeyType& Key, Clock::time_point Now);
@@ -160,6 +173,12 @@ class QuizaServSignInThrottleClass {
   unsigned long long WakeCount_ = 0;
   unsigned long long Came_ = 0;
   int Waiting_ = 0;
+  // The attempts of each client address waiting in shared lanes, in the order they came.
+  struct SenderWaitType {
+    WaiterType* Waiter;
+    LaneType* Lane;
+  };
+  std::unordered_map<std::string, std::vector<SenderWaitType>> WaitingBySender_;
   SettingsType Settings_;
   std::unordered_map<std::string, KeyType> Keys_;
 };

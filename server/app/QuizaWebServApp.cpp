@@ -486,8 +486,9 @@ enum class ReadOutcomeType {
   Page,            // an application page, its fields read
   NotApplication,  // for the archive and file processors
   Refused,         // a malformed path, or a form that could not be read
-  MalformedForm    // a form whose data is no form (a bad escape, a NUL, a stray "="): the
+  MalformedForm,   // a form whose data is no form (a bad escape, a NUL, a stray "="): the
                    // client's fault, answered as a bad request
+  TooLarge         // a form longer than the server reads
 };
 
 // Step 1: the route, the query's fields and, for the pages that take one, the form.
@@ -525,11 +526,14 @@ ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Pa
     // Nothing of a form that is refused is used.
     try {
       const int Result = Request->ReadFormFields();
+      if (Result == 102) {
+        return ReadOutcomeType::TooLarge;  // nothing of it is read
+      }
       if (Result >= 201 && Result <= 203) {
         return ReadOutcomeType::MalformedForm;
       }
       if (Result != 0) {
-        return ReadOutcomeType::Refused;  // too long, or the body did not come whole
+        return ReadOutcomeType::Refused;  // the body did not come whole
       }
     } catch (...) {
       return ReadOutcomeType::MalformedForm;  // a malformed escape, or an escaped NUL
@@ -1117,6 +1121,12 @@ bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
     case ReadOutcomeType::MalformedForm:
       Handled = true;
       return SendAppErrorPage(Log, Request, Responce, QuizaReasonResultMissing, 400);
+    case ReadOutcomeType::TooLarge: {
+      // The client's fault, told as such: a form longer than any the pages take.
+      const std::string Body = HTTPStatusText(413) + "\r\n";
+      Handled = true;
+      return HTTPSendTextResponce(Log, Request, Responce, 413, Body.c_str(), "text/plain") == 0;
+    }
     case ReadOutcomeType::NotApplication:
       return true;
     case ReadOutcomeType::Page:

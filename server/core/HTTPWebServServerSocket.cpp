@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -101,6 +102,10 @@ struct HTTPWebServServerSocketClass::WorkerType {
   bool Evicted = false;
   std::list<WorkerType*>::iterator IdleAt;
   std::chrono::steady_clock::time_point IdleSince;
+  // Bytes read from the connection, and how many of them had come when its wait began: what it
+  // brought while it waited, which tells an upload that keeps sending from a trickle.
+  std::atomic<std::uint64_t> Received{0};
+  std::uint64_t ReceivedAtWait = 0;
   std::atomic<bool> Exit{false};
   // Raised once a connection is handed over or the thread is to end: the accept thread wakes
   // exactly the thread it chose, and neither waits for the other on the shared lock.
@@ -116,8 +121,18 @@ bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan) {
   }
   const auto Now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> Guard(Worker->Owner->Lock_);
+  if (Idle && !SinceRequestBegan) {
+    Worker->ReceivedAtWait = Worker->Received.load(std::memory_order_relaxed);
+  }
   // The wait for the request's head began at IdleSince, kept since.
   return Worker->Owner->SetIdle(*Worker, Idle, SinceRequestBegan ? Worker->IdleSince : Now);
+}
+
+void HTTPWebServNoteReceived(std::size_t Count) {
+  auto* Worker = static_cast<HTTPWebServServerSocketClass::WorkerType*>(CurrentWorker);
+  if (Worker != nullptr) {
+    Worker->Received.fetch_add(Count, std::memory_order_relaxed);
+  }
 }
 
 HTTPWebServServerSocketClass::~HTTPWebServServerSocketClass() {
@@ -262,6 +277,8 @@ void HTTPWebServServerSocketClass::OnAccept(platform::SocketHandle Connection,
     Idle_.pop_back();
     Worker->Connection = std::move(Connection);
     Worker->Peer = Peer;
+    Worker->Received = 0;
+    Worker->ReceivedAtWait = 0;
     SetIdle(*Worker, true, std::chrono::steady_clock::now());
     Lock.unlock();
     Worker->Wake.Raise();
@@ -335,12 +352,12 @@ bool HTTPWebServServerSocketClass::Admit(const std::string& Address) {
   const auto Found = Addresses_.find(Address);
   const std::uint32_t Held = Found == Addresses_.end() ? 0 : Found->second.Held;
   if (Held >= Options_.MaxConnectionsPerAddress) {
-    if (!CloseIdle(Address)) {
+    if (!CloseIdle(Address, true)) {
       return false;  // every connection of the address has a request in progress
     }
   } else if (Active_ >= Options_.MaxConnections ||
              (Active_ >= Options_.MaxConnections - Reserve && Held >= FewConnections)) {
-    if (!CloseIdle(std::string())) {
+    if (!CloseIdle(Address, false)) {
       return false;
     }
   }
@@ -349,33 +366,81 @@ bool HTTPWebServServerSocketClass::Admit(const std::string& Address) {
   return true;
 }
 
-bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address) {
-  AddressType* From = nullptr;
-  if (!Address.empty()) {
-    const auto Found = Addresses_.find(Address);
-    if (Found != Addresses_.end() && !Found->second.Idle.empty()) {
-      From = &Found->second;
+bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address, bool OwnOnly) {
+  // The fair share of an address: the cap over the addresses holding connections, this one
+  // counted in.
+  const auto Found = Addresses_.find(Address);
+  const std::uint64_t Sharers = Addresses_.size() + (Found == Addresses_.end() ? 1 : 0);
+  const std::uint32_t After = (Found == Addresses_.end() ? 0 : Found->second.Held) + 1;
+  const auto OverShare = [&](std::uint32_t Held) {
+    return std::uint64_t{Held} * Sharers > Options_.MaxConnections;
+  };
+  // Whoever takes more than its share makes the room: its own connections, and those of addresses
+  // over their share holding at least as many as it will (tier 1). Only when none of those waits,
+  // a connection with nothing of a request sent yet, of any address, or a begun request of an
+  // address within its share that holds more than it will (tier 2): a begun request of an
+  // address within its share never gives way to one that would hold more.
+  const bool AfterOver = OverShare(After);
+  const auto Tier = [&](const std::string& Name, const AddressType& Item, bool Begun) {
+    if (Name == Address) {
+      return OwnOnly || AfterOver ? 1 : 0;
     }
-  } else {
-    // Of the addresses holding the most, the one whose idle connection has waited longest.
-    for (auto& [Name, Item] : Addresses_) {
-      if (!Item.Idle.empty() && (From == nullptr || Item.Held > From->Held ||
-                                 (Item.Held == From->Held &&
-                                  Item.Idle.front()->IdleSince < From->Idle.front()->IdleSince))) {
+    if (OwnOnly) {
+      return 0;
+    }
+    if (Item.Held >= After && OverShare(Item.Held)) {
+      return 1;
+    }
+    return !Begun || (!AfterOver && Item.Held > After) ? 2 : 0;
+  };
+  // Within a tier, the connection that has brought the least for the time it has waited: one
+  // that waits for a request with nothing of it sent first, then a byte a minute before an upload
+  // that keeps sending; of equals, that of the address holding the most, then the oldest.
+  const auto Now = std::chrono::steady_clock::now();
+  AddressType* From = nullptr;
+  WorkerType* Victim = nullptr;
+  int VictimTier = 0;
+  double VictimRate = 0;
+  for (auto& [Name, Item] : Addresses_) {
+    for (WorkerType* Worker : Item.Idle) {
+      std::uint64_t Brought =
+          Worker->Received.load(std::memory_order_relaxed) - Worker->ReceivedAtWait;
+      if (Brought == 0) {
+        // What has come but its thread has not read yet was brought too: an upload whose
+        // thread lags is not a connection with nothing sent.
+        int Queued = 0;
+        if (::ioctl(Worker->Connection.Get(), FIONREAD, &Queued) == 0 && Queued > 0) {
+          Brought = static_cast<std::uint64_t>(Queued);
+        }
+      }
+      const int WorkerTier = Tier(Name, Item, Brought > 0);
+      if (WorkerTier == 0 || (Victim != nullptr && WorkerTier > VictimTier)) {
+        continue;
+      }
+      // Counted over a second at least: a connection that has just sent its first bytes has not
+      // shown a rate yet.
+      const double Age = std::chrono::duration<double>(Now - Worker->IdleSince).count();
+      const double WorkerRate = static_cast<double>(Brought) / std::max(Age, 1.0);
+      if (Victim == nullptr || WorkerTier < VictimTier || WorkerRate < VictimRate ||
+          (WorkerRate == VictimRate &&
+           (Item.Held > From->Held ||
+            (Item.Held == From->Held && Worker->IdleSince < Victim->IdleSince)))) {
         From = &Item;
+        Victim = Worker;
+        VictimTier = WorkerTier;
+        VictimRate = WorkerRate;
       }
     }
   }
-  if (From == nullptr) {
+  if (Victim == nullptr) {
     return false;
   }
-  WorkerType& Victim = *From->Idle.front();
-  From->Idle.pop_front();
-  Victim.Idle = false;
-  Victim.Evicted = true;
-  // Its thread wakes from the wait for the next request and ends the connection.
-  ::shutdown(Victim.Connection.Get(), SHUT_RDWR);
-  Leave(Victim.Peer.Address);
+  From->Idle.erase(Victim->IdleAt);
+  Victim->Idle = false;
+  Victim->Evicted = true;
+  // Its thread wakes from the wait for its peer and ends the connection.
+  ::shutdown(Victim->Connection.Get(), SHUT_RDWR);
+  Leave(Victim->Peer.Address);
   return true;
 }
 
@@ -524,7 +589,9 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
     // stays in the count of connections, in the place of the one that ended.
     platform::SocketHandle Next;
     platform::SocketAddress NextPeer;
-    if (!Stopping_) {
+    // A thread held past a stop keeps its exit flag through a new start: it takes nothing from
+    // the new listener.
+    if (!Stopping_ && !Worker.Exit) {
       Next = TakeWaitingConnection(NextPeer);
     }
     platform::SocketHandle Ended;
@@ -538,12 +605,15 @@ void HTTPWebServServerSocketClass::Serve(WorkerType& Worker) {
         Leave(Worker.Peer.Address);
       }
       Worker.Evicted = false;
-      if (Next.IsValid() && !Stopping_ && !Worker.Exit) {
-        // The connection taken here is counted in as the accept thread counts it.
-        Refused = !Admit(NextPeer.Address);
+      if (Next.IsValid()) {
+        // The connection taken here is counted in as the accept thread counts it; one taken as
+        // the server stopped is answered as a refused one, never closed unanswered.
+        Refused = Stopping_ || Worker.Exit || !Admit(NextPeer.Address);
         if (!Refused) {
           Worker.Connection = std::move(Next);
           Worker.Peer = std::move(NextPeer);
+          Worker.Received = 0;
+          Worker.ReceivedAtWait = 0;
           HasConnection = true;
           SetIdle(Worker, true, std::chrono::steady_clock::now());
         }

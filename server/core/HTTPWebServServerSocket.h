@@ -28,15 +28,15 @@
 // take) is kept for addresses that hold only a few. Idle connections never keep a whole request
 // out: a connection is idle while it waits for its peer (kept alive between requests, with no
 // request yet or only part of its head, a form or a body to drain still coming). When the server
-// is full, the idle connection that has waited longest, of the address holding the most, is
-// closed to make room, and an address at its own limit has its own longest-waiting idle
-// connection closed; only connections whose whole request is being served count against the
-// limits in the end. A connection that cannot be taken even so is answered "503 Service
-// Unavailable" and closed (row "Connect:Refused").
-// Deactivate closes the listening socket, ends every connection and joins the threads that end
-// within the stop time-out (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside
-// the database) is joined once it ends. Destruction deactivates and joins every thread, so
-// destroy this object before the processor and the log it was given.
+// is full, an idle connection of an address over its fair share is closed to make room, the one
+// that has brought the least for the time it has waited, and an address at its own limit has
+// such a connection of its own closed; only connections whose whole request is being served
+// count against the limits in the end. A connection that cannot be taken even so is answered "503
+// Service Unavailable" and closed (row "Connect:Refused"). Deactivate closes the listening socket,
+// ends every connection and joins the threads that end within the stop time-out
+// (HTTPWebServTimeoutsType::StopMs); a thread held up longer (inside the database) is joined once
+// it ends. Destruction deactivates and joins every thread, so destroy this object before the
+// processor and the log it was given.
 class HTTPWebServServerSocketClass {
  public:
   struct OptionsType {
@@ -76,6 +76,7 @@ class HTTPWebServServerSocketClass {
 
  private:
   friend bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan);
+  friend void HTTPWebServNoteReceived(std::size_t Count);
   struct WorkerType;
   // The connections of one peer address.
   struct AddressType {
@@ -88,10 +89,13 @@ class HTTPWebServServerSocketClass {
   // room where the address holds its share already, or the cap is near and the address is not
   // one of those holding a few; false when no idle connection could be closed for it.
   bool Admit(const std::string& Address);
-  // Under Lock_: closes the longest-waiting idle connection of the address (empty: of the address
-  // holding the most; of several such, the one whose connection has waited longest); false when
-  // there is none.
-  bool CloseIdle(const std::string& Address);
+  // Under Lock_: closes an idle connection to make room for a new one of the address: of the
+  // address itself (OwnOnly, or when it would hold more than its fair share), or of an address
+  // over its fair share holding at least as many as it will; only when none of those has one, a
+  // connection with nothing of a request sent, or a begun request of an address within its share
+  // holding more than it will. Of those, the one that has brought the least for the time it has
+  // waited. False when there is none.
+  bool CloseIdle(const std::string& Address, bool OwnOnly);
   // Under Lock_: counts an ended connection of the address out.
   void Leave(const std::string& Address);
   // Under Lock_: the worker's connection waits for its peer since Since (it may be closed for
@@ -150,6 +154,10 @@ bool HTTPWebServStopRequested();
 // or a whole request is being served on it. False when the connection was closed to make room
 // and is to end. True off the server's threads.
 bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan = false);
+
+// On a connection thread: Count bytes came from its peer (what a waiting connection brings tells
+// which one gives way first). Nothing off the server's threads.
+void HTTPWebServNoteReceived(std::size_t Count);
 
 enum class HTTPWebServStartResult {
   Started,

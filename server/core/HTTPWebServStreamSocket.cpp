@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/net/Socket.h"
+#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServSock.h"
 
 namespace {
@@ -148,6 +149,7 @@ int HTTPWebServStreamSocketClass::TryReceive() {
     if (Received > 0) {
       Begin_ = 0;
       End_ = static_cast<std::size_t>(Received);
+      HTTPWebServNoteReceived(End_);
       return 1;
     }
     if (Received < 0 && errno == EINTR) {
@@ -390,6 +392,7 @@ bool HTTPWebServStreamSocketClass::WaitByReceive(std::uint32_t& Ms) {
   if (Received > 0) {
     Begin_ = 0;
     End_ = static_cast<std::size_t>(Received);
+    HTTPWebServNoteReceived(End_);
     return true;
   }
   if (Received < 0 && errno == EINTR) {

@@ -192,6 +192,33 @@ TEST(HTTPInRequestTest, AWaitingFormHoldsWhatCameNotWhatWasAnnounced) {
   }
 }
 
+// A form longer than a read block waits outside the heap while it comes (the heap holds the
+// head's few hundred bytes, whatever came of the form), and once whole it is parsed as a short
+// one is: the same fields, escapes decoded; one that ends short fails as a short one does.
+TEST(HTTPInRequestTest, ALargeFormWaitsOutsideTheHeapAndParsesAsAShortOne) {
+  const std::string form = "application/x-www-form-urlencoded";
+  for (const std::uint32_t length :
+       {HTTPFormReadBlock + 1, std::uint32_t{100000}, HTTPMaxFormBodyLength}) {
+    const std::string scene = std::to_string(length);
+    const std::string ends = "a=%41+b&Big=&z=%7A";
+    const std::string big(length - ends.size(), 'x');
+    const std::string body = "a=%41+b&Big=" + big + "&z=%7A";
+    ASSERT_EQ(body.size(), length);
+    TestInStream in(Post(form, std::to_string(length), body), 3000);
+    HTTPInRequestClass r(&in);
+    ASSERT_EQ(r.ReadHead(), 0) << scene;
+    EXPECT_EQ(FormOf(r), (Fields{{"a", "A b"}, {"Big", big}, {"z", "z"}})) << scene;
+
+    StallingInStream half(Post(form, std::to_string(length), body.substr(0, length / 2)), 3000);
+    HTTPInRequestClass waiting(&half);
+    const std::size_t before = AllocatedBytes();
+    EXPECT_EQ(waiting.ReadHead(), -1) << scene;
+    ASSERT_NE(half.HeldAtStall, 0u) << scene;
+    EXPECT_LE(half.HeldAtStall - std::min(before, half.HeldAtStall), 2048u) << scene;
+    EXPECT_TRUE(waiting.GetFormFields().empty()) << scene;
+  }
+}
+
 // "Content-length" values a peer could use to read past its request or without bound.
 TEST(HTTPInRequestTest, ContentLengthBounds) {
   const std::uint32_t n = HTTPMaxRequestBodyLength;

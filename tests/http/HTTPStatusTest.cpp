@@ -21,6 +21,7 @@ TEST(HTTPStatusTest, StatusTexts) {
       {401, "Unauthorized"},
       {403, "Forbidden"},
       {404, "Not Found"},
+      {413, "Request Entity Too Large"},
       {500, "Internal Server Error"},
       {501, "Not Implemented"},
       {502, "Bad Gateway"},

@@ -401,6 +401,35 @@ TEST_P(KnownAddress, RowsNotedBeforeTheServerEndsAreWritten) {
   EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address = '127.0.18.2'"), 1);
 }
 
+// An address stays known while the writer writes its batch: an employee who signs in again
+// meanwhile (another's write lock holding the batch up) goes in his own lane as before and after
+// it.
+TEST_P(KnownAddress, ARowIsKnownWhileItsBatchIsWritten) {
+  const Known::Clock::time_point At = Known::Clock::now();
+  const platform::db::ConnectionParams Params{App->Db->dataSource(), "", ""};
+  const std::string Noted = Digest("P3", "C3");
+  Known List;
+  Known::SettingsType Settings = Quick();
+  Settings.LockWait = std::chrono::seconds(3);
+  Settings.RetryAfter = std::chrono::minutes(10);
+  List.SetSettings(Settings);
+  {
+    WriteHold Hold(App->Db->dataSource());
+    List.Remember(Params, {}, "P3", "127.0.19.1", Noted, At);
+    EXPECT_TRUE(List.Knows("P3", "127.0.19.1", Noted, At));
+    // The writer has taken the row into its batch and waits for the lock.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (List.Pending() != 0 && std::chrono::steady_clock::now() < Until) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_EQ(List.Pending(), 0u);
+    EXPECT_TRUE(List.Knows("P3", "127.0.19.1", Noted, At));
+    EXPECT_FALSE(List.Knows("P3", "127.0.19.2", Noted, At));
+    EXPECT_FALSE(List.Knows("P3", "127.0.19.1", Digest("P3", "C4"), At));
+  }
+  EXPECT_TRUE(List.Knows("P3", "127.0.19.1", Noted, At));
+}
+
 // A row's last sign-in as another program may have stored it (SQLite keeps any value in an
 // integer column): the id's rows are still read, the row is written again over it, and the other
 // rows of its batch are written with it.

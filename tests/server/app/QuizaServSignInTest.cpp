@@ -4,6 +4,7 @@
 // administration's cookie, and the key that signs them on a role that may only read and write rows.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,15 @@ class Flood {
   std::atomic<bool> Going_ = true;
   std::vector<std::thread> Threads_;
 };
+
+// Waits until the throttle holds Count waiting attempts.
+void AwaitWaiting(int Count) {
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (QuizaServSignInThrottle().Waiting() != Count && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(QuizaServSignInThrottle().Waiting(), Count);
+}
 
 class SignIn : public ::testing::TestWithParam<quiza_test::DbEngine> {
  protected:
@@ -239,7 +249,9 @@ TEST_P(SignIn, AnAddressThatSignedInRightBeforeGoesInItsOwnLane) {
 
 // From one address over many connections, wrong codes for 10 ids that exist and 10 that name
 // nobody, sent alike: both get the same refusal page, the same share of refusals and of "busy",
-// and together no more checks than the address's bound allows.
+// and together no more checks than the address's bound allows. Every id keeps an attempt
+// waiting (the address may keep one per connection here), so the ids take their turns in a round;
+// the shares are measured once each kind has had 30 checks, whatever the machine's speed.
 TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
   const std::vector<std::string> Known = AddEmployees(10);
   std::vector<std::string> Ids;
@@ -247,8 +259,11 @@ TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
     Ids.push_back(Known[I]);
     Ids.push_back("P000000" + std::to_string(500 + I));  // nobody
   }
-  constexpr std::chrono::milliseconds Delay(100);
-  QuizaServSignInThrottle().SetSettings(Slowed(Delay, std::chrono::seconds(30)));
+  constexpr std::chrono::milliseconds Delay(50);
+  constexpr int kChecks = 30;  // of each kind
+  Throttle::SettingsType Settings = Slowed(Delay, std::chrono::seconds(30));
+  Settings.MaxWaitingPerAddress = 40;  // as many as the connections: the bound never binds
+  QuizaServSignInThrottle().SetSettings(Settings);
   std::atomic<int> Refusals[2] = {0, 0};
   std::atomic<int> Busies[2] = {0, 0};
   std::atomic<int> Next = 0;
@@ -266,7 +281,11 @@ TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
       ADD_FAILURE() << Target << ": " << Reply.Code << " " << Utf8(Reply);
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const auto Until = Start + std::chrono::seconds(60);
+  while ((Refusals[0] < kChecks || Refusals[1] < kChecks) &&
+         std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   const int Checked[2] = {Refusals[0], Refusals[1]};
   const int Told[2] = {Busies[0], Busies[1]};
   const auto Elapsed = std::chrono::steady_clock::now() - Start;
@@ -276,9 +295,9 @@ TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
   std::cout << "refused " << Checked[0] << " / " << Checked[1] << ", busy " << Told[0] << " / "
             << Told[1] << " within " << Elapsed / std::chrono::milliseconds(1) << " ms\n";
   EXPECT_LE(Total, 2 + Elapsed / Delay);
-  EXPECT_GE(Total, 8);
+  EXPECT_GE(Total, 2 * kChecks);
   for (int Kind = 0; Kind < 2; ++Kind) {
-    // Alike within two checks, out of about twenty.
+    // Alike within two checks, out of about sixty.
     EXPECT_LE(std::abs(Checked[Kind] - Checked[1 - Kind]), 2) << Checked[0] << " " << Checked[1];
     EXPECT_GT(Told[Kind], 0);
   }
@@ -297,6 +316,13 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   // More would measure the page thread of a sanitizer build on a busy machine, not the throttle:
   // 15 mistypes and 6 wrong codes of those who give up are over the old single allowance of 10.
   constexpr int kEmployees = 150;
+  // The colleagues signing in at once. The sign-ins of one address are checked one after another,
+  // so on a slow machine a mistype's correction would be checked seconds after it, while ever more
+  // colleagues come and mistype: the mistypes waiting for their corrections, not the people, would
+  // pile up over the address's allowance. So a colleague comes only once the one kAtOnce before him
+  // is done, as on a server that answers at once: at most 2 mistypes and the 2 who give up fail at
+  // a time, whatever the machine's speed.
+  constexpr int kAtOnce = 16;
   const std::vector<std::string> Ids = AddEmployees(kEmployees);
   // As the server ships with every delay a tenth: the 4.5 s in which they come stand for 45 s,
   // and a colleague sends the right code half a second after a mistype.
@@ -318,6 +344,8 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
       const HttpReply Reply = ExchangeFrom(Company, Port(), GetRequest(Wrong));
       Busied += Busy(Reply, Wrong);
       EXPECT_TRUE(Refused(Reply, Wrong)) << Id << ": " << Utf8(Reply);
+      // The failure is counted before its reply: the address is never slowed.
+      EXPECT_FALSE(QuizaServSignInThrottle().Failing(Throttle::AddressKey(Company))) << Id;
     }
     if (GivesUp) {
       return;
@@ -349,11 +377,14 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   const auto Start = std::chrono::steady_clock::now();
   std::vector<std::thread> Arrivals;
   for (int N = 0; N < kEmployees; ++N) {
+    if (N >= kAtOnce) {
+      Arrivals[N - kAtOnce].join();
+    }
     Arrivals.emplace_back(Employee, N, ++Duration);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  for (std::thread& T : Arrivals) {
-    T.join();
+  for (int N = std::max(0, kEmployees - kAtOnce); N < kEmployees; ++N) {
+    Arrivals[N].join();
   }
   const std::chrono::duration<double, std::milli> Elapsed =
       std::chrono::steady_clock::now() - Start;
@@ -362,9 +393,9 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   std::cout << "right codes: median " << Waits[Waits.size() / 2] << " ms, 99% "
             << Waits[Waits.size() * 99 / 100] << " ms, longest " << Waits.back() << " ms; busy "
             << Busied << "; all within " << Elapsed.count() << " ms\n";
+  // No right code waited for a delay (the address was never slowed, above), and none was told
+  // "busy": how long the page thread took is the machine's, printed only.
   EXPECT_EQ(Busied, 0);
-  // Far within the wait after which it would be "busy".
-  EXPECT_LT(Waits.back(), 5000.0);
   EXPECT_EQ(Runs, kEmployees / 5);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kEmployees / 5);
 }
@@ -425,6 +456,9 @@ TEST_P(SignIn, AGuesserWithAnIdOfHisOwnIsHeldToTheAddressBound) {
     }
     ASSERT_GT(Checked, S.Allowance) << S.Name;  // the address is slowed now
     Paused = true;
+    // The guesses sent before the pause have their turns first: the address keeps no more than a
+    // few attempts waiting, and his own would be told "busy" behind them.
+    AwaitWaiting(0);
     const std::string OwnWrong = PersonTarget(Own, "WRONGC0D");
     const std::string OwnRight = PersonTarget(Own, CodeOf(Own));
     const HttpReply Failed = ExchangeFrom(S.Address, Port(), GetRequest(OwnWrong));
@@ -577,6 +611,185 @@ TEST_P(SignIn, ARoleThatMayOnlyReadAndWriteRowsSetsTheCookie) {
                         Entry.Text.find("permission denied") != std::string::npos);
   }
   EXPECT_TRUE(Logged);
+}
+
+// Sign-ins that would wait, from the address after one wrong code there has slowed it: "Count" on
+// distinct ids that name nobody, over connections kept open after their replies, or closed. They
+// are sent as a client that reads its replies sends them, at most kAhead ahead of their replies,
+// so that however slow the machine the address never holds more connections than the room
+// it is given: all but the few that wait are told "busy" at once, and those replies are read here.
+struct WaitingSignInsType {
+  std::vector<std::unique_ptr<servertest::Client>> Opened;
+  int Busied = 0;   // told "busy"
+  int Other = 0;    // answered otherwise, or closed unanswered
+  int Waiting = 0;  // with no reply yet
+};
+
+WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, int Count, int Waits,
+                                  int& Tag, bool KeepAlive = true) {
+  constexpr int kAhead = 16;
+  const std::string First = PersonTarget("P8" + std::to_string(10000000 + Tag++), "WRONGCOD");
+  ExchangeFrom(From.c_str(), Port, GetRequest(First));
+  WaitingSignInsType Sent;
+  std::vector<std::size_t> Unanswered;
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Reads the replies as they come, until no more than Most are unanswered.
+  const auto Answered = [&](std::size_t Most) {
+    while (Unanswered.size() > Most && std::chrono::steady_clock::now() < Until) {
+      std::vector<pollfd> Polled;
+      for (std::size_t I : Unanswered) {
+        Polled.push_back(pollfd{Sent.Opened[I]->Get(), POLLIN, 0});
+      }
+      if (::poll(Polled.data(), Polled.size(), 100) <= 0) {
+        continue;
+      }
+      std::vector<std::size_t> Left;
+      for (std::size_t P = 0; P < Polled.size(); ++P) {
+        if (Polled[P].revents == 0) {
+          Left.push_back(Unanswered[P]);
+          continue;
+        }
+        HttpReply Reply;
+        const bool Read =
+            Sent.Opened[Unanswered[P]]->ReadReply(Reply, false, std::chrono::seconds(10));
+        const bool Busy =
+            Read && Reply.Code == 404 && Utf8(Reply).find("Сервер занят") != std::string::npos;
+        (Busy ? Sent.Busied : Sent.Other) += 1;
+      }
+      Unanswered = std::move(Left);
+    }
+  };
+  for (int I = 0; I < Count; ++I) {
+    Answered(kAhead - 1);
+    const std::string Target = PersonTarget("P9" + std::to_string(10000000 + Tag++), "WRONGCOD");
+    Sent.Opened.push_back(std::make_unique<servertest::Client>(Port, From));
+    Sent.Opened.back()->Send(KeepAlive ? "GET " + Target +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                             "keep-alive\r\n\r\n"
+                                       : GetRequest(Target));
+    Unanswered.push_back(Sent.Opened.size() - 1);
+  }
+  Answered(static_cast<std::size_t>(Waits));
+  Sent.Waiting = static_cast<int>(Unanswered.size());
+  return Sent;
+}
+
+// One address sends 300 sign-ins on distinct ids that name nobody while it is slowed: it keeps
+// a few of them waiting, not one per id, and the rest are told "busy" at once. Meanwhile its
+// other requests are answered: a file, a right code with the cookie of an earlier sign-in (its
+// own lane), and a right code without one (told "busy" at once, as the address is slowed).
+TEST_P(SignIn, ASlowedAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswered) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  const std::vector<std::string> Ids = AddEmployees(2);
+  const std::string From = "127.0.6.1";
+  const std::string Right = PersonTarget(Ids[0], CodeOf(Ids[0]));
+  const HttpReply First = ExchangeFrom(From.c_str(), Port(), GetRequest(Right));
+  ASSERT_EQ(First.Code, 200);
+  const std::string Cookie = CookieOf(First);
+  ASSERT_FALSE(Cookie.empty());
+  Throttle::SettingsType Settings = Slowed(std::chrono::seconds(60), std::chrono::seconds(60));
+  QuizaServSignInThrottle().SetSettings(Settings);
+  int Tag = 0;
+  const auto Sent = WaitingSignIns(Port(), From, 300, Settings.MaxWaitingPerAddress, Tag, false);
+  AwaitWaiting(Settings.MaxWaitingPerAddress);
+  EXPECT_EQ(Sent.Busied, 300 - Settings.MaxWaitingPerAddress);
+  EXPECT_EQ(Sent.Other, 0);
+  EXPECT_EQ(Sent.Waiting, Settings.MaxWaitingPerAddress);
+  const auto Asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetRequest("/quiza.js")).Code, 200);
+  EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetWith(Right, Cookie)).Code, 200);
+  const std::string Other = PersonTarget(Ids[1], CodeOf(Ids[1]));
+  EXPECT_TRUE(Busy(ExchangeFrom(From.c_str(), Port(), GetRequest(Other)), Other));
+  EXPECT_LT(std::chrono::steady_clock::now() - Asked, std::chrono::seconds(5));
+  QuizaServSignInThrottle().WakeAll();
+}
+
+// The whole server held by waiting sign-ins, at a tenth of its size (200 connections, 64 per
+// address): many addresses each keep a few waiting and the rest of their connections idle after
+// "busy". New addresses are served all the while: right sign-ins (at least 95% answered with
+// their page), runs posted in 10 pieces 30 ms apart and heads sent 200 ms after connecting (all
+// answered).
+TEST_P(SignIn, WaitingSignInsKeepNoNewAddressOut) {
+  struct Shape {
+    const char* Name;
+    int Heavy;  // addresses with HeavyWaits waiting sign-ins each
+    int HeavyWaits;
+    int Light;  // addresses with 8 each
+  };
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  const std::vector<std::string> Ids = AddEmployees(40);
+  int Tag = 0;
+  int Round = 0;
+  for (const Shape& S : {Shape{"8 x 32 + 10 x 8", 8, 32, 10}, Shape{"10 x 20", 10, 20, 0}}) {
+    SCOPED_TRACE(S.Name);
+    App->StopServer();
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.MaxConnections = 200;
+    Options.MaxConnectionsPerAddress = 64;
+    App->StartServer(Options);
+    Throttle::SettingsType Settings = Slowed(std::chrono::seconds(60), std::chrono::seconds(60));
+    QuizaServSignInThrottle().SetSettings(Settings);
+    std::vector<std::unique_ptr<servertest::Client>> Held;
+    const auto Prefix = "127.1" + std::to_string(Round) + ".";
+    for (int A = 0; A < S.Heavy + S.Light; ++A) {
+      const std::string From = Prefix + std::to_string(1 + A) + ".1";
+      const int Count = A < S.Heavy ? S.HeavyWaits : 8;
+      auto Sent = WaitingSignIns(Port(), From, Count, Settings.MaxWaitingPerAddress, Tag);
+      EXPECT_EQ(Sent.Busied, Count - Settings.MaxWaitingPerAddress) << From;
+      EXPECT_EQ(Sent.Other, 0) << From;
+      for (auto& C : Sent.Opened) {
+        Held.push_back(std::move(C));
+      }
+    }
+    AwaitWaiting((S.Heavy + S.Light) * Settings.MaxWaitingPerAddress);
+
+    const std::string New = "127.2" + std::to_string(Round) + ".";
+    std::vector<std::future<int>> Codes;
+    for (int I = 0; I < 20; ++I) {
+      const std::string From = New + "1." + std::to_string(1 + I);
+      const std::string& Id = Ids[Round * 20 + I];
+      Codes.push_back(std::async(std::launch::async, [this, From, Id] {
+        return ExchangeFrom(From.c_str(), Port(), GetRequest(PersonTarget(Id, CodeOf(Id)))).Code;
+      }));
+    }
+    std::vector<std::future<bool>> Slow;
+    for (int I = 0; I < 8; ++I) {
+      Slow.push_back(std::async(std::launch::async, [this, New, I] {
+        servertest::Client C(Port(), New + "2." + std::to_string(1 + I));
+        const std::string Form = "TestId=NOPE";
+        const std::string Request =
+            "POST /Person_TestResult HTTP/1.0\r\nContent-type: "
+            "application/x-www-form-urlencoded\r\nContent-length: " +
+            std::to_string(Form.size()) + "\r\n\r\n" + Form;
+        const std::size_t Piece = Request.size() / 10 + 1;
+        for (std::size_t At = 0; At < Request.size(); At += Piece) {
+          C.Send(Request.substr(At, Piece));
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        HttpReply Reply;
+        return C.ReadReply(Reply, false, std::chrono::seconds(20)) && Reply.Code != 503 &&
+               Reply.Code != 500;
+      }));
+      Slow.push_back(std::async(std::launch::async, [this, New, I] {
+        servertest::Client C(Port(), New + "3." + std::to_string(1 + I));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        C.Send("GET /quiza.js HTTP/1.0\r\n\r\n");
+        HttpReply Reply;
+        return C.ReadReply(Reply, false, std::chrono::seconds(20)) && Reply.Code == 200;
+      }));
+    }
+    int Pages = 0;
+    for (auto& Code : Codes) {
+      Pages += Code.get() == 200;
+    }
+    EXPECT_GE(Pages, 19);
+    for (std::size_t I = 0; I < Slow.size(); ++I) {
+      EXPECT_TRUE(Slow[I].get()) << (I % 2 == 0 ? "slow post " : "late head ") << I / 2;
+    }
+    QuizaServSignInThrottle().WakeAll();
+    Held.clear();
+    ++Round;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, SignIn, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

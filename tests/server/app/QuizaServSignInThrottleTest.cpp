@@ -266,6 +266,7 @@ TEST(SignInThrottle, LanesThatHaveNotFailedGoInTheOrderTheyCame) {
     QuizaServSignInThrottleClass::SettingsType S = Settings();
     S.FirstDelay = S.MaxDelay = std::chrono::milliseconds(30);
     S.AddressAllowance = S.AddressFailureAllowance = C.Allowance;
+    S.MaxWaitingPerAddress = 5;  // the address's five lanes all wait: the order is what is seen
     QuizaServSignInThrottleClass T(S);
     T.Failed(C.Key, "Failing", Clock::now());
     // The key's shared check is held while the others come in.
@@ -440,3 +441,158 @@ TEST(SignInThrottle, AnAddressCountsTheFailuresOfIdsThatHaveNotSignedInRightSinc
 }
 
 }  // namespace
+
+// A slowed address keeps a few attempts waiting in all, on its own key (one lane per id it
+// names) and in the ids' keys (its lane of each), not one per id: the rest are told "busy" at
+// once. Another address, and an own lane, wait as before; a place freed is taken again.
+TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
+  using Throttle = QuizaServSignInThrottleClass;
+  struct Case {
+    const char* Name;
+    bool AddressKey;  // the attempts wait on the address's key; else on failing ids' keys
+  };
+  for (const Case& C : {Case{"address key", true}, Case{"ids' keys", false}}) {
+    SCOPED_TRACE(C.Name);
+    Throttle::SettingsType S = Slow();
+    S.AddressAllowance = 0;
+    S.MaxKeys = 1000;
+    S.MaxWaitingPerAddress = 3;
+    Throttle T(S);
+    const Clock::time_point Now = Clock::now();
+    const auto KeyOf = [&](const std::string& Address, int Id) {
+      return C.AddressKey ? Throttle::AddressKey(Address)
+                          : Throttle::PersonKey("P" + std::to_string(Id));
+    };
+    const auto LaneOf = [&](const std::string& Address, int Id) {
+      return C.AddressKey ? "P" + std::to_string(Id) : Address;
+    };
+    for (int Id = 0; Id < 40; ++Id) {
+      for (const char* Address : {"10.0.0.1", "10.0.0.2"}) {
+        T.Failed(KeyOf(Address, Id), LaneOf(Address, Id), Now);
+        // The server counts a wrong code on the address's key too: it is slowed.
+        if (!C.AddressKey) {
+          T.Failed(Throttle::AddressKey(Address), "P" + std::to_string(Id), Now);
+        }
+      }
+    }
+    std::vector<std::future<WaitResult>> Waits;
+    for (int Id = 100; Id < 103; ++Id) {
+      if (!C.AddressKey) {
+        T.Failed(KeyOf("", Id), "elsewhere", Now);
+      }
+      Waits.push_back(std::async(std::launch::async, [&, Id] {
+        return T.AwaitTurn(KeyOf("10.0.0.1", Id), LaneOf("10.0.0.1", Id));
+      }));
+    }
+    AwaitWaiting(T, 3);
+    // Beyond the bound: told at once, on ids never named before as on those it waits on.
+    for (int Id = 100; Id < 140; ++Id) {
+      if (!C.AddressKey) {
+        T.Failed(KeyOf("", Id), "elsewhere", Now);
+      }
+      EXPECT_EQ(T.AwaitTurn(KeyOf("10.0.0.1", Id), LaneOf("10.0.0.1", Id)), WaitResult::Busy) << Id;
+    }
+    EXPECT_EQ(T.Waiting(), 3);
+    // Another address waits; an own lane is checked at once.
+    auto Other = std::async(std::launch::async, [&] {
+      return T.AwaitTurn(KeyOf("10.0.0.2", 120), LaneOf("10.0.0.2", 120));
+    });
+    AwaitWaiting(T, 4);
+    if (!C.AddressKey) {
+      EXPECT_EQ(T.AwaitTurn(KeyOf("", 130), Throttle::DeviceLane("d1"), true), WaitResult::Turn);
+      T.Passed(KeyOf("", 130), Throttle::DeviceLane("d1"));
+    }
+    // A waiting attempt that ends frees its place.
+    T.WakeAll();
+    for (auto& Wait : Waits) {
+      EXPECT_EQ(Wait.get(), WaitResult::Woken);
+    }
+    EXPECT_EQ(Other.get(), WaitResult::Woken);
+    EXPECT_EQ(T.Waiting(), 0);
+    auto Again = std::async(std::launch::async, [&] {
+      return T.AwaitTurn(KeyOf("10.0.0.1", 105), LaneOf("10.0.0.1", 105));
+    });
+    AwaitWaiting(T, 1);
+    T.WakeAll();
+    EXPECT_EQ(Again.get(), WaitResult::Woken);
+  }
+}
+
+// Behind one company address that is slowed, colleagues whose ids have not failed still go before
+// the ids that failed: when the address's waiting places are all taken by failing ids, a
+// colleague's attempt takes the place of one of them (told "busy") instead of being told "busy"
+// itself; when they are all taken by ids that have not failed, the newcomer is told "busy".
+TEST(SignInThrottle, AColleagueWhoseIdHasNotFailedTakesTheWaitingPlaceOfAFailingOne) {
+  using Throttle = QuizaServSignInThrottleClass;
+  Throttle::SettingsType S = Slow();
+  S.AddressAllowance = S.AddressFailureAllowance = 0;
+  S.MaxWaitingPerAddress = 2;
+  Throttle T(S);
+  const std::string Key = Throttle::AddressKey("10.0.0.1");
+  const Clock::time_point Now = Clock::now();
+  T.Failed(Key, "Bad1", Now);
+  T.Failed(Key, "Bad2", Now);
+  std::vector<std::future<WaitResult>> Bad;
+  for (const char* Lane : {"Bad1", "Bad2"}) {
+    Bad.push_back(
+        std::async(std::launch::async, [&T, &Key, Lane] { return T.AwaitTurn(Key, Lane); }));
+    AwaitWaiting(T, static_cast<int>(Bad.size()));
+  }
+  // A third failing id is told at once.
+  T.Failed(Key, "Bad3", Now);
+  EXPECT_EQ(T.AwaitTurn(Key, "Bad3"), WaitResult::Busy);
+  // Two colleagues take the failing ids' places; the first failing one to go is told "busy".
+  std::vector<std::future<WaitResult>> Good;
+  for (const char* Lane : {"Good1", "Good2"}) {
+    Good.push_back(
+        std::async(std::launch::async, [&T, &Key, Lane] { return T.AwaitTurn(Key, Lane); }));
+    EXPECT_EQ(Bad[Good.size() - 1].wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(Bad[Good.size() - 1].get(), WaitResult::Busy);
+  }
+  AwaitWaiting(T, 2);
+  // Every place is taken by an id that has not failed: a third colleague is told "busy".
+  EXPECT_EQ(T.AwaitTurn(Key, "Good3"), WaitResult::Busy);
+  EXPECT_EQ(T.Waiting(), 2);
+  T.WakeAll();
+  for (auto& Wait : Good) {
+    EXPECT_NE(Wait.get(), WaitResult::Busy);
+  }
+}
+
+// Behind one company address that is not slowed (within its allowance), colleagues who mistyped
+// their own codes each wait out their own id's delay, however many of them do so at once: the
+// bound on waiting attempts is a slowed address's. Once the address is slowed, it binds.
+TEST(SignInThrottle, ColleaguesOfAnAddressWithinItsAllowanceWaitTheirOwnIdsDelays) {
+  using Throttle = QuizaServSignInThrottleClass;
+  Throttle::SettingsType S = Slow();
+  S.MaxKeys = 1000;
+  S.MaxWaitingPerAddress = 2;
+  S.AddressAllowance = 6;  // ids failed from the address before it is slowed
+  Throttle T(S);
+  const std::string Address = "10.0.0.1";
+  const Clock::time_point Now = Clock::now();
+  // As the server counts a wrong code: on the id's key in the address's lane, and on the
+  // address's key in the id's lane.
+  const auto Mistype = [&](int Id) {
+    T.Failed(Throttle::PersonKey("P" + std::to_string(Id)), Address, Now);
+    T.Failed(Throttle::AddressKey(Address), "P" + std::to_string(Id), Now);
+  };
+  std::vector<std::future<WaitResult>> Waits;
+  for (int Id = 0; Id < 6; ++Id) {
+    Mistype(Id);
+    Waits.push_back(std::async(std::launch::async, [&, Id] {
+      return T.AwaitTurn(Throttle::PersonKey("P" + std::to_string(Id)), Address);
+    }));
+    AwaitWaiting(T, Id + 1);
+  }
+  ASSERT_FALSE(T.Failing(Throttle::AddressKey(Address)));
+  // The seventh id slows the address: its further attempts are held to its bound.
+  Mistype(6);
+  ASSERT_TRUE(T.Failing(Throttle::AddressKey(Address)));
+  EXPECT_EQ(T.AwaitTurn(Throttle::PersonKey("P6"), Address), WaitResult::Busy);
+  EXPECT_EQ(T.Waiting(), 6);
+  T.WakeAll();
+  for (auto& Wait : Waits) {
+    EXPECT_EQ(Wait.get(), WaitResult::Woken);
+  }
+}

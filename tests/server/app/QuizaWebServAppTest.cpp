@@ -17,6 +17,7 @@
 #include "core/QuizaMainDataModule.h"
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
+#include "http/HTTPLimits.h"
 #include "http/HTTPText.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaServDeviceCookie.h"
@@ -980,17 +981,48 @@ TEST_P(AppRoutes, AccessCodesNeverReachTheLog) {
   EXPECT_GE(Heads, 2);
 }
 
-// A form body far beyond any real run is refused from its head alone, without a byte of it
-// being read or parsed; a body sent to a page that takes no form is never parsed either.
+// A form body beyond the longest the pages read is answered "413 Request Entity Too Large" from
+// its head alone, without a byte of it being parsed, whether it is sent whole or not; a long form
+// within the bound (read into a buffer of its own) is answered as the same form short is; a body
+// sent to a page that takes no form is never parsed either.
 TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
-  servertest::Client Huge(Port());
-  Huge.Send(
+  const std::string Head =
       "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
-      "Content-length: 16000000\r\n\r\nTestId=");
-  HttpReply Reply;
-  ASSERT_TRUE(Huge.ReadReply(Reply));
-  EXPECT_EQ(Reply.Code, 500);
+      "Content-length: ";
+  struct Case {
+    std::uint32_t Length;
+    bool Whole;  // the body sent whole, else its first bytes only
+  };
+  for (const Case& C :
+       {Case{300 * 1024, true}, Case{HTTPMaxFormBodyLength + 1, true}, Case{16000000, false}}) {
+    SCOPED_TRACE(C.Length);
+    servertest::Client Huge(Port());
+    const std::string Body = "TestId=" + std::string(C.Whole ? C.Length - 7 : 0, 'a');
+    Huge.Send(Head + std::to_string(C.Length) + "\r\n\r\n" + Body);
+    HttpReply Reply;
+    ASSERT_TRUE(Huge.ReadReply(Reply));
+    EXPECT_EQ(Reply.Code, 413);
+    EXPECT_EQ(Reply.Body, "Request Entity Too Large\r\n");
+  }
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
+  HttpReply Short;
+  {
+    const std::string Form = "TestId=NOPE&Pad=x";
+    servertest::Client C(Port());
+    C.Send(Head + std::to_string(Form.size()) + "\r\n\r\n" + Form);
+    ASSERT_TRUE(C.ReadReply(Short));
+  }
+  for (const std::uint32_t Length : {100u * 1024, HTTPMaxFormBodyLength}) {
+    const std::string Form = "TestId=NOPE&Pad=" + std::string(Length - 16, 'x');
+    servertest::Client C(Port());
+    C.Send(Head + std::to_string(Form.size()) + "\r\n\r\n" + Form);
+    HttpReply Reply;
+    ASSERT_TRUE(C.ReadReply(Reply)) << Length;
+    EXPECT_EQ(Reply.Code, Short.Code) << Length;
+    EXPECT_NE(Reply.Code, 500) << Length;
+    EXPECT_EQ(Reply.Body.size(), Short.Body.size()) << Length;
+  }
+  HttpReply Reply;
 
   // A malformed form to the employee page, which reads its query only: the page answers.
   const std::string Target = "/Person?" + AppServer::SignIn();

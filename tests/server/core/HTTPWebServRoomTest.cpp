@@ -238,8 +238,9 @@ TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
     auto Own = OpenBegun("127.0.0.2", 6, Shape);
     AwaitConnections(6, 6);
     for (auto& C : Own) {
-      C->Send(Shape.Later);  // the oldest sent last: its wait still began first
+      C->Send(Shape.Later);  // the oldest has brought as much: its wait still began first
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // read by the server
     ExpectAnswered("127.0.0.2", "the same address");
     EXPECT_TRUE(Own[0]->WaitClosed(std::chrono::seconds(10)));
     for (std::size_t I = 1; I < Own.size(); ++I) {
@@ -255,16 +256,25 @@ TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
     auto More = OpenBegun("127.0.2.4", 5, Shape);
     AwaitConnections(20, 20);
     ExpectAnswered("127.0.2.5", "a new address");
-    EXPECT_TRUE(Crowded[0]->WaitClosed(std::chrono::seconds(10)));
-    EXPECT_FALSE(Crowded[1]->WaitClosed(std::chrono::milliseconds(1)));
-    EXPECT_FALSE(Early[0]->WaitClosed(std::chrono::milliseconds(1)));
+    // One of the addresses over their share of 4 gave way; the one within it kept its own.
+    AwaitConnections(19);
+    int Closed = 0;
+    for (const auto* Group : {&Crowded, &Others, &More}) {
+      for (const auto& C : *Group) {
+        Closed += C->WaitClosed(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(Closed, 1);
+    for (const auto& C : Early) {
+      EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(1)));
+    }
     StopServer();
   }
 }
 
-// Every begun request gives way before a whole one is refused, whole requests in progress are
-// never closed, and with one begun connection on each of many addresses the one that has waited
-// longest goes first.
+// Every begun request gives way before a whole one of a new address is refused, whole requests in
+// progress are never closed, and with one begun connection on each of many addresses the one that
+// has waited longest (so brought the least for its age) goes first.
 TEST_F(RoomTest, WholeRequestsStayAndBegunOnesGoLongestWaitingFirst) {
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.MaxConnections = 20;
@@ -278,9 +288,10 @@ TEST_F(RoomTest, WholeRequestsStayAndBegunOnesGoLongestWaitingFirst) {
   for (auto& C : Begun) {
     C->Send("E");
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // read by the server
   std::vector<std::unique_ptr<Client>> Whole;
   for (int I = 0; I < 20; ++I) {
-    Whole.push_back(std::make_unique<Client>(Port(), "127.0.4." + std::to_string(1 + I % 4)));
+    Whole.push_back(std::make_unique<Client>(Port(), "127.0.4." + std::to_string(1 + I)));
     Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
     AwaitConnections(20, 19 - I);
     EXPECT_TRUE(Begun[I]->WaitClosed(std::chrono::seconds(10))) << I;
@@ -399,3 +410,135 @@ TEST_F(RoomTest, ALimitAsHighAsTheCapGivesTheAddressTheWholeCap) {
 }
 
 }  // namespace
+
+// Room comes from whoever takes more than its share: a begun request of an address within its
+// fair share is never closed for one of an address that would hold more; such an address makes
+// room from its own begun requests, and without one it is answered 503.
+TEST_F(RoomTest, ABegunRequestWithinItsShareIsNeverClosedForAnAddressHoldingMore) {
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 20;
+  StartServer(Options);
+  // 16 addresses with one begun request each; 4 with a whole request.
+  std::vector<std::unique_ptr<Client>> Begun;
+  for (int I = 0; I < 16; ++I) {
+    Begun.push_back(std::make_unique<Client>(Port(), "127.0.3." + std::to_string(1 + I)));
+    Begun.back()->Send("G");
+  }
+  AwaitConnections(16, 16);
+  std::vector<std::unique_ptr<Client>> Whole;
+  for (int I = 0; I < 4; ++I) {
+    Whole.push_back(std::make_unique<Client>(Port(), "127.0.4." + std::to_string(1 + I)));
+    Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
+  }
+  AwaitConnections(20, 16);
+  // Its second connection would put an address of a whole request over its share of one.
+  ExpectUnavailable("127.0.4.1", "an address that would hold two");
+  for (auto& C : Begun) {
+    EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(1)));
+  }
+  // An address over its share with a begun request of its own gives that one up.
+  Begun[0]->Close();
+  AwaitConnections(19, 15);
+  Client Own(Port(), "127.0.4.1");
+  Own.Send("G");
+  AwaitConnections(20, 16);
+  Client Again(Port(), "127.0.4.1");
+  Again.Send("GET / HTTP/1.0\r\n\r\n");
+  HttpReply Reply;
+  ASSERT_TRUE(Again.ReadReply(Reply, false, std::chrono::seconds(20)));
+  EXPECT_EQ(Reply.Code, 200);
+  EXPECT_TRUE(Own.WaitClosed(std::chrono::seconds(10)));
+  for (std::size_t I = 1; I < Begun.size(); ++I) {
+    EXPECT_FALSE(Begun[I]->WaitClosed(std::chrono::milliseconds(1))) << I;
+  }
+  // A new address is within its share: the begun request that has waited longest goes.
+  AwaitConnections(19, 15);
+  Client Filler(Port(), "127.0.6.1");
+  Filler.Send("G");
+  AwaitConnections(20, 16);
+  ExpectAnswered("127.0.5.1", "a new address");
+  EXPECT_FALSE(Filler.WaitClosed(std::chrono::milliseconds(1)));
+  EXPECT_TRUE(Begun[1]->WaitClosed(std::chrono::seconds(10)));
+  OpenGate();
+}
+
+// A company's uploads that keep sending outlast connections that brought a byte: 12 addresses hold
+// 168 older connections of one byte each; then the company's address begins 10 uploads of 10 KB
+// at 10 KB/s each and opens 60 connections of one byte beside them, more than its share, while
+// every other address tries to open more too. Each connection closed for room is the one that
+// has brought the least for its age: the uploads all come in and are answered.
+TEST_F(RoomTest, UploadsThatKeepSendingOutlastConnectionsOfOneByte) {
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 200;
+  Options.MaxConnectionsPerAddress = 64;
+  StartServer(Options);
+  std::vector<std::unique_ptr<Client>> Old;
+  for (int A = 0; A < 12; ++A) {
+    for (auto& C : Open(Port(), "127.0.1." + std::to_string(A + 1), 14, "G")) {
+      Old.push_back(std::move(C));
+    }
+  }
+  AwaitConnections(168, 168);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // older than the uploads
+
+  const std::string Company = "127.0.9.1";
+  constexpr int kUploads = 10;
+  constexpr int kPieces = 10;
+  const std::string Piece(1024, 'x');
+  std::vector<std::unique_ptr<Client>> Uploads;
+  for (int I = 0; I < kUploads; ++I) {
+    Uploads.push_back(std::make_unique<Client>(Port(), Company));
+    Uploads.back()->Send(
+        "POST /form HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+        "Content-length: " +
+        std::to_string(2 + kPieces * Piece.size()) + "\r\n\r\na=");
+  }
+  std::vector<std::unique_ptr<Client>> Crowd;
+  std::vector<std::unique_ptr<Client>> More;
+  for (int Step = 0; Step < kPieces; ++Step) {
+    for (auto& C : Uploads) {
+      C->Send(Piece);
+    }
+    for (auto& C : Open(Port(), Company, 6, "G")) {
+      Crowd.push_back(std::move(C));
+    }
+    for (int A = 0; A < 12; ++A) {
+      More.push_back(std::make_unique<Client>(Port(), "127.0.1." + std::to_string(A + 1)));
+      More.back()->Send("G");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int I = 0; I < kUploads; ++I) {
+    HttpReply Reply;
+    ASSERT_TRUE(Uploads[I]->ReadReply(Reply, false, std::chrono::seconds(20))) << I;
+    EXPECT_EQ(Reply.Code, 200) << I;
+    EXPECT_EQ(Reply.Body, "1 fields") << I;
+  }
+  EXPECT_LE(Server_->GetConnectionCount(), 200U);
+}
+
+// A connection thread held past the stop time-out whose page ends after the next start takes no
+// connection from the new listener: every connection of a burst that comes meanwhile is answered.
+TEST_F(RoomTest, AThreadHeldPastAStopTakesNothingAfterTheNextStart) {
+  Timeouts_.StopMs = 100;
+  HTTPWebServSetTimeouts(Timeouts_);
+  StartServer();
+  Client Held(Port(), "127.0.0.2");
+  Held.Send("GET /hold HTTP/1.0\r\n\r\n");
+  AwaitConnections(1, 0);
+  StopServer();
+  StartServer();
+  constexpr int kBurst = 300;
+  std::vector<std::unique_ptr<Client>> Burst;
+  for (int I = 0; I < kBurst; ++I) {
+    Burst.push_back(std::make_unique<Client>(Port(), "127.0.7." + std::to_string(1 + I % 200)));
+    Burst.back()->Send("GET / HTTP/1.0\r\n\r\n");
+    if (I == 20) {
+      OpenGate();  // the held page ends while the burst comes
+    }
+  }
+  for (int I = 0; I < kBurst; ++I) {
+    const HttpReply Reply = ParseReply(Burst[I]->ReadAll(std::chrono::seconds(20)));
+    EXPECT_EQ(Reply.Code, 200) << I;
+  }
+}

@@ -187,9 +187,11 @@ bool Client::Fill(std::chrono::steady_clock::time_point Until) {
   if (Closed_) {
     return false;
   }
-  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        Until - std::chrono::steady_clock::now())
-                        .count();
+  // Rounded up: a wait shorter than a millisecond still looks once (else a check within 1 ms
+  // would never see a close that has come).
+  const auto Left =
+      std::chrono::ceil<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now())
+          .count();
   if (Left <= 0 || !platform::SocketWaitReadable(Socket_.Get(), static_cast<int>(Left))) {
     return false;
   }
