@@ -220,7 +220,9 @@ TEST_P(KnownAddress, AFloodReadsOnlyTheIdsItNamesBesideManyRows) {
   QuizaServKnownAddress().Forget();
   Throttle::SettingsType Settings;
   Settings.FirstDelay = Settings.MaxDelay = milliseconds(100);
-  Settings.MaxWait = milliseconds(300);
+  // The other employee's right code waits for a check of his flooded id: on a loaded machine that
+  // turn can come later than a few delays, and what is tested is that it comes, not how soon.
+  Settings.MaxWait = milliseconds(5000);
   Settings.AddressAllowance = Settings.AddressFailureAllowance = 0;
   QuizaServSignInThrottle().SetSettings(Settings);
   std::atomic<bool> Going = true;
