@@ -439,10 +439,23 @@
     if (told) {
       told.hidden = false;
     }
+    // Until the run is stored the answers live only in this page: leaving or reloading it
+    // would lose them, so the browser asks first.
+    if (!keepingAnswers) {
+      keepingAnswers = true;
+      window.addEventListener('beforeunload', askBeforeLeaving);
+    }
     this.resends = (this.resends || 0) + 1;
     var ms = waitMs > 0 ? waitMs : Math.min(RESEND_MS * this.resends, RESEND_MAX_MS);
     setTimeout(post, ms);
   };
+
+  var keepingAnswers = false;
+  function askBeforeLeaving(event) {
+    event.preventDefault();
+    event.returnValue = '';
+    return '';
+  }
 
   function retryAfterMs(reply) {
     var seconds = parseInt(reply.headers.get('Retry-After') || '', 10);
@@ -457,6 +470,10 @@
       text = new TextDecoder(named ? named[1] : 'windows-1251').decode(bytes);
     } catch (e) {
       text = new TextDecoder('windows-1251').decode(bytes);
+    }
+    if (keepingAnswers) {
+      keepingAnswers = false;
+      window.removeEventListener('beforeunload', askBeforeLeaving);
     }
     document.open();
     document.write(text);

@@ -179,6 +179,19 @@ try {
     const kept = await page.locator('#qz-form input[name="TestResult"]').inputValue();
     expect((kept.match(/<StepResult /g) || []).length >= 4 && /AnswerId="\d+"/.test(kept), `the answers are not kept: ${kept}`);
     await shot('kept');
+    // Leaving the page now would lose the answers: the browser asks first, and the page stays.
+    const asked = [];
+    const onDialog = (d) => {
+      asked.push(d.type());
+      d.dismiss().catch(() => {});
+    };
+    page.on('dialog', onDialog);
+    await page.evaluate(() => setTimeout(() => window.location.reload(), 0));
+    for (let i = 0; i < 100 && asked.length === 0; i++) await sleep(50);
+    page.off('dialog', onDialog);
+    expect(asked.includes('beforeunload'), `a reload with unsent answers asked ${asked.join(' ') || 'nothing'}`);
+    expect(/\/Person_Test\?/.test(page.url()), `the reload left the test page for ${page.url()}`);
+    expect((await page.locator('#qz-form input[name="TestResult"]').inputValue()) === kept, 'the reload lost the kept answers');
     fs.writeFileSync(control('kept'), '');
     await waitFor('free');
 
