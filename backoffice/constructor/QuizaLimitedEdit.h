@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QValidator>
 
 class QLineEdit;
@@ -26,4 +27,6 @@ class TQuizaEditLimit : public QValidator {
   // The longest text the edit takes now: the limit, or a longer text's length while the text is
   // over the limit.
   mutable int Ceiling;
+  // The text the edit last took: what an insertion refused as too long is told apart from.
+  QString Taken;
 };
