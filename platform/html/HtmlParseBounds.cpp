@@ -481,8 +481,9 @@ class OpenElements {
       --At;
       const std::string& Above = Stack[At].Name;
       if (Above == Name) {
+        // A row's, a body's or a table's end tag in a cell closes the cell first.
         while (Stack.size() > At + 1) {
-          PopTop();
+          PopTop(InTable && (TopIs("td") || TopIs("th")));
         }
         PopTop(true);
         return true;

@@ -354,6 +354,8 @@ TEST(HtmlParseBounds, FormattingClosedByAnotherIsCountedAsTheParserKeepsIt) {
         "<table>" + Repeated("<tr><td><b><i>x</b></i></td><td><b><i>y</b></i></td></tr>", Count) +
             "</table>",
         "<table>" + Repeated("<tr><td><p><b><i>x</b></i><td><u><s>y</u>z", Count) + "</table>",
+        "<table>" + Repeated("<tr><td><b><i>x</b></i></td><td><p><u><s>y</u></tr>", Count) +
+            "</table>",
         Repeated("<table><tr><td><b><i>x</b></i></td></tr></table><p><b><i>y</b></i></p>",
                  Count / 10),
     };
