@@ -156,9 +156,11 @@ QLineEdit* MakeEdit(int MaxLength, QWidget* Owner) {
   return Edit;
 }
 
+// A memo keeps the height its frame and a few lines need: the page scrolls down rather than
+// squeeze it below that.
 QPlainTextEdit* MakeMemo(int MaxLength, QWidget* Owner) {
   auto* Memo = new TQuizaLimitedMemo(MaxLength, Owner);
-  Memo->setMinimumHeight(50);
+  Memo->setMinimumHeight(Memo->minimumSizeHint().height());
   return Memo;
 }
 

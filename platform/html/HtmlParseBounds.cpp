@@ -1,5 +1,7 @@
 #include "platform/html/HtmlParseBounds.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -157,6 +159,20 @@ std::size_t MostAttributes(std::string_view Html) {
 constexpr std::array<std::string_view, 14> FormattingElements = {
     "a",    "b", "big",   "code",   "em",     "font", "i",
     "nobr", "s", "small", "strike", "strong", "tt",   "u"};
+
+// A name the parser has no tag of its own for: its end tag in HTML closes the newest such
+// element whatever its name (the parser compares tags, and all of these are one unknown tag).
+bool IsUnknownTag(std::string_view Name) {
+  return gumbo_tagn_enum(Name.data(), static_cast<unsigned>(Name.size())) == GUMBO_TAG_UNKNOWN;
+}
+
+// Elements that set a marker on the parser's list of formatting elements: what is on the list
+// after the marker is cleared when the element is closed for its own sake.
+constexpr std::array<std::string_view, 7> MarkerElements = {
+    "td", "th", "caption", "applet", "marquee", "object", "template"};
+
+// Equal formatting elements (name and attributes) the parser keeps on its list after a marker.
+constexpr std::size_t MaxEqualFormatting = 3;
 
 // Elements of no special kind to the parser within a paragraph's text: a formatting element's end
 // tag closes them with it.
@@ -321,7 +337,7 @@ class OpenElements {
   // Formatting elements closed with another's end tag may be opened again by the parser above
   // the newest element counted here: a rule of the parser's for its current node then finds
   // one of them instead.
-  bool MayReopen() const { return Staying > 0; }
+  bool MayReopen() const { return Staying() > 0; }
 
   bool Has(std::string_view Name) const {
     const auto Found = Counts.find(std::string(Name));
@@ -338,31 +354,69 @@ class OpenElements {
     return Name == "math" ? Space::Math : Space::Svg;
   }
 
-  void Push(std::string Name, std::size_t Attributes, Space In = Space::Html) {
+  // Key is the tag's text from its name to its end: two formatting elements of one key are equal
+  // to the parser (same name, same attributes).
+  void Push(std::string Name, std::size_t Attributes, Space In = Space::Html,
+            std::string_view Key = {}) {
     const bool IsForeign = In != Space::Html;
     const std::size_t Carried = !IsForeign && IsOneOf(Name, FormattingElements) ? Attributes : 0;
     Weight += Carried;
     ++Counts[Name];
     const bool Integration = (In == Space::Svg && IsOneOf(Name, SvgIntegrationPoints)) ||
                              (In == Space::Math && IsOneOf(Name, MathIntegrationPoints));
-    Stack.push_back({std::move(Name), Carried, IsForeign, Integration, In});
+    if (!IsForeign && IsOneOf(Name, MarkerElements)) {
+      Levels.emplace_back();  // the parser may set a marker on its list of formatting elements
+    }
+    const bool Unknown = !IsForeign && IsUnknownTag(Name);
+    UnknownOpen += Unknown ? 1 : 0;
+    Stack.push_back({std::move(Name), Carried, IsForeign, Integration, In, Key, Unknown});
     Peak();
   }
 
-  // An element that closes as soon as it opens (a void element, one that ends in "/>"): it is
-  // held for a moment above the others.
-  void Touch() { PeakNesting = std::max(PeakNesting, Stack.size() + Staying + 1); }
+  // Elements that close as soon as they open (a void element, one that ends in "/>"; an isindex
+  // is a form holding a label holding an input): they are held for a moment above the others.
+  void Touch(std::size_t Depth = 1) {
+    PeakNesting = std::max(PeakNesting, Stack.size() + Staying() + Depth);
+  }
 
   // An element opened for good: nothing closes it here.
   void Stay(std::size_t Attributes) {
-    ++Staying;
+    ++Unbounded;
     Weight += Attributes;
     Peak();
   }
 
-  void PopTop() {
-    Weight -= Stack.back().Weight;
-    --Counts[Stack.back().Name];
+  // A formatting element closed with another's end tag stays on the parser's list, to be opened
+  // again at the next text. The parser keeps at most three equal ones after its newest marker,
+  // and drops the oldest for a fourth: so do the levels here, one for each marker the parser
+  // may have set.
+  void StayOnList(std::string_view Key, std::size_t Carried) {
+    Level& Newest = Levels.back();
+    std::size_t& Equal = Newest.Equal[Key];
+    if (Equal < MaxEqualFormatting) {
+      ++Equal;
+      ++Newest.Held;
+      ++Held;
+      Newest.Weight += Carried;
+      Weight += Carried;
+    }
+    Peak();
+  }
+
+  // Target: the element the closing is for. A cell, a caption, an applet, a marquee, an object or
+  // a template closed for its own sake clears the parser's list up to its newest marker; sure
+  // only where the element is one the parser surely holds.
+  void PopTop(bool Target = false) {
+    const Entry& Top = Stack.back();
+    if (Target && Stack.size() > Sure && !Top.Foreign && IsOneOf(Top.Name, MarkerElements) &&
+        Levels.size() > 1) {
+      Held -= Levels.back().Held;
+      Weight -= Levels.back().Weight;
+      Levels.pop_back();
+    }
+    Weight -= Top.Weight;
+    UnknownOpen -= Top.Unknown ? 1 : 0;
+    --Counts[Top.Name];
     Stack.pop_back();
     Sure = std::min(Sure, Stack.size());
   }
@@ -378,7 +432,13 @@ class OpenElements {
       PopTop();
       return true;
     }
-    return !Has(Name);
+    return !Has(Name) && !ClosesAnyUnknown(Name);
+  }
+
+  // An end tag of a name the parser has no tag for, read as HTML, may close an element of
+  // another such name.
+  bool ClosesAnyUnknown(std::string_view Name) const {
+    return UnknownOpen > 0 && IsUnknownTag(Name);
   }
 
   // An end tag: it closes the newest element of its name, and the elements above that one
@@ -389,8 +449,11 @@ class OpenElements {
       return CloseForeign(Name);
     }
     if (TopIs(Name)) {
-      PopTop();
+      PopTop(true);
       return true;
+    }
+    if (ClosesAnyUnknown(Name)) {
+      return false;
     }
     if (!Has(Name)) {
       return true;  // the parser holds no such element either: nothing to close
@@ -418,9 +481,11 @@ class OpenElements {
       --At;
       const std::string& Above = Stack[At].Name;
       if (Above == Name) {
-        while (Stack.size() > At) {
-          PopTop();
+        // A row's, a body's or a table's end tag in a cell closes the cell first.
+        while (Stack.size() > At + 1) {
+          PopTop(InTable && (TopIs("td") || TopIs("th")));
         }
+        PopTop(true);
         return true;
       }
       if (!IsOneOf(Above, OptionalEnds) || Above == "caption" || Above == "colgroup" ||
@@ -442,9 +507,10 @@ class OpenElements {
       --At;
       const Entry& Above = Stack[At];
       if (Above.Name == Name && !Above.Foreign) {
-        while (Stack.size() > At) {
+        while (Stack.size() > At + 1) {
           PopTop();
         }
+        PopTop(true);
         return true;
       }
       if (Above.Foreign || IsOneOf(Above.Name, TableParts) || Above.Name == "select") {
@@ -478,9 +544,10 @@ class OpenElements {
     while (Stack.size() > At + 1) {
       const bool Reopened = IsOneOf(Stack.back().Name, FormattingElements);
       const std::size_t Carried = Stack.back().Weight;
+      const std::string_view Key = Stack.back().Key;
       PopTop();
       if (Reopened) {
-        Stay(Carried);
+        StayOnList(Key, Carried);
       }
     }
     PopTop();
@@ -488,8 +555,10 @@ class OpenElements {
   }
 
  private:
+  std::size_t Staying() const { return Unbounded + Held; }
+
   void Peak() {
-    PeakNesting = std::max(PeakNesting, Stack.size() + Staying);
+    PeakNesting = std::max(PeakNesting, Stack.size() + Staying());
     PeakWeight = std::max(PeakWeight, Weight);
   }
 
@@ -504,12 +573,25 @@ class OpenElements {
     bool Foreign;      // an element of SVG or MathML
     bool Integration;  // one of them whose content is read as HTML
     Space In;
+    std::string_view Key;  // of a formatting element
+    bool Unknown;          // an HTML element of a name the parser has no tag for
+  };
+
+  // The parser's list of formatting elements from one marker to the next: how many equal ones
+  // of each key stay on it, and the attributes they carry.
+  struct Level {
+    std::unordered_map<std::string_view, std::size_t> Equal;
+    std::size_t Held = 0;
+    std::size_t Weight = 0;
   };
 
   std::vector<Entry> Stack;
   std::unordered_map<std::string, std::size_t> Counts;
   std::size_t Sure = 0;  // the elements from here up are surely open in the parser
-  std::size_t Staying = 0;
+  std::vector<Level> Levels = std::vector<Level>(1);
+  std::size_t Held = 0;       // formatting elements staying on the list, over all levels
+  std::size_t Unbounded = 0;  // elements counted as staying open for good
+  std::size_t UnknownOpen = 0;
   std::size_t Weight = 0;
   std::size_t PeakNesting = 0;
   std::size_t PeakWeight = 0;
@@ -533,6 +615,14 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
   if (IsOneOf(Name, ParagraphClosers) && Open.TopIs("p")) {
     Open.PopTop();
   }
+  // A cell, a row or a body begun in a cell closes the cell with whatever it holds (a paragraph
+  // or formatting left open), where nothing between changes how the parser reads it.
+  if ((Name == "td" || Name == "th" || Name == "tr" || Name == "tbody" || Name == "thead" ||
+       Name == "tfoot") &&
+      !Open.TopIs("td") && !Open.TopIs("th") && !Open.Foreign() && !Open.Has("template") &&
+      !Open.Has("select") && !Open.CloseCell("td")) {
+    Open.CloseCell("th");
+  }
   if (IsOneOf(Name, Headings)) {
     for (const std::string_view Heading : Headings) {
       if (Open.TopIs(Heading) && !Open.MayReopen()) {
@@ -550,11 +640,11 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
     }
   } else if (Name == "td" || Name == "th") {
     if (Open.TopIs("td") || Open.TopIs("th")) {
-      Open.PopTop();
+      Open.PopTop(true);
     }
   } else if (Name == "tr" || Name == "tbody" || Name == "thead" || Name == "tfoot") {
     if (Open.TopIs("td") || Open.TopIs("th")) {
-      Open.PopTop();
+      Open.PopTop(true);
     }
     if (Open.TopIs("tr")) {
       Open.PopTop();
@@ -572,7 +662,7 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
   }
   // What else the parser may close for the tag: a paragraph further down before a block, an
   // item before an item, a link inside a link, a select before a control...
-  if ((IsOneOf(Name, ParagraphClosers) || Name == "table" || Name == "form" ||
+  if ((IsOneOf(Name, ParagraphClosers) || Name == "table" || Name == "form" || Name == "isindex" ||
        Name == "plaintext") &&
       Open.Has("p")) {
     return false;
@@ -615,7 +705,7 @@ bool CloseImplied(OpenElements& Open, const std::string& Name) {
 // a row, a column group. Where the newest element is another, the parser may close it first
 // and open them all the same: they are counted then too.
 void OpenImplied(OpenElements& Open, const std::string& Name) {
-  if (Open.Now() == Reading::Foreign || !Open.Has("table")) {
+  if (Open.Now() == Reading::Foreign || (!Open.Has("table") && !Open.Has("template"))) {
     return;
   }
   const bool Cell = Name == "td" || Name == "th";
@@ -650,7 +740,18 @@ void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From, 
   }
   for (std::size_t Lt = Html.find('<', From); Lt != std::string_view::npos;
        Lt = Html.find('<', Lt + 1)) {
-    if (Lt + 1 == Html.size() || !HtmlIsAlpha(Html[Lt + 1])) {
+    if (Lt + 1 == Html.size()) {
+      continue;
+    }
+    if (Html[Lt + 1] == '/') {
+      // A paragraph's or a break's end tag with none open makes an element of it.
+      if ((HtmlStartsWithNoCase(Html, Lt + 2, "p") && EndsName(Html, Lt + 3)) ||
+          (HtmlStartsWithNoCase(Html, Lt + 2, "br") && EndsName(Html, Lt + 4))) {
+        Open.Touch();
+      }
+      continue;
+    }
+    if (!HtmlIsAlpha(Html[Lt + 1])) {
       continue;
     }
     std::size_t Attributes = 0;
@@ -661,6 +762,9 @@ void EveryTagStays(OpenElements& Open, std::string_view Html, std::size_t From, 
       }
     }
     Open.Stay(Attributes);
+    if (HtmlStartsWithNoCase(Html, Lt + 1, "isindex") && EndsName(Html, Lt + 8)) {
+      Open.Touch(2);  // its form holds a label holding an input
+    }
   }
 }
 
@@ -789,6 +893,9 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
     }
     const bool Sure = CloseImplied(Open, Name);
     OpenImplied(Open, Name);
+    if (Name == "isindex") {
+      Open.Touch(3);  // wherever the parser may read it as HTML's: a form, a label, an input
+    }
     // A void element, here inside SVG's foreignObject, desc or title too.
     if (IsOneOf(Name, VoidElements) && (!Open.Foreign() || Open.Now() == Reading::Html)) {
       Open.Touch();
@@ -797,7 +904,7 @@ void CountOpenElements(OpenElements& Open, std::string_view Html, bool& Aborts) 
       }
       continue;
     }
-    Open.Push(std::move(Name), Read.Attributes);
+    Open.Push(std::move(Name), Read.Attributes, Space::Html, Html.substr(At, Read.End - At));
     if (!Sure) {
       Open.Unsure();  // the element itself included
     }
@@ -829,6 +936,9 @@ HtmlParseEstimate EstimateHtmlParse(std::string_view Html) {
   }
   Estimate.Nesting = Open.Nesting();
   Estimate.AttributesPerTag = MostAttributes(Html);
+  if (HoldsStartTag(Html, "isindex")) {
+    ++Estimate.AttributesPerTag;  // its input takes its attributes and a name
+  }
   Estimate.FormattingAttributes = Open.Carried();
   return Estimate;
 }

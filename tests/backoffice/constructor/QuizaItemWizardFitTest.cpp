@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,8 +35,8 @@ bool AsksForItsWidth(const QWidget* Widget) {
 }
 
 // Every visible control of the shown page inside the page; those with captions at least as wide
-// as their size hint, line edits at least as wide as their minimum hint; no horizontal scroll bar
-// (a long page may scroll down).
+// as their size hint, line edits at least as wide as their minimum hint, and each (memos too) at
+// least as high as its minimum height; no horizontal scroll bar (a long page may scroll down).
 void ExpectPageFits(QWidget* Page, const std::string& Name) {
   SCOPED_TRACE(Name);
   QApplication::processEvents();
@@ -45,8 +47,9 @@ void ExpectPageFits(QWidget* Page, const std::string& Name) {
   }
   const QRect Inside = Page->rect();
   for (QWidget* Widget : Page->findChildren<QWidget*>()) {
+    const bool Memo = qobject_cast<QPlainTextEdit*>(Widget) != nullptr;
     if (!Widget->isVisibleTo(Page) || !Widget->isVisible() ||
-        (!AsksForItsWidth(Widget) && qobject_cast<QLineEdit*>(Widget) == nullptr)) {
+        (!AsksForItsWidth(Widget) && qobject_cast<QLineEdit*>(Widget) == nullptr && !Memo)) {
       continue;
     }
     if (qobject_cast<QLineEdit*>(Widget->parentWidget()) != nullptr ||
@@ -66,6 +69,8 @@ void ExpectPageFits(QWidget* Page, const std::string& Name) {
     const int Wanted =
         AsksForItsWidth(Widget) ? Widget->sizeHint().width() : Widget->minimumSizeHint().width();
     EXPECT_GE(Widget->width(), Wanted) << What.toStdString();
+    const int Lowest = std::max(Widget->minimumHeight(), Widget->minimumSizeHint().height());
+    EXPECT_GE(Widget->height(), Lowest) << What.toStdString() << " height";
   }
 }
 

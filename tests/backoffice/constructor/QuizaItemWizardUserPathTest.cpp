@@ -26,6 +26,7 @@
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "core/QuizaTestLibrary.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/constructor/WizardAuthorsHands.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* SampleName = "Test_6578F2A13C9D4E7B_6578F2A13C9D4E7B.xml";
 
-class WizardUserPathTest : public ::testing::Test {
+class WizardUserPathTest : public ::testing::Test, public backoffice_test::WizardAuthorsHands {
  protected:
   void SetUp() override {
     backoffice_test::App();
@@ -74,29 +75,12 @@ class WizardUserPathTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form, 60000));
   }
 
-  // ---- The author's hands ----
-  static void Click(QWidget* Widget) {
-    ASSERT_TRUE(Widget->isVisible());
-    QTest::mouseClick(Widget, Qt::LeftButton);
-  }
-  void ClickTab(QWidget* Page) {
-    QTabBar* Bar = Form->PageControl->tabBar();
-    QTest::mouseClick(Bar, Qt::LeftButton, {},
-                      Bar->tabRect(Form->PageControl->indexOf(Page)).center());
-    ASSERT_EQ(Form->PageControl->currentWidget(), Page);
-  }
+  // ---- The author's hands (beside those of WizardAuthorsHands) ----
   static void ClickNode(QTreeWidget* Tree, QTreeWidgetItem* Node) {
-    ASSERT_NE(Node, nullptr);
-    if (Node->parent() != nullptr) {
-      Node->parent()->setExpanded(true);
+    WizardAuthorsHands::ClickNode(Tree, Node);
+    if (HasFatalFailure()) {
+      return;
     }
-    Tree->scrollToItem(Node);
-    QApplication::processEvents();
-    // Right of the caption's middle: the tree keeps its width when the page beside it appears.
-    const QRect Rect = Tree->visualItemRect(Node);
-    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {},
-                      QPoint(Rect.left() + Rect.width() * 3 / 4, Rect.center().y()));
-    ASSERT_EQ(Tree->currentItem(), Node);
     ASSERT_TRUE(Node->isSelected());
   }
   // Replaces the edit's text as typed: everything selected, then the keys.
@@ -107,16 +91,6 @@ class WizardUserPathTest : public ::testing::Test {
       QTest::keyClick(Edit, Qt::Key_Delete);
     }
     Keys(Edit, Text);
-  }
-  // Key presses for every character; those without a key of their own arrive as their text.
-  static void Keys(QWidget* Widget, const QString& Text) {
-    for (const QChar Char : Text) {
-      if (Char.unicode() < 0x80) {
-        QTest::keyClick(Widget, char(Char.unicode()));
-      } else {
-        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(Char), Qt::NoModifier);
-      }
-    }
   }
   // Opens the grid cell's editor with F2, types and confirms with Enter.
   static void TypeCell(QTableWidget* Grid, int Row, int Column, const QString& Text) {
@@ -165,7 +139,6 @@ class WizardUserPathTest : public ::testing::Test {
   fs::path Dir;
   std::string SamplePath;
   backoffice_test::MessageRecorder Messages;
-  QPointer<TQuizaItemWizardForm> Form;
 };
 
 // Ranges are computed at the save, whether or not a scale page showed them since; a range beyond

@@ -1,7 +1,7 @@
 #pragma once
 
 // The constructor's window over a test with every kind of edit filled, and the author's hands on
-// it: clicks on tabs and tree nodes, keys typed into a widget.
+// it (WizardAuthorsHands).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -23,6 +23,7 @@
 #include "backoffice/constructor/QuizaItemWizardRegistry.h"
 #include "core/QuizaTestLibrary.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/constructor/WizardAuthorsHands.h"
 
 namespace backoffice_test {
 
@@ -80,7 +81,7 @@ inline constexpr const char* TestText = R"(<?xml version="1.0" encoding="UTF-8"?
 )";
 
 // Public: the table of edit kinds reaches the author's hands too.
-class WizardKeyboardTest : public ::testing::Test {
+class WizardKeyboardTest : public ::testing::Test, public WizardAuthorsHands {
  public:
   void SetUp() override {
     backoffice_test::App();
@@ -129,29 +130,7 @@ class WizardKeyboardTest : public ::testing::Test {
     Open();
   }
 
-  // ---- The author's hands ----
-  static void Click(QWidget* Widget) {
-    ASSERT_TRUE(Widget->isVisible());
-    QTest::mouseClick(Widget, Qt::LeftButton);
-  }
-  void ClickTab(QWidget* Page) {
-    QTabBar* Bar = Form->PageControl->tabBar();
-    QTest::mouseClick(Bar, Qt::LeftButton, {},
-                      Bar->tabRect(Form->PageControl->indexOf(Page)).center());
-    ASSERT_EQ(Form->PageControl->currentWidget(), Page);
-  }
-  static void ClickNode(QTreeWidget* Tree, QTreeWidgetItem* Node) {
-    ASSERT_NE(Node, nullptr);
-    if (Node->parent() != nullptr) {
-      Node->parent()->setExpanded(true);
-    }
-    Tree->scrollToItem(Node);
-    QApplication::processEvents();
-    const QRect Rect = Tree->visualItemRect(Node);
-    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {},
-                      QPoint(Rect.left() + Rect.width() * 3 / 4, Rect.center().y()));
-    ASSERT_EQ(Tree->currentItem(), Node);
-  }
+  // ---- The author's hands (beside those of WizardAuthorsHands) ----
   // A mouse click that leaves the cursor in front of the character at Position.
   static void ClickAt(QLineEdit* Edit, int Position) {
     const int Y = Edit->height() / 2;
@@ -164,15 +143,6 @@ class WizardKeyboardTest : public ::testing::Test {
     }
     FAIL() << "no point of the edit leaves the cursor at " << Position;
   }
-  static void Keys(QWidget* Widget, const QString& Text) {
-    for (const QChar Char : Text) {
-      if (Char.unicode() < 0x80) {
-        QTest::keyClick(Widget, char(Char.unicode()));
-      } else {
-        QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(Char), Qt::NoModifier);
-      }
-    }
-  }
   QTreeWidgetItem* StepNode(int Step, int Answer = -1) const {
     QTreeWidgetItem* Node = Form->StepsTreeView->topLevelItem(Step);
     return Answer < 0 || Node == nullptr ? Node : Node->child(Answer);
@@ -181,7 +151,6 @@ class WizardKeyboardTest : public ::testing::Test {
   std::filesystem::path Dir;
   std::string Path;
   backoffice_test::MessageRecorder Messages;
-  QPointer<TQuizaItemWizardForm> Form;
 };
 
 }  // namespace backoffice_test

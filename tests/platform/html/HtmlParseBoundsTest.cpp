@@ -216,7 +216,37 @@ std::string Generated(std::mt19937& Random, int Tags) {
                                        "<image>",
                                        "<rect/>",
                                        "<text>",
-                                       "</text>"};
+                                       "</text>",
+                                       "<isindex>",
+                                       "<isindex/>",
+                                       "<template>",
+                                       "</template>",
+                                       "<tbody>",
+                                       "<object>",
+                                       "</object>"};
+  return Drawn(Random, Tags, Pieces);
+}
+
+// Generated formatting closed with another's end tag, between paragraphs, cells and the other
+// elements that set a marker on the parser's list, with equal and differing attributes.
+std::string GeneratedFormatting(std::mt19937& Random, int Tags) {
+  static const char* const Pieces[] = {
+      "<b>",         "</b>",        "<i>",        "</i>",
+      "<i class=1>", "<i class=2>", "<b id=b>",   "<u>",
+      "</u>",        "<s>",         "</s>",       "<font color=red>",
+      "</font>",     "<a href=h>",  "</a>",       "<nobr>",
+      "</nobr>",     "<em>",        "</em>",      "x",
+      " ",           "<p>",         "</p>",       "<span>",
+      "</span>",     "<div>",       "</div>",     "<table>",
+      "</table>",    "<tr>",        "</tr>",      "<td>",
+      "</td>",       "<th>",        "</th>",      "<caption>",
+      "</caption>",  "<object>",    "</object>",  "<applet>",
+      "</applet>",   "<marquee>",   "</marquee>", "<template>",
+      "</template>", "<br>",        "<h1>",       "</h1>",
+      "<li>",        "<ul>",        "</ul>",      "<select>",
+      "<option>",    "<svg>",       "</svg>",     "<foreignObject>",
+      "<tbody>",     "<button>",    "</button>",  "<address>",
+      "<isindex>",   "<foo>",       "</foo>",     "</bar>"};
   return Drawn(Random, Tags, Pieces);
 }
 
@@ -301,6 +331,81 @@ TEST(HtmlParseBounds, GeneratedTextsNeverOutgrowTheEstimate) {
 
 TEST(HtmlParseBounds, GeneratedMisNestedTablesNeverOutgrowTheEstimate) {
   ExpectGeneratedWithinTheEstimate(GeneratedTables, 4, 6000, 90);
+}
+
+// Long texts too: four equal elements on the parser's list take a hundred tags or more.
+TEST(HtmlParseBounds, GeneratedFormattingClosedByAnotherNeverOutgrowsTheEstimate) {
+  ExpectGeneratedWithinTheEstimate(GeneratedFormatting, 12, 3000, 120);
+  ExpectGeneratedWithinTheEstimate(GeneratedFormatting, 13, 300, 400);
+}
+
+// A Word text's formatting closed in the wrong order, in paragraphs and in cells: the parser
+// keeps at most three equal elements to open again after a marker, and a cell closed clears
+// what it left; the count follows, so the text is cleaned at every length. Beside them, texts
+// built to make the count low: differing attributes (no two equal), several formatting elements
+// closed by one end tag, tables between, and text that opens them again before their end tag.
+TEST(HtmlParseBounds, FormattingClosedByAnotherIsCountedAsTheParserKeepsIt) {
+  for (const int Count : {250, 1000, 5000}) {
+    SCOPED_TRACE(Count);
+    const std::string Honest[] = {
+        Repeated("<p class=MsoNormal><b><i>x</b></i></p>\r\n", Count),
+        Repeated("<b><i>x</b></i>", Count),
+        Repeated("<p><b><i>x</b>y</i></p>", Count),
+        "<table>" + Repeated("<tr><td><b><i>x</b></i></td><td><b><i>y</b></i></td></tr>", Count) +
+            "</table>",
+        "<table>" + Repeated("<tr><td><p><b><i>x</b></i><td><u><s>y</u>z", Count) + "</table>",
+        "<table>" + Repeated("<tr><td><b><i>x</b></i></td><td><p><u><s>y</u></tr>", Count) +
+            "</table>",
+        Repeated("<table><tr><td><b><i>x</b></i></td></tr></table><p><b><i>y</b></i></p>",
+                 Count / 10),
+    };
+    for (const std::string& Html : Honest) {
+      if (Count <= 1000) {
+        ExpectNotBelowTheTree(Html.substr(0, 60), Html);  // a longer tree is no deeper
+      }
+      EXPECT_TRUE(platform::IsWithinHtmlParseBounds(Html)) << Html.substr(0, 60);
+      EXPECT_EQ(platform::CleanHtmlFragment(Html).find("&lt;"), std::string::npos)
+          << Html.substr(0, 60);
+    }
+  }
+  std::string Differing;
+  std::string Nested;
+  std::string TablesBetween;
+  for (int I = 0; I < 300; ++I) {
+    const std::string N = std::to_string(I);
+    Differing += "<p><b><i class=c" + N + ">x</b>y</p>";
+    Nested += "<p><b><i id=" + N + "><u><s><em>x</b>y</p>";
+    TablesBetween += "<table><tr><td><b><i title=" + N +
+                     ">x</b></td></tr></table><p><b><u lang=" + N + ">y</b>z</p>";
+  }
+  for (const std::string& Html : {Differing, Nested, TablesBetween}) {
+    ExpectNotBelowTheTree(Html.substr(0, 60), Html);
+    EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Html)) << Html.substr(0, 60);
+  }
+}
+
+// An isindex is a form holding a label holding an input; an end tag of a name the parser has no
+// tag for closes the newest element of any such name; a template's table parts open a body and
+// a row as a table's do; a paragraph's end tag read after a point the scan gives up on makes an
+// element too.
+TEST(HtmlParseBounds, ShapesThatOnceCountedOneOrTwoLow) {
+  const std::string Cases[] = {
+      "<isindex>",
+      "<p><isindex>",
+      "<b><i>x</b><isindex prompt=a>",
+      "<math><annotation-xml encoding=text/html><isindex>",
+      "<svg><annotation-xml encoding=text/html><title><isindex/>",
+      "<table><select><title><th><isindex/>",
+      "<template><tbody><td>",
+      "<template><caption><th>",
+      "<circle r=1/><svg></path><math><desc><hr><img src=a><input><hr>",
+      "<g><math></text><mspace/><mspace/><rect/><font color=red>",
+      "<sub><applet><math></sub><title></p>",
+      "<math><annotation-xml encoding=text/html><math><style></p>",
+  };
+  for (const std::string& Html : Cases) {
+    ExpectNotBelowTheTree(Html, Html);
+  }
 }
 
 // Mis-nested formatting closed by its end tag or by its cell: the elements the parser opens

@@ -475,6 +475,48 @@ TEST_P(AppRoutes, ATestTextThatWouldCostTheParserItsSquareIsServedAtItsSize) {
   }
 }
 
+// A Word text whose bold and italic close in the wrong order, in 2,000 paragraphs and 2,000 table
+// cells: the parser keeps no more than three such elements to open again, so the page shows the
+// author's markup, through both routes.
+TEST_P(AppRoutes, AWordTextOfMisNestedFormattingIsShownAsMarkup) {
+  std::string Text;
+  for (int I = 0; I < 2000; ++I) {
+    Text += "&lt;p class=MsoNormal&gt;&lt;b&gt;&lt;i&gt;Answer&lt;/b&gt;&lt;/i&gt;&lt;/p&gt;\r\n";
+  }
+  Text += "&lt;table class=MsoTableGrid&gt;";
+  for (int I = 0; I < 1000; ++I) {
+    Text +=
+        "&lt;tr&gt;&lt;td&gt;&lt;b&gt;&lt;i&gt;Yes&lt;/b&gt;&lt;/i&gt;&lt;/"
+        "td&gt;&lt;td&gt;&lt;p&gt;"
+        "&lt;u&gt;&lt;s&gt;No&lt;/u&gt;&lt;/tr&gt;";
+  }
+  Text += "&lt;/table&gt;";
+  const std::string Id = "CCCC0000DDDD4444";
+  std::ifstream In(std::string(QUIZA_SOURCE_DIR) + "/tests/web/data/Test_CodeLeak.xml");
+  std::string File((std::istreambuf_iterator<char>(In)), {});
+  const std::string HeaderOpen = "<HeaderText TextFormat=\"HTML\">";
+  const std::size_t Open = File.find(HeaderOpen);
+  const std::size_t Close = File.find("</HeaderText>");
+  ASSERT_NE(Close, std::string::npos);
+  File.replace(Open + HeaderOpen.size(), Close - Open - HeaderOpen.size(), Text);
+  for (std::size_t At = File.find("CCCC0000DDDD1111"); At < Open;
+       At = File.find("CCCC0000DDDD1111", At + Id.size())) {
+    File.replace(At, Id.size(), Id);
+  }
+  std::ofstream(App->WorkDir() / "TestBase" / ("Test_" + Id + "_" + Id + ".xml")) << File;
+  ScanTestBase();
+  for (const std::string& Target :
+       {"/Person_Test?TestId=" + Id + "&" + AppServer::SignIn(), "/Test?TestId=" + Id}) {
+    SCOPED_TRACE(Target);
+    const HttpReply Reply = apptest::Get(Port(), Target);
+    ASSERT_EQ(Reply.Code, 200);
+    EXPECT_NE(Reply.Body.find("<p class=\"MsoNormal\"><b><i>Answer</i></b></p>"),
+              std::string::npos);
+    EXPECT_NE(Reply.Body.find("<td><b><i>Yes</i></b></td>"), std::string::npos);
+    EXPECT_EQ(Reply.Body.find("&lt;b&gt;"), std::string::npos);
+  }
+}
+
 TEST_P(AppRoutes, RoutesAreExactFieldsAreCaseFreeAndHeadSendsTheLength) {
   const std::string S = AppServer::SignIn();
   // Not routes: these go down the chain to the files.

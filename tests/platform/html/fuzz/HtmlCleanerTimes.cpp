@@ -105,6 +105,32 @@ const Shape Shapes[] = {
        return Text;
      }},
     {"misnested tables", [](std::size_t Size) { return Filled("<table><td><b>x</table>", Size); }},
+    {"word paragraphs, formatting misnested",
+     [](std::size_t Size) { return Filled("<p class=MsoNormal><b><i>x</b></i></p>\r\n", Size); }},
+    {"word cells, formatting misnested",
+     [](std::size_t Size) {
+       return "<table>" +
+              Filled("<tr><td><p><b><i>x</b></i></p></td><td><u><s>y</u>z</td></tr>", Size) +
+              "</table>";
+     }},
+    {"misnested formatting, differing attributes",
+     [](std::size_t Size) {
+       std::string Text;
+       for (int I = 0; Text.size() < Size; ++I) {
+         Text += "<p><b><i class=c" + std::to_string(I) + ">x</b>y</p>";
+       }
+       return Text;
+     }},
+    {"misnested formatting, tables between",
+     [](std::size_t Size) {
+       std::string Text;
+       for (int I = 0; Text.size() < Size; ++I) {
+         const std::string N = std::to_string(I);
+         Text += "<table><tr><td><b><i title=" + N +
+                 ">x</b></td></tr></table><p><b><u><s><em lang=" + N + ">y</b>z</p>";
+       }
+       return Text;
+     }},
     {"unclosed tables", [](std::size_t Size) { return Filled("<table><td>", Size); }},
     {"entities",
      [](std::size_t Size) { return Filled("&amp;&lt;&#1234;&notin;&nbsp &#x;", Size); }},
