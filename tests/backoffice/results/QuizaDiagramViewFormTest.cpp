@@ -768,7 +768,12 @@ TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
     std::map<std::pair<int, int>, std::vector<double>> ExtremesOf;
     for (const Shape& S : Shapes) {
       platform::db::Dataset Rows = ManyActs(S.Employees, S.Acts, S.Scales, false);
-      const std::vector<double> Cover = CoverIn(Form, Rows, Size);
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
       const std::string Case = std::to_string(Size.width()) + ": " + std::to_string(S.Employees) +
                                " x " + std::to_string(S.Acts) + " x " + std::to_string(S.Scales);
       const QBarDataProxy* Proxy = Form.DiagramViewBars.at(0)->dataProxy();
@@ -803,6 +808,7 @@ TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
                           1.0f)
               << Case;
         }
+      const std::vector<double> Cover = SettledCover(Form);
       SavePicture(
           Form, QString("chart-acts-%1-%2-%3.png").arg(S.Employees).arg(S.Acts).arg(Size.width()));
       std::vector<double>& Extremes = ExtremesOf[{S.Employees, S.Scales}];
