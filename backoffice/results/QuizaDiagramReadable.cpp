@@ -27,15 +27,17 @@ QStringList Thinned(const QStringList& Labels, int Step) {
   return Kept;
 }
 
+bool BarsFit(int AreaWidth, int Zoom, int Places, int Rows, int BarsAPlace) {
+  return PixelsPerPlace(AreaWidth, Zoom, Places, Rows) * kBarShareOfPlace /
+             std::max(BarsAPlace, 1) >=
+         kLeastBarPixels;
+}
+
 int ShownPlaces(int AreaWidth, int Zoom, int Columns, int Rows, int BarsAPlace) {
   if (Columns <= 0)
     return 0;
   const int Bars = std::max(BarsAPlace, 1);
-  const auto Fits = [&](int Places) {
-    return PixelsPerPlace(AreaWidth, Zoom, Places, Rows) * kBarShareOfPlace / Bars >=
-           kLeastBarPixels;
-  };
-  if (Fits(Columns))
+  if (BarsFit(AreaWidth, Zoom, Columns, Rows, Bars))
     return Columns;
   const double Most = kGraphShareOfWidth * std::max(AreaWidth, 0) * std::max(Zoom, 1) / 100.0 *
                       kBarShareOfPlace / Bars / kLeastBarPixels;

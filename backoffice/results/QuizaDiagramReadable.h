@@ -32,6 +32,10 @@ constexpr double kBarShareOfPlace = 0.5;
 // shows nothing at all, whatever its value.
 constexpr double kLeastBarPixels = 2;
 
+// Whether BarsAPlace bars side by side in each of Places places are each at least
+// kLeastBarPixels wide.
+bool BarsFit(int AreaWidth, int Zoom, int Places, int Rows, int BarsAPlace);
+
 // In how many places the Columns are drawn so that each of the BarsAPlace bars that stand side by
 // side in a place is at least kLeastBarPixels wide: all Columns when they fit, otherwise fewer
 // (never fewer than one, nor fewer than the Rows, which then set the places' width anyway), each

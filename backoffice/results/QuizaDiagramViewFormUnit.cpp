@@ -452,8 +452,13 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
   const int Rows = static_cast<int>(SeriesList.size());
   const int Width = DiagramViewChartContainer->width();
   int Places = quiza_diagram::ShownPlaces(Width, Zoom_, Columns, Rows, MostActs_);
-  const bool Merged = Places < Columns;
-  // A place for a run of employees shows two bars: the highest and the lowest of their values.
+  // Where the employees are too many for a place each, a place stands for a run of them; where
+  // an employee's acts in a series are more than two and too many to be seen side by side even
+  // in a place of his own (one employee, or fewer than the series), his place stands for him
+  // alone. Either shows two bars: the highest and the lowest of the values.
+  const bool Merged =
+      Places < Columns ||
+      (MostActs_ > 2 && !quiza_diagram::BarsFit(Width, Zoom_, Places, Rows, MostActs_));
   if (Merged)
     Places = quiza_diagram::ShownPlaces(Width, Zoom_, Columns, Rows, 2);
   if (!Force && Places == Places_ && Merged == Merged_)

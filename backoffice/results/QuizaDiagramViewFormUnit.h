@@ -123,9 +123,10 @@ class TQuizaDiagramViewForm : public QDialog {
   // in list order and in the series' colour, one place per employee. The first set holds each
   // employee's first result in a series as the list is read, the second his second one, and so on.
   // Where the employees are too many for a bar each to be seen, a place stands for a run of
-  // neighbouring employees and two sets show the highest and the lowest of their values. The sets
-  // are few: the graph keeps a place for every row and column in each set it draws, so a set per
-  // series grew with the square of the series.
+  // neighbouring employees and two sets show the highest and the lowest of their values; so does
+  // an employee's own place where his acts in a series are too many to be seen side by side. The
+  // sets are few: the graph keeps a place for every row and column in each set it draws, so a set
+  // per series grew with the square of the series.
   std::vector<QBar3DSeries*> DiagramViewBars;
   QWidget* DiagramViewChartContainer = nullptr;
   QWidget* DiagramViewMouseRotatePanel;

@@ -80,6 +80,20 @@ TEST(QuizaDiagramReadable, ShownPlacesKeepEveryBarWideEnough) {
   }
 }
 
+// Bars side by side in a place fit while each is at least kLeastBarPixels wide: 600 pixels hold
+// one place of 90 bars, not of 91; the rows, one behind the other, set the places' width too.
+TEST(QuizaDiagramReadable, BarsFitWhileEachIsWideEnough) {
+  EXPECT_TRUE(BarsFit(600, 100, 1, 1, 2));
+  EXPECT_TRUE(BarsFit(600, 100, 1, 1, 90));
+  EXPECT_FALSE(BarsFit(600, 100, 1, 1, 91));
+  EXPECT_TRUE(BarsFit(600, 200, 1, 1, 180));
+  EXPECT_FALSE(BarsFit(600, 100, 1, 1, 1000));
+  EXPECT_TRUE(BarsFit(600, 100, 2, 3, 30));
+  EXPECT_FALSE(BarsFit(600, 100, 2, 3, 31));
+  EXPECT_FALSE(BarsFit(0, 100, 1, 1, 2));
+  EXPECT_TRUE(BarsFit(600, 100, 1, 1, 0));  // no bars: taken as one
+}
+
 // The runs of a place are neighbours in order, every place has one, and their lengths differ
 // by one at most.
 TEST(QuizaDiagramReadable, PlaceOfMakesEvenRunsOfNeighbours) {

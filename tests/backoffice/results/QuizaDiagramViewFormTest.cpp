@@ -715,6 +715,117 @@ TEST(QuizaDiagramViewForm, EveryActIsABarOfItsOwn) {
   EXPECT_GT(Both[0], 0.75 * Alone[0]);  // the older bars alone would give about half
 }
 
+// An employee's act Act in scale Scale: every ten acts in a row run through 1..10.
+int ActValue(int Person, int Scale, int Act) {
+  return 1 + (Act + Person + Scale) % 10;
+}
+
+// "All results" of Employees employees with Acts acts each in every one of Scales scales; with
+// Extremes, each employee has two acts a scale instead: the highest and the lowest of his Acts.
+platform::db::Dataset ManyActs(int Employees, int Acts, int Scales, bool Extremes) {
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  for (int Person = 0; Person < Employees; ++Person)
+    for (int Scale = 1; Scale <= Scales; ++Scale) {
+      std::vector<int> Values;
+      for (int Act = 0; Act < Acts; ++Act)
+        Values.push_back(ActValue(Person, Scale, Act));
+      if (Extremes) {
+        const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
+        Values = {*High, *Low};
+      }
+      for (std::size_t Act = 0; Act < Values.size(); ++Act)
+        results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                   "Сотрудник " + std::to_string(Person), "T1", "Тест",
+                                   std::to_string(Scale), "Шкала " + std::to_string(Scale),
+                                   static_cast<int>(Act) + 1, Values[Act], 0, 10);
+    }
+  return Rows;
+}
+
+// "All results" of one employee with many acts in one test and scale, or of a few: the acts of
+// an employee stand side by side in his place while each bar is at least two pixels wide; more,
+// and his place shows the highest and the lowest of them. A set of bars for each act made 1,000
+// acts a thousand sets (28 s, hundreds of MB) and one solid block in which no value could be
+// told. The table at the chart's default size and a large one: the sets are bounded, each
+// place holds its employee's extremes, and the merged chart shows as much of each series'
+// colour as the same employees with two acts a scale, their extremes.
+TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
+  backoffice_test::App();
+  struct Shape {
+    int Employees;
+    int Acts;
+    int Scales;
+  };
+  const Shape Shapes[] = {{1, 2, 1},    {1, 40, 1},  {1, 300, 1},
+                          {1, 1000, 1}, {2, 500, 1}, {2, 100, 3}};
+  platform::db::Dataset First = ManyActs(1, 2, 1, false);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1100, 700)}) {
+    // The cover of each employees' and scales' two extremes, drawn once for the shapes that
+    // share them.
+    std::map<std::pair<int, int>, std::vector<double>> ExtremesOf;
+    for (const Shape& S : Shapes) {
+      platform::db::Dataset Rows = ManyActs(S.Employees, S.Acts, S.Scales, false);
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + std::to_string(S.Employees) +
+                               " x " + std::to_string(S.Acts) + " x " + std::to_string(S.Scales);
+      const QBarDataProxy* Proxy = Form.DiagramViewBars.at(0)->dataProxy();
+      ASSERT_EQ(Proxy->columnLabels().size(), S.Employees) << Case;
+      ASSERT_EQ(Proxy->rowCount(), S.Scales) << Case;
+      const double Bar = quiza_diagram::PixelsPerPlace(Form.DiagramViewChartContainer->width(),
+                                                       Form.Zoom(), S.Employees, S.Scales) *
+                         quiza_diagram::kBarShareOfPlace / S.Acts;
+      if (S.Acts <= 2 || Bar >= quiza_diagram::kLeastBarPixels) {
+        // Every act a bar of its own, in the order the list gives them, each wide enough: no
+        // more sets than bars of that width fit across the graph.
+        ASSERT_EQ(Form.DiagramViewBars.size(), static_cast<std::size_t>(S.Acts)) << Case;
+        for (int Act = 0; Act < S.Acts; ++Act)
+          for (int Scale = 1; Scale <= S.Scales; ++Scale)
+            for (int Person = 0; Person < S.Employees; ++Person)
+              ASSERT_FLOAT_EQ(Form.DiagramViewBars[static_cast<std::size_t>(Act)]
+                                  ->dataProxy()
+                                  ->itemAt(Scale - 1, Person)
+                                  ->value(),
+                              static_cast<float>(ActValue(Person, Scale, Act)))
+                  << Case << " act " << Act;
+        continue;
+      }
+      // Too many to be seen side by side: two sets, each employee's highest and lowest.
+      ASSERT_EQ(Form.DiagramViewBars.size(), 2u) << Case;
+      for (int Scale = 1; Scale <= S.Scales; ++Scale)
+        for (int Person = 0; Person < S.Employees; ++Person) {
+          EXPECT_FLOAT_EQ(Form.DiagramViewBars[0]->dataProxy()->itemAt(Scale - 1, Person)->value(),
+                          10.0f)
+              << Case;
+          EXPECT_FLOAT_EQ(Form.DiagramViewBars[1]->dataProxy()->itemAt(Scale - 1, Person)->value(),
+                          1.0f)
+              << Case;
+        }
+      const std::vector<double> Cover = SettledCover(Form);
+      SavePicture(
+          Form, QString("chart-acts-%1-%2-%3.png").arg(S.Employees).arg(S.Acts).arg(Size.width()));
+      std::vector<double>& Extremes = ExtremesOf[{S.Employees, S.Scales}];
+      if (Extremes.empty()) {
+        platform::db::Dataset Two = ManyActs(S.Employees, 10, S.Scales, true);
+        Extremes = CoverIn(Form, Two, Size);
+        ASSERT_EQ(Form.DiagramViewBars.size(), 2u) << Case;
+      }
+      for (std::size_t Series = 0; Series < std::min<std::size_t>(2, S.Scales); ++Series) {
+        ASSERT_GT(Extremes[Series], 0.002) << Case << " series " << Series;
+        EXPECT_GT(Cover[Series], 0.8 * Extremes[Series]) << Case << " series " << Series;
+        EXPECT_LT(Cover[Series], 1.25 * Extremes[Series]) << Case << " series " << Series;
+      }
+    }
+  }
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
