@@ -195,6 +195,20 @@ const std::vector<Program>& Programs() {
   return List;
 }
 
+// The runs that tell a display from none, for each environment: "-help" of both programs, the
+// back office asked for its window, and the server going on to a database that is not there.
+std::vector<ProgramRun> NoDisplayRuns(const std::vector<std::vector<std::string>>& Environments) {
+  std::vector<ProgramRun> Runs;
+  for (const auto& Env : Environments) {
+    for (const Program& P : Programs()) {
+      Runs.push_back({P.Path, {"-help"}, Env});
+    }
+    Runs.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env});
+    Runs.push_back({QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env});
+  }
+  return Runs;
+}
+
 // Options of the programs' own that are wrong, and Qt's options, which are not theirs.
 const std::vector<std::vector<std::string>>& RefusedCommandLines() {
   static const std::vector<std::vector<std::string>> List = {
@@ -283,15 +297,7 @@ TEST_F(CommandLineCheckTest, ADisplayThatCannotBeOpenedIsNoDisplay) {
   const std::vector<std::vector<std::string>> Environments = {
       Environment({"DISPLAY=" + quiza_test::UnusedDisplayName()}),
       Environment({"WAYLAND_DISPLAY=wayland-9"})};
-  std::vector<ProgramRun> Runs;
-  for (const auto& Env : Environments) {
-    for (const Program& P : Programs()) {
-      Runs.push_back({P.Path, {"-help"}, Env});
-    }
-    Runs.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env});
-    Runs.push_back({QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env});
-  }
-  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  const std::vector<RunResult> Results = RunSideBySide(NoDisplayRuns(Environments), Folder);
   std::size_t At = 0;
   for (const auto& Env : Environments) {
     for (const Program& P : Programs()) {
@@ -446,15 +452,11 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
 // all of their runs go side by side.
 void ExpectNoDisplay(const std::vector<std::pair<std::vector<std::string>, std::string>>& Cases,
                      const fs::path& Folder) {
-  std::vector<ProgramRun> Runs;
-  for (const auto& [Env, What] : Cases) {
-    for (const Program& P : Programs()) {
-      Runs.push_back({P.Path, {"-help"}, Env});
-    }
-    Runs.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env});
-    Runs.push_back({QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env});
+  std::vector<std::vector<std::string>> Environments;
+  for (const auto& Case : Cases) {
+    Environments.push_back(Case.first);
   }
-  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  const std::vector<RunResult> Results = RunSideBySide(NoDisplayRuns(Environments), Folder);
   std::size_t At = 0;
   for (const auto& [Env, What] : Cases) {
     for (const Program& P : Programs()) {
