@@ -134,7 +134,7 @@ struct ProgramRun {
 // runs go side by side, each in a folder of its own under Folder, and their waits overlap instead
 // of adding up; a few at a time keeps a loaded machine's memory. The results in the order of Runs.
 std::vector<RunResult> RunSideBySide(const std::vector<ProgramRun>& Runs, const fs::path& Folder) {
-  constexpr std::size_t AtOnce = 6;
+  constexpr std::size_t AtOnce = 3;
   std::vector<RunResult> Results(Runs.size());
   std::atomic<std::size_t> Next{0};
   std::vector<std::thread> Workers;
