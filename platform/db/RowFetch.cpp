@@ -79,74 +79,41 @@ Value FromText(FieldType type, std::string_view utf8, PageTexts* texts = nullptr
   return texts ? texts->Make(utf8) : Value(utf8);
 }
 
-// Reads a text column as UTF-8; false for NULL. buffer: the caller's, kept from value to value
-// (a fetch reads hundreds of thousands of them); a text that fits is converted straight from it.
-bool ReadText(SQLHSTMT stmt, SQLUSMALLINT column, std::u16string& buffer, std::string& out) {
+// Reads a column's value with SQLGetData, piece by piece as the driver hands it over: as UTF-16
+// (SQL_C_WCHAR) or as the driver's own bytes (SQL_C_CHAR: SQLite's UTF-8, or whatever else its
+// engine stores); none for NULL. buffer and pieces: the caller's, kept from value to value (a
+// fetch reads hundreds of thousands of them); a value that fits the buffer is seen in it, a longer
+// one is gathered in pieces.
+template <class Char>
+std::optional<std::basic_string_view<Char>> ReadPieces(SQLHSTMT stmt, SQLUSMALLINT column,
+                                                       std::basic_string<Char>& buffer,
+                                                       std::basic_string<Char>& pieces) {
+  constexpr SQLSMALLINT cType = sizeof(Char) == sizeof(char) ? SQL_C_CHAR : SQL_C_WCHAR;
   if (buffer.size() < 4096)
-    buffer.assign(4096, u'\0');
-  std::u16string pieces;
+    buffer.assign(4096, Char{});
+  pieces.clear();
   for (;;) {
     SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        SQLGetData(stmt, column, SQL_C_WCHAR, buffer.data(),
-                   static_cast<SQLLEN>(buffer.size() * sizeof(char16_t)), &indicator);
+    const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer.data(),
+                                    static_cast<SQLLEN>(buffer.size() * sizeof(Char)), &indicator);
     if (rc == SQL_NO_DATA)
       break;
     CheckStmt(stmt, rc, "SQLGetData");
     if (indicator == SQL_NULL_DATA)
-      return false;
-    const std::size_t capacity = buffer.size() - 1;
-    std::size_t got;
-    if (rc == SQL_SUCCESS) {
-      // The last piece: its real length is what the indicator says.
-      if (indicator != SQL_NO_TOTAL)
-        got =
-            std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t), capacity);
-      else
-        got = std::char_traits<char16_t>::length(buffer.data());
-      if (pieces.empty()) {
-        out = Utf16ToUtf8(std::u16string_view(buffer.data(), got));
-        return true;
-      }
-      pieces.append(buffer.data(), got);
-      break;
-    }
-    got = indicator == SQL_NO_TOTAL
-              ? capacity
-              : std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(char16_t),
-                                      capacity);
-    pieces.append(buffer.data(), got);
-  }
-  out = Utf16ToUtf8(pieces);
-  return true;
-}
-
-// Reads a text column as the driver's own bytes (SQLite's: the UTF-8 or whatever else its engine
-// stores); false for NULL.
-bool ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, std::string& buffer, std::string& out) {
-  if (buffer.size() < 4096)
-    buffer.assign(4096, '\0');
-  out.clear();
-  for (;;) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer.data(),
-                                    static_cast<SQLLEN>(buffer.size()), &indicator);
-    if (rc == SQL_NO_DATA)
-      break;
-    CheckStmt(stmt, rc, "SQLGetData");
-    if (indicator == SQL_NULL_DATA)
-      return false;
+      return std::nullopt;
     const std::size_t capacity = buffer.size() - 1;
     std::size_t got = capacity;
     if (indicator != SQL_NO_TOTAL)
-      got = std::min<std::size_t>(static_cast<std::size_t>(indicator), capacity);
+      got = std::min<std::size_t>(static_cast<std::size_t>(indicator) / sizeof(Char), capacity);
     else if (rc == SQL_SUCCESS)
-      got = std::char_traits<char>::length(buffer.data());
-    out.append(buffer.data(), got);
+      got = std::char_traits<Char>::length(buffer.data());  // the last piece, to its terminator
+    if (rc == SQL_SUCCESS && pieces.empty())
+      return std::basic_string_view<Char>(buffer.data(), got);
+    pieces.append(buffer.data(), got);
     if (rc == SQL_SUCCESS)
       break;
   }
-  return true;
+  return std::basic_string_view<Char>(pieces);
 }
 
 // The buffers of the values read with SQLGetData, kept from value to value (a fetch reads
@@ -154,8 +121,9 @@ bool ReadBytes(SQLHSTMT stmt, SQLUSMALLINT column, std::string& buffer, std::str
 struct CellBuffers {
   bool utf8 = false;
   std::u16string wide;
+  std::u16string widePieces;
   std::string bytes;
-  std::string text;
+  std::string bytePieces;
 };
 
 // Integers are read as their text: a driver converts a stored text that is no number to NULL, or
@@ -170,11 +138,25 @@ Value ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, CellBuf
       return Value();
     return Value(v);
   }
-  const bool read = buffers.utf8 ? ReadBytes(stmt, column, buffers.bytes, buffers.text)
-                                 : ReadText(stmt, column, buffers.wide, buffers.text);
-  if (!read)
-    return Value();
-  return FromText(type, buffers.text);
+  if (buffers.utf8) {
+    const std::optional<std::string_view> bytes =
+        ReadPieces(stmt, column, buffers.bytes, buffers.bytePieces);
+    return bytes ? FromText(type, *bytes) : Value();
+  }
+  const std::optional<std::u16string_view> wide =
+      ReadPieces(stmt, column, buffers.wide, buffers.widePieces);
+  return wide ? FromText(type, Utf16ToUtf8(*wide)) : Value();
+}
+
+// Reads the columns from `first` on with SQLGetData into the row: the whole row of a fetch a cell
+// at a time, or the unbound columns after a block's bound ones.
+template <class Column>
+void ReadCells(SQLHSTMT stmt, const std::vector<Column>& columns, std::size_t first,
+               std::span<Value> row, CellBuffers& buffers) {
+  for (std::size_t c = first; c < columns.size(); ++c)
+    if (columns[c].field != ResultColumn::kDropped)
+      row[columns[c].field] =
+          ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffers);
 }
 
 // The widest text bound to a buffer, in characters (an employee's notes); wider or unknown ones
@@ -219,12 +201,8 @@ BoundColumn Plan(const ResultColumn& column, bool utf8) {
     case FieldType::Integer:
       // SQLite hands over what it stores, which may be a text where a number was declared; its
       // driver would turn that text into NULL. A text too long for the cell is read on by itself.
-      if (utf8) {
-        b.transfer = Transfer::Text;
-        b.width = IntegerTextWidth;
-      } else {
-        b.transfer = Transfer::Integer;
-      }
+      b.transfer = utf8 ? Transfer::Text : Transfer::Integer;
+      b.width = utf8 ? IntegerTextWidth : 0;
       break;
     case FieldType::Float:
       if (!IsExactNumber(column.sqlType)) {
@@ -238,12 +216,8 @@ BoundColumn Plan(const ResultColumn& column, bool utf8) {
     case FieldType::DateTime:
       // A driver that converts from its own text (psqlODBC) hands the parts over: no text made
       // and parsed again per value. SQLite's stored text is read as it is.
-      if (utf8) {
-        b.transfer = Transfer::Text;
-        b.width = DateTimeWidth;
-      } else {
-        b.transfer = Transfer::Timestamp;
-      }
+      b.transfer = utf8 ? Transfer::Text : Transfer::Timestamp;
+      b.width = utf8 ? DateTimeWidth : 0;
       break;
     case FieldType::Text:
       if (column.size > 0 && column.size <= MaxBoundText) {
@@ -642,10 +616,7 @@ bool FetchBound(SQLHSTMT stmt, std::vector<BoundColumn>& bound, Dataset& rows, b
         row[bound[c].field] =
             ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffers);
       }
-      for (std::size_t c = boundCount; c < bound.size(); ++c)
-        if (bound[c].field != ResultColumn::kDropped)
-          row[bound[c].field] =
-              ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), bound[c].sqlType, buffers);
+      ReadCells(stmt, bound, boundCount, row, buffers);
       if (handOver) {
         if (pageFilled == pageRows) {
           if (!finisher)
@@ -724,10 +695,7 @@ void FetchCells(SQLHSTMT stmt, const std::vector<ResultColumn>& columns, Dataset
       break;
     CheckStmt(stmt, rc, "SQLFetch");
     const std::span<Value> row = rows.AppendNullRow();
-    for (std::size_t c = 0; c < columns.size(); ++c)
-      if (columns[c].field != ResultColumn::kDropped)
-        row[columns[c].field] =
-            ReadValue(stmt, static_cast<SQLUSMALLINT>(c + 1), columns[c].sqlType, buffers);
+    ReadCells(stmt, columns, 0, row, buffers);
     if (hook)
       hook(row);
   }

@@ -22,6 +22,16 @@ inline std::string Text(const platform::XmlDocument& doc) {
   return doc.SaveToText("UTF-8").value_or("<null>");
 }
 
+// The text with the first `from` replaced by `to`; a `from` the text lacks fails the test.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // An "Exam" test of three questions over the scales "1" (thresholds 0, 10, 20) and "2"
 // (threshold 0, HTML verdict). Question 2 may be skipped (its first answer is empty).
 inline const char* kExamTest = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -52,5 +62,8 @@ inline const char* kExamTest = R"(<?xml version="1.0" encoding="UTF-8"?>
  </Steps>
 </Test>
 )";
+
+// The same test as a "Calc" one (no test model named).
+inline const std::string kCalcTest = Replace(kExamTest, R"( TestModel="Exam")", "");
 
 }  // namespace engine_test

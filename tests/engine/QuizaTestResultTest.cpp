@@ -10,19 +10,11 @@
 namespace {
 
 using engine_test::Parse;
+using engine_test::Replace;
 using engine_test::Text;
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 const std::string kExam = engine_test::kExamTest;
-const std::string kCalc = Replace(kExam, R"( TestModel="Exam")", "");
+const std::string& kCalc = engine_test::kCalcTest;
 
 const std::string kExamRun = R"(<TestResult TestId="T1" TestContentVer="V1" Duration="120">
   <StepsResults><StepResult StepId="1" Duration="30"><StepResultAnswer AnswerId="1"/></StepResult>

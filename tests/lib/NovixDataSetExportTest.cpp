@@ -18,6 +18,7 @@
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/lib/LibTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace fs = std::filesystem;
@@ -30,24 +31,13 @@ using platform::db::Value;
 
 namespace {
 
-class TempFolder {
+// A unique folder per test, removed afterwards.
+class TempFolder : public lib_test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "novixexport-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
-  std::string Path;
+  TempFolder() : lib_test::TempFolder("novixexport") {}
 };
 
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using lib_test::ReadFile;
 
 // The file's windows-1251 bytes as UTF-8 (the expectations are written in UTF-8).
 std::string ReadCp1251File(const std::string& Path) {

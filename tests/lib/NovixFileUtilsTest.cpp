@@ -14,34 +14,23 @@
 #include <vector>
 
 #include "QuizaVersion.h"
+#include "tests/lib/LibTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A unique folder per test, removed afterwards.
-class TempFolder {
+class TempFolder : public lib_test::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "novixfile-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-  std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
-  std::string Path;
+  TempFolder() : lib_test::TempFolder("novixfile") {}
 };
 
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary) << Bytes;
 }
 
-std::string ReadFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using lib_test::ReadFile;
 
 std::string Pattern(std::size_t Size) {
   std::string bytes(Size, '\0');

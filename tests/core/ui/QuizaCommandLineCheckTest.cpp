@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,6 +122,43 @@ RunResult RunProgram(const std::string& Program, std::vector<std::string> Argume
   return Result;
 }
 
+// One run of a program: what RunSideBySide starts. WhileRunning is given the run's own folder.
+struct ProgramRun {
+  std::string Path;
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Env;
+  std::function<bool(const fs::path&)> WhileRunning = {};
+};
+
+// Most of a run is waiting (a sanitized program starting, a display that never answers), so the
+// runs go side by side, each in a folder of its own under Folder, and their waits overlap instead
+// of adding up; a few at a time keeps a loaded machine's memory. The results in the order of Runs.
+std::vector<RunResult> RunSideBySide(const std::vector<ProgramRun>& Runs, const fs::path& Folder) {
+  constexpr std::size_t AtOnce = 3;
+  std::vector<RunResult> Results(Runs.size());
+  std::atomic<std::size_t> Next{0};
+  std::vector<std::thread> Workers;
+  for (std::size_t W = 0; W < std::min(AtOnce, Runs.size()); ++W) {
+    Workers.emplace_back([&] {
+      for (std::size_t I = Next++; I < Runs.size(); I = Next++) {
+        const ProgramRun& R = Runs[I];
+        const fs::path Own = Folder / ("run-" + std::to_string(I));
+        fs::create_directories(Own);
+        std::function<bool()> WhileRunning;
+        if (R.WhileRunning) {
+          WhileRunning = [&R, Own] { return R.WhileRunning(Own); };
+        }
+        Results[I] =
+            RunProgram(R.Path, R.Arguments, R.Env, Own, std::chrono::seconds(60), WhileRunning);
+      }
+    });
+  }
+  for (std::thread& W : Workers) {
+    W.join();
+  }
+  return Results;
+}
+
 using quiza_test::SilentSocket;
 using quiza_test::SilentXDisplay;
 using quiza_test::WaylandCompositor;
@@ -154,6 +193,20 @@ const std::vector<Program>& Programs() {
       {QUIZASERV_PROGRAM, ServerTitle, "Back office server"},
   };
   return List;
+}
+
+// The runs that tell a display from none, for each environment: "-help" of both programs, the
+// back office asked for its window, and the server going on to a database that is not there.
+std::vector<ProgramRun> NoDisplayRuns(const std::vector<std::vector<std::string>>& Environments) {
+  std::vector<ProgramRun> Runs;
+  for (const auto& Env : Environments) {
+    for (const Program& P : Programs()) {
+      Runs.push_back({P.Path, {"-help"}, Env});
+    }
+    Runs.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env});
+    Runs.push_back({QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env});
+  }
+  return Runs;
 }
 
 // Options of the programs' own that are wrong, and Qt's options, which are not theirs.
@@ -196,10 +249,20 @@ class CommandLineCheckTest : public ::testing::Test {
 TEST_F(CommandLineCheckTest, RefusedOptionsGiveTheUsageWithoutADisplayAndOffScreen) {
   const std::vector<std::vector<std::string>> Environments = {
       Environment({}), Environment({"QT_QPA_PLATFORM=offscreen"})};
+  std::vector<ProgramRun> Runs;
   for (const Program& P : Programs()) {
     for (const auto& Env : Environments) {
       for (const auto& Arguments : RefusedCommandLines()) {
-        const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(60));
+        Runs.push_back({P.Path, Arguments, Env});
+      }
+    }
+  }
+  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  std::size_t At = 0;
+  for (const Program& P : Programs()) {
+    for (const auto& Env : Environments) {
+      for (const auto& Arguments : RefusedCommandLines()) {
+        const RunResult& R = Results[At++];
         const std::string What = P.Path + " " + Joined(Arguments) + Env.back();
         EXPECT_FALSE(R.Killed) << What;
         EXPECT_EQ(R.ExitCode, 1) << What << "\n" << R.Errors;
@@ -217,12 +280,14 @@ TEST_F(CommandLineCheckTest, RefusedOptionsGiveTheUsageWithoutADisplayAndOffScre
 TEST_F(CommandLineCheckTest, AcceptedCommandLineStartsOrSaysWhyNot) {
   // Without a display the back office says so; the server starts off screen and goes on to
   // the database, whose failure it reports.
-  const RunResult Office =
-      RunProgram(QUIZA_PROGRAM, {}, Environment({}), Folder, std::chrono::seconds(60));
+  const std::vector<RunResult> Results =
+      RunSideBySide({{QUIZA_PROGRAM, {}, Environment({})},
+                     {QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Environment({})}},
+                    Folder);
+  const RunResult& Office = Results[0];
   EXPECT_EQ(Office.ExitCode, 1) << Office.Errors;
   EXPECT_NE(Office.Errors.find("DISPLAY"), std::string::npos) << Office.Errors;
-  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
-                                      Environment({}), Folder, std::chrono::seconds(60));
+  const RunResult& Server = Results[1];
   EXPECT_EQ(Server.ExitCode, 1) << Server.Errors;
   EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
 }
@@ -232,23 +297,23 @@ TEST_F(CommandLineCheckTest, ADisplayThatCannotBeOpenedIsNoDisplay) {
   const std::vector<std::vector<std::string>> Environments = {
       Environment({"DISPLAY=" + quiza_test::UnusedDisplayName()}),
       Environment({"WAYLAND_DISPLAY=wayland-9"})};
+  const std::vector<RunResult> Results = RunSideBySide(NoDisplayRuns(Environments), Folder);
+  std::size_t At = 0;
   for (const auto& Env : Environments) {
     for (const Program& P : Programs()) {
-      const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+      const RunResult& R = Results[At++];
       const std::string What = P.Path + " -help " + Env.back();
       EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
       EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
     }
-    const RunResult Office =
-        RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
+    const RunResult& Office = Results[At++];
     EXPECT_EQ(Office.ExitCode, 1) << Env.back() << " signal " << Office.Signal << "\n"
                                   << Office.Errors;
     EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
         << Env.back() << "\n"
         << Office.Errors;
     // The server runs off screen and goes on to the database.
-    const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
-                                        Folder, std::chrono::seconds(60));
+    const RunResult& Server = Results[At++];
     EXPECT_EQ(Server.ExitCode, 1) << Env.back() << " signal " << Server.Signal << "\n"
                                   << Server.Errors;
     EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos)
@@ -258,22 +323,39 @@ TEST_F(CommandLineCheckTest, ADisplayThatCannotBeOpenedIsNoDisplay) {
 }
 
 TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
-  XServer X;
-  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
-  // No GL integration: nothing here draws with GL, and no driver is loaded.
-  const auto Env =
-      Environment({"DISPLAY=" + X.Display, "QT_QPA_PLATFORM=xcb", "QT_XCB_GL_INTEGRATION=none"});
+  const std::vector<std::vector<std::string>> CommandLines = {
+      {"-help"}, {"-platform", "bogus"}, {"-reverse"}};
+  // An X server of each command line's own, so that all the runs go side by side: a window is
+  // told apart by its display and its program's title.
+  std::vector<std::unique_ptr<XServer>> Xs;
+  for (std::size_t C = 0; C < CommandLines.size(); ++C) {
+    Xs.push_back(std::make_unique<XServer>());
+    ASSERT_FALSE(Xs.back()->Display.empty()) << "Xvfb did not start";
+  }
+  std::vector<ProgramRun> Runs;
+  std::vector<char> Shown(Programs().size() * CommandLines.size(), false);
   for (const Program& P : Programs()) {
-    for (const auto& Arguments :
-         std::vector<std::vector<std::string>>{{"-help"}, {"-platform", "bogus"}, {"-reverse"}}) {
-      bool Shown = false;
-      const RunResult R = RunProgram(P.Path, Arguments, Env, Folder, std::chrono::seconds(60), [&] {
-        Shown = WindowShown(X.Display, P.Title);
-        return Shown;
-      });
+    for (std::size_t C = 0; C < CommandLines.size(); ++C) {
+      // No GL integration: nothing here draws with GL, and no driver is loaded.
+      const auto Env = Environment(
+          {"DISPLAY=" + Xs[C]->Display, "QT_QPA_PLATFORM=xcb", "QT_XCB_GL_INTEGRATION=none"});
+      const std::size_t I = Runs.size();
+      const std::string Display = Xs[C]->Display;
+      Runs.push_back({P.Path, CommandLines[C], Env, [&, I, Display](const fs::path&) {
+                        Shown[I] = WindowShown(Display, P.Title);
+                        return Shown[I] != 0;
+                      }});
+    }
+  }
+  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  std::size_t At = 0;
+  for (const Program& P : Programs()) {
+    for (const auto& Arguments : CommandLines) {
+      const RunResult& R = Results[At];
       const std::string What = P.Path + " " + Joined(Arguments);
-      EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal << "\n"
-                         << R.Errors;
+      EXPECT_TRUE(Shown[At]) << What << " exit " << R.ExitCode << " signal " << R.Signal << "\n"
+                             << R.Errors;
+      ++At;
     }
   }
 }
@@ -284,20 +366,31 @@ TEST_F(CommandLineCheckTest, OnADisplayTheUsageIsABoxCaptionedWithTheTitle) {
 TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatformIsNoDisplay) {
   WaylandCompositor Compositor(Folder);
   ASSERT_TRUE(Compositor.Ready) << "weston did not start\n" << ReadAll(Folder / "weston.log");
-  for (const std::string Platform : {"wayland", "wayland;xcb"}) {
+  // Each run's trace is its own, so the runs go side by side.
+  const std::vector<std::string> Wayland = {"wayland", "wayland;xcb"};
+  std::vector<ProgramRun> Runs;
+  std::vector<char> Shown(Wayland.size() * Programs().size(), false);
+  for (const std::string& Platform : Wayland) {
     std::vector<std::string> Variables = Compositor.Variables();
     Variables.push_back("QT_QPA_PLATFORM=" + Platform);
     Variables.push_back("WAYLAND_DEBUG=client");
     for (const Program& P : Programs()) {
-      bool Shown = false;
-      const RunResult R = RunProgram(
-          P.Path, {"-help"}, Environment(Variables), Folder, std::chrono::seconds(60), [&] {
-            Shown =
-                ReadAll(Folder / "stderr.txt").find("set_title(\"" + P.Title) != std::string::npos;
-            return Shown;
-          });
+      const std::size_t I = Runs.size();
+      Runs.push_back({P.Path, {"-help"}, Environment(Variables), [&, I](const fs::path& Own) {
+                        Shown[I] = ReadAll(Own / "stderr.txt").find("set_title(\"" + P.Title) !=
+                                   std::string::npos;
+                        return Shown[I] != 0;
+                      }});
+    }
+  }
+  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  std::size_t At = 0;
+  for (const std::string& Platform : Wayland) {
+    for (const Program& P : Programs()) {
+      const RunResult& R = Results[At];
       const std::string What = P.Path + " -help " + Platform;
-      EXPECT_TRUE(Shown) << What << " exit " << R.ExitCode << " signal " << R.Signal;
+      EXPECT_TRUE(Shown[At]) << What << " exit " << R.ExitCode << " signal " << R.Signal;
+      ++At;
     }
   }
   // A socket that takes the connection but never answers, as a frozen compositor: no display.
@@ -306,8 +399,14 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
     ASSERT_TRUE(Silent.Listening());
     const auto Env = Environment({"XDG_RUNTIME_DIR=" + Compositor.RuntimeFolder.string(),
                                   "WAYLAND_DISPLAY=wayland-silent", "QT_QPA_PLATFORM=wayland"});
+    std::vector<ProgramRun> SilentRuns;
     for (const Program& P : Programs()) {
-      const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
+      SilentRuns.push_back({P.Path, {"-help"}, Env});
+    }
+    const std::vector<RunResult> SilentResults = RunSideBySide(SilentRuns, Folder);
+    for (std::size_t I = 0; I < Programs().size(); ++I) {
+      const Program& P = Programs()[I];
+      const RunResult& R = SilentResults[I];
       EXPECT_EQ(R.ExitCode, 1) << P.Path << " signal " << R.Signal << "\n" << R.Errors;
       EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << "\n" << R.Errors;
     }
@@ -318,52 +417,68 @@ TEST_F(CommandLineCheckTest, AWaylandSessionShowsTheUsageAndAnUnloadablePlatform
     Variables.push_back("QT_QPA_PLATFORM=" + Platform);
     return Environment(Variables);
   };
-  for (const std::string Platform : {"bogus", "bogus;xcb"}) {
+  const std::vector<std::string> Bogus = {"bogus", "bogus;xcb"};
+  std::vector<ProgramRun> UnloadableRuns;
+  for (const std::string& Platform : Bogus) {
     for (const Program& P : Programs()) {
-      const RunResult R =
-          RunProgram(P.Path, {"-help"}, Unloadable(Platform), Folder, std::chrono::seconds(60));
+      UnloadableRuns.push_back({P.Path, {"-help"}, Unloadable(Platform)});
+    }
+  }
+  UnloadableRuns.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Unloadable("bogus")});
+  UnloadableRuns.push_back(
+      {QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Unloadable("bogus")});
+  const std::vector<RunResult> UnloadableResults = RunSideBySide(UnloadableRuns, Folder);
+  At = 0;
+  for (const std::string& Platform : Bogus) {
+    for (const Program& P : Programs()) {
+      const RunResult& R = UnloadableResults[At++];
       const std::string What = P.Path + " -help " + Platform;
       EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
       EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << What << "\n" << R.Errors;
     }
   }
-  const RunResult Office = RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Unloadable("bogus"),
-                                      Folder, std::chrono::seconds(60));
+  const RunResult& Office = UnloadableResults[At++];
   EXPECT_EQ(Office.ExitCode, 1) << "signal " << Office.Signal << "\n" << Office.Errors;
   EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
       << Office.Errors;
   // The server runs off screen and goes on to the database.
-  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
-                                      Unloadable("bogus"), Folder, std::chrono::seconds(60));
+  const RunResult& Server = UnloadableResults[At++];
   EXPECT_EQ(Server.ExitCode, 1) << "signal " << Server.Signal << "\n" << Server.Errors;
   EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << Server.Errors;
 }
 
 // The back office's message and the server off screen, going on to the database, as without a
-// display; the usage on standard error for both programs.
-void ExpectNoDisplay(const std::vector<std::string>& Env, const fs::path& Folder,
-                     const std::string& What) {
-  for (const Program& P : Programs()) {
-    const RunResult R = RunProgram(P.Path, {"-help"}, Env, Folder, std::chrono::seconds(60));
-    EXPECT_FALSE(R.Killed) << P.Path << " -help " << What;
-    EXPECT_EQ(R.ExitCode, 1) << P.Path << " -help " << What << " signal " << R.Signal << "\n"
-                             << R.Errors;
-    EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << " " << What << "\n"
-                                                          << R.Errors;
+// display; the usage on standard error for both programs. Cases: each environment with what it is;
+// all of their runs go side by side.
+void ExpectNoDisplay(const std::vector<std::pair<std::vector<std::string>, std::string>>& Cases,
+                     const fs::path& Folder) {
+  std::vector<std::vector<std::string>> Environments;
+  for (const auto& Case : Cases) {
+    Environments.push_back(Case.first);
   }
-  const RunResult Office =
-      RunProgram(QUIZA_PROGRAM, {"-DBprompt", "hide"}, Env, Folder, std::chrono::seconds(60));
-  EXPECT_FALSE(Office.Killed) << What;
-  EXPECT_EQ(Office.ExitCode, 1) << What << " signal " << Office.Signal << "\n" << Office.Errors;
-  EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
-      << What << "\n"
-      << Office.Errors;
-  const RunResult Server = RunProgram(QUIZASERV_PROGRAM, {"-DSN", "QUIZA_NO_SUCH_SOURCE"}, Env,
-                                      Folder, std::chrono::seconds(60));
-  EXPECT_FALSE(Server.Killed) << What;
-  EXPECT_EQ(Server.ExitCode, 1) << What << " signal " << Server.Signal << "\n" << Server.Errors;
-  EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << What << "\n"
-                                                                              << Server.Errors;
+  const std::vector<RunResult> Results = RunSideBySide(NoDisplayRuns(Environments), Folder);
+  std::size_t At = 0;
+  for (const auto& [Env, What] : Cases) {
+    for (const Program& P : Programs()) {
+      const RunResult& R = Results[At++];
+      EXPECT_FALSE(R.Killed) << P.Path << " -help " << What;
+      EXPECT_EQ(R.ExitCode, 1) << P.Path << " -help " << What << " signal " << R.Signal << "\n"
+                               << R.Errors;
+      EXPECT_NE(R.Errors.find("Usage:"), std::string::npos) << P.Path << " " << What << "\n"
+                                                            << R.Errors;
+    }
+    const RunResult& Office = Results[At++];
+    EXPECT_FALSE(Office.Killed) << What;
+    EXPECT_EQ(Office.ExitCode, 1) << What << " signal " << Office.Signal << "\n" << Office.Errors;
+    EXPECT_NE(Office.Errors.find("Нет дисплея для окон программы"), std::string::npos)
+        << What << "\n"
+        << Office.Errors;
+    const RunResult& Server = Results[At++];
+    EXPECT_FALSE(Server.Killed) << What;
+    EXPECT_EQ(Server.ExitCode, 1) << What << " signal " << Server.Signal << "\n" << Server.Errors;
+    EXPECT_NE(Server.Errors.find("Ошибка подключения к БД"), std::string::npos) << What << "\n"
+                                                                                << Server.Errors;
+  }
 }
 
 // An X server that takes the connection and never answers (a frozen server, a stale forwarded
@@ -371,13 +486,15 @@ void ExpectNoDisplay(const std::vector<std::string>& Env, const fs::path& Folder
 TEST_F(CommandLineCheckTest, AnXDisplayThatNeverAnswersIsNoDisplay) {
   const SilentXDisplay Silent;
   ASSERT_FALSE(Silent.Display.empty());
+  std::vector<std::pair<std::vector<std::string>, std::string>> Cases;
   for (const std::string Platform : {"", "xcb"}) {
     std::vector<std::string> Variables = {"DISPLAY=" + Silent.Display};
     if (!Platform.empty()) {
       Variables.push_back("QT_QPA_PLATFORM=" + Platform);
     }
-    ExpectNoDisplay(Environment(Variables), Folder, "silent X, platform \"" + Platform + "\"");
+    Cases.emplace_back(Environment(Variables), "silent X, platform \"" + Platform + "\"");
   }
+  ExpectNoDisplay(Cases, Folder);
 }
 
 // A display lost between the check and the start: the check passes (its own connection and Qt's
@@ -416,41 +533,57 @@ TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardE
 // Platforms this Qt has but that cannot start here: no device for eglfs and minimalegl, no frame
 // buffer for linuxfb. Each is tried in a child first; none ends the program.
 TEST_F(CommandLineCheckTest, APlatformThatCannotStartHereIsNoDisplay) {
+  std::vector<std::pair<std::vector<std::string>, std::string>> Cases;
   for (const std::string Platform : {"eglfs", "linuxfb", "minimalegl"}) {
-    ExpectNoDisplay(Environment({"QT_QPA_PLATFORM=" + Platform}), Folder, Platform);
+    Cases.emplace_back(Environment({"QT_QPA_PLATFORM=" + Platform}), Platform);
   }
+  ExpectNoDisplay(Cases, Folder);
 }
 
 // A Wayland socket that never answers beside a live X display, and platforms that cannot start
 // before X in the list: the programs start on X, which passed, and show the usage box there.
 TEST_F(CommandLineCheckTest, ThePlatformThatPassedIsTheOneQtStartsOn) {
-  XServer X;
-  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
   const fs::path Runtime = Folder / "run";
   fs::create_directories(Runtime);
   fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
   const SilentSocket Silent(Runtime / "wayland-silent");
   ASSERT_TRUE(Silent.Listening());
-  const std::vector<std::string> OnX = {"DISPLAY=" + X.Display, "QT_XCB_GL_INTEGRATION=none",
-                                        "XDG_RUNTIME_DIR=" + Runtime.string()};
   const std::vector<std::vector<std::string>> Cases = {
       {"WAYLAND_DISPLAY=wayland-silent"},
       {"WAYLAND_DISPLAY=wayland-silent", "QT_QPA_PLATFORM=wayland;xcb"},
       {"QT_QPA_PLATFORM=eglfs;minimalegl;xcb"},
   };
-  for (const auto& Case : Cases) {
-    std::vector<std::string> Variables = OnX;
-    Variables.insert(Variables.end(), Case.begin(), Case.end());
+  // An X server of each case's own, so that all the runs go side by side: a window is told apart
+  // by its display and its program's title.
+  std::vector<std::unique_ptr<XServer>> Xs;
+  for (std::size_t C = 0; C < Cases.size(); ++C) {
+    Xs.push_back(std::make_unique<XServer>());
+    ASSERT_FALSE(Xs.back()->Display.empty()) << "Xvfb did not start";
+  }
+  std::vector<ProgramRun> Runs;
+  std::vector<char> Shown(Cases.size() * Programs().size(), false);
+  for (std::size_t C = 0; C < Cases.size(); ++C) {
+    std::vector<std::string> Variables = {"DISPLAY=" + Xs[C]->Display, "QT_XCB_GL_INTEGRATION=none",
+                                          "XDG_RUNTIME_DIR=" + Runtime.string()};
+    Variables.insert(Variables.end(), Cases[C].begin(), Cases[C].end());
     for (const Program& P : Programs()) {
-      bool Shown = false;
-      const RunResult R = RunProgram(P.Path, {"-help"}, Environment(Variables), Folder,
-                                     std::chrono::seconds(60), [&] {
-                                       Shown = WindowShown(X.Display, P.Title);
-                                       return Shown;
-                                     });
-      EXPECT_TRUE(Shown) << P.Path << " -help " << Joined(Case) << "exit " << R.ExitCode
-                         << " signal " << R.Signal << "\n"
-                         << R.Errors;
+      const std::size_t I = Runs.size();
+      const std::string Display = Xs[C]->Display;
+      Runs.push_back({P.Path, {"-help"}, Environment(Variables), [&, I, Display](const fs::path&) {
+                        Shown[I] = WindowShown(Display, P.Title);
+                        return Shown[I] != 0;
+                      }});
+    }
+  }
+  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  std::size_t At = 0;
+  for (const auto& Case : Cases) {
+    for (const Program& P : Programs()) {
+      const RunResult& R = Results[At];
+      EXPECT_TRUE(Shown[At]) << P.Path << " -help " << Joined(Case) << "exit " << R.ExitCode
+                             << " signal " << R.Signal << "\n"
+                             << R.Errors;
+      ++At;
     }
   }
 }

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -127,6 +129,15 @@ void WriteSettings(const fs::path& Work, const std::string& Port) {
   ASSERT_TRUE(Settings.SaveToFile((Work / SetupFileName).string()));
 }
 
+// A working folder of its own under Work for the I-th of a test's servers, which then start side
+// by side: most of a start is waiting (a sanitized program loading, a display that never
+// answers), and the waits overlap instead of adding up.
+fs::path OwnFolder(const fs::path& Work, std::size_t I) {
+  const fs::path Folder = Work / ("server-" + std::to_string(I));
+  fs::create_directories(Folder);
+  return Folder;
+}
+
 class ServerStartup : public ::testing::Test {
  protected:
   servertest::TempFolder Work;
@@ -147,9 +158,16 @@ TEST_F(ServerStartup, AnUnreadableSettingsFileEndsTheStart) {
 
 TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
   // Stored as written; the message shows it trimmed.
-  for (const std::string Port : {"80a", "-1", "65536", "0", "+18412", " 0x50 ", "065536", "000"}) {
-    WriteSettings(Work.Path(), Port);
-    ServerProcess Server(Work.Path(), Db.dataSource());
+  const std::vector<std::string> Ports = {"80a",    "-1",     "65536",  "0",
+                                          "+18412", " 0x50 ", "065536", "000"};
+  std::vector<std::unique_ptr<ServerProcess>> Servers;
+  for (std::size_t I = 0; I < Ports.size(); ++I) {
+    WriteSettings(OwnFolder(Work.Path(), I), Ports[I]);
+    Servers.push_back(std::make_unique<ServerProcess>(OwnFolder(Work.Path(), I), Db.dataSource()));
+  }
+  for (std::size_t I = 0; I < Ports.size(); ++I) {
+    const std::string& Port = Ports[I];
+    ServerProcess& Server = *Servers[I];
     EXPECT_EQ(Server.Wait(), 1) << Port;
     const std::string Trimmed = Port.substr(
         Port.find_first_not_of(' '), Port.find_last_not_of(' ') - Port.find_first_not_of(' ') + 1);
@@ -163,11 +181,18 @@ TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
 }
 
 TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
-  for (const char* Value : {"many", "0", "2001", "+5", "0x10"}) {
-    WriteSettings(Work.Path(), std::to_string(FreePort()));
-    ServerProcess Server(
-        Work.Path(), Db.dataSource(),
-        {{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_CONNECTIONS_PER_ADDRESS", Value}});
+  const std::vector<const char*> Values = {"many", "0", "2001", "+5", "0x10"};
+  std::vector<std::unique_ptr<ServerProcess>> Servers;
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    WriteSettings(OwnFolder(Work.Path(), I), std::to_string(FreePort()));
+    Servers.push_back(std::make_unique<ServerProcess>(
+        OwnFolder(Work.Path(), I), Db.dataSource(),
+        EnvironmentChanges{{"QT_QPA_PLATFORM", "offscreen"},
+                           {"QUIZA_CONNECTIONS_PER_ADDRESS", Values[I]}}));
+  }
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    const char* Value = Values[I];
+    ServerProcess& Server = *Servers[I];
     EXPECT_EQ(Server.Wait(), 1) << Value;
     EXPECT_NE(
         Server.Output().find(std::string("ZolvTest - Сервер\nНеверное число соединений с "
@@ -180,10 +205,18 @@ TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
 
 TEST_F(ServerStartup, ALogMemoryThatIsNoCountEndsTheStart) {
   // The settings' rule for numbers: decimal digits only, no sign and no hexadecimal.
-  for (const char* Value : {"lots", "0", "4097", "+5", "-5", "0x10", "$10", "5 0", "99999999999"}) {
-    WriteSettings(Work.Path(), std::to_string(FreePort()));
-    ServerProcess Server(Work.Path(), Db.dataSource(),
-                         {{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_LOG_MEMORY_MB", Value}});
+  const std::vector<const char*> Values = {"lots", "0",   "4097", "+5",         "-5",
+                                           "0x10", "$10", "5 0",  "99999999999"};
+  std::vector<std::unique_ptr<ServerProcess>> Servers;
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    WriteSettings(OwnFolder(Work.Path(), I), std::to_string(FreePort()));
+    Servers.push_back(std::make_unique<ServerProcess>(
+        OwnFolder(Work.Path(), I), Db.dataSource(),
+        EnvironmentChanges{{"QT_QPA_PLATFORM", "offscreen"}, {"QUIZA_LOG_MEMORY_MB", Values[I]}}));
+  }
+  for (std::size_t I = 0; I < Values.size(); ++I) {
+    const char* Value = Values[I];
+    ServerProcess& Server = *Servers[I];
     EXPECT_EQ(Server.Wait(), 1) << Value;
     EXPECT_NE(
         Server.Output().find(std::string("ZolvTest - Сервер\nНеверный объём памяти журнала "
@@ -273,10 +306,13 @@ TEST_F(ServerStartup, ADisplayThatCannotBeOpenedRunsTheServerOffScreen) {
 TEST_F(ServerStartup, ADisplayThatNeverAnswersOrCannotStartStillServes) {
   // The sheets and the test folder as installed, for a test page the server makes.
   const fs::path Ready = QUIZA_WORKDIR;
-  for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
-    fs::copy_file(Ready / Sheet, Work.Path() / Sheet);
-  }
-  fs::copy(Ready / "TestBase", Work.Path() / "TestBase", fs::copy_options::recursive);
+  const auto Installed = [&Ready](const fs::path& Folder) {
+    for (const char* Sheet : {"quiza2html.xsl", "qzact2html.xsl", "qzpsn2html.xsl"}) {
+      fs::copy_file(Ready / Sheet, Folder / Sheet);
+    }
+    fs::copy(Ready / "TestBase", Folder / "TestBase", fs::copy_options::recursive);
+    return Folder;
+  };
   const quiza_test::XServer X;
   ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
   const quiza_test::SilentXDisplay SilentX;
@@ -300,10 +336,23 @@ TEST_F(ServerStartup, ADisplayThatNeverAnswersOrCannotStartStillServes) {
       {"linuxfb", Display("linuxfb", std::nullopt, std::nullopt)},
       {"minimalegl", Display("minimalegl", std::nullopt, std::nullopt)},
   };
-  for (const auto& [Name, Changes] : Cases) {
-    const std::uint16_t Port = FreePort();
-    WriteSettings(Work.Path(), std::to_string(Port));
-    ServerProcess Server(Work.Path(), Db.dataSource(), Changes);
+  std::vector<std::uint16_t> Ports;
+  std::vector<std::unique_ptr<ServerProcess>> Servers;
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    const fs::path Folder = Installed(OwnFolder(Work.Path(), I));
+    // Another case's server may not have bound its port yet.
+    std::uint16_t Port = FreePort();
+    while (std::find(Ports.begin(), Ports.end(), Port) != Ports.end()) {
+      Port = FreePort();
+    }
+    Ports.push_back(Port);
+    WriteSettings(Folder, std::to_string(Ports.back()));
+    Servers.push_back(std::make_unique<ServerProcess>(Folder, Db.dataSource(), Cases[I].second));
+  }
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    const std::string& Name = Cases[I].first;
+    const std::uint16_t Port = Ports[I];
+    ServerProcess& Server = *Servers[I];
     ASSERT_TRUE(WaitListening(Port)) << Name << "\n" << Server.Output();
     EXPECT_EQ(apptest::Get(Port, std::string("/Test?TestId=") + apptest::ExamTestId).Code, 200)
         << Name << "\n"
