@@ -50,18 +50,14 @@ int HTTPInRequestClass::ReadFormFields() {
   const std::uint32_t Length = Body.GetLimit();
   if (Length > HTTPMaxFormBodyLength)
     return FormResult = 102;
-  if (Length > HTTPFormReadBlock)
+  // Any form past the first block waits in a mapping of its own: a crowd of begun forms of tens
+  // of kilobytes each would leave what they brought in the heap's arenas after they closed.
+  if (Length > HTTPFormFirstBlock)
     return ReadLargeForm(Length);
-  // Read in blocks into one text, parsed where it lies. The text grows with what has come, to
-  // twice that at most: a peer that announces a long form and sends little makes the server hold
-  // little.
-  std::string Text;
+  // A short form is read into one text, parsed where it lies.
+  std::string Text(Length, '\0');
   for (std::uint32_t Got = 0; Got < Length;) {
-    if (Got == Text.size())
-      Text.resize(std::min<std::size_t>(
-          Length, std::max<std::size_t>(2 * std::size_t{Got}, HTTPFormFirstBlock)));
-    const auto Room = static_cast<std::uint32_t>(Text.size() - Got);
-    const std::uint32_t Count = Body.Read(Text.data() + Got, std::min(Room, HTTPFormReadBlock));
+    const std::uint32_t Count = Body.Read(Text.data() + Got, Length - Got);
     if (Count == 0)
       return FormResult = -1;  // the body ended before its length
     Got += Count;

@@ -42,7 +42,7 @@ class HTTPInRequestClass {
   HTTPInStreamClass* GetSource() const { return Source; }
 
  private:
-  // A form longer than a read block, read into a mapping of its own.
+  // A form longer than its first block, read into a mapping of its own.
   int ReadLargeForm(std::uint32_t Length);
 
   HTTPHeaderRequestClass Head;

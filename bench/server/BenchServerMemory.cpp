@@ -439,15 +439,17 @@ bool BegunRequests(const fs::path& Folder) {
       AnonWaiting - AnonBefore, AnonAfter - AnonBefore, AnonBefore);
 
   // A crowd of large forms begun: 2,000 posts each sending 200 KiB of the 256 KiB it announces,
-  // then, on the server that has served them, 2,000 of 129 KiB sending all but a byte. Each
-  // form's bytes wait in a mapping of their own: what they held goes back once they close.
+  // then, on the server that has served them, 2,000 of 129 KiB and 2,000 of 48 KiB sending all
+  // but a byte. Each form's bytes wait in a mapping of their own: what they held goes back once
+  // they close.
   struct CrowdType {
     std::uint32_t Announced;
     std::uint32_t Sent;
   };
   bool CrowdsHeld = true;
   for (const CrowdType Crowd :
-       {CrowdType{HTTPMaxFormBodyLength, 200 * 1024}, CrowdType{129 * 1024, 129 * 1024 - 1}}) {
+       {CrowdType{HTTPMaxFormBodyLength, 200 * 1024}, CrowdType{129 * 1024, 129 * 1024 - 1},
+        CrowdType{48 * 1024, 48 * 1024 - 1}}) {
     const double CrowdBefore = Process.ResidentMB();
     const std::string FormHead =
         "POST /Person_TestResult HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"

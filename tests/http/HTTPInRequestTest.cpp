@@ -192,13 +192,16 @@ TEST(HTTPInRequestTest, AWaitingFormHoldsWhatCameNotWhatWasAnnounced) {
   }
 }
 
-// A form longer than a read block waits outside the heap while it comes (the heap holds the
+// A form longer than its first block waits outside the heap while it comes (the heap holds the
 // head's few hundred bytes, whatever came of the form), and once whole it is parsed as a short
-// one is: the same fields, escapes decoded; one that ends short fails as a short one does.
+// one is: the same fields, escapes decoded; one that ends short fails as a short one does. Forms
+// of tens of kilobytes too: a crowd of them begun would leave the heap's arenas holding what
+// they brought after they closed.
 TEST(HTTPInRequestTest, ALargeFormWaitsOutsideTheHeapAndParsesAsAShortOne) {
   const std::string form = "application/x-www-form-urlencoded";
   for (const std::uint32_t length :
-       {HTTPFormReadBlock + 1, std::uint32_t{100000}, HTTPMaxFormBodyLength}) {
+       {HTTPFormFirstBlock + 1, std::uint32_t{48 * 1024}, HTTPFormReadBlock, HTTPFormReadBlock + 1,
+        std::uint32_t{100000}, HTTPMaxFormBodyLength}) {
     const std::string scene = std::to_string(length);
     const std::string ends = "a=%41+b&Big=&z=%7A";
     const std::string big(length - ends.size(), 'x');
