@@ -18,6 +18,7 @@
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
+#include "platform/ui/TerminationSignals.h"
 
 namespace {
 
@@ -457,7 +458,10 @@ bool TQuizaMailSendForm::ConnectAndSendAll(QuizaMailMessageHeaderArrayClass& Lis
   }
   ProcessPendingEvents();
   if (Ok) {
-    while (SendButtonAction_ == CancelSendAction && NextLetter_ < List.size() && !MarkFailed_) {
+    // A signal (logout) stops the run as "Остановить" does, also one that came while the last
+    // letter was sent and that the event loop has not handled yet.
+    while (SendButtonAction_ == CancelSendAction && NextLetter_ < List.size() && !MarkFailed_ &&
+           !platform::TerminationSignalCame()) {
       SendLetter(*List[NextLetter_]);
       ++NextLetter_;
       ProcessPendingEvents();

@@ -74,10 +74,23 @@ std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row
   }
 }
 
-std::string TextOf(const platform::db::Dataset& DataSet, std::size_t Row, std::size_t Field) {
+// The field's text as stored, without a copy; a number's or a date's as its text.
+std::string_view TextOf(const platform::db::Dataset& DataSet, std::size_t Row, std::size_t Field,
+                        std::string& Converted) {
   const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
-  return Value.IsNull() ? std::string() : Value.AsString();
+  if (const auto Text = Value.TextIf())
+    return *Text;
+  Converted = Value.IsNull() ? std::string() : Value.AsString();
+  return Converted;
 }
+
+// Hashes a text and a view of one alike, so that a map keyed by texts is searched with a view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view Text) const {
+    return std::hash<std::string_view>()(Text);
+  }
+};
 
 // The colours of the series in their order, as the chart kit gives them (without its white,
 // which would not show on the white walls); later series take hues of their own.
@@ -183,8 +196,9 @@ TQuizaDiagramViewForm::TQuizaDiagramViewForm(QWidget* Owner) : QDialog(Owner) {
 }
 
 TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
-  ClearResults();
+  // The series first: their points view the records' names.
   FreeSeries();
+  ClearResults();
   // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
   // so that its memory is given back with the rest.
   if (GaveBackLarge_ && DiagramViewChart) {
@@ -235,8 +249,9 @@ void TQuizaDiagramViewForm::done(int Result) {
   QDialog::done(Result);
   // Closed, the chart gives its rows back at once: a company's list makes it hold a lot.
   const bool Large = Results.size() >= 1000;
-  ClearResults();
+  // The series first: their points view the records' names.
   FreeSeries();
+  ClearResults();
   Shown_ = false;
   if (Large) {
     platform::db::GiveBackFreedMemory();
@@ -257,8 +272,9 @@ void TQuizaDiagramViewForm::FormShow() {
 }
 
 void TQuizaDiagramViewForm::Rebuild() {
-  ClearResults();
+  // The series first: their points view the records' names.
   FreeSeries();
+  ClearResults();
   LoadResults();
   BuildSeries();
   // Made once: a graph is an OpenGL context with its shaders, a good part of a large chart's
@@ -338,22 +354,28 @@ void TQuizaDiagramViewForm::LoadResults() {
   const std::size_t MinValue = Field("ACTRATING_MINVALUE");
   const std::size_t MaxValue = Field("ACTRATING_MAXVALUE");
   const std::vector<std::size_t> Rows = platform::db::VisibleRows(DataSet);
-  Results.reserve(Rows.size());
-  std::unordered_map<std::string, unsigned> Names;
-  for (std::size_t Row : Rows) {
-    QuizaDiagramActResultType Result;
-    Result.PersonFullName = TextOf(DataSet, Row, FullName);
-    const auto Found =
-        Names.try_emplace(Result.PersonFullName, static_cast<unsigned>(Names.size()));
-    Result.PersonIndex = Found.first->second;
-    Result.TestDesc = TextOf(DataSet, Row, TestDesc);
+  Results.resize(Rows.size());
+  // A company's list repeats a few thousand names and a few dozen descriptions over hundreds of
+  // thousands of rows: each is looked up by a view of the stored text, not copied to be looked up.
+  std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Names;
+  Names.reserve(Rows.size() / 8 + 16);
+  std::string Converted;
+  for (std::size_t At = 0; At < Rows.size(); ++At) {
+    const std::size_t Row = Rows[At];
+    QuizaDiagramActResultType& Result = Results[At];
+    const std::string_view Name = TextOf(DataSet, Row, FullName, Converted);
+    auto Found = Names.find(Name);
+    if (Found == Names.end())
+      Found = Names.emplace(std::string(Name), static_cast<unsigned>(Names.size())).first;
+    Result.PersonFullName = Found->first;
+    Result.PersonIndex = Found->second;
+    Result.TestDesc = TextOf(DataSet, Row, TestDesc, Converted);
     Result.RatingId = IntegerOrZero(DataSet, Row, RatingId);
-    Result.RatingDesc = TextOf(DataSet, Row, RatingDesc);
+    Result.RatingDesc = TextOf(DataSet, Row, RatingDesc, Converted);
     Result.ActId = IntegerOrZero(DataSet, Row, ActId);
     Result.ActRatingValue = IntegerOrZero(DataSet, Row, Value);
     Result.ActRatingMinValue = IntegerOrZero(DataSet, Row, MinValue);
     Result.ActRatingMaxValue = IntegerOrZero(DataSet, Row, MaxValue);
-    Results.push_back(std::move(Result));
   }
 }
 
@@ -374,18 +396,29 @@ QuizaDiagramSeries* TQuizaDiagramViewForm::AddSeries(const std::string& TestDesc
 void TQuizaDiagramViewForm::BuildSeries() {
   FreeSeries();
   // The series by their descriptions, as views of the series' own copies: a company's list has
-  // hundreds of thousands of rows over a few dozen series.
+  // hundreds of thousands of rows over a few dozen series. Each record's series is found once;
+  // the points are counted first, so that each series' points are laid out once.
   using Descriptions = std::pair<std::string_view, std::string_view>;
-  std::map<Descriptions, QuizaDiagramSeries*> Found;
-  for (const QuizaDiagramActResultType& Result : Results) {
-    const auto At = Found.find(Descriptions(Result.TestDesc, Result.RatingDesc));
-    QuizaDiagramSeries* Series = At != Found.end() ? At->second : nullptr;
-    if (!Series) {
-      Series = AddSeries(Result.TestDesc, Result.RatingDesc);
-      Found.emplace(Descriptions(Series->TestDesc, Series->RatingDesc), Series);
+  std::map<Descriptions, std::size_t> Found;
+  std::vector<std::size_t> SeriesOf(Results.size());
+  std::vector<std::size_t> Counts;
+  for (std::size_t At = 0; At < Results.size(); ++At) {
+    const QuizaDiagramActResultType& Result = Results[At];
+    const auto Known = Found.find(Descriptions(Result.TestDesc, Result.RatingDesc));
+    if (Known != Found.end()) {
+      SeriesOf[At] = Known->second;
+      ++Counts[Known->second];
+      continue;
     }
-    Series->AddResult(Result);
+    QuizaDiagramSeries* Series = AddSeries(Result.TestDesc, Result.RatingDesc);
+    SeriesOf[At] = SeriesList.size() - 1;
+    Counts.push_back(1);
+    Found.emplace(Descriptions(Series->TestDesc, Series->RatingDesc), SeriesList.size() - 1);
   }
+  for (std::size_t Index = 0; Index < SeriesList.size(); ++Index)
+    SeriesList[Index]->Points.reserve(Counts[Index]);
+  for (std::size_t At = 0; At < Results.size(); ++At)
+    SeriesList[SeriesOf[At]]->AddResult(Results[At]);
 }
 
 void TQuizaDiagramViewForm::AttachSeries() {

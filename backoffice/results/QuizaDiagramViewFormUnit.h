@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Dataset.h"
@@ -30,11 +31,14 @@ struct QuizaDiagramActResultType {
   std::int32_t ActRatingMaxValue = 0;
 };
 
-// A point of a series: the employee's position, the value and the employee's name.
+// A point of a series: the employee's position, the value and the employee's name. The name is
+// a view of the record's own (TQuizaDiagramViewForm::Results, which the form frees only together
+// with its series): a company's list holds hundreds of thousands of points over a few thousand
+// names, and a copy each was as many blocks of memory taken and filled while the chart opened.
 struct QuizaDiagramPoint {
   double X = 0;
   double Y = 0;
-  std::string Label;
+  std::string_view Label;
 };
 
 // One bar series of the chart: the results of one test description and scale description. Its

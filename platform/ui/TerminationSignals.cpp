@@ -12,22 +12,27 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <csignal>
 
 namespace platform {
 
 namespace {
 
-// The pipe a handler writes the signal's number to: a handler may do no more than that.
+// The pipe a handler writes the signal's number to: a handler may do no more than that and
+// mark that a signal came.
 int SignalPipe[2] = {-1, -1};
+
+// Set by the handler itself, so that work running between two turns of the event loop (a mail
+// run between its letters) sees the signal before it starts on more, not one turn later.
+volatile std::sig_atomic_t SignalCame = 0;
 
 void OnSignal(int Number) {
   const int Saved = errno;
+  SignalCame = 1;
   const char Byte = static_cast<char>(Number);
   [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
   errno = Saved;
 }
-
-bool SignalCame = false;
 
 // Ends the modal dialogs standing: a question as its Cancel, any other dialog as its own Cancel
 // or Esc does (reject: a mail run stops, a plan's pending edit is dropped); true when there were
@@ -63,7 +68,7 @@ void CloseWhenFree(QPointer<QWidget> Window, int TriesLeft) {
 }  // namespace
 
 bool TerminationSignalCame() {
-  return SignalCame;
+  return SignalCame != 0;
 }
 
 void CloseOnTerminationSignals(QWidget* Window) {
@@ -75,7 +80,6 @@ void CloseOnTerminationSignals(QWidget* Window) {
                      char Bytes[64];
                      while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
                      }
-                     SignalCame = true;
                      // The dialogs open now end unanswered (a question as its Cancel); the
                      // close runs from the loop they leave to.
                      EndModalDialogs();

@@ -15,7 +15,8 @@ namespace platform {
 // is closed once no modal dialog stands, from the loop they leave to. Once a program.
 void CloseOnTerminationSignals(QWidget* Window);
 
-// True once one of those signals came: a window that would ask whether to save its edits drops
+// True once one of those signals came (from the moment it came, before the event loop handles
+// it): a window that would ask whether to save its edits drops
 // them instead (never writing half-done edits unasked), and asks nothing.
 bool TerminationSignalCame();
 
