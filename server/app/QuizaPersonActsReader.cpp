@@ -147,6 +147,8 @@ bool QuizaPersonActsReaderClass::Within(const Dataset& Piece, std::size_t Row) c
 }
 
 void QuizaPersonActsReaderClass::Keep(Dataset& Piece, std::size_t From, std::size_t To) {
+  // Under the lock, as the test library wants: the rest is done on the page's own thread.
+  FillPersonActDescriptions(Piece);
   if (!Started_) {
     Acts_ = Dataset(Piece.fields());
     Started_ = true;
@@ -210,12 +212,6 @@ QuizaPersonActsReaderClass::StepType QuizaPersonActsReaderClass::Next(std::size_
     if (!Last) {
       return StepType::More;
     }
-    if (!Started_) {
-      Acts_ = Dataset();
-    }
-    Dataset Ordered = QuizaOrderPersonActs(Acts_);
-    Acts_ = std::move(Ordered);
-    FillPersonActDescriptions(Acts_);
     return StepType::Done;
   } catch (const std::exception&) {
     return StepType::Failed;

@@ -21,12 +21,13 @@ class QuizaPersonActsReaderClass {
   bool Begin(const std::string& PersonId);
   long long Count() const { return Count_; }
 
-  // Reads at most about Rows acts more (acts of one number are read together); Done once every
-  // act up to the bounds is read, the acts then ordered as the page shows them, their
-  // descriptions filled; Failed when a query fails or the numbers do not go forward.
+  // Reads at most about Rows acts more (acts of one number are read together), their
+  // descriptions filled; Done once every act up to the bounds is read; Failed when a query fails
+  // or the numbers do not go forward.
   StepType Next(std::size_t Rows);
 
-  // The acts read, once Done; the reader is left empty.
+  // The acts read, once Done, in no order (QuizaOrderPersonActs orders them, with no lock); the
+  // reader is left empty.
   platform::db::Dataset Take();
 
  private:

@@ -121,10 +121,6 @@ QuizaPersonActsReaderClass::StepType QuizaPersonPagePiecesClass::ReadActs() {
   }
   Acts_ = Reader_.Take();
   Read_ = true;
-  platform::XmlNode Acts = Frame_.DocumentElement().FirstChildElement("PersonTestActs");
-  if (!Acts.IsNull() && Acts_.RecordCount() > 0) {
-    WritePersonTestActs(Frame_, Acts, Acts_, 0, 1);
-  }
   return StepType::Done;
 }
 
@@ -204,6 +200,14 @@ QuizaPersonPagePiecesClass::OutcomeType QuizaPersonPagePiecesClass::MakePieces(
   MetaTold_ = false;
   if (!Sheet_ || Frame_.IsNull() || !Read_) {
     return OutcomeType::Failed;
+  }
+  // His acts in the page's order, and the first of them in the frame, so that it reads as one
+  // with acts: here, with no lock.
+  platform::db::Dataset Ordered = QuizaOrderPersonActs(Acts_);
+  Acts_ = std::move(Ordered);
+  platform::XmlNode Acts = Frame_.DocumentElement().FirstChildElement("PersonTestActs");
+  if (!Acts.IsNull() && Acts_.RecordCount() > 0) {
+    WritePersonTestActs(Frame_, Acts, Acts_, 0, 1);
   }
   const platform::XslParams Params{{"qz-piece", "frame"}, {"qz-mark", Mark_}};
   std::optional<std::string> Frame = Sheet_->TransformToText(Frame_, nullptr, nullptr, &Params);

@@ -36,8 +36,7 @@ class QuizaPersonPagePiecesClass {
   QuizaPersonPagePiecesClass(const QuizaPersonPagePiecesClass&) = delete;
   QuizaPersonPagePiecesClass& operator=(const QuizaPersonPagePiecesClass&) = delete;
 
-  // Under the lock, again until it is no longer More: reads a piece of his acts; once all are
-  // read, the frame gets his first act, so that it reads as one with acts.
+  // Under the lock, again until it is no longer More: reads a piece of his acts.
   QuizaPersonActsReaderClass::StepType ReadActs();
 
   // Once his acts are read: the page as it is sent (windows-1251, its META tag telling so).
