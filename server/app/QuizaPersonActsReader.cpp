@@ -101,20 +101,26 @@ Dataset QuizaOrderPersonActs(Dataset& Rows) {
   return Ordered;
 }
 
-bool QuizaPersonActsReaderClass::Begin(const std::string& PersonId) {
+QuizaPersonActsReaderClass::BeginType QuizaPersonActsReaderClass::Begin(
+    const std::string& PersonId) {
   PersonId_ = PersonId;
   Highest_.clear();
   Count_ = 0;
   Started_ = false;
   Acts_ = Dataset();
   if (!GetPersonInfoModule()) {
-    return false;
+    return BeginType::Failed;
   }
+  Dataset Tests;
   try {
     platform::db::Query& Query = QuizaPersonInfoXMLDataModule->PersonActBoundsQuery;
     Query.ClearParams();
     Query.SetParam("PersonIdParam", PersonId);
-    Dataset Tests = Query.Open();
+    Tests = Query.Open();
+  } catch (const std::exception&) {
+    return BeginType::Failed;
+  }
+  try {
     std::int64_t Lowest = std::numeric_limits<std::int64_t>::max();
     std::int64_t Highest = std::numeric_limits<std::int64_t>::min();
     for (Tests.First(); !Tests.Eof(); Tests.Next()) {
@@ -130,15 +136,15 @@ bool QuizaPersonActsReaderClass::Begin(const std::string& PersonId) {
       Upto_ = 0;
     } else {
       if (Lowest == std::numeric_limits<std::int64_t>::min()) {
-        return false;
+        return BeginType::Unbounded;
       }
       After_ = Lowest - 1;
       Upto_ = Highest;
     }
   } catch (const std::exception&) {
-    return false;
+    return BeginType::Unbounded;
   }
-  return true;
+  return BeginType::Bounded;
 }
 
 bool QuizaPersonActsReaderClass::Within(const Dataset& Piece, std::size_t Row) const {

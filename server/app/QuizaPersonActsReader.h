@@ -15,10 +15,12 @@
 class QuizaPersonActsReaderClass {
  public:
   enum class StepType { More, Done, Failed };
+  enum class BeginType { Bounded, Unbounded, Failed };
 
-  // The highest act number of each of his tests and the number of his acts, now; false when the
-  // module is missing or the query fails.
-  bool Begin(const std::string& PersonId);
+  // The highest act number of each of his tests and the number of his acts, now. Failed when the
+  // module is missing or the query fails (as the page's other reads would: it is not tried again);
+  // Unbounded when a number is none (another program's value): his acts are then read at once.
+  BeginType Begin(const std::string& PersonId);
   long long Count() const { return Count_; }
 
   // Reads at most about Rows acts more (acts of one number are read together), their

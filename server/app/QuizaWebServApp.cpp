@@ -144,7 +144,12 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   // His acts are counted by their key first: a page of many is read in pieces after this page
   // job, each under the lock, so that the other pages go on between them.
   QuizaPersonActsReaderClass Acts;
-  if (!Acts.Begin(PersonId) || Acts.Count() <= static_cast<long long>(QuizaPersonPagePieceActs())) {
+  const QuizaPersonActsReaderClass::BeginType Bounds = Acts.Begin(PersonId);
+  if (Bounds == QuizaPersonActsReaderClass::BeginType::Failed) {
+    return Error(QuizaReasonPersonInfoFailed);
+  }
+  if (Bounds == QuizaPersonActsReaderClass::BeginType::Unbounded ||
+      Acts.Count() <= static_cast<long long>(QuizaPersonPagePieceActs())) {
     // A few acts (or numbers the reader cannot bound: they are read as they always were).
     if (!BuildPersonInfoXml(Doc, PersonId)) {
       return Error(QuizaReasonPersonInfoFailed);
