@@ -180,6 +180,21 @@ class Server {
   // The process's resident memory now, in MB.
   double ResidentMB() const { return StatusMB("VmRSS:"); }
   double PeakMB() const { return StatusMB("VmHWM:"); }
+  long Threads() const { return static_cast<long>(StatusMB("Threads:") * 1024.0 + 0.5); }
+  // After connections closed: waits until the server's threads are back to Threads (each ends two
+  // seconds after its last connection, later on a loaded machine, and holds its stack until it
+  // ends), 60 s at most; the seconds waited.
+  double SettleThreads(long Threads) const {
+    const auto Start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    while (this->Threads() > Threads &&
+           std::chrono::steady_clock::now() - Start < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    // The trim after threads ended comes at most once a second.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  }
   // The part of the resident memory that is the process's own data (not mapped files).
   double AnonymousMB() const { return StatusMB("RssAnon:"); }
 
@@ -411,6 +426,7 @@ bool BegunRequests(const fs::path& Folder) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const double Before = Process.ResidentMB();
   const double AnonBefore = Process.AnonymousMB();
+  const long ThreadsBefore = Process.Threads();
 
   constexpr int Posts = 2000;
   const std::string Head =
@@ -427,16 +443,16 @@ bool BegunRequests(const fs::path& Folder) {
     AnonWaiting = std::max(AnonWaiting, Process.AnonymousMB());
   }
   CloseAll(Forms);
-  // Threads beyond the cache end two seconds after their last connection.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const double Settled = Process.SettleThreads(ThreadsBefore);
   const double After = Process.ResidentMB();
   const double AnonAfter = Process.AnonymousMB();
   std::printf(
       "server memory, %d posts announcing %u KiB that sent one byte (%ld connected): %.0f MB "
-      "more while they waited (goal: under 100 MB), %.0f MB more after they closed (%.0f MB "
-      "before); of it the process's own data: %.0f MB more, then %.0f MB (%.0f MB before)\n",
-      Posts, HTTPMaxFormBodyLength / 1024, Opened, Waiting - Before, After - Before, Before,
-      AnonWaiting - AnonBefore, AnonAfter - AnonBefore, AnonBefore);
+      "more while they waited (goal: under 100 MB), %.0f MB more after they closed and their "
+      "threads ended (%.1f s; %.0f MB before); of it the process's own data: %.0f MB more, then "
+      "%.0f MB (%.0f MB before)\n",
+      Posts, HTTPMaxFormBodyLength / 1024, Opened, Waiting - Before, After - Before, Settled,
+      Before, AnonWaiting - AnonBefore, AnonAfter - AnonBefore, AnonBefore);
 
   // A crowd of large forms begun: 2,000 posts each sending 200 KiB of the 256 KiB it announces,
   // then, on the server that has served them, 2,000 of 129 KiB and 2,000 of 48 KiB sending all
@@ -463,14 +479,14 @@ bool BegunRequests(const fs::path& Folder) {
       Peak = std::max(Peak, Process.ResidentMB());
     }
     CloseAll(Large);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double CrowdSettled = Process.SettleThreads(ThreadsBefore);
     const double Closed = Process.ResidentMB();
     std::printf(
         "server memory, form crowd of %d posts sending %u KiB of %u KiB (%ld connected): %.0f MB "
-        "before, %.0f MB while held, %.0f MB after closing, %.0f MB more than before (goal: under "
-        "50 MB)\n",
+        "before, %.0f MB while held, %.0f MB after closing and their threads ended (%.1f s), "
+        "%.0f MB more than before (goal: under 50 MB)\n",
         Posts, Crowd.Sent / 1024, Crowd.Announced / 1024, Held, CrowdBefore, Peak, Closed,
-        Closed - CrowdBefore);
+        CrowdSettled, Closed - CrowdBefore);
     CrowdsHeld = CrowdsHeld && Held == Posts;
   }
 

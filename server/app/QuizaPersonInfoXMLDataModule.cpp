@@ -10,6 +10,7 @@
 #include "core/QuizaTestLibrary.h"
 #include "platform/xml/XmlLibrary.h"
 #include "server/app/NovixDataSetXMLExport.h"
+#include "server/app/QuizaPersonActsReader.h"
 
 TQuizaPersonInfoXMLDataModule* QuizaPersonInfoXMLDataModule = nullptr;
 
@@ -39,16 +40,33 @@ constexpr const char* PersonInfoSimpleSQL =
     "where p.Person_Id = a.Person_Id\n"
     "and p.Person_Id = :PersonIdParam";
 
+// The order of the page is made by QuizaOrderPersonActs, the same for acts read in pieces.
 constexpr const char* ActInfoSQL =
     "Select * \n"
     "from QZ_Act\n"
-    "where Person_Id = :PersonIdParam\n"
-    "order by Act_DateTime desc";
+    "where Person_Id = :PersonIdParam";
 
-constexpr const char* PersonActCountSQL =
-    "select count(*)\n"
+// By the key of the acts: the employee's own entries of it.
+constexpr const char* PersonActBoundsSQL =
+    "select Test_Id, min(Act_Id), max(Act_Id), count(*)\n"
     "  from QZ_Act\n"
-    " where Person_Id = :PersonIdParam";
+    " where Person_Id = :PersonIdParam\n"
+    " group by Test_Id";
+
+constexpr const char* PersonActsPieceSQL =
+    "select *\n"
+    "  from QZ_Act\n"
+    " where Person_Id = :PersonIdParam\n"
+    "   and Act_Id > :AfterParam\n"
+    "   and Act_Id <= :UptoParam\n"
+    " order by Act_Id\n"
+    " limit :RowsParam";
+
+constexpr const char* PersonActsOfNumberSQL =
+    "select *\n"
+    "  from QZ_Act\n"
+    " where Person_Id = :PersonIdParam\n"
+    "   and Act_Id = :ActIdParam";
 
 constexpr const char* PersonAuthSQL =
     "select '1' as Person_AccessGranted\n"
@@ -196,21 +214,18 @@ bool WritePerson(platform::XmlDocument& Doc, const platform::XmlNode& Root,
   return true;
 }
 
-// The acts of the employee, newest first, their descriptions filled (from the test library, once:
-// the rows need it no more after).
+// The acts of the employee in the page's order, their descriptions filled.
 platform::db::Dataset OpenActs(const std::string& PersonId) {
   platform::db::Dataset Rows =
       OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
-  AddDescField(Rows);
-  Rows.SetOnCalcFields([](platform::db::Dataset& Row) {
-    CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
-  });
-  return Rows;
+  platform::db::Dataset Ordered = QuizaOrderPersonActs(Rows);
+  FillPersonActDescriptions(Ordered);
+  return Ordered;
 }
 
+// Without WithActs the element is left empty: the acts are read in pieces after.
 bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
-               const std::string& PersonId, std::size_t ActsInDocument,
-               platform::db::Dataset* Apart) {
+               const std::string& PersonId, bool WithActs) {
   platform::db::Dataset Rows;
   platform::XmlNode Acts;
   try {
@@ -218,17 +233,14 @@ bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
     if (Acts.IsNull()) {
       return false;
     }
+    if (!WithActs) {
+      return true;
+    }
     Rows = OpenActs(PersonId);
   } catch (const std::exception&) {
     return false;
   }
-  if (Apart == nullptr || Rows.RecordCount() <= ActsInDocument) {
-    WriteDataSetXMLList(Doc, Acts, "PersonTestAct", Rows, ActFields, std::size(ActFields));
-    return true;
-  }
-  // The document keeps the first act only, so that it reads as one with acts.
-  WritePersonTestActs(Doc, Acts, Rows, 0, 1);
-  *Apart = std::move(Rows);
+  WriteDataSetXMLList(Doc, Acts, "PersonTestAct", Rows, ActFields, std::size(ActFields));
   return true;
 }
 
@@ -284,7 +296,9 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
       ActInfoADOQuery(MainConnection, ActInfoSQL),
       PersonAuthQuery(MainConnection, PersonAuthSQL),
       PersonKnownQuery(MainConnection, PersonKnownSQL),
-      PersonActCountQuery(MainConnection, PersonActCountSQL),
+      PersonActBoundsQuery(MainConnection, PersonActBoundsSQL),
+      PersonActsPieceQuery(MainConnection, PersonActsPieceSQL),
+      PersonActsOfNumberQuery(MainConnection, PersonActsOfNumberSQL),
       PersonPlanWaitADOQuery(MainConnection, PersonPlanWaitSQL),
       PersonPlanActADOQuery(MainConnection, PersonPlanActSQL),
       TestClientDataSet({
@@ -297,7 +311,8 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
   // Every page runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
        {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery, &PersonKnownQuery,
-        &PersonActCountQuery, &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
+        &PersonActBoundsQuery, &PersonActsPieceQuery, &PersonActsOfNumberQuery,
+        &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
     Kept->SetKeepPrepared(true);
   }
   for (const QuizaListEntryClass& Entry : ActiveTests) {
@@ -380,21 +395,14 @@ QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
 }
 
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId) {
-  return BuildPersonInfoXml(Doc, PersonId, 0, nullptr);
+  return BuildPersonInfoXml(Doc, PersonId, true);
 }
 
-long long CountPersonActs(const std::string& PersonId) {
-  if (!GetPersonInfoModule()) {
-    return -1;
-  }
-  try {
-    platform::db::Dataset Rows =
-        OpenForPerson(QuizaPersonInfoXMLDataModule->PersonActCountQuery, "PersonIdParam", PersonId);
-    Rows.First();
-    return Rows.Eof() ? -1 : Rows.Get(std::size_t{0}).AsInteger();
-  } catch (const std::exception&) {
-    return -1;
-  }
+void FillPersonActDescriptions(platform::db::Dataset& Rows) {
+  AddDescField(Rows);
+  Rows.SetOnCalcFields([](platform::db::Dataset& Row) {
+    CalcTestVersionDescField(&Row, "TEST_ID", "TEST_CONTENTVER", "TEST_DESC_C");
+  });
 }
 
 void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Acts,
@@ -410,8 +418,7 @@ void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Ac
   }
 }
 
-bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
-                        std::size_t ActsInDocument, platform::db::Dataset* Acts) {
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs) {
   if (!GetPersonInfoModule()) {
     return false;
   }
@@ -427,6 +434,6 @@ bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
   } catch (const std::exception&) {
     return false;
   }
-  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, ActsInDocument, Acts) &&
+  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, WithActs) &&
          WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
 }

@@ -26,8 +26,11 @@ class TQuizaPersonInfoXMLDataModule {
   platform::db::Query PersonAuthQuery;
   // Whether an employee id can sign in at all: asked only after a refused code.
   platform::db::Query PersonKnownQuery;
-  // How many acts an employee has: asked only while the pages of many acts take every place.
-  platform::db::Query PersonActCountQuery;
+  // One employee's acts read in pieces (QuizaPersonActsReaderClass): the highest act number of
+  // each of his tests, the acts of a range of numbers, and the acts of one number.
+  platform::db::Query PersonActBoundsQuery;
+  platform::db::Query PersonActsPieceQuery;
+  platform::db::Query PersonActsOfNumberQuery;
   platform::db::Query PersonPlanWaitADOQuery;
   platform::db::Query PersonPlanActADOQuery;
   // TEST_ID, TEST_DESC, TEST_STEPCOUNT, TEST_RATINGCOUNT, TEST_FILEPATH of every current test,
@@ -62,15 +65,11 @@ QuizaPersonAccessType CheckPersonAccessOutcome(const std::string& PersonId,
 // missing, the employee has no access record or a query fails; the document then keeps what was
 // added and is not to be used. Errors inside the record writer are raised.
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId);
-// The same, for a page made in pieces: when the employee has more than ActsInDocument acts, the
-// document holds only the first of them and Acts takes them all (newest first, their
-// descriptions filled), to be written piece by piece with WritePersonTestActs; Acts is left
-// empty otherwise. The rows need neither the module nor the lock.
-bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
-                        std::size_t ActsInDocument, platform::db::Dataset* Acts);
-// The number of the employee's acts (by the key of the acts); -1 when the module is missing or the
-// query fails.
-long long CountPersonActs(const std::string& PersonId);
+// The same, for a page made in pieces: without WithActs, "PersonTestActs" is left empty, his acts
+// being read in pieces (QuizaPersonActsReaderClass) and written with WritePersonTestActs.
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs);
+// Adds the acts' descriptions (from the test library) to acts in the page's order.
+void FillPersonActDescriptions(platform::db::Dataset& Rows);
 // Appends one "PersonTestAct" per act of Rows from From, at most Count, in their order, as the
 // document's "PersonTestActs" holds them. Errors of the writer are raised.
 void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Acts,

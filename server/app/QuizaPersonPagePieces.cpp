@@ -23,6 +23,10 @@ std::function<void()>& Hook() {
   static std::function<void()> Kept;
   return Kept;
 }
+std::function<void()>& ReadHook() {
+  static std::function<void()> Kept;
+  return Kept;
+}
 
 // A mark no stored value can hold: 128 random bits, in hex (which the serialiser leaves as is).
 std::string NewMark() {
@@ -50,8 +54,24 @@ void QuizaSetPersonPagePieceHook(std::function<void()> NewHook) {
   Hook() = std::move(NewHook);
 }
 
+void QuizaSetPersonPageReadHook(std::function<void()> NewHook) {
+  const std::lock_guard<std::mutex> Guard(HookLock);
+  ReadHook() = std::move(NewHook);
+}
+
+void QuizaCallPersonPageReadHook() {
+  std::function<void()> Called;
+  {
+    const std::lock_guard<std::mutex> Guard(HookLock);
+    Called = ReadHook();
+  }
+  if (Called) {
+    Called();
+  }
+}
+
 std::unique_ptr<QuizaPersonPagePiecesClass> QuizaPersonPagePiecesClass::Begin(
-    platform::XmlDocument Frame, platform::db::Dataset Acts,
+    platform::XmlDocument Frame, QuizaPersonActsReaderClass Acts,
     std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,
     std::string PersonAuthCode) {
   int Taken = PlacesTaken.load();
@@ -80,15 +100,29 @@ QuizaPersonPagePiecesClass::~QuizaPersonPagePiecesClass() {
 }
 
 QuizaPersonPagePiecesClass::QuizaPersonPagePiecesClass(
-    platform::XmlDocument Frame, platform::db::Dataset Acts,
+    platform::XmlDocument Frame, QuizaPersonActsReaderClass Reader,
     std::shared_ptr<const platform::XslStylesheet> Sheet, std::string PersonId,
     std::string PersonAuthCode)
     : Frame_(std::move(Frame)),
-      Acts_(std::move(Acts)),
+      Reader_(std::move(Reader)),
       Sheet_(std::move(Sheet)),
       PersonId_(std::move(PersonId)),
       PersonAuthCode_(std::move(PersonAuthCode)),
       Mark_(NewMark()) {}
+
+QuizaPersonActsReaderClass::StepType QuizaPersonPagePiecesClass::ReadActs() {
+  using StepType = QuizaPersonActsReaderClass::StepType;
+  if (Read_) {
+    return StepType::Done;
+  }
+  const StepType Step = Reader_.Next(QuizaPersonPagePieceActs());
+  if (Step != StepType::Done) {
+    return Step;
+  }
+  Acts_ = Reader_.Take();
+  Read_ = true;
+  return StepType::Done;
+}
 
 // Each piece goes into the page's encoding as it comes, so that the page is held once. The META
 // tag is looked for in the pieces in the page's order: its first occurrence is told, as in a
@@ -164,8 +198,16 @@ QuizaPersonPagePiecesClass::OutcomeType QuizaPersonPagePiecesClass::MakePieces(
     std::string& Page, const std::function<bool()>& StopRequested) {
   Page.clear();
   MetaTold_ = false;
-  if (!Sheet_ || Frame_.IsNull()) {
+  if (!Sheet_ || Frame_.IsNull() || !Read_) {
     return OutcomeType::Failed;
+  }
+  // His acts in the page's order, and the first of them in the frame, so that it reads as one
+  // with acts: here, with no lock.
+  platform::db::Dataset Ordered = QuizaOrderPersonActs(Acts_);
+  Acts_ = std::move(Ordered);
+  platform::XmlNode Acts = Frame_.DocumentElement().FirstChildElement("PersonTestActs");
+  if (!Acts.IsNull() && Acts_.RecordCount() > 0) {
+    WritePersonTestActs(Frame_, Acts, Acts_, 0, 1);
   }
   const platform::XslParams Params{{"qz-piece", "frame"}, {"qz-mark", Mark_}};
   std::optional<std::string> Frame = Sheet_->TransformToText(Frame_, nullptr, nullptr, &Params);

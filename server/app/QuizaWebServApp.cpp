@@ -141,19 +141,28 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   if (!CreateXMLDocument(Doc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  // While the pages of many acts take every place, another such page is told so before its rows
-  // are read: asking for it again and again costs the others a count by key.
-  if (!QuizaPersonPagePiecesClass::PlaceFree() &&
-      CountPersonActs(PersonId) > static_cast<long long>(QuizaPersonPagePieceActs())) {
-    return Error(QuizaReasonServerBusy);
-  }
-  // Many acts are not written here: their rows are made in pieces after the lock.
-  platform::db::Dataset Acts;
-  if (!BuildPersonInfoXml(Doc, PersonId, QuizaPersonPagePieceActs(), &Acts)) {
+  // His acts are counted by their key first: a page of many is read in pieces after this page
+  // job, each under the lock, so that the other pages go on between them.
+  QuizaPersonActsReaderClass Acts;
+  const QuizaPersonActsReaderClass::BeginType Bounds = Acts.Begin(PersonId);
+  if (Bounds == QuizaPersonActsReaderClass::BeginType::Failed) {
     return Error(QuizaReasonPersonInfoFailed);
   }
-  if (Acts.IsEmpty()) {
+  if (Bounds == QuizaPersonActsReaderClass::BeginType::Unbounded ||
+      Acts.Count() <= static_cast<long long>(QuizaPersonPagePieceActs())) {
+    // A few acts (or numbers the reader cannot bound: they are read as they always were).
+    if (!BuildPersonInfoXml(Doc, PersonId)) {
+      return Error(QuizaReasonPersonInfoFailed);
+    }
     return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  }
+  // While the pages of many acts take every place, another such page is told so before anything
+  // more is read.
+  if (!QuizaPersonPagePiecesClass::PlaceFree()) {
+    return Error(QuizaReasonServerBusy);
+  }
+  if (!BuildPersonInfoXml(Doc, PersonId, false)) {
+    return Error(QuizaReasonPersonInfoFailed);
   }
   // The stylesheet as it is now: a reload meanwhile leaves this page its own.
   std::shared_ptr<const platform::XslStylesheet> Sheet = GetCompiledStylesheet("qzpsn2html.xsl");
@@ -166,7 +175,7 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   Page.Pieces = QuizaPersonPagePiecesClass::Begin(std::move(Doc), std::move(Acts), std::move(Sheet),
                                                   PersonId, PersonAuthCode);
   if (!Page.Pieces) {
-    // As many such pages as are made at once are being made: their rows go now.
+    // As many such pages as are made at once are being made.
     return Error(QuizaReasonServerBusy);
   }
   return Page;
@@ -783,6 +792,35 @@ void RememberAddress(const AttemptType& Signing) {
 
 enum class PageOutcomeType { Made, Stopping, Raised };
 
+// One employee's acts, read for his page in pieces, each a job of the page thread under the lock:
+// the other pages' jobs come between them. False when the server stops meanwhile; a failed read
+// or a turn that does not come leaves the reply the error page.
+bool ReadActsInPieces(ReplyType& Reply) {
+  using StepType = QuizaPersonActsReaderClass::StepType;
+  for (;;) {
+    StepType Step = StepType::Failed;
+    switch (OnPageThread([&Reply, &Step] { Step = Reply.Pieces->ReadActs(); })) {
+      case QuizaWebServPageThreadClass::OutcomeType::Stopping:
+        return false;
+      case QuizaWebServPageThreadClass::OutcomeType::Busy:
+        Reply = Error(QuizaReasonServerBusy);
+        return true;
+      case QuizaWebServPageThreadClass::OutcomeType::Done:
+        break;
+    }
+    switch (Step) {
+      case StepType::Done:
+        return true;
+      case StepType::Failed:
+        Reply = Error(QuizaReasonPersonInfoFailed);
+        return true;
+      case StepType::More:
+        break;
+    }
+    QuizaCallPersonPageReadHook();
+  }
+}
+
 // Step 4: the page, made on the page thread under the lock; a sign-in's check tells its outcome
 // as soon as it is known.
 PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptType& Signing,
@@ -811,6 +849,9 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
         break;
       case QuizaWebServPageThreadClass::OutcomeType::Done:
         break;
+    }
+    if (Reply.Kind == ReplyType::KindType::Pieces && !ReadActsInPieces(Reply)) {
+      return PageOutcomeType::Stopping;
     }
     if (Reply.Kind == ReplyType::KindType::Pieces) {
       // Here, on the connection's thread, outside the lock and off the page thread: the other

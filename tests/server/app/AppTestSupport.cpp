@@ -119,6 +119,26 @@ void AppServer::Execute(const std::string& Sql) {
   platform::db::Query(Connection, Sql).Execute();
 }
 
+std::vector<std::string> AppServer::AddEmployees(int Count) {
+  std::vector<std::string> Ids;
+  std::string People;
+  std::string Codes;
+  for (int I = 0; I < Count; ++I) {
+    const std::string Id = "P000000" + std::to_string(100 + I);
+    const std::string Comma = I == 0 ? "" : ", ";
+    People += Comma + "('" + Id + "', 'E')";
+    Codes += Comma + "('" + Id + "', '" + CodeOf(Id) + "')";
+    Ids.push_back(Id);
+  }
+  Execute("insert into QZ_Person (Person_Id, Person_FullName) values " + People);
+  Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values " + Codes);
+  return Ids;
+}
+
+std::string CodeOf(const std::string& Id) {
+  return "C" + Id.substr(7);
+}
+
 long AppServer::Count(const std::string& Sql) {
   platform::db::Connection Connection;
   Connection.Open({DataSource_, "", ""});

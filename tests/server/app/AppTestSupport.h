@@ -45,6 +45,8 @@ class AppServer : public servertest::ServerFixtureBase {
   // Runs a statement on the test database through a connection of its own.
   void Execute(const std::string& Sql);
   long Count(const std::string& Sql);
+  // Employees "P000000100" on, each with the code "C" and its number (CodeOf); their ids.
+  std::vector<std::string> AddEmployees(int Count);
   // "/Person?PersonId=...&PersonAuthCode=..." and the like.
   static std::string SignIn();
 
@@ -65,6 +67,9 @@ class DatabaseLock {
  private:
   platform::db::Connection Connection_;
 };
+
+// The access code AddEmployees gives the employee Id.
+std::string CodeOf(const std::string& Id);
 
 // A GET of the path; the reply up to the close.
 servertest::HttpReply Get(std::uint16_t Port, const std::string& Target,

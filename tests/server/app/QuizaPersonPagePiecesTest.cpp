@@ -36,6 +36,7 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void SetUp() override { App = std::make_unique<AppServer>(GetParam()); }
   void TearDown() override {
     QuizaSetPersonPagePieceHook(nullptr);
+    QuizaSetPersonPageReadHook(nullptr);
     QuizaSetPersonPagePieceActs(500);
     App.reset();
   }
@@ -58,9 +59,10 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
     return "char(" + Codes + ")";
   }
 
-  // Acts of the employee numbered from First, a minute apart, with values of every shape: markup
-  // characters, Cyrillic, a version the library does not hold, a NULL duration and, on SQLite,
-  // what another system may store (a text in the integer column, bytes that are not UTF-8).
+  // Acts of the employee counted from First, two a minute (of two tests), five tests sharing each
+  // act number, with values of every shape: markup characters, Cyrillic, a version the library
+  // does not hold, a NULL duration and, on SQLite, what another system may store (a text in the
+  // integer column, bytes that are not UTF-8).
   void AddActs(const std::string& Person, long First, long Count) {
     if (Count <= 0) {
       return;
@@ -86,10 +88,10 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
             ? Columns +
                   "with recursive S(N) as (select 0 union all select N + 1 from S where N < " +
                   Count_ + " - 1) select '" + Person + "', " + TestId + ", " + N +
-                  ", datetime('2020-01-01 10:00:00', '+' || " + N + " || ' minutes'), " + Duration +
-                  ", " + Version + " from S"
+                  " / 5, datetime('2020-01-01 10:00:00', '+' || (" + N + " / 2) || ' minutes'), " +
+                  Duration + ", " + Version + " from S"
             : Columns + "select '" + Person + "', " + TestId + ", " + N +
-                  ", timestamp '2020-01-01 10:00:00' + " + N + " * interval '1 minute', " +
+                  " / 5, timestamp '2020-01-01 10:00:00' + " + N + " / 2 * interval '1 minute', " +
                   Duration + ", " + Version + " from generate_series(0, " + Count_ + " - 1) N");
   }
 
@@ -121,6 +123,14 @@ class PersonPagePieces : public ::testing::TestWithParam<quiza_test::DbEngine> {
   std::unique_ptr<AppServer> App;
 };
 
+// Whether both places are free: two pages may begin and a third may not (each goes at once).
+bool BothPlacesFree() {
+  auto First = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  auto Second = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  auto Third = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
+  return First && Second && !Third;
+}
+
 TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
   long Stored = 0;
   for (const long Acts : {0L, 1L, 2L, 10L, 1000L}) {
@@ -145,6 +155,139 @@ TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
       EXPECT_TRUE(Reply.Body == Whole) << Acts << " acts, pieces of " << PieceActs;
     }
   }
+}
+
+// Acts stored by another connection while his acts are read, between the pieces: of a test he
+// has acts of (numbered past its highest, as a run is stored, and newest), of a test he had none
+// of (numbered low, in the range already read, and high, in the range still to read), and of a
+// test of one act numbered past it, within the range still to read: the page
+// shows his acts as they were when it began, none twice, none missing; the next page shows them
+// all. Another employee's page is answered between the pieces.
+TEST_P(PersonPagePieces, ActsStoredWhileHisActsAreReadAreNotOnThePageThatWasBeingRead) {
+  App->Execute(
+      "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
+  App->Execute(
+      "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
+  AddActs(apptest::PersonId, 0, 300);
+  AddActs("P000000002", 5000, 3);
+  const std::string Before = WholePage(apptest::PersonId, apptest::AuthCode);
+  const std::string Other = WholePage("P000000002", "C2");
+  for (const std::size_t PieceActs : {1, 7, 50}) {
+    QuizaSetPersonPagePieceActs(PieceActs);
+    std::atomic<int> Reads{0};
+    std::atomic<bool> LockFree{false}, OtherAnswered{false};
+    QuizaSetPersonPageReadHook([&] {
+      if (++Reads != 2) {
+        return;
+      }
+      LockFree = QuizaWebServProcLock.try_lock();
+      if (LockFree) {
+        QuizaWebServProcLock.unlock();
+      }
+      const std::string Tag = std::to_string(PieceActs);
+      const std::string Insert =
+          "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values ('" +
+          std::string(apptest::PersonId) + "', ";
+      App->Execute(Insert + "'" + apptest::ExamTestId + "', " + "(select max(Act_Id) + 1 from " +
+                   "QZ_Act where Person_Id = '" + apptest::PersonId + "' and Test_Id = '" +
+                   apptest::ExamTestId + "'), '2031-01-01 10:00:00', 1)");
+      App->Execute(Insert + "'New low " + Tag + "', 0, '2031-01-01 10:00:01', 2)");
+      App->Execute(Insert + "'New high " + Tag + "', 59, '2031-01-01 10:00:02', 3)");
+      // Numbered past its own test's highest, yet below the highest of his numbers.
+      App->Execute(
+          "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) select "
+          "Person_Id, Test_Id, 51, '2031-01-01 10:00:03', 4 from QZ_Act where Person_Id = '" +
+          std::string(apptest::PersonId) + "' and Test_Id like 'T<b>%' and Act_Id = 50");
+      const HttpReply Petrov = Page("127.0.0.2", "P000000002", "C2");
+      OtherAnswered = Petrov.Code == 200 && Petrov.Body == Other;
+    });
+    const HttpReply Reply = Page();
+    QuizaSetPersonPageReadHook(nullptr);
+    ASSERT_EQ(Reply.Code, 200) << "pieces of " << PieceActs;
+    EXPECT_GE(Reads, 2) << "pieces of " << PieceActs;
+    EXPECT_TRUE(LockFree) << "his acts are read holding the lock between pieces";
+    EXPECT_TRUE(OtherAnswered) << "no other page between the pieces of " << PieceActs;
+    EXPECT_TRUE(Reply.Body == Before) << "pieces of " << PieceActs << ": " << Reply.Body.size()
+                                      << " bytes against " << Before.size();
+    // The acts stored meanwhile are on the next page, read in pieces as the whole read gives it.
+    const std::string After = WholePage(apptest::PersonId, apptest::AuthCode);
+    EXPECT_FALSE(After == Before);
+    EXPECT_TRUE(Page().Body == After) << "pieces of " << PieceActs;
+    App->Execute(
+        "delete from QZ_Act where Person_Id = '" + std::string(apptest::PersonId) +
+        "' and Act_Duration in (1, 2, 3, 4) and Test_ContentVer is null and Act_DateTime > "
+        "'2030-01-01'");
+    ASSERT_TRUE(WholePage(apptest::PersonId, apptest::AuthCode) == Before);
+  }
+}
+
+// His acts being read when his client leaves or the server stops: the place goes back, each
+// twice; two such pages read at once are both whole.
+TEST_P(PersonPagePieces, APageWhoseActsAreBeingReadGivesItsPlaceBackHoweverItEnds) {
+  AddActs(apptest::PersonId, 0, 60);
+  QuizaSetPersonPagePieceActs(10);
+  const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+  for (int Round = 0; Round < 2; ++Round) {
+    servertest::Client Leaving(App->Port());
+    std::atomic<bool> Left{false};
+    QuizaSetPersonPageReadHook([&] {
+      if (!Left.exchange(true)) {
+        ::shutdown(Leaving.Get(), SHUT_RDWR);
+      }
+    });
+    Leaving.Send(apptest::GetRequest("/Person?PersonId=" + std::string(apptest::PersonId) +
+                                     "&PersonAuthCode=" + apptest::AuthCode));
+    EXPECT_TRUE(Leaving.WaitClosed(std::chrono::seconds(20)));
+    QuizaSetPersonPageReadHook(nullptr);
+    EXPECT_TRUE(Left);
+  }
+  for (int Wait = 0; Wait < 200 && !BothPlacesFree(); ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(BothPlacesFree());
+
+  // Two read at once, each held between its pieces until the other has begun.
+  std::atomic<int> Reading{0};
+  QuizaSetPersonPageReadHook([&] {
+    thread_local bool Counted = false;
+    if (!Counted) {
+      Counted = true;
+      ++Reading;
+    }
+    for (int Wait = 0; Wait < 500 && Reading < 2; ++Wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::future<HttpReply> First = std::async(std::launch::async, [&] { return Page(); });
+  std::future<HttpReply> Second = std::async(std::launch::async, [&] { return Page("127.0.0.3"); });
+  for (std::future<HttpReply>* Made : {&First, &Second}) {
+    const HttpReply Reply = Made->get();
+    EXPECT_EQ(Reply.Code, 200);
+    EXPECT_TRUE(Reply.Body == Whole);
+  }
+  EXPECT_EQ(Reading, 2);
+  QuizaSetPersonPageReadHook(nullptr);
+  EXPECT_TRUE(BothPlacesFree());
+
+  // The server stops while his acts are read.
+  std::atomic<bool> Held{false};
+  QuizaSetPersonPageReadHook([&] {
+    if (Held.exchange(true)) {
+      return;
+    }
+    for (int Wait = 0; Wait < 500 && !HTTPWebServStopRequested(); ++Wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::future<HttpReply> Stopped = std::async(std::launch::async, [&] { return Page(); });
+  for (int Wait = 0; Wait < 1500 && !Held; ++Wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Held);
+  App->Stop();
+  EXPECT_NE(Stopped.get().Code, 200);
+  QuizaSetPersonPageReadHook(nullptr);
+  EXPECT_TRUE(BothPlacesFree());
 }
 
 TEST_P(PersonPagePieces, AStylesheetThatMakesNoPiecesIsGivenTheWholeDocument) {
@@ -272,14 +415,6 @@ TEST_P(PersonPagePieces, TwoSuchPagesAreMadeAtOnceAndAThirdIsToldTheServerIsBusy
   const HttpReply Again = Page();
   EXPECT_EQ(Again.Code, 200);
   EXPECT_TRUE(Again.Body == Whole);
-}
-
-// Whether both places are free: two pages may begin and a third may not (each goes at once).
-bool BothPlacesFree() {
-  auto First = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
-  auto Second = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
-  auto Third = QuizaPersonPagePiecesClass::Begin({}, {}, nullptr, "", "");
-  return First && Second && !Third;
 }
 
 // An administrator's own stylesheet with the parameters of pieces, each misused its own way: the

@@ -27,6 +27,7 @@
 #include "server/app/QuizaWebServPageThread.h"
 
 using apptest::AppServer;
+using apptest::CodeOf;
 using apptest::ExchangeFrom;
 using apptest::GetRequest;
 using servertest::HttpReply;
@@ -87,23 +88,6 @@ class KnownAddress : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void TearDown() override { App.reset(); }
   std::uint16_t Port() const { return App->Port(); }
   bool PostgreSQL() const { return GetParam() == quiza_test::DbEngine::PostgreSQL; }
-  // Employees "P000000100" on, each with the code "C" and its number.
-  std::vector<std::string> AddEmployees(int Count) {
-    std::vector<std::string> Ids;
-    std::string People;
-    std::string Codes;
-    for (int I = 0; I < Count; ++I) {
-      const std::string Id = "P000000" + std::to_string(100 + I);
-      const std::string Comma = I == 0 ? "" : ", ";
-      People += Comma + "('" + Id + "', 'E')";
-      Codes += Comma + "('" + Id + "', '" + CodeOf(Id) + "')";
-      Ids.push_back(Id);
-    }
-    App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values " + People);
-    App->Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values " + Codes);
-    return Ids;
-  }
-  static std::string CodeOf(const std::string& Id) { return "C" + Id.substr(7); }
   bool Busy(const HttpReply& Reply, const std::string& Target) const {
     return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy);
   }
@@ -157,7 +141,7 @@ class KnownAddress : public ::testing::TestWithParam<quiza_test::DbEngine> {
 // address known for him (his rows read by key beside the lock). The writer tries again and again
 // off their path, and stores them all once the lock goes.
 TEST_P(KnownAddress, SignInsAreAnsweredAtOnceWhileAnotherHoldsTheWriteLock) {
-  const std::vector<std::string> Ids = AddEmployees(11);
+  const std::vector<std::string> Ids = App->AddEmployees(11);
   const std::string& Slowed = Ids[0];
   ASSERT_EQ(
       ExchangeFrom("127.0.11.1", Port(), GetRequest(PersonTarget(Slowed, CodeOf(Slowed)))).Code,
@@ -213,7 +197,7 @@ TEST_P(KnownAddress, SignInsAreAnsweredAtOnceWhileAnotherHoldsTheWriteLock) {
 // his known address and another employee from elsewhere are answered meanwhile.
 TEST_P(KnownAddress, AFloodReadsOnlyTheIdsItNamesBesideManyRows) {
   constexpr long kRows = 50000;
-  const std::vector<std::string> Ids = AddEmployees(60);
+  const std::vector<std::string> Ids = App->AddEmployees(60);
   AddManyRows(kRows);
   const std::string& Own = Ids[0];
   AddRows({{Own, "127.0.13.1", Digest(Own, CodeOf(Own)), NowSeconds() - 3600}});

@@ -32,6 +32,7 @@
 
 using apptest::AppServer;
 using apptest::AuthCode;
+using apptest::CodeOf;
 using apptest::ExchangeFrom;
 using apptest::GetRequest;
 using apptest::PersonId;
@@ -114,23 +115,6 @@ class SignIn : public ::testing::TestWithParam<quiza_test::DbEngine> {
   void TearDown() override { App.reset(); }
   std::uint16_t Port() const { return App->Port(); }
   bool PostgreSQL() const { return GetParam() == quiza_test::DbEngine::PostgreSQL; }
-  // Employees "P000000100" on, each with the code "C" and its number (CodeOf).
-  std::vector<std::string> AddEmployees(int Count) {
-    std::vector<std::string> Ids;
-    std::string People;
-    std::string Codes;
-    for (int I = 0; I < Count; ++I) {
-      const std::string Id = "P000000" + std::to_string(100 + I);
-      const std::string Comma = I == 0 ? "" : ", ";
-      People += Comma + "('" + Id + "', 'E')";
-      Codes += Comma + "('" + Id + "', '" + CodeOf(Id) + "')";
-      Ids.push_back(Id);
-    }
-    App->Execute("insert into QZ_Person (Person_Id, Person_FullName) values " + People);
-    App->Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values " + Codes);
-    return Ids;
-  }
-  static std::string CodeOf(const std::string& Id) { return "C" + Id.substr(7); }
   bool Refused(const HttpReply& Reply, const std::string& Target) const {
     return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
   }
@@ -253,7 +237,7 @@ TEST_P(SignIn, AnAddressThatSignedInRightBeforeGoesInItsOwnLane) {
 // waiting (the address may keep one per connection here), so the ids take their turns in a round;
 // the shares are measured once each kind has had 30 checks, whatever the machine's speed.
 TEST_P(SignIn, IdsThatNameNobodyAreAnsweredAsKnownIdsWithAWrongCode) {
-  const std::vector<std::string> Known = AddEmployees(10);
+  const std::vector<std::string> Known = App->AddEmployees(10);
   std::vector<std::string> Ids;
   for (int I = 0; I < 10; ++I) {
     Ids.push_back(Known[I]);
@@ -323,7 +307,7 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   // is done, as on a server that answers at once: at most 2 mistypes and the 2 who give up fail at
   // a time, whatever the machine's speed.
   constexpr int kAtOnce = 16;
-  const std::vector<std::string> Ids = AddEmployees(kEmployees);
+  const std::vector<std::string> Ids = App->AddEmployees(kEmployees);
   // As the server ships with every delay a tenth: the 4.5 s in which they come stand for 45 s,
   // and a colleague sends the right code half a second after a mistype.
   Throttle::SettingsType Settings;
@@ -407,7 +391,7 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
 // that set and without. His passed checks take off his own id's failures only: the others' are
 // checked as if he held no id at all, 10 ids or 30 failures at once, then one per delay.
 TEST_P(SignIn, AGuesserWithAnIdOfHisOwnIsHeldToTheAddressBound) {
-  const std::vector<std::string> Ids = AddEmployees(50);
+  const std::vector<std::string> Ids = App->AddEmployees(50);
   const std::string& Own = Ids[0];
   constexpr std::chrono::milliseconds Delay(100);
   Throttle::SettingsType Settings;
@@ -680,7 +664,7 @@ WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, i
 // own lane), and a right code without one (told "busy" at once, as the address is slowed).
 TEST_P(SignIn, ASlowedAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswered) {
   servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
-  const std::vector<std::string> Ids = AddEmployees(2);
+  const std::vector<std::string> Ids = App->AddEmployees(2);
   const std::string From = "127.0.6.1";
   const std::string Right = PersonTarget(Ids[0], CodeOf(Ids[0]));
   const HttpReply First = ExchangeFrom(From.c_str(), Port(), GetRequest(Right));
@@ -717,7 +701,7 @@ TEST_P(SignIn, WaitingSignInsKeepNoNewAddressOut) {
     int Light;  // addresses with 8 each
   };
   servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
-  const std::vector<std::string> Ids = AddEmployees(40);
+  const std::vector<std::string> Ids = App->AddEmployees(40);
   int Tag = 0;
   int Round = 0;
   for (const Shape& S : {Shape{"8 x 32 + 10 x 8", 8, 32, 10}, Shape{"10 x 20", 10, 20, 0}}) {
