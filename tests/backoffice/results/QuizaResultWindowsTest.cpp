@@ -424,6 +424,10 @@ TEST_P(ResultWindows, ATextIsANumberInTheListByTheRuleOfEveryReader) {
     SCOPED_TRACE(Id + " '" + Stored.substr(0, 20) + "'");
     EXPECT_EQ(Seen(Rows.ValueAt(Row, Value)), Expected(Stored));
     EXPECT_EQ(Seen(Rows.ValueAt(Row, Grade)), Expected(Stored));
+    // The result bar and the share: only of a number.
+    const bool Number = Expected(Stored).ends_with("|number");
+    EXPECT_EQ(Rows.ValueAt(Row, Rows.FieldIndex("ACTRATING_VALUE_PERC_C")).IsNull(), !Number);
+    EXPECT_EQ(Rows.ValueAt(Row, Rows.FieldIndex("ACTRATING_VALUE_C")).IsNull(), !Number);
     ++Checked;
   }
   EXPECT_EQ(Checked, static_cast<int>(OtherSystemCompany::MoreValues().size()) - 1);
