@@ -340,16 +340,18 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
     Posting.push_back(std::async(std::launch::async, [&, C] {
       // Runs one after another, each sent until stored, for as long as the work goes on.
       Runs Stored;
-      for (int R = 0; R < 1000 && (R < 2 || !WorkEnded); ++R) {
+      // Two runs more once the work has ended: a run posted after the restore is kept.
+      int After = 0;
+      for (int R = 0; R < 1000 && (R < 2 || !WorkEnded || After++ < 2); ++R) {
         const int Duration = 1000 + C * 1000 + R;
         for (int Try = 0; Try < 600; ++Try) {
-          const bool After = !Restore || fs::exists(Began);
+          const bool Kept = !Restore || fs::exists(Began);
           const HttpReply Reply =
               apptest::Post(App.Port(), "/Person_TestResult", RunBody(C, Duration));
           ++Posted;
           if (Reply.Code == 200) {
             ++Stored.first[Duration];
-            if (After) {
+            if (Kept) {
               Stored.second.push_back(Duration);
             }
             break;
