@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
 #include "backoffice/results/QuizaDiagramReadable.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
 #include "backoffice/results/QuizaSelectDataFormUnit.h"
@@ -883,37 +884,21 @@ void WithChart(QPushButton* Button, const std::function<void(TQuizaDiagramViewFo
   EXPECT_TRUE(Checked);
 }
 
-// A value is drawn exactly where the grid shows a number, at that number: a stored text (' 5'
-// on PostgreSQL, 'nan', 'abc', '1a', '', 40 characters) gets no bar, where it got one of 0 or of
-// its lax reading. Two employees of one name ("Тёзка Иван") have a place each.
-TEST_P(ChartOfStoredValues, AValueIsABarOnlyWhereTheGridShowsANumber) {
-  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+// Opens the chart by Button and checks it against the grid's rows: a value is drawn exactly where
+// the grid shows a number, at that number, and each employee has a place of his own.
+void ExpectTheChartOfTheGrid(const platform::db::Dataset& Rows, QPushButton* Button, bool SQLite) {
   using backoffice_test::OtherSystemCompany;
-  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  TQuizaSelectDataForm Analysis;
-  Analysis.resize(1000, 700);
-  Analysis.show();
-  results_test::ClickTab(Analysis.PageControl, 0);
-  results_test::MarkAllRows(Analysis.QuizaSelectPersonDataFrame->PersonSourceDBSortGrid);
-  results_test::Click(Analysis.QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
-  results_test::ClickTab(Analysis.PageControl, 1);
-  results_test::MarkAllRows(Analysis.QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
-  results_test::Click(Analysis.QuizaSelectTestDataFrame->TestSourceToResultButton);
-  results_test::ClickTab(Analysis.PageControl, 2);
-  const platform::db::Dataset& Rows = *Analysis.ActResultGrid->DataSet();
   const std::size_t Value = Rows.FieldIndex("ACTRATING_VALUE");
   const std::size_t Person = Rows.FieldIndex("PERSON_ID");
   const std::size_t Name = Rows.FieldIndex("PERSON_FULLNAME");
   const std::vector<std::size_t> Visible = platform::db::VisibleRows(Rows);
   ASSERT_GE(Visible.size(),
             OtherSystemCompany::Values().size() + OtherSystemCompany::MoreValues().size());
-  WithChart(Analysis.ResutGridDiagramButton, [&](TQuizaDiagramViewForm& Chart) {
+  WithChart(Button, [&](TQuizaDiagramViewForm& Chart) {
     ASSERT_EQ(Chart.Results.size(), Visible.size());
     // Each row's point, as the grid shows its value: (name, value) of the numbers.
     std::multiset<std::pair<std::string, double>> Numbers;
     std::set<std::string> Ids;
-    std::set<std::string> TextsOnly;
     for (std::size_t At = 0; At < Visible.size(); ++At) {
       const platform::db::Value& Shown = Rows.ValueAt(Visible[At], Value);
       const std::string Id = Rows.ValueAt(Visible[At], Person).AsString();
@@ -954,6 +939,42 @@ TEST_P(ChartOfStoredValues, AValueIsABarOnlyWhereTheGridShowsANumber) {
     EXPECT_EQ(Places.size(), Ids.size());
     EXPECT_EQ(NamesakePlaces.size(), 2u);
   });
+}
+
+// A value is drawn exactly where the grid shows a number, at that number: a stored text (' 5'
+// on PostgreSQL, 'nan', 'abc', '1a', '', 40 characters) gets no bar, where it got one of 0 or of
+// its lax reading. Two employees of one name ("Тёзка Иван") have a place each.
+TEST_P(ChartOfStoredValues, AValueIsABarOnlyWhereTheGridShowsANumber) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaSelectDataForm Analysis;
+  Analysis.resize(1000, 700);
+  Analysis.show();
+  results_test::ClickTab(Analysis.PageControl, 0);
+  results_test::MarkAllRows(Analysis.QuizaSelectPersonDataFrame->PersonSourceDBSortGrid);
+  results_test::Click(Analysis.QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
+  results_test::ClickTab(Analysis.PageControl, 1);
+  results_test::MarkAllRows(Analysis.QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
+  results_test::Click(Analysis.QuizaSelectTestDataFrame->TestSourceToResultButton);
+  results_test::ClickTab(Analysis.PageControl, 2);
+  ExpectTheChartOfTheGrid(*Analysis.ActResultGrid->DataSet(), Analysis.ResutGridDiagramButton,
+                          SQLite);
+}
+
+// The same through the list by tests: all acts of the first test, its chart by its button.
+TEST_P(ChartOfStoredValues, TheListsChartDrawsOnlyTheNumbersItShows) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaActResultListForm ByTests;
+  ByTests.resize(1000, 700);
+  ByTests.show();
+  results_test::Click(ByTests.ActDetCtrShowLastCheckBox);  // all acts, not only the last
+  ExpectTheChartOfTheGrid(*ByTests.ActResultDetGrid->DataSet(), ByTests.ResutGridDiagramButton,
+                          SQLite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ChartOfStoredValues, quiza_test::AllDbEngines(),
