@@ -836,6 +836,34 @@ TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
   }
 }
 
+// A list whose values are all texts: the employees and the series are there, no bar and no mark,
+// and the value axis still has a range.
+TEST(QuizaDiagramViewForm, AListOfTextsGivesPlacesWithoutBars) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  const char* Texts[] = {"nan", "abc", "", " 5"};
+  for (int Person = 0; Person < 4; ++Person) {
+    results_test::AddResultRow(Rows, "P" + std::to_string(Person), "Иванов", "T1", "Тест", "1",
+                               "Шкала", 1, 0, 0, 10);
+    Rows.Last();
+    Rows.Edit();
+    Rows.Set("ACTRATING_VALUE", platform::db::Value(std::string(Texts[Person])));
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 4u);
+  ASSERT_EQ(Form.SeriesList.size(), 1u);
+  EXPECT_TRUE(Form.SeriesList[0]->Points.empty());
+  for (const QuizaDiagramActResultType& Result : Form.Results)
+    EXPECT_FALSE(Result.HasValue);
+  EXPECT_EQ(Form.DiagramViewLegend->count(), 1);
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+    EXPECT_EQ(qobject_cast<QCustom3DLabel*>(Item), nullptr);
+  EXPECT_LT(Form.DiagramViewChart->valueAxis()->min(), Form.DiagramViewChart->valueAxis()->max());
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
