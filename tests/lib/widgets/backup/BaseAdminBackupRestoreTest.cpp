@@ -614,7 +614,8 @@ TEST_P(BaseAdminTest, RestoreOutsideATransactionTakesTurnsWithAWriter) {
 // restore begins and then writes to a table that comes before it in the restore's order. On
 // PostgreSQL the restore locks its tables against writers: waiting with its first locks held it
 // would be the one the deadlock check cancels, so it gives them back and tries again. The writer
-// finishes, and the restore replaces the data with the backup's on either engine.
+// finishes, and the restore replaces the data with the backup's on either engine (on SQLite the
+// writer holds the database's write lock, and the restore waits for its commit).
 TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
@@ -631,7 +632,20 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
       plan.SetParams({DateTime{2027, 5, 1, 0, 0, 0}, DateTime{2027, 5, 2, 0, 0, 0}});
       plan.Execute();
       holding = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The restore unpacks its archive first: on PostgreSQL the writer goes on once the restore
+      // waits for a lock.
+      if (writerConn->engine() == platform::db::Engine::PostgreSQL) {
+        const auto watcher = Db->Connect();
+        for (int i = 0; i < 500; ++i) {
+          Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
+          auto rows = waiting.Open();
+          rows.First();
+          if (rows.Get(std::size_t{0}).AsInteger() > 0)
+            break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       Query member(writerConn.get(),
                    "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (3, 'P1')");
       member.Execute();
