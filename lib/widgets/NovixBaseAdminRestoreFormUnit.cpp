@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/TextConvert.h"
 #include "platform/ui/TerminationSignals.h"
@@ -159,6 +163,47 @@ class RestorePageCache {
   platform::db::Connection* Connection_ = nullptr;
   long long Was_ = 0;
 };
+
+// Begins the restore's transaction on PostgreSQL with every restored table locked against writers
+// (readers go on reading the old data until the commit). Its deletes alone would leave the tables
+// open to a web server storing runs meanwhile: a run stored then may take an act number the backup
+// also holds, so that the restore's insert fails and the whole restore rolls back, or refer to
+// employees and tests the backup does not hold. A web server's run locks the act tables in an
+// order of its own, so a restore waiting with some of its locks held could be the one
+// PostgreSQL's deadlock check cancels (after a second): each try waits a fifth of a second at
+// most, and a try that did not get every lock ends its transaction, releasing what it got. Tries
+// go on until the session's lock wait has passed. False (no transaction open) when they ran out.
+bool BeginLockedRestore(platform::db::Connection& Connection,
+                        const std::vector<std::string>& Tables) {
+  std::string Names;
+  for (const std::string& Table : Tables) {
+    if (!platform::db::IsPlainIdentifier(Table))
+      return false;
+    Names += (Names.empty() ? "" : ", ") + Table;
+  }
+  const auto Until = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(std::max(Connection.limits().lockWaitMs, 0));
+  for (;;) {
+    Connection.BeginTransaction();
+    if (Names.empty())
+      return true;
+    try {
+      Connection.ExecuteDirect("SET LOCAL lock_timeout = 200");
+      Connection.ExecuteDirect("LOCK TABLE " + Names + " IN EXCLUSIVE MODE");
+      Connection.ExecuteDirect("SET LOCAL lock_timeout TO DEFAULT");
+      return true;
+    } catch (const platform::db::DbError& Error) {
+      Connection.Rollback();
+      const bool Busy = std::any_of(Error.records().begin(), Error.records().end(),
+                                    [](const platform::db::DiagRecord& R) {
+                                      return R.sqlState == "55P03" || R.sqlState == "40P01";
+                                    });
+      if (!Busy || std::chrono::steady_clock::now() >= Until)
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace
 
@@ -806,13 +851,26 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
   try {
     // The deletes run on the insert query's connection, so that the transaction covers them.
     module.ActionDeleteQuery.SetConnection(connection);
-    if (inTransaction)
-      connection->BeginTransaction();
     ProccessAllProgressBar->setRange(0, setup.TableCount - 1);
     ShowStatus(MessKillProcLabel);
     auto taken = [&](const NovixBaseAdminTableItemType& entry) {
       return !entry.External || setup.RestoreExternalTables;
     };
+    if (inTransaction && connection->engine() == platform::db::Engine::PostgreSQL) {
+      // Locked in the order of the deletes; SQLite's write lock already keeps writers out.
+      std::vector<std::string> tables;
+      for (int i = 0; i < setup.TableCount; ++i) {
+        const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
+        if (taken(entry))
+          tables.push_back(entry.TableName);
+      }
+      if (!BeginLockedRestore(*connection, tables)) {
+        ok = false;
+        AddLog("Ошибка блокировки таблиц");
+      }
+    } else if (inTransaction) {
+      connection->BeginTransaction();
+    }
     for (int i = 0; i < setup.TableCount && ok; ++i) {
       const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
       if (!taken(entry))
@@ -864,7 +922,7 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       ProccessAllProgressBar->setValue(i);
     }
     ProccessTableSignLabel->setText(tableCaption);
-    if (inTransaction) {
+    if (inTransaction && connection->InTransaction()) {
       if (ok)
         connection->Commit();
       else

@@ -4,8 +4,11 @@
 // restore of the company's backup. The server waits a short time for the database, so runs meet
 // the work's locks and are told to send again (the work begins only once every client's runs are
 // under way); every answered run is stored exactly once. The restore replaces the data with the
-// backup's, which holds none of the runs: a run stored before its deletes is replaced with the
-// rest, and every run stored by a post sent after them is there once at the end. The work runs in
+// backup's, which holds none of the runs but more acts of the posting employees than the database
+// holds when the restore begins (a run stored amid the restore would take an act number of the
+// backup's and make it fail): a run stored before its deletes is replaced with the rest, runs
+// posted while it runs are told to send again, and every run stored by a post sent after its
+// deletes is there once at the end, after the backup's acts. The work runs in
 // this program started again with the work's name in QUIZA_BACKOFFICE_WORK, on a register of 600
 // employees (300 for the restore): a few seconds of work.
 #include <fcntl.h>
@@ -73,6 +76,19 @@ constexpr int Employees = 600;
 std::string Employee(int Index) {
   return "E" + std::to_string(100000000 + Index);
 }
+
+// The employees who post runs, made by the runs' test before the work's process starts.
+constexpr int Clients = 3;
+
+std::string ClientPerson(int Client) {
+  return "P00000020" + std::to_string(Client);
+}
+
+// The acts of each posting employee that the restore's backup holds and the database no longer
+// does, their durations from this on (above any run's). Few enough that the acts of the restore's
+// company stay within one of its batches (see the restore's company below).
+constexpr int BackupActs = 20;
+constexpr int BackupDuration = 500000;
 
 // Rows of (?, ?, ...) inserted twenty a statement, in one transaction.
 void InsertRows(platform::db::Connection& Conn, const std::string& Head, int Rows,
@@ -168,10 +184,20 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
     Setup.WorkFolder = ControlPath / "work";
     Setup.ArchiveFolder = ControlPath;
     Setup.SetScriptFolder(std::string(QUIZA_WORKDIR) + "/update");
+    InsertRows(Conn,
+               "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+               "Test_ContentVer)",
+               Clients * BackupActs, [](int A) -> std::vector<platform::db::Value> {
+                 return {ClientPerson(A % Clients),     ExamTestId,         A / Clients + 1,
+                         platform::db::DateTime::Now(), BackupDuration + A, ExamTestId};
+               });
     TNovixBaseAdminBackupForm Backup;
     Archive = Backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
     Backup.OkActionExecute();
     ASSERT_EQ(Backup.StatusSignLabel->text(), QString("Архивация выполнена успешно"));
+    // The runs posted from now on take the act numbers that the backup's acts have.
+    platform::db::Query Forget(Conn, "delete from QZ_Act where Person_Id like 'P00000020%'");
+    Forget.Execute();
   }
   // Ready: the work begins once the runs are under way.
   std::ofstream(ControlPath / "ready").put('\n');
@@ -292,17 +318,11 @@ class WorkProcess {
   int Code_ = -1;
 };
 
-std::string ClientPerson(int Client) {
-  return "P00000020" + std::to_string(Client);
-}
-
 std::string RunBody(int Client, int Duration) {
   return std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
          "&TestResult=" + URLEncode(apptest::ExamResult(ExamTestId, Duration).c_str()) +
          "&PersonId=" + ClientPerson(Client) + "&PersonAuthCode=" + apptest::AuthCode;
 }
-
-constexpr int Clients = 3;
 
 class RunsDuringBackOfficeWork
     : public ::testing::TestWithParam<std::tuple<quiza_test::DbEngine, std::string>> {};
@@ -329,6 +349,8 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   ASSERT_TRUE(fs::exists(Control.Path() / "ready")) << Work.Output();
   std::atomic<bool> WorkEnded = false;
   std::atomic<int> Told = 0;
+  // Posts told to send again once the restore's tables were emptied.
+  std::atomic<int> ToldAmidRestore = 0;
   std::atomic<int> Posted = 0;  // runs answered (stored or told to send again)
   // Of each client: how many times each run was answered as stored, and the runs stored by a
   // post sent once the restore's tables were emptied (every run, for the other works).
@@ -358,6 +380,9 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
           }
           EXPECT_EQ(Reply.Code, 503) << platform::Cp1251ToUtf8(Reply.Body);
           ++Told;
+          if (!WorkEnded && fs::exists(Began)) {
+            ++ToldAmidRestore;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
       }
@@ -393,6 +418,7 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   // The acts of the runs, read once: each run answered once, each stored at most once and only
   // when answered, and every run that must be there is there once.
   std::map<int, long> Acts;
+  long FromBackup = 0;
   {
     platform::db::Connection Reader;
     Reader.Open({App.Db->dataSource(), "", ""});
@@ -401,8 +427,13 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
                              "'P00000020%' group by Act_Duration");
     platform::db::Dataset Rows = Read.Open();
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
-      Acts[static_cast<int>(Rows.Get(std::size_t{0}).AsInteger())] =
-          static_cast<long>(Rows.Get(std::size_t{1}).AsInteger());
+      const int Duration = static_cast<int>(Rows.Get(std::size_t{0}).AsInteger());
+      const long Times = static_cast<long>(Rows.Get(std::size_t{1}).AsInteger());
+      if (Duration >= BackupDuration) {
+        FromBackup += Times;
+      } else {
+        Acts[Duration] = Times;
+      }
     }
   }
   for (const auto& [Duration, Times] : Answered) {
@@ -421,8 +452,14 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   if (!Restore) {
     EXPECT_EQ(MustBeThere.size(), Answered.size());
   } else {
-    // The runs met the restore: some were stored once its tables were emptied.
+    // The runs met the restore and were stored after it, beside the backup's acts of the same
+    // employees. On PostgreSQL those posted while it ran were told to send again (on SQLite its
+    // small company's load is often over within the server's wait).
     EXPECT_FALSE(MustBeThere.empty());
+    if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL) {
+      EXPECT_GT(ToldAmidRestore, 0);
+    }
+    EXPECT_EQ(FromBackup, Clients * BackupActs);
   }
   std::cout << std::get<1>(GetParam()) << ": " << Answered.size() << " runs stored ("
             << MustBeThere.size() << " to keep, " << Acts.size() << " kept), " << Told.load()

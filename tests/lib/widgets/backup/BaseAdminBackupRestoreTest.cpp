@@ -610,6 +610,61 @@ TEST_P(BaseAdminTest, RestoreOutsideATransactionTakesTurnsWithAWriter) {
   EXPECT_EQ(archived, actsBefore.size());
 }
 
+// A writer, as a web server storing a run, holds a table of the restore when the protected
+// restore begins and then writes to a table that comes before it in the restore's order. On
+// PostgreSQL the restore locks its tables against writers: waiting with its first locks held it
+// would be the one the deadlock check cancels, so it gives them back and tries again. The writer
+// finishes, and the restore replaces the data with the backup's on either engine (on SQLite the
+// writer holds the database's write lock, and the restore waits for its commit).
+TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  std::atomic<bool> holding = false;
+  std::string writerError;
+  std::thread writer([&, writerConn = Db->Connect()] {
+    try {
+      writerConn->BeginTransaction();
+      Query plan(writerConn.get(),
+                 "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+                 "values (3, ?, ?, 'x')");
+      plan.SetParams({DateTime{2027, 5, 1, 0, 0, 0}, DateTime{2027, 5, 2, 0, 0, 0}});
+      plan.Execute();
+      holding = true;
+      // The restore unpacks its archive first: on PostgreSQL the writer goes on once the restore
+      // waits for a lock.
+      if (writerConn->engine() == platform::db::Engine::PostgreSQL) {
+        const auto watcher = Db->Connect();
+        for (int i = 0; i < 500; ++i) {
+          Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
+          auto rows = waiting.Open();
+          rows.First();
+          if (rows.Get(std::size_t{0}).AsInteger() > 0)
+            break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Query member(writerConn.get(),
+                   "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (3, 'P1')");
+      member.Execute();
+      writerConn->Commit();
+    } catch (const std::exception& e) {
+      writerError = e.what();
+    }
+  });
+  while (!holding)
+    std::this_thread::yield();
+  const auto form = Restore(zip);
+  writer.join();
+  EXPECT_EQ(writerError, "");
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(ReadAll(), before);
+}
+
 // Staff-register rows written by another program hold what SQLite takes in any column. The
 // backup names every value its archive cannot hold as stored, and the restore gives back the
 // rest exactly as it was stored.
