@@ -21,7 +21,14 @@ class TQuizaEditLimit : public QValidator {
 
   int Limit() const { return MaxLength; }
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // Puts in the part of a refused insertion that fits, if the edit still holds the text it was
+  // refused over.
+  void PutPending() const;
+
   QLineEdit* Edit;
   int MaxLength;
   // The longest text the edit takes now: the limit, or a longer text's length while the text is
@@ -29,4 +36,10 @@ class TQuizaEditLimit : public QValidator {
   mutable int Ceiling;
   // The text the edit last took: what an insertion refused as too long is told apart from.
   QString Taken;
+  // The part of a refused insertion that fits, waiting to be put in once the edit is done with
+  // the refusal: where (Start, replacing Replaced characters) in the text Over.
+  mutable QString Pending;
+  mutable QString Over;
+  mutable qsizetype Start = 0;
+  mutable qsizetype Replaced = 0;
 };
