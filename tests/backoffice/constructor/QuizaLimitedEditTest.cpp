@@ -109,16 +109,18 @@ void ShortenedFrom144(QLineEdit& Edit, TQuizaEditLimit& Bound) {
 // characters it was not given.
 TEST(QuizaLimitedEdit, KeysRightAfterACutPasteActOnItsResult) {
   backoffice_test::App();
-  const QString Expected =
+  const QString Pasted =
       QString(40, QChar(u'Ж')) + QString(15, QChar(u'в')) + QString(45, QChar(u'Ж'));
   struct KeysCase {
     const char* Name;
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
+    QString Expected;
   };
   const std::vector<KeysCase> Cases = {
-      {"a letter typed", Qt::Key_X, Qt::NoModifier},
-      {"a second paste", Qt::Key_V, Qt::ControlModifier},
+      {"a letter typed", Qt::Key_X, Qt::NoModifier, Pasted},
+      {"a second paste", Qt::Key_V, Qt::ControlModifier, Pasted},
+      {"undone", Qt::Key_Z, Qt::ControlModifier, QString(95, QChar(u'Ж'))},
   };
   for (const KeysCase& Case : Cases) {
     QLineEdit Edit;
@@ -129,7 +131,7 @@ TEST(QuizaLimitedEdit, KeysRightAfterACutPasteActOnItsResult) {
     QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(&Edit, Case.Key, Case.Modifiers);
     QTest::qWait(100);
-    EXPECT_EQ(Edit.text(), Expected) << Case.Name << " " << Edit.text().toStdString();
+    EXPECT_EQ(Edit.text(), Case.Expected) << Case.Name << " " << Edit.text().toStdString();
   }
 }
 
