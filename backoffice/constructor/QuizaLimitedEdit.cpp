@@ -8,6 +8,14 @@
 #include <algorithm>
 #include <utility>
 
+QString WholeCharactersLeft(const QString& Text, qsizetype Room) {
+  QString Part = Text.left(std::max<qsizetype>(Room, 0));
+  if (!Part.isEmpty() && Part.back().isHighSurrogate()) {
+    Part.chop(1);
+  }
+  return Part;
+}
+
 TQuizaEditLimit::TQuizaEditLimit(int Limit, QLineEdit* Edit)
     : QValidator(Edit), Edit(Edit), MaxLength(Limit), Ceiling(Limit) {
   Edit->setMaxLength(Limit);
@@ -48,11 +56,7 @@ QValidator::State TQuizaEditLimit::validate(QString& Input, int& Pos) const {
   }
   const qsizetype Gone = Taken.size() - After - Same;
   const qsizetype Room = Ceiling - (Taken.size() - Gone);
-  QString Part = Input.mid(Same, Pos - Same).left(std::max<qsizetype>(Room, 0));
-  // A character of two UTF-16 units that does not fit whole is left out whole.
-  if (!Part.isEmpty() && Part.back().isHighSurrogate()) {
-    Part.chop(1);
-  }
+  const QString Part = WholeCharactersLeft(Input.mid(Same, Pos - Same), Room);
   if (Part.isEmpty()) {
     return Invalid;
   }

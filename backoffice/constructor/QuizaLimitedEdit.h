@@ -5,6 +5,10 @@
 
 class QLineEdit;
 
+// The first Room UTF-16 units of Text, one fewer where the last would be the first half of a
+// character of two: a limit leaves such a character out whole.
+QString WholeCharactersLeft(const QString& Text, qsizetype Room);
+
 // An edit's character limit: it holds back what the user types or pastes, while a text that the
 // program shows is never cut. A text shown longer than the limit may be edited as any other
 // (typed into, shortened, undone) within its own length, until it is within the limit: from then

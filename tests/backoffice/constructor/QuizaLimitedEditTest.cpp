@@ -224,4 +224,22 @@ TEST(QuizaLimitedEdit, AMemoPasteWithinTheLimitTakesWhatFits) {
   EXPECT_EQ(Memo.toPlainText().size(), Limit);
 }
 
+// The memo cuts a paste as the edit does: a character of two UTF-16 units that does not fit
+// whole is left out whole.
+TEST(QuizaLimitedEdit, AMemoPasteKeepsWholeCharacters) {
+  backoffice_test::App();
+  TQuizaLimitedMemo Memo(Limit, nullptr);
+  Memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+  Memo.setPlainText(QString(95, QChar(u'Ж')));
+  Memo.setFocus();
+  Memo.moveCursor(QTextCursor::End);
+  QString Smiles;
+  for (int Count = 0; Count < 10; ++Count)
+    Smiles += QString::fromUtf8("\xF0\x9F\x98\x80");
+  QGuiApplication::clipboard()->setText(Smiles);
+  QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Memo.toPlainText(), QString(95, QChar(u'Ж')) + Smiles.left(4));
+}
+
 }  // namespace
