@@ -10,6 +10,7 @@
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbValue.h"
 
 using platform::db::Dataset;
 using platform::db::FieldType;
@@ -220,7 +221,12 @@ void CalcRatingBarFields(Dataset* DataSet, std::size_t ValueField, std::size_t M
   std::int64_t minimum = 0;
   std::int64_t maximum = 0;
   try {
-    // A fractional number is rounded; a text that is no number leaves the fields alone.
+    // A fractional number is rounded; a text that is no number by the rule of the sort and the
+    // number filter (" 5", "5.0", "abc") leaves the fields alone.
+    for (const Value* Stored : {&v, &lo, &hi})
+      if (const auto Text = Stored->TextIf();
+          Text && !platform::db::NumberInText(platform::db::FieldType::Integer, *Text))
+        return;
     value = v.AsInteger();
     minimum = lo.AsInteger();
     maximum = hi.AsInteger();

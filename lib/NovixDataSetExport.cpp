@@ -715,16 +715,24 @@ bool ExportDBGridToExcelXML(Dataset* DataSet, const std::vector<NovixDBGridColum
         const auto& value = DataSet->Get(fields[i].Name);
         if (value.IsNull())
           continue;
-        const auto kind = CellKindOf(DataSet->Field(fields[i].Name).type, value, dateOnly[i]);
+        // A text in a number field that the sort and the filter read as a number is written as
+        // that number; any other text stays a text.
+        const FieldType type = DataSet->Field(fields[i].Name).type;
+        std::optional<platform::db::Value> number;
+        if (const auto stored = value.TextIf();
+            stored && (type == FieldType::Integer || type == FieldType::Float))
+          number = platform::db::NumberInText(type, *stored);
+        const platform::db::Value& cell = number ? *number : value;
+        const auto kind = CellKindOf(type, cell, dateOnly[i]);
         std::string text;
         if (kind == NovixExcelCellKind::Date)
-          text = FormatExcelXMLDate(value.AsDateTime());
+          text = FormatExcelXMLDate(cell.AsDateTime());
         else if (kind == NovixExcelCellKind::DateTime)
-          text = FormatExcelXMLDateTime(value.AsDateTime());
+          text = FormatExcelXMLDateTime(cell.AsDateTime());
         else if (kind == NovixExcelCellKind::Number)
-          text = QLocale::c().toString(value.AsFloat(), 'g', 15).toStdString();
+          text = QLocale::c().toString(cell.AsFloat(), 'g', 15).toStdString();
         else
-          text = value.AsString();
+          text = cell.AsString();
         if (!WriteExcelXMLLine(handle, MakeExcelXMLDataCell(static_cast<int>(i + 1), kind, text)))
           return false;
       }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/shell/QuizaKeyedWrite.h"
@@ -52,6 +53,16 @@ void ProcessPendingEvents() {
 }
 
 constexpr long kConnectTimeoutMs = 60000;
+
+// Each letter's mark is its own short transaction, stored as soon as the letter went: a letter
+// sent but not yet marked would be sent again after an interrupted run, so the marks are not
+// gathered into longer ones. When the mail server answers at once, the marks follow each other
+// with almost no time between them, and a web server waiting for the write lock (on SQLite it
+// tries again every few milliseconds) would find it taken each time until the run ends. So after
+// a tenth of a second of marks in a row, the lock is left free for longer than such a try takes
+// to come round.
+constexpr auto kMarksInARow = std::chrono::milliseconds(100);
+constexpr auto kMarkPause = std::chrono::milliseconds(25);
 
 // The SMTP login: the user name of the settings, or, while "Автоматически определить имя
 // пользователя из адреса email" is ticked (the stored name is empty), the user part of the
@@ -371,6 +382,13 @@ void TQuizaMailSendForm::MarkLetter(const QuizaMailMessageHeaderType& Letter, in
     if (auto Stamp = platform::db::DateTime::Parse(Letter.MailMess_DateTime))
       Key = *Stamp;
     Q.SetParams({Code, platform::db::DateTime::Now(), Key, Letter.MailMess_SubId});
+    using Clock = std::chrono::steady_clock;
+    if (Clock::now() - LastMarkEnded_ >= kMarkPause) {
+      MarksBegan_ = Clock::now();
+    } else if (Clock::now() - MarksBegan_ >= kMarksInARow) {
+      std::this_thread::sleep_for(kMarkPause);
+      MarksBegan_ = Clock::now();
+    }
     ExecuteByKey(Q);
   } catch (const std::exception& E) {
     // A lost mark would send the letter again next time: say so.
@@ -379,6 +397,7 @@ void TQuizaMailSendForm::MarkLetter(const QuizaMailMessageHeaderType& Letter, in
         ": " + E.what());
     SetProcessLabel("Ошибка записи результата отправки в базу данных", "red", true);
   }
+  LastMarkEnded_ = std::chrono::steady_clock::now();
 }
 
 bool TQuizaMailSendForm::SendLetter(const QuizaMailMessageHeaderType& Letter) {

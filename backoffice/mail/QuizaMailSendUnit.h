@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,10 @@ class TQuizaMailSendForm : public QDialog {
   // A letter went out but its mark could not be stored: the run stops, so that the database's
   // trouble is seen before more letters are sent that could not be marked either.
   bool MarkFailed_ = false;
+  // The marks written one after another without a pause since this moment, and the end of the
+  // last one (see MarkLetter).
+  std::chrono::steady_clock::time_point MarksBegan_;
+  std::chrono::steady_clock::time_point LastMarkEnded_;
   bool Shown_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbValue.h"
 #include "platform/db/Query.h"
 
 namespace {
@@ -45,12 +46,20 @@ FieldDef Data(const char* Name, FieldType Type, long Size, const char* Label) {
 }
 
 // A fetched value in the type of its persistent field (drivers report dates and numbers
-// differently); a value that does not convert stays as fetched.
+// differently); a value that does not convert stays as fetched. A text is a number only by the
+// rule every other reader goes by (" 5", "+5", "1e3" and "5.0" in an integer column are texts),
+// so that this list and the staff register show one stored text alike.
 platform::db::Value AsFieldType(platform::db::Value Fetched, FieldType Type) {
   if (Fetched.IsNull() || (Type == FieldType::Text && Fetched.IsText()) ||
       (Type == FieldType::Integer && Fetched.IsInteger()) ||
       (Type == FieldType::DateTime && Fetched.IsDateTime()))
     return Fetched;
+  if (const auto Text = Fetched.TextIf();
+      Text && (Type == FieldType::Integer || Type == FieldType::Float)) {
+    if (auto Number = platform::db::NumberInText(Type, *Text))
+      return Type == FieldType::Float ? platform::db::Value(Number->AsFloat()) : *Number;
+    return Fetched;
+  }
   try {
     switch (Type) {
       case FieldType::Integer:

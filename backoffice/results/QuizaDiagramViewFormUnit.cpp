@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -59,19 +60,37 @@ void SetRoundValueRange(QValue3DAxis* Axis, float Low, float High) {
   Axis->setLabelFormat(QString("%.%1f").arg(Decimals));
 }
 
+// The field's value when the list's grid, sort and filter take it for a number: a number, or a
+// text that is one in the field's own syntax. ' 5', 'nan', '1a' and '' are texts, which the grid
+// shows and the chart has no height for. A number beyond the chart's range stands at its end.
+std::optional<double> NumberOf(const platform::db::Dataset& DataSet, std::size_t Row,
+                               std::size_t Field) {
+  const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
+  double Number = 0;
+  if (Value.IsInteger()) {
+    Number = static_cast<double>(Value.AsInteger());
+  } else if (Value.IsFloat()) {
+    Number = Value.AsFloat();
+  } else if (const auto Text = Value.TextIf()) {
+    using platform::db::FieldType;
+    const FieldType Type = DataSet.fields()[Field].type;
+    const auto InText =
+        platform::db::NumberInText(Type == FieldType::Float ? Type : FieldType::Integer, *Text);
+    if (!InText)
+      return std::nullopt;
+    Number = InText->IsInteger() ? static_cast<double>(InText->AsInteger()) : InText->AsFloat();
+  } else {
+    return std::nullopt;
+  }
+  if (std::isnan(Number))
+    return std::nullopt;
+  return std::clamp<double>(Number, std::numeric_limits<std::int32_t>::min(),
+                            std::numeric_limits<std::int32_t>::max());
+}
+
 std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row,
                            std::size_t Field) {
-  const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
-  if (Value.IsNull())
-    return 0;
-  try {
-    // A number beyond the chart's range stands at its end, not wrapped round to another value.
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(Value.AsInteger(), std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
-  } catch (const std::exception&) {
-    return 0;  // a text that is no number ('nan', '1a'): no value to draw
-  }
+  return static_cast<std::int32_t>(NumberOf(DataSet, Row, Field).value_or(0));
 }
 
 // The field's text as stored, without a copy; a number's or a date's as its text.
@@ -131,8 +150,11 @@ std::string QuizaDiagramSeries::Title() const {
 bool QuizaDiagramSeries::AddResult(const QuizaDiagramActResultType& Result) {
   if (Result.TestDesc != TestDesc || Result.RatingDesc != RatingDesc)
     return false;
-  Points.push_back({static_cast<double>(Result.PersonIndex),
-                    static_cast<double>(Result.ActRatingValue), Result.PersonFullName});
+  // A text in the value has no height: a bar of 0 would pass for a real score of 0.
+  if (!Result.HasValue)
+    return true;
+  Points.push_back(
+      {static_cast<double>(Result.PersonIndex), Result.ActRatingValue, Result.PersonFullName});
   return true;
 }
 
@@ -346,6 +368,9 @@ void TQuizaDiagramViewForm::LoadResults() {
   // for each of a company's hundreds of thousands of rows.
   const auto Field = [&DataSet](const char* Name) { return DataSet.FieldIndex(Name); };
   const std::size_t FullName = Field("PERSON_FULLNAME");
+  // Each employee has a place of his own, named by his full name: two employees of one name
+  // are two places. A list without the employee's key gives each full name a place.
+  const std::size_t PersonId = DataSet.FindField("PERSON_ID").value_or(FullName);
   const std::size_t TestDesc = Field("TEST_DESC_C");
   const std::size_t RatingId = Field("TESTRATING_ID");
   const std::size_t RatingDesc = Field("TESTRATING_DESC_C");
@@ -355,25 +380,28 @@ void TQuizaDiagramViewForm::LoadResults() {
   const std::size_t MaxValue = Field("ACTRATING_MAXVALUE");
   const std::vector<std::size_t> Rows = platform::db::VisibleRows(DataSet);
   Results.resize(Rows.size());
-  // A company's list repeats a few thousand names and a few dozen descriptions over hundreds of
-  // thousands of rows: each is looked up by a view of the stored text, not copied to be looked up.
-  std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Names;
-  Names.reserve(Rows.size() / 8 + 16);
+  // A company's list repeats a few thousand employees and a few dozen descriptions over hundreds
+  // of thousands of rows: each is looked up by a view of the stored text, not copied to be
+  // looked up.
+  std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Places;
+  Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
-    const std::string_view Name = TextOf(DataSet, Row, FullName, Converted);
-    auto Found = Names.find(Name);
-    if (Found == Names.end())
-      Found = Names.emplace(std::string(Name), static_cast<unsigned>(Names.size())).first;
-    Result.PersonFullName = Found->first;
+    const std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
+    auto Found = Places.find(Key);
+    if (Found == Places.end())
+      Found = Places.emplace(std::string(Key), static_cast<unsigned>(Places.size())).first;
     Result.PersonIndex = Found->second;
+    Result.PersonFullName = TextOf(DataSet, Row, FullName, Converted);
     Result.TestDesc = TextOf(DataSet, Row, TestDesc, Converted);
     Result.RatingId = IntegerOrZero(DataSet, Row, RatingId);
     Result.RatingDesc = TextOf(DataSet, Row, RatingDesc, Converted);
     Result.ActId = IntegerOrZero(DataSet, Row, ActId);
-    Result.ActRatingValue = IntegerOrZero(DataSet, Row, Value);
+    const std::optional<double> Number = NumberOf(DataSet, Row, Value);
+    Result.HasValue = Number.has_value();
+    Result.ActRatingValue = Number.value_or(0);
     Result.ActRatingMinValue = IntegerOrZero(DataSet, Row, MinValue);
     Result.ActRatingMaxValue = IntegerOrZero(DataSet, Row, MaxValue);
   }

@@ -21,12 +21,14 @@ class Q3DBars;
 // One result row as the chart takes it.
 struct QuizaDiagramActResultType {
   std::string PersonFullName;
-  unsigned PersonIndex = 0;  // the full name's number in order of first appearance, from 0
+  unsigned PersonIndex = 0;  // the employee's number in order of first appearance, from 0
   std::string TestDesc;
   std::int32_t RatingId = 0;
   std::string RatingDesc;
   std::int32_t ActId = 0;
-  std::int32_t ActRatingValue = 0;
+  // The value when it is a number by the rule of the list (HasValue), else a text: no bar.
+  double ActRatingValue = 0;
+  bool HasValue = true;
   std::int32_t ActRatingMinValue = 0;
   std::int32_t ActRatingMaxValue = 0;
 };
@@ -51,8 +53,8 @@ class QuizaDiagramSeries {
   QuizaDiagramSeries(const QuizaDiagramSeries&) = delete;
   QuizaDiagramSeries& operator=(const QuizaDiagramSeries&) = delete;
 
-  // Adds the record as a point; false, adding nothing, when its descriptions are not the
-  // series' own.
+  // Adds the record as a point, or nothing for a record whose value is a text; false, adding
+  // nothing, when its descriptions are not the series' own.
   bool AddResult(const QuizaDiagramActResultType& Result);
   // The legend text: the test description, with ":" and the scale description when there is one.
   std::string Title() const;

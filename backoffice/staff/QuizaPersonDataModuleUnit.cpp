@@ -13,6 +13,7 @@
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "platform/db/DatasetView.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbValue.h"
 #include "platform/db/Query.h"
 
 using platform::db::Dataset;
@@ -132,6 +133,14 @@ Value LookupName(const Dataset& List, const Value& Key,
     }
   }
   return {};
+}
+
+// A grade code as the number it is: a text that another system left in the column ("005") names
+// the grade the sort and the number filter take it for; any other text only itself.
+std::string GradeKey(std::string_view Code) {
+  if (const auto Number = platform::db::NumberInText(platform::db::FieldType::Integer, Code))
+    return Number->AsString();
+  return std::string(Code);
 }
 
 std::string TextOf(const Dataset& DataSet, const char* Name) {
@@ -281,7 +290,7 @@ void TQuizaPersonDataModule::CalcPersonRow(Dataset& D) {
   D.Set("PERSONWPOS_NAME_L", LookupName(PersonWPosLookupDataSet, D.Get("PERSON_WPOS")));
   D.Set("PERSONGENDER_NAME_L",
         LookupName(PGenderLookupDataSet, D.Get("PERSON_GENDER"), &PersonGenderKey));
-  D.Set("PERSONGRADE_NAME_L", LookupName(PGradeLookupDataSet, D.Get("PERSON_GRADE")));
+  D.Set("PERSONGRADE_NAME_L", LookupName(PGradeLookupDataSet, D.Get("PERSON_GRADE"), &GradeKey));
   D.Set("PERSONSTATUS_NAME_L", LookupName(PStatusLookupDataSet, D.Get("PERSON_STATUS")));
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -389,8 +390,9 @@ class OpenElements {
   // A formatting element closed with another's end tag stays on the parser's list, to be opened
   // again at the next text. The parser keeps at most three equal ones after its newest marker,
   // and drops the oldest for a fourth: so do the levels here, one for each marker the parser
-  // may have set.
-  void StayOnList(std::string_view Key, std::size_t Carried) {
+  // may have set. The one dropped may have been opened again by text meanwhile, below what
+  // followed: it stays open then, and is counted so.
+  void StayOnList(std::string_view Name, std::string_view Key, std::size_t Carried) {
     Level& Newest = Levels.back();
     std::size_t& Equal = Newest.Equal[Key];
     if (Equal < MaxEqualFormatting) {
@@ -399,8 +401,31 @@ class OpenElements {
       ++Held;
       Newest.Weight += Carried;
       Weight += Carried;
+    } else {
+      Newest.Order.erase(std::find_if(Newest.Order.begin(), Newest.Order.end(),
+                                      [Key](const OnList& Kept) { return Kept.Key == Key; }));
+      ++Unbounded;
+      Weight += Carried;
     }
+    Newest.Order.push_back({std::string(Name), Key, Carried});
     Peak();
+  }
+
+  // A formatting element's end tag with none of its name open: the parser takes the newest of
+  // that name off its list after the newest marker, and out of the stack if text opened it.
+  void DropFromList(std::string_view Name) {
+    Level& Newest = Levels.back();
+    const auto Found = std::find_if(Newest.Order.rbegin(), Newest.Order.rend(),
+                                    [Name](const OnList& Kept) { return Kept.Name == Name; });
+    if (Found == Newest.Order.rend()) {
+      return;
+    }
+    --Newest.Equal[Found->Key];
+    --Newest.Held;
+    --Held;
+    Newest.Weight -= Found->Carried;
+    Weight -= Found->Carried;
+    Newest.Order.erase(std::next(Found).base());
   }
 
   // Target: the element the closing is for. A cell, a caption, an applet, a marquee, an object or
@@ -456,6 +481,9 @@ class OpenElements {
       return false;
     }
     if (!Has(Name)) {
+      if (IsOneOf(Name, FormattingElements)) {
+        DropFromList(Name);
+      }
       return true;  // the parser holds no such element either: nothing to close
     }
     if (Foreign() || Has("template")) {
@@ -544,10 +572,11 @@ class OpenElements {
     while (Stack.size() > At + 1) {
       const bool Reopened = IsOneOf(Stack.back().Name, FormattingElements);
       const std::size_t Carried = Stack.back().Weight;
+      const std::string Name = Stack.back().Name;
       const std::string_view Key = Stack.back().Key;
       PopTop();
       if (Reopened) {
-        StayOnList(Key, Carried);
+        StayOnList(Name, Key, Carried);
       }
     }
     PopTop();
@@ -579,8 +608,14 @@ class OpenElements {
 
   // The parser's list of formatting elements from one marker to the next: how many equal ones
   // of each key stay on it, and the attributes they carry.
+  struct OnList {
+    std::string Name;
+    std::string_view Key;
+    std::size_t Carried;
+  };
   struct Level {
     std::unordered_map<std::string_view, std::size_t> Equal;
+    std::vector<OnList> Order;  // oldest first
     std::size_t Held = 0;
     std::size_t Weight = 0;
   };

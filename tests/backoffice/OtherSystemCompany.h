@@ -23,6 +23,17 @@ struct OtherSystemCompany {
 
   static void Add(platform::db::Connection& Conn, bool SQLite, const std::string& Dep,
                   const std::string& TestId = "", const std::string& RatingId = "");
+  // The shapes the first eight leave out, for employees Y1..Y14 of the department, each with its
+  // one act of the test as above (act id 100+k): MoreValues()[k-1] as its value (the real 3.5 a
+  // floating-point number, the rest texts), and names holding CR LF and a tab, two of one name.
+  static const std::vector<std::string>& MoreValues();
+  static const std::vector<std::string>& MoreNames();
+  static void AddMore(platform::db::Connection& Conn, bool SQLite, const std::string& Dep,
+                      const std::string& TestId, const std::string& RatingId);
+  // What every window reads a stored text of an integer column as, "5|number" or " 5|text": a
+  // number only by NumberInText. SQLite has already made a number of those texts its integer
+  // type reads (" 5", "+5", "1e3", "005") when they were stored.
+  static std::string ReadAs(bool SQLite, const std::string& Stored);
   // X1's name as each engine shows it.
   static std::string NameShown(bool SQLite) { return SQLite ? BadNameShown : "Другой Иван"; }
 };

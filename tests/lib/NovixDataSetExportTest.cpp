@@ -447,6 +447,47 @@ TEST(NovixDataSetExport, ForeignValuesGiveWellFormedFiles) {
   }
 }
 
+// A text another program stored in a number field is a number in the workbook exactly when the
+// sort and the filter take it for one (its text a number in the field's own syntax); the CSV and
+// the ROWSET file carry the stored text either way.
+TEST(NovixDataSetExport, ATextInANumberFieldIsANumberByTheRuleOfTheSort) {
+  struct Case {
+    FieldType Type;
+    const char* Stored;
+    const char* Cell;  // the workbook's cell data
+  };
+  const Case Cases[] = {
+      {FieldType::Integer, "5", "<Data ss:Type=\"Number\">5</Data>"},
+      {FieldType::Integer, "005", "<Data ss:Type=\"Number\">5</Data>"},
+      {FieldType::Integer, "-7", "<Data ss:Type=\"Number\">-7</Data>"},
+      {FieldType::Integer, " 5", "<Data ss:Type=\"String\"> 5</Data>"},
+      {FieldType::Integer, "3.5", "<Data ss:Type=\"String\">3.5</Data>"},
+      {FieldType::Integer, "nan", "<Data ss:Type=\"String\">nan</Data>"},
+      {FieldType::Integer, "1a", "<Data ss:Type=\"String\">1a</Data>"},
+      {FieldType::Integer, "", "<Data ss:Type=\"String\"></Data>"},
+      {FieldType::Float, "3.5", "<Data ss:Type=\"Number\">3.5</Data>"},
+      {FieldType::Float, "1e3", "<Data ss:Type=\"Number\">1000</Data>"},
+      {FieldType::Float, "inf", "<Data ss:Type=\"String\">inf</Data>"},
+  };
+  TempFolder dir;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Stored) + (C.Type == FieldType::Float ? " real" : " integer"));
+    Dataset data({FieldDef{"V", C.Type}});
+    data.AppendRow({Value(std::string(C.Stored))});
+    ASSERT_TRUE(ExportDBGridToExcelXML(&data, {{"V", "V", true}}, dir / "w.xml"));
+    ASSERT_TRUE(ExportDBGridToCSV(&data, {{"V", "V", true}}, dir / "c.csv"));
+    ASSERT_TRUE(ExportDataSetToRowsetXML(&data, dir / "r.xml"));
+    const std::string workbook = ReadCp1251File(dir / "w.xml");
+    EXPECT_NE(workbook.find(C.Cell), std::string::npos) << workbook.substr(workbook.size() - 400);
+    if (!*C.Stored)
+      continue;
+    const std::string csv = ReadCp1251File(dir / "c.csv");
+    EXPECT_NE(csv.find(C.Stored, csv.find('\n')), std::string::npos) << csv;
+    EXPECT_NE(ReadCp1251File(dir / "r.xml").find(std::string("<V>") + C.Stored + "</V>"),
+              std::string::npos);
+  }
+}
+
 TEST(NovixDataSetExport, ExistingFileIsReplacedAndProgressRunsOverEveryRecord) {
   TempFolder dir;
   { std::ofstream(dir / "x.xml", std::ios::binary) << std::string(5000, 'x'); }

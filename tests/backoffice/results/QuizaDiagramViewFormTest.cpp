@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QtDataVisualization/Q3DBars>
 #include <QtDataVisualization/QBar3DSeries>
 #include <QtDataVisualization/QBarDataProxy>
@@ -11,14 +12,23 @@
 #include <QtDataVisualization/QValue3DAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "backoffice/results/QuizaActResultDataModuleUnit.h"
+#include "backoffice/results/QuizaActResultListFormUnit.h"
 #include "backoffice/results/QuizaDiagramReadable.h"
 #include "backoffice/results/QuizaDiagramViewFormUnit.h"
+#include "backoffice/results/QuizaSelectDataFormUnit.h"
+#include "core/QuizaMainDataModule.h"
+#include "platform/db/DatasetView.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
+#include "tests/backoffice/OtherSystemCompany.h"
 #include "tests/backoffice/results/ResultsTestSupport.h"
 
 namespace {
@@ -28,8 +38,8 @@ int CompanyValue(int Person, int Scale) {
 }
 
 // Three tests with two scales each; "Память" is a scale of two tests; Иванов has two results in
-// one scale; a second "Иванов" shares his place; one value is negative; one scale has no
-// description.
+// one scale; a second "Иванов", another employee, has a place of his own; one value is negative;
+// one scale has no description.
 platform::db::Dataset Sample() {
   platform::db::Dataset Rows = results_test::MakeResultRows();
   using results_test::AddResultRow;
@@ -54,7 +64,7 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   ASSERT_EQ(Form.Results.size(), 7u);
   EXPECT_EQ(Form.Results[1].PersonIndex, 0u);
   EXPECT_EQ(Form.Results[2].PersonIndex, 1u);
-  EXPECT_EQ(Form.Results[3].PersonIndex, 0u);  // the same full name, the same place
+  EXPECT_EQ(Form.Results[3].PersonIndex, 2u);  // another employee of the same name
   EXPECT_EQ(Form.Results[6].RatingId, 0);      // not a number
   std::vector<std::string> Titles;
   for (const QuizaDiagramSeries* Series : Form.SeriesList)
@@ -80,7 +90,7 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   EXPECT_FLOAT_EQ(Proxy->itemAt(1, 1)->value(), -3.0f);
   EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(), 7.0f);
   EXPECT_FLOAT_EQ(Form.DiagramViewBars[1]->dataProxy()->itemAt(0, 0)->value(), 4.0f);
-  EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров"}));
+  EXPECT_EQ(Proxy->columnLabels(), (QStringList{"Иванов", "Петров", "Иванов"}));
 
   // Each series has a colour of its own, which its rows of bars and its legend line show.
   for (const QBar3DSeries* Bars : Form.DiagramViewBars)
@@ -111,7 +121,7 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
   ASSERT_EQ(IvanovsMarks.size(), 2u);
   EXPECT_LT(IvanovsMarks["7"], IvanovsMarks["4"]);
   const std::vector<std::tuple<int, int, std::string>> Expected{
-      {0, 0, "7"}, {0, 0, "4"}, {1, 1, "-3"}, {2, 0, "5"}, {3, 1, "6"}, {4, 1, "2"}, {5, 0, "8"}};
+      {0, 0, "7"}, {0, 0, "4"}, {1, 1, "-3"}, {2, 2, "5"}, {3, 1, "6"}, {4, 1, "2"}, {5, 0, "8"}};
   ASSERT_EQ(Marks.size(), Expected.size());
   for (const auto& At : Expected) {
     ASSERT_EQ(Marks.count(At), 1u) << std::get<0>(At) << "," << std::get<1>(At);
@@ -942,14 +952,22 @@ TEST(QuizaDiagramViewForm, OtherSystemsRowsKeepTheirNamesThroughReloads) {
                                             Long + Long + Long};
     for (std::size_t At = 0; At < Table.size(); ++At)
       EXPECT_EQ(Form.Results[At].PersonFullName, Names[At]) << When << " " << At;
-    // No name and an empty one are one place, as are the two employees of one name.
-    EXPECT_EQ(Form.Results[1].PersonIndex, Form.Results[2].PersonIndex) << When;
-    EXPECT_EQ(Form.Results[3].PersonIndex, Form.Results[4].PersonIndex) << When;
+    // A place per employee: his two rows share it, two employees of one name have one each.
+    EXPECT_EQ(Form.Results[3].PersonIndex, Form.Results[5].PersonIndex) << When;
+    EXPECT_NE(Form.Results[3].PersonIndex, Form.Results[4].PersonIndex) << When;
+    EXPECT_NE(Form.Results[1].PersonIndex, Form.Results[2].PersonIndex) << When;
     ASSERT_EQ(Form.SeriesList.size(), 1u) << When;
+    // A point for each row with a number, named after its own row.
     const std::vector<QuizaDiagramPoint>& Points = Form.SeriesList[0]->Points;
-    ASSERT_EQ(Points.size(), Table.size()) << When;
-    for (std::size_t At = 0; At < Points.size(); ++At)
-      EXPECT_EQ(std::string(Points[At].Label), Names[At]) << When << " " << At;
+    std::size_t Point = 0;
+    for (std::size_t At = 0; At < Table.size(); ++At) {
+      if (!Form.Results[At].HasValue)
+        continue;
+      ASSERT_LT(Point, Points.size()) << When;
+      EXPECT_EQ(std::string(Points[Point++].Label), Names[At]) << When << " " << At;
+    }
+    EXPECT_EQ(Point, Points.size()) << When;
+    EXPECT_GE(Point, 2u) << When;
   };
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
@@ -965,6 +983,34 @@ TEST(QuizaDiagramViewForm, OtherSystemsRowsKeepTheirNamesThroughReloads) {
   Check("opened again");
 }
 
+// A list whose values are all texts: the employees and the series are there, no bar and no mark,
+// and the value axis still has a range.
+TEST(QuizaDiagramViewForm, AListOfTextsGivesPlacesWithoutBars) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  const char* Texts[] = {"nan", "abc", "", " 5"};
+  for (int Person = 0; Person < 4; ++Person) {
+    results_test::AddResultRow(Rows, "P" + std::to_string(Person), "Иванов", "T1", "Тест", "1",
+                               "Шкала", 1, 0, 0, 10);
+    Rows.Last();
+    Rows.Edit();
+    Rows.Set("ACTRATING_VALUE", platform::db::Value(std::string(Texts[Person])));
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 4u);
+  ASSERT_EQ(Form.SeriesList.size(), 1u);
+  EXPECT_TRUE(Form.SeriesList[0]->Points.empty());
+  for (const QuizaDiagramActResultType& Result : Form.Results)
+    EXPECT_FALSE(Result.HasValue);
+  EXPECT_EQ(Form.DiagramViewLegend->count(), 1);
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+    EXPECT_EQ(qobject_cast<QCustom3DLabel*>(Item), nullptr);
+  EXPECT_LT(Form.DiagramViewChart->valueAxis()->min(), Form.DiagramViewChart->valueAxis()->max());
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
@@ -977,5 +1023,136 @@ TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   EXPECT_TRUE(Form.DiagramViewChart->seriesList().isEmpty());
   EXPECT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
 }
+
+// The analysis of a company whose results another system stored, on both databases, and its
+// chart opened by its button.
+class ChartOfStoredValues : public ::testing::TestWithParam<quiza_test::DbEngine> {
+ protected:
+  void SetUp() override {
+    backoffice_test::App();
+    Db = std::make_unique<results_test::ResultsDatabase>(GetParam());
+    CreateQuizaActResultDataModule();
+  }
+  void TearDown() override { Db.reset(); }
+  std::unique_ptr<results_test::ResultsDatabase> Db;
+};
+
+// Clicks the window's chart button and runs Check on the chart while it is shown.
+void WithChart(QPushButton* Button, const std::function<void(TQuizaDiagramViewForm&)>& Check) {
+  bool Checked = false;
+  QTimer Poll;
+  Poll.setInterval(20);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Chart = dynamic_cast<TQuizaDiagramViewForm*>(QApplication::activeModalWidget());
+    if (!Chart)
+      return;
+    Poll.stop();
+    if (QTest::qWaitForWindowExposed(Chart, 60000) &&
+        QTest::qWaitFor([&] { return Chart->DiagramViewChart->isExposed(); }, 60000)) {
+      Check(*Chart);
+      Checked = true;
+    }
+    Chart->reject();
+  });
+  Poll.start();
+  results_test::Click(Button);
+  EXPECT_TRUE(Checked);
+}
+
+// Opens the chart by Button and checks it against the grid's rows: a value is drawn exactly where
+// the grid shows a number, at that number, and each employee has a place of his own.
+void ExpectTheChartOfTheGrid(const platform::db::Dataset& Rows, QPushButton* Button, bool SQLite) {
+  using backoffice_test::OtherSystemCompany;
+  const std::size_t Value = Rows.FieldIndex("ACTRATING_VALUE");
+  const std::size_t Person = Rows.FieldIndex("PERSON_ID");
+  const std::size_t Name = Rows.FieldIndex("PERSON_FULLNAME");
+  const std::vector<std::size_t> Visible = platform::db::VisibleRows(Rows);
+  ASSERT_GE(Visible.size(),
+            OtherSystemCompany::Values().size() + OtherSystemCompany::MoreValues().size());
+  WithChart(Button, [&](TQuizaDiagramViewForm& Chart) {
+    ASSERT_EQ(Chart.Results.size(), Visible.size());
+    // Each row's point, as the grid shows its value: (name, value) of the numbers.
+    std::multiset<std::pair<std::string, double>> Numbers;
+    std::set<std::string> Ids;
+    for (std::size_t At = 0; At < Visible.size(); ++At) {
+      const platform::db::Value& Shown = Rows.ValueAt(Visible[At], Value);
+      const std::string Id = Rows.ValueAt(Visible[At], Person).AsString();
+      Ids.insert(Id);
+      const bool Number = Shown.IsInteger() || Shown.IsFloat();
+      SCOPED_TRACE(Id + " '" + Shown.AsString().substr(0, 20) + "'");
+      EXPECT_EQ(Chart.Results[At].HasValue, Number);
+      if (!Number)
+        continue;
+      const double Expected =
+          std::clamp<double>(Shown.AsFloat(), std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max());
+      Numbers.insert({Rows.ValueAt(Visible[At], Name).AsString(), Expected});
+    }
+    std::multiset<std::pair<std::string, double>> Drawn;
+    for (const QuizaDiagramSeries* Series : Chart.SeriesList)
+      for (const QuizaDiagramPoint& Point : Series->Points)
+        Drawn.insert({std::string(Point.Label), Point.Y});
+    EXPECT_EQ(Drawn, Numbers);
+    // No bar at all for the employees whose one value is a text on either engine.
+    for (const char* Text :
+         {"Сотрудник X4", "Сотрудник X5", "Сотрудник X6", "Сотрудник X8", "Сотрудник Y10"})
+      EXPECT_EQ(Drawn.count({Text, 0.0}), 0u) << Text;
+    // ' 5' (Y4, one of the two "Тёзка Иван") is a text as PostgreSQL stored it, a number as
+    // SQLite's integer column made it; '007x' (Y3) a text on both.
+    std::size_t Namesakes = 0;
+    for (const auto& [Label, Y] : Drawn)
+      Namesakes += Label == "Тёзка Иван" ? 1 : 0;
+    EXPECT_EQ(Namesakes, SQLite ? 1u : 0u);
+    // A place per employee, not per name.
+    std::set<unsigned> Places;
+    std::set<unsigned> NamesakePlaces;
+    for (const QuizaDiagramActResultType& Result : Chart.Results) {
+      Places.insert(Result.PersonIndex);
+      if (Result.PersonFullName == "Тёзка Иван")
+        NamesakePlaces.insert(Result.PersonIndex);
+    }
+    EXPECT_EQ(Places.size(), Ids.size());
+    EXPECT_EQ(NamesakePlaces.size(), 2u);
+  });
+}
+
+// A value is drawn exactly where the grid shows a number, at that number: a stored text (' 5'
+// on PostgreSQL, 'nan', 'abc', '1a', '', 40 characters) gets no bar, where it got one of 0 or of
+// its lax reading. Two employees of one name ("Тёзка Иван") have a place each.
+TEST_P(ChartOfStoredValues, AValueIsABarOnlyWhereTheGridShowsANumber) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaSelectDataForm Analysis;
+  Analysis.resize(1000, 700);
+  Analysis.show();
+  results_test::ClickTab(Analysis.PageControl, 0);
+  results_test::MarkAllRows(Analysis.QuizaSelectPersonDataFrame->PersonSourceDBSortGrid);
+  results_test::Click(Analysis.QuizaSelectPersonDataFrame->PersonalSourceToResultButton);
+  results_test::ClickTab(Analysis.PageControl, 1);
+  results_test::MarkAllRows(Analysis.QuizaSelectTestDataFrame->SourceTestsDBSortGrid);
+  results_test::Click(Analysis.QuizaSelectTestDataFrame->TestSourceToResultButton);
+  results_test::ClickTab(Analysis.PageControl, 2);
+  ExpectTheChartOfTheGrid(*Analysis.ActResultGrid->DataSet(), Analysis.ResutGridDiagramButton,
+                          SQLite);
+}
+
+// The same through the list by tests: all acts of the first test, its chart by its button.
+TEST_P(ChartOfStoredValues, TheListsChartDrawsOnlyTheNumbersItShows) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaActResultListForm ByTests;
+  ByTests.resize(1000, 700);
+  ByTests.show();
+  results_test::Click(ByTests.ActDetCtrShowLastCheckBox);  // all acts, not only the last
+  ExpectTheChartOfTheGrid(*ByTests.ActResultDetGrid->DataSet(), ByTests.ResutGridDiagramButton,
+                          SQLite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ChartOfStoredValues, quiza_test::AllDbEngines(),
+                         quiza_test::DbEngineParamName());
 
 }  // namespace

@@ -389,6 +389,57 @@ TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRul
   Rows.SetFiltered(false);
 }
 
+// The shapes another system may leave in a number column (blanks, a sign, an exponent, a fraction,
+// leading zeros, a hexadecimal text, 'inf', an empty and a long text, a real): the result list
+// takes a text for a number by the rule the sort, the filter and the staff register go by, not by
+// a laxer one of its own. PostgreSQL hands the texts over as stored; SQLite has turned those its
+// column's type reads as numbers into numbers when they were stored.
+TEST_P(ResultWindows, ATextIsANumberInTheListByTheRuleOfEveryReader) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaActResultGridForm Form;
+  Form.resize(1000, 700);
+  Form.show();
+  TDBGrid* Grid = Form.ActResultGrid;
+  platform::db::Dataset& Rows = *Grid->DataSet();
+  const std::size_t Value = Rows.FieldIndex("ACTRATING_VALUE");
+  const std::size_t Grade = Rows.FieldIndex("PERSON_GRADE");
+  const std::size_t Person = Rows.FieldIndex("PERSON_ID");
+  const auto Expected = [SQLite](const std::string& Stored) {
+    return OtherSystemCompany::ReadAs(SQLite, Stored);
+  };
+  const auto Seen = [](const platform::db::Value& V) {
+    return V.AsString() + (V.IsText() ? "|text" : "|number");
+  };
+  int Checked = 0;
+  for (std::size_t Row = 0; Row < Rows.RecordCount(); ++Row) {
+    const std::string Id = Rows.ValueAt(Row, Person).AsString();
+    if (Id.empty() || Id[0] != 'Y')
+      continue;
+    const std::string& Stored = OtherSystemCompany::MoreValues()[std::stoul(Id.substr(1)) - 1];
+    if (Stored == "3.5")
+      continue;  // a real: stored as a number, its text '3.5' no whole number
+    SCOPED_TRACE(Id + " '" + Stored.substr(0, 20) + "'");
+    EXPECT_EQ(Seen(Rows.ValueAt(Row, Value)), Expected(Stored));
+    EXPECT_EQ(Seen(Rows.ValueAt(Row, Grade)), Expected(Stored));
+    // The result bar and the share: only of a number.
+    const bool Number = Expected(Stored).ends_with("|number");
+    EXPECT_EQ(Rows.ValueAt(Row, Rows.FieldIndex("ACTRATING_VALUE_PERC_C")).IsNull(), !Number);
+    EXPECT_EQ(Rows.ValueAt(Row, Rows.FieldIndex("ACTRATING_VALUE_C")).IsNull(), !Number);
+    ++Checked;
+  }
+  EXPECT_EQ(Checked, static_cast<int>(OtherSystemCompany::MoreValues().size()) - 1);
+  // The number filter keeps the same rows as the shown numbers say.
+  Rows.SetFilter("ACTRATING_VALUE = 5");
+  Rows.SetFiltered(true);
+  QCoreApplication::processEvents();
+  for (const std::string& Shown : GridValues(Grid, "ACTRATING_VALUE"))
+    EXPECT_EQ(Shown, "5");
+  Rows.SetFiltered(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 

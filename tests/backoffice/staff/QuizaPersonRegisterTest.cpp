@@ -28,6 +28,7 @@
 #include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonItemFormUnit.h"
+#include "platform/db/DbValue.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/TerminationSignals.h"
 #include "tests/backoffice/OtherSystemCompany.h"
@@ -846,6 +847,51 @@ TEST_P(PersonRegisterTest, NamesAndGradesOfAnotherSystemShowByOneRule) {
   EXPECT_EQ(Cell("X1", "Фамилия имя отчество"), OtherSystemCompany::NameShown(SQLite));
   for (const char* Id : {"X4", "X5", "X6", "X8"})
     EXPECT_EQ(Cell(Id, "Образование"), "") << Id;
+}
+
+// The shapes another system may leave in the grade column (blanks, a sign, an exponent, a fraction,
+// leading zeros, a hexadecimal text, 'inf', an empty and a long text) and names with a line break,
+// a tab and one name twice: a grade names its grade when, and only when, the sort and the number
+// filter take it for that number; the register reads each as the result list does.
+TEST_P(PersonRegisterTest, AGradeOfAnotherSystemNamesItsGradeByTheRuleOfSortAndFilter) {
+  using backoffice_test::OtherSystemCompany;
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  OtherSystemCompany::Add(Conn(), SQLite, "HR");
+  OtherSystemCompany::AddMore(Conn(), SQLite, "HR", "", "");
+  TQuizaPersonGridForm& G = GridForm();
+  G.resize(1000, 700);
+  G.show();
+  QCoreApplication::processEvents();
+  platform::db::Dataset& D = *G.PersonGrid->DataSet();
+  const std::size_t Grade = D.FieldIndex("PERSON_GRADE");
+  const std::size_t Id = D.FieldIndex("PERSON_ID");
+  for (std::size_t K = 0; K < OtherSystemCompany::MoreValues().size(); ++K) {
+    const std::string& Stored = OtherSystemCompany::MoreValues()[K];
+    if (Stored == "3.5")
+      continue;  // a real: stored as a number, its text '3.5' no whole number
+    const std::string Person = "Y" + std::to_string(K + 1);
+    SCOPED_TRACE(Person + " '" + Stored.substr(0, 20) + "'");
+    const std::string Read = OtherSystemCompany::ReadAs(SQLite, Stored);
+    EXPECT_EQ(Cell(Person, "Образование"), Read == "5|number" ? "Учёная степень" : "");
+    EXPECT_EQ(Cell(Person, "Фамилия имя отчество"), OtherSystemCompany::MoreNames()[K]);
+    for (std::size_t Row = 0; Row < D.RecordCount(); ++Row)
+      if (D.ValueAt(Row, Id).AsString() == Person) {
+        const platform::db::Value& V = D.ValueAt(Row, Grade);
+        const bool Number = !V.IsText() || platform::db::NumberInText(
+                                               platform::db::FieldType::Integer, *V.TextIf());
+        EXPECT_EQ(Number, Read.ends_with("|number"));
+      }
+  }
+  // The number filter keeps the employees whose grade names "Учёная степень", and no other.
+  D.SetFilter("PERSON_GRADE = 5");
+  D.SetFiltered(true);
+  QCoreApplication::processEvents();
+  DataSetTableModel* M = G.PersonGrid->DataSource();
+  for (int R = 0; R < M->rowCount(); ++R)
+    EXPECT_EQ(D.ValueAt(M->DataSetRow(R), D.FieldIndex("PERSONGRADE_NAME_L")).AsString(),
+              "Учёная степень")
+        << D.ValueAt(M->DataSetRow(R), Id).AsString();
+  D.SetFiltered(false);
 }
 
 // The signal's handling is set once a program and stays: the register that a signal ends runs as

@@ -384,6 +384,38 @@ TEST(HtmlParseBounds, FormattingClosedByAnotherIsCountedAsTheParserKeepsIt) {
   }
 }
 
+// Formatting left on the parser's list and opened again by the next text stays open below what
+// follows: the parser's list drops the oldest of four equal ones, its stack does not. Text after
+// mis-nested formatting, repeated, nests without bound however the attributes are written; the
+// same closed by its end tag, or by its paragraph, nests no deeper.
+TEST(HtmlParseBounds, FormattingOpenedAgainByTextStaysOpenPastTheListsThree) {
+  const std::string Deeper = Repeated("<span>", 4) + "z";
+  const std::string Growing[] = {
+      "<b><i>x</b>y",
+      "<i>x<b>y</i>z",
+      "<b><i class=1>x</b>y",
+      "<b><i class=\"1\">x</b>y<b><I CLASS='1'>x</b>y<b><i  class=1>x</b>y",
+      "<b><i class=1 class=2>x</b>y<b><i class=1 class=3>x</b>y",
+      "<b><font color=red>x</b>y",
+  };
+  for (const std::string& Unit : Growing) {
+    for (const int Count : {4, 300}) {
+      const std::string Html = Repeated(Unit, Count) + Deeper;
+      ExpectNotBelowTheTree(Unit, Html);
+      if (Count == 300) {
+        EXPECT_FALSE(platform::IsWithinHtmlParseBounds(Html)) << Unit;
+      }
+    }
+  }
+  for (const std::string& Honest :
+       {std::string("<b><i>x</b>y</i>"), std::string("<b><i>x</b></i>y"),
+        std::string("<p><b><i>x</b>y</i></p>")}) {
+    const std::string Html = Repeated(Honest, 5000);
+    EXPECT_TRUE(platform::IsWithinHtmlParseBounds(Html)) << Honest;
+    ExpectNotBelowTheTree(Honest, Repeated(Honest, 300) + Deeper);
+  }
+}
+
 // An isindex is a form holding a label holding an input; an end tag of a name the parser has no
 // tag for closes the newest element of any such name; a template's table parts open a body and
 // a row as a table's do; a paragraph's end tag read after a point the scan gives up on makes an

@@ -1,10 +1,13 @@
 // Runs posted over real sockets while the back office does its long work on the same database, in
 // a process of its own as it runs beside the server: a plan's notices queued again, a plan deleted
-// with its members, employees moved into a plan, the mail run marking letters. The server waits a
-// short time for the database, so runs meet the work's locks and are told to send again (the work
-// begins only once every client's runs are under way); every answered run is stored exactly once.
-// The work runs in this program started again with the work's name in QUIZA_BACKOFFICE_WORK, on a
-// register of 600 employees: a few seconds of work.
+// with its members, employees moved into a plan, the mail run marking letters, the protected
+// restore of the company's backup. The server waits a short time for the database, so runs meet
+// the work's locks and are told to send again (the work begins only once every client's runs are
+// under way); every answered run is stored exactly once. The restore replaces the data with the
+// backup's, which holds none of the runs: a run stored before its deletes is replaced with the
+// rest, and every run stored by a post sent after them is there once at the end. The work runs in
+// this program started again with the work's name in QUIZA_BACKOFFICE_WORK, on a register of 600
+// employees (300 for the restore): a few seconds of work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +15,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,8 +39,12 @@
 #include "backoffice/mail/QuizaMailQueue.h"
 #include "backoffice/mail/QuizaMailSendUnit.h"
 #include "backoffice/plans/QuizaPlanDataModuleUnit.h"
+#include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
 #include "http/HTTPText.h"
+#include "lib/NovixBaseAdminDataModule.h"
+#include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
+#include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
@@ -51,8 +62,9 @@ constexpr const char* DataSourceVariable = "QUIZA_BACKOFFICE_DSN";
 constexpr const char* ControlVariable = "QUIZA_BACKOFFICE_CONTROL";
 
 const std::vector<std::string>& WorkNames() {
-  static const std::vector<std::string> Names = {"notices", "plan-deleted", "employees-moved",
-                                                 "letters-marked"};
+  static const std::vector<std::string> Names = {
+      "notices",        "plan-deleted",        "employees-moved",
+      "letters-marked", "many-letters-marked", "restore"};
   return Names;
 }
 
@@ -107,14 +119,19 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   QApplication App(Argc, Argv);
   ASSERT_TRUE(ConnectDatabase(0, std::getenv(DataSourceVariable), "", ""));
   platform::db::Connection& Conn = QuizaMainDataModule->MainConnection;
+  const std::string W = Work;
+  // The restore's company is half as large, so that no table fills one of the restore's batches
+  // of thousands of values: the driver binds them one at a time, growing its list with each, and
+  // under the sanitizer's allocator each growth is a copy (seconds a batch in this build alone).
+  const int People = W == "restore" ? Employees / 2 : Employees;
   // The employees with their codes, two plans (the first with every employee) and letters
   // waiting for the first 100 of them.
   InsertRows(Conn, "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_EMail)",
-             Employees, [](int P) -> std::vector<platform::db::Value> {
+             People, [](int P) -> std::vector<platform::db::Value> {
                return {Employee(P), "T" + std::to_string(P), "Сотрудник " + std::to_string(P),
                        "e" + std::to_string(P) + "@example.com"};
              });
-  InsertRows(Conn, "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code)", Employees,
+  InsertRows(Conn, "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code)", People,
              [](int P) -> std::vector<platform::db::Value> {
                return {Employee(P), "CODE0001"};
              });
@@ -123,19 +140,40 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
                return {P + 1, platform::db::DateTime::Now(), platform::db::DateTime::Now(),
                        "План " + std::to_string(P + 1)};
              });
-  InsertRows(Conn, "insert into QZ_PlanPerson (Plan_Id, Person_Id)", Employees,
+  InsertRows(Conn, "insert into QZ_PlanPerson (Plan_Id, Person_Id)", People,
              [](int P) -> std::vector<platform::db::Value> {
                return {1, Employee(P)};
              });
   QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
   std::vector<std::pair<std::string, std::string>> Waiting;
-  for (int P = 0; P < 100; ++P) {
+  const int Queued = W == "many-letters-marked" ? Employees / 2 : 100;
+  for (int P = 0; P < Queued; ++P) {
     Waiting.emplace_back(ExamTestId, Employee(P));
   }
   QueuePlanMails(1, Waiting);
-  const std::string W = Work;
-  // Ready: the work begins once the runs are under way.
   const fs::path ControlPath = std::getenv(ControlVariable);
+  std::string Archive;
+  if (W == "restore") {
+    // Two acts an employee, and the company's backup, made before any run is posted.
+    InsertRows(Conn,
+               "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
+               "Test_ContentVer)",
+               2 * People, [People](int A) -> std::vector<platform::db::Value> {
+                 return {Employee(A % People),          ExamTestId, A / People + 1,
+                         platform::db::DateTime::Now(), A,          ExamTestId};
+               });
+    ASSERT_TRUE(BuildTableList());
+    NovixBaseAdminSetupClass& Setup = *NovixBaseAdminDataModule->BaseAdminSetup;
+    fs::create_directories(ControlPath / "work");
+    Setup.WorkFolder = ControlPath / "work";
+    Setup.ArchiveFolder = ControlPath;
+    Setup.SetScriptFolder(std::string(QUIZA_WORKDIR) + "/update");
+    TNovixBaseAdminBackupForm Backup;
+    Archive = Backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
+    Backup.OkActionExecute();
+    ASSERT_EQ(Backup.StatusSignLabel->text(), QString("Архивация выполнена успешно"));
+  }
+  // Ready: the work begins once the runs are under way.
   std::ofstream(ControlPath / "ready").put('\n');
   for (int I = 0; I < 6000 && !fs::exists(ControlPath / "go"); ++I) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -163,14 +201,38 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
     platform::db::Query Staff(Conn, "select * from QZ_Person where Person_Id like 'E%'");
     platform::db::Dataset Chosen = Staff.Open();
     Plans.ReplacePlanPersons(&Chosen);
-  } else if (W == "letters-marked") {
+  } else if (W == "letters-marked" || W == "many-letters-marked") {
     TQuizaMailSendForm Form(nullptr);
     QuizaMailMessageHeaderArrayClass Letters;
     Form.LoadLetterList(Letters);
-    ASSERT_EQ(Letters.size(), 100u);
+    ASSERT_EQ(Letters.size(), static_cast<std::size_t>(Queued));
     for (const auto& Letter : Letters) {
       Form.MarkLetter(*Letter, 1);
     }
+  } else if (W == "restore") {
+    // As the restore window runs it, in one transaction. Its tables are emptied before it loads
+    // the first: from then on ("began" in the control folder) a run stored stays stored.
+    TNovixBaseAdminRestoreForm Restore;
+    ASSERT_TRUE(Restore.ArchiveTranModeCheckBox->isChecked());
+    Restore.ArchiveAutosaveCheckBox->setChecked(false);
+    Restore.ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
+    const auto Began = [&ControlPath] {
+      if (!fs::exists(ControlPath / "began")) {
+        std::ofstream(ControlPath / "began").put('\n');
+      }
+    };
+    // Its log's first line names the first table loaded, after every table was emptied.
+    QObject::connect(Restore.LogMemo, &QPlainTextEdit::textChanged, Began);
+    Restore.OkActionExecute();
+    ASSERT_EQ(Restore.StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+        << Restore.LogMemo->toPlainText().toStdString();
+    ASSERT_TRUE(fs::exists(ControlPath / "began"));
+    // The company is the backup's again.
+    platform::db::Query Count(Conn, "select count(*) from QZ_Act where Person_Id like 'E%'");
+    platform::db::Dataset Counted = Count.Open();
+    Counted.First();
+    EXPECT_EQ(Counted.Get(std::size_t{0}).AsInteger(), 2 * People);
+    FreeBaseAdminDataModule();
   } else {
     FAIL() << "no work " << W;
   }
@@ -248,7 +310,9 @@ class RunsDuringBackOfficeWork
 TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   AppServer App(std::get<0>(GetParam()));
   HTTPWebServTimeoutsType Timeouts = App.Timeouts();
-  Timeouts.DbLockWaitMs = 100;
+  // Marks in a row leave the lock free now and then: a run waits for its turn within a second.
+  const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked";
+  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : 100;
   Timeouts.StopMs = 500;
   App.SetTimeouts(Timeouts);
   for (int C = 0; C < Clients; ++C) {
@@ -266,19 +330,30 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   std::atomic<bool> WorkEnded = false;
   std::atomic<int> Told = 0;
   std::atomic<int> Posted = 0;  // runs answered (stored or told to send again)
-  std::vector<std::future<std::map<int, int>>> Posting;
+  // Of each client: how many times each run was answered as stored, and the runs stored by a
+  // post sent once the restore's tables were emptied (every run, for the other works).
+  using Runs = std::pair<std::map<int, int>, std::vector<int>>;
+  const bool Restore = std::get<1>(GetParam()) == "restore";
+  const fs::path Began = Control.Path() / "began";
+  std::vector<std::future<Runs>> Posting;
   for (int C = 0; C < Clients; ++C) {
     Posting.push_back(std::async(std::launch::async, [&, C] {
       // Runs one after another, each sent until stored, for as long as the work goes on.
-      std::map<int, int> Stored;
-      for (int R = 0; R < 1000 && (R < 2 || !WorkEnded); ++R) {
+      Runs Stored;
+      // Two runs more once the work has ended: a run posted after the restore is kept.
+      int After = 0;
+      for (int R = 0; R < 1000 && (R < 2 || !WorkEnded || After++ < 2); ++R) {
         const int Duration = 1000 + C * 1000 + R;
         for (int Try = 0; Try < 600; ++Try) {
+          const bool Kept = !Restore || fs::exists(Began);
           const HttpReply Reply =
               apptest::Post(App.Port(), "/Person_TestResult", RunBody(C, Duration));
           ++Posted;
           if (Reply.Code == 200) {
-            ++Stored[Duration];
+            ++Stored.first[Duration];
+            if (Kept) {
+              Stored.second.push_back(Duration);
+            }
             break;
           }
           EXPECT_EQ(Reply.Code, 503) << platform::Cp1251ToUtf8(Reply.Body);
@@ -306,13 +381,17 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
                                           : Output.substr(Took, Output.find('\n', Took) - Took))
             << "\n";
   std::map<int, int> Answered;
+  std::vector<int> MustBeThere;
   for (auto& Client : Posting) {
     ASSERT_EQ(Client.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    for (const auto& [Duration, Times] : Client.get()) {
+    const Runs Stored = Client.get();
+    for (const auto& [Duration, Times] : Stored.first) {
       Answered[Duration] += Times;
     }
+    MustBeThere.insert(MustBeThere.end(), Stored.second.begin(), Stored.second.end());
   }
-  // The acts of the runs, read once: each answered run stored once, and nothing else stored.
+  // The acts of the runs, read once: each run answered once, each stored at most once and only
+  // when answered, and every run that must be there is there once.
   std::map<int, long> Acts;
   {
     platform::db::Connection Reader;
@@ -328,10 +407,25 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   }
   for (const auto& [Duration, Times] : Answered) {
     EXPECT_EQ(Times, 1) << "run " << Duration;
-    EXPECT_EQ(Acts[Duration], 1) << "run " << Duration;
   }
-  EXPECT_EQ(Acts.size(), Answered.size());
-  std::cout << std::get<1>(GetParam()) << ": " << Answered.size() << " runs stored, " << Told.load()
+  for (const auto& [Duration, Times] : Acts) {
+    EXPECT_EQ(Times, 1) << "run " << Duration;
+    EXPECT_EQ(Answered.count(Duration), 1u) << "run " << Duration << " stored unanswered";
+  }
+  for (const int Duration : MustBeThere) {
+    EXPECT_EQ(Acts.count(Duration), 1u) << "run " << Duration;
+  }
+  if (WithinTheWait) {
+    EXPECT_EQ(Told, 0);
+  }
+  if (!Restore) {
+    EXPECT_EQ(MustBeThere.size(), Answered.size());
+  } else {
+    // The runs met the restore: some were stored once its tables were emptied.
+    EXPECT_FALSE(MustBeThere.empty());
+  }
+  std::cout << std::get<1>(GetParam()) << ": " << Answered.size() << " runs stored ("
+            << MustBeThere.size() << " to keep, " << Acts.size() << " kept), " << Told.load()
             << " posts told to send again\n";
 }
 

@@ -79,6 +79,13 @@ class SignInBrowser : public ::testing::TestWithParam<quiza_test::DbEngine> {
 // addresses flood wrong codes at the id: the browser that signed in before carries its device
 // cookie with the link and the employee page comes at once, not after the id's shared turn.
 TEST_P(SignInBrowser, ALinkFromAnotherSiteSignsInAtOnceDuringAFlood) {
+  // The id's shared turn a minute long, so that at once and after the turn differ by tens of
+  // seconds however loaded the machine is.
+  QuizaServSignInThrottleClass::SettingsType Settings;
+  Settings.FirstDelay = std::chrono::minutes(1);
+  Settings.MaxDelay = std::chrono::minutes(1);
+  Settings.MaxWait = std::chrono::minutes(2);
+  QuizaServSignInThrottle().SetSettings(Settings);
   auto Run = Browse("link");
   ASSERT_EQ(Run.wait_for(std::chrono::seconds(120)), std::future_status::ready);
   const auto [Status, Output] = Run.get();

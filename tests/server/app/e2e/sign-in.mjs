@@ -79,6 +79,7 @@ function flood() {
   }
   return {
     refused: () => refused,
+    waiting: () => open.size,
     stop: () => {
       going = false;
       for (const req of open) req.destroy();
@@ -119,9 +120,11 @@ try {
     await new Promise((r) => mail.listen(0, '127.0.0.2', r));
     await page.goto(`http://127.0.0.2:${mail.address().port}/letter`);
 
+    // The calling test makes the id's shared turn a minute long: once a wrong code is refused,
+    // the flood's next ones wait that long, and so would a browser the server does not know.
     guesses = flood();
-    for (let i = 0; i < 600 && guesses.refused() < 2; i++) await sleep(50);
-    expect(guesses.refused() >= 2, 'the wrong codes were not checked');
+    for (let i = 0; i < 600 && guesses.refused() < 1; i++) await sleep(50);
+    expect(guesses.refused() >= 1, 'the wrong codes were not checked');
 
     const started = Date.now();
     const [reply] = await Promise.all([
@@ -134,11 +137,11 @@ try {
     expect(/QuizaDevice_[0-9A-F]+=/.test(sent), `the link from the mail page carried no device cookie: "${sent}"`);
     expect(reply.status() === 200, `the sign-in from the mail page answered ${reply.status()}`);
     expect(!(await reply.headerValue('set-cookie')), 'the known browser was given a new cookie');
-    // At once: the server checks it beside the flood (the check itself takes a few hundred
-    // milliseconds of this test's sanitized build under the flood's connections); a browser
-    // without its cookie would wait for the id's shared turn, 5 s at a time.
-    expect(took < 5000, `the sign-in from the mail page took ${took} ms`);
-    expect(guesses.refused() >= 2, 'the flood stopped');
+    // At once: the server checks it beside the flood, while the flood's wrong codes still wait
+    // for the id's shared turn of a minute. Half of that turn leaves a loaded machine tens of
+    // seconds for the check itself and the page.
+    expect(took < 30000, `the sign-in from the mail page took ${took} ms`);
+    expect(guesses.waiting() > 0, 'the flood was not waiting for its turn');
     await shot('from-mail');
     console.log(`SIGNED-IN ${took} ms; wrong codes checked: ${guesses.refused()}`);
   } else if (args.scenario === 'busy-run' || args.scenario === 'db-busy') {
