@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <algorithm>
 
+#include "backoffice/constructor/QuizaLimitedEdit.h"
+
 TQuizaLimitedMemo::TQuizaLimitedMemo(int MaxLength, QWidget* Owner)
     : QPlainTextEdit(Owner), Limit(MaxLength), Ceiling(MaxLength) {
   setTabChangesFocus(true);
@@ -36,7 +38,8 @@ void TQuizaLimitedMemo::inputMethodEvent(QInputMethodEvent* Event) {
   const QString Commit = Event->commitString();
   if (!Commit.isEmpty() && Commit.size() > Room()) {
     QInputMethodEvent Cut(Event->preeditString(), Event->attributes());
-    Cut.setCommitString(Commit.left(Room()), Event->replacementStart(), Event->replacementLength());
+    Cut.setCommitString(WholeCharactersLeft(Commit, Room()), Event->replacementStart(),
+                        Event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&Cut);
     return;
   }
@@ -53,7 +56,7 @@ void TQuizaLimitedMemo::insertFromMimeData(const QMimeData* Source) {
   // An edit block of its own keeps the paste apart from the typing before it in the undo steps.
   QTextCursor Cursor = textCursor();
   Cursor.beginEditBlock();
-  Cursor.insertText(Text.left(Room()));
+  Cursor.insertText(WholeCharactersLeft(Text, Room()));
   Cursor.endEditBlock();
   setTextCursor(Cursor);
   ensureCursorVisible();

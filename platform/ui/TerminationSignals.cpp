@@ -11,8 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 
 namespace platform {
 
@@ -23,12 +23,16 @@ namespace {
 int SignalPipe[2] = {-1, -1};
 
 // Set by the handler itself, so that work running between two turns of the event loop (a mail
-// run between its letters) sees the signal before it starts on more, not one turn later.
-volatile std::sig_atomic_t SignalCame = 0;
+// run between its letters) sees the signal before it starts on more, not one turn later. An
+// atomic, not a volatile flag: the handler may run on any of the program's threads (the display
+// connection's, the bus's), and a volatile flag is shared safely only with the thread it
+// interrupts. Lock-free, so that the handler may store it.
+std::atomic<bool> SignalCame{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int Number) {
   const int Saved = errno;
-  SignalCame = 1;
+  SignalCame.store(true);
   const char Byte = static_cast<char>(Number);
   [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
   errno = Saved;
@@ -68,7 +72,7 @@ void CloseWhenFree(QPointer<QWidget> Window, int TriesLeft) {
 }  // namespace
 
 bool TerminationSignalCame() {
-  return SignalCame != 0;
+  return SignalCame.load();
 }
 
 void CloseOnTerminationSignals(QWidget* Window) {

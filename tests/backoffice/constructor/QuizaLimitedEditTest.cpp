@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -87,6 +91,123 @@ TEST(QuizaLimitedEdit, APasteOverASelectionMidTextTakesWhatFits) {
   EXPECT_EQ(Edit.text().size(), 95);
 }
 
+// An edit whose text arrived over the limit and was shortened to 95 characters of 'Ж', focused,
+// as the author leaves it before the paste.
+void ShortenedFrom144(QLineEdit& Edit, TQuizaEditLimit& Bound) {
+  Edit.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+  Bound.Show(QString(144, QChar(u'Ж')));
+  Edit.setFocus();
+  Edit.end(false);
+  for (int Key = 0; Key < 49; ++Key)
+    QTest::keyClick(&Edit, Qt::Key_Backspace);
+  ASSERT_EQ(Edit.text().size(), 95);
+}
+
+// Keys that come right after the paste, before the event loop turns (a fast hand, a loaded
+// machine): the paste lands as it would have alone and the keys act on what it left, never on
+// characters it was not given.
+TEST(QuizaLimitedEdit, KeysRightAfterACutPasteActOnItsResult) {
+  backoffice_test::App();
+  const QString Pasted =
+      QString(40, QChar(u'Ж')) + QString(15, QChar(u'в')) + QString(45, QChar(u'Ж'));
+  struct KeysCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    QString Expected;
+  };
+  const std::vector<KeysCase> Cases = {
+      {"a letter typed", Qt::Key_X, Qt::NoModifier, Pasted},
+      {"a second paste", Qt::Key_V, Qt::ControlModifier, Pasted},
+      {"undone", Qt::Key_Z, Qt::ControlModifier, QString(95, QChar(u'Ж'))},
+  };
+  for (const KeysCase& Case : Cases) {
+    QLineEdit Edit;
+    auto* Bound = new TQuizaEditLimit(Limit, &Edit);
+    ShortenedFrom144(Edit, *Bound);
+    Edit.setSelection(40, 10);
+    QGuiApplication::clipboard()->setText(QString(30, QChar(u'в')));
+    QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&Edit, Case.Key, Case.Modifiers);
+    QTest::qWait(100);
+    EXPECT_EQ(Edit.text(), Case.Expected) << Case.Name << " " << Edit.text().toStdString();
+  }
+}
+
+// The part of a paste that fits never ends in half a character: a character outside the basic
+// plane (two UTF-16 units) that does not fit whole is left out whole.
+TEST(QuizaLimitedEdit, ACutPasteKeepsWholeCharacters) {
+  backoffice_test::App();
+  QLineEdit Edit;
+  auto* Bound = new TQuizaEditLimit(Limit, &Edit);
+  ShortenedFrom144(Edit, *Bound);
+  QString Smiles;
+  for (int Count = 0; Count < 10; ++Count)
+    Smiles += QString::fromUtf8("\xF0\x9F\x98\x80");
+  QGuiApplication::clipboard()->setText(Smiles);
+  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+  const QString Expected = QString(95, QChar(u'Ж')) + Smiles.left(4);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Edit.text() == Expected; }, 2000)) << Edit.text().size();
+  EXPECT_TRUE(QStringView(Edit.text()).isValidUtf16());
+}
+
+// The cut paste is one step to undo and to redo; a paste over the whole text is cut alike, and
+// the text it leaves is acceptable and kept when the focus leaves.
+TEST(QuizaLimitedEdit, ACutPasteUndoesAndRedoesAsOneStep) {
+  backoffice_test::App();
+  QLineEdit Edit;
+  QLineEdit Next;
+  auto* Bound = new TQuizaEditLimit(Limit, &Edit);
+  ShortenedFrom144(Edit, *Bound);
+  Edit.selectAll();
+  QGuiApplication::clipboard()->setText(QString(150, QChar(u'в')));
+  QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
+  const QString Pasted(100, QChar(u'в'));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Edit.text() == Pasted; }, 2000));
+  QTest::keyClick(&Edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Edit.text(), QString(95, QChar(u'Ж')));
+  QTest::keyClick(&Edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Edit.text(), Pasted);
+  EXPECT_TRUE(Edit.hasAcceptableInput());
+  Edit.clearFocus();
+  QTest::qWait(20);
+  EXPECT_EQ(Edit.text(), Pasted);
+}
+
+// Text dropped on the edit is cut as a paste is; an edit closed before the cut part is put in
+// takes nothing and nothing is touched.
+TEST(QuizaLimitedEdit, ADropIsCutAndAGoneEditIsLeftAlone) {
+  backoffice_test::App();
+  QLineEdit Edit;
+  auto* Bound = new TQuizaEditLimit(Limit, &Edit);
+  ShortenedFrom144(Edit, *Bound);
+  QMimeData Data;
+  Data.setText(QString(30, QChar(u'в')));
+  // The drag enters first, as it does under the mouse: the edit takes no drop otherwise.
+  QDragEnterEvent Enter(QPoint(Edit.width() - 2, Edit.height() / 2), Qt::CopyAction, &Data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Edit, &Enter);
+  QDropEvent Drop(QPointF(Edit.width() - 2, Edit.height() / 2.0), Qt::CopyAction, &Data,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Edit, &Drop);
+  // Where the drop lands depends on how the edit has scrolled its text: the five that fit
+  // stand together there, the text around them whole.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Edit.text().size() == Limit; }, 2000))
+      << Edit.text().size();
+  EXPECT_EQ(Edit.text().count(QChar(u'Ж')), 95);
+  EXPECT_TRUE(Edit.text().contains(QString(5, QChar(u'в'))));
+
+  QPointer<QLineEdit> Gone = new QLineEdit;
+  auto* GoneBound = new TQuizaEditLimit(Limit, Gone);
+  ShortenedFrom144(*Gone, *GoneBound);
+  QGuiApplication::clipboard()->setText(QString(30, QChar(u'в')));
+  QTest::keyClick(Gone, Qt::Key_V, Qt::ControlModifier);
+  delete Gone.data();
+  QTest::qWait(50);
+  EXPECT_TRUE(Gone.isNull());
+}
+
 // The memo's limit over the same story: the paste is cut to the room left.
 TEST(QuizaLimitedEdit, AMemoPasteWithinTheLimitTakesWhatFits) {
   backoffice_test::App();
@@ -101,6 +222,24 @@ TEST(QuizaLimitedEdit, AMemoPasteWithinTheLimitTakesWhatFits) {
   QGuiApplication::clipboard()->setText(QString(30, QChar(u'в')));
   QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Memo.toPlainText().size(), Limit);
+}
+
+// The memo cuts a paste as the edit does: a character of two UTF-16 units that does not fit
+// whole is left out whole.
+TEST(QuizaLimitedEdit, AMemoPasteKeepsWholeCharacters) {
+  backoffice_test::App();
+  TQuizaLimitedMemo Memo(Limit, nullptr);
+  Memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+  Memo.setPlainText(QString(95, QChar(u'Ж')));
+  Memo.setFocus();
+  Memo.moveCursor(QTextCursor::End);
+  QString Smiles;
+  for (int Count = 0; Count < 10; ++Count)
+    Smiles += QString::fromUtf8("\xF0\x9F\x98\x80");
+  QGuiApplication::clipboard()->setText(Smiles);
+  QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Memo.toPlainText(), QString(95, QChar(u'Ж')) + Smiles.left(4));
 }
 
 }  // namespace

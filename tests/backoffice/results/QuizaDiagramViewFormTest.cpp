@@ -836,6 +836,153 @@ TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
   }
 }
 
+// The zoom and the window's size carry an employee's many acts across the width where they can
+// be told apart: side by side where they fit, his highest and lowest where they do not, and back,
+// each time with the right values; with few employees over many scales as with one employee.
+TEST(QuizaDiagramViewForm, ZoomAndSizeCarryManyActsAcrossTheirWidth) {
+  backoffice_test::App();
+  struct Shape {
+    int Employees;
+    int Acts;
+    int Scales;
+    bool Crosses;  // whether the zoom's and the size's range take it across
+  };
+  // Over 35 scales the places are too narrow for six acts at any zoom: always the extremes.
+  for (const Shape S : {Shape{1, 40, 1, true}, Shape{2, 6, 35, false}}) {
+    platform::db::Dataset Rows = ManyActs(S.Employees, S.Acts, S.Scales, false);
+    TQuizaDiagramViewForm Form;
+    Form.SetResultDataSet(&Rows);
+    ShowAndWait(Form);
+    const std::string Shape = std::to_string(S.Employees) + " x " + std::to_string(S.Acts) + " x " +
+                              std::to_string(S.Scales);
+    bool SawApart = false;
+    bool SawMerged = false;
+    const auto Check = [&](const std::string& Case) {
+      const bool Fit = quiza_diagram::BarsFit(Form.DiagramViewChartContainer->width(), Form.Zoom(),
+                                              S.Employees, S.Scales, S.Acts);
+      (Fit ? SawApart : SawMerged) = true;
+      ASSERT_EQ(Form.DiagramViewBars.size(), static_cast<std::size_t>(Fit ? S.Acts : 2))
+          << Shape << " " << Case;
+      for (int Scale = 1; Scale <= S.Scales; ++Scale)
+        for (int Person = 0; Person < S.Employees; ++Person) {
+          const auto Value = [&](std::size_t Set) {
+            return Form.DiagramViewBars[Set]->dataProxy()->itemAt(Scale - 1, Person)->value();
+          };
+          if (Fit) {
+            for (int Act = 0; Act < S.Acts; ++Act)
+              ASSERT_FLOAT_EQ(Value(static_cast<std::size_t>(Act)),
+                              static_cast<float>(ActValue(Person, Scale, Act)))
+                  << Shape << " " << Case;
+            continue;
+          }
+          int High = 0;
+          int Low = 11;
+          for (int Act = 0; Act < S.Acts; ++Act)
+            High = std::max(High, ActValue(Person, Scale, Act)),
+            Low = std::min(Low, ActValue(Person, Scale, Act));
+          ASSERT_FLOAT_EQ(Value(0), static_cast<float>(High)) << Shape << " " << Case;
+          ASSERT_FLOAT_EQ(Value(1), static_cast<float>(Low)) << Shape << " " << Case;
+        }
+    };
+    for (const int Zoom : {100, 20, 200, 100}) {
+      Form.DiagramViewZoomScrollBar->setValue(Zoom);
+      Check("zoom " + std::to_string(Zoom));
+    }
+    EXPECT_EQ(SawApart, S.Crosses) << Shape << " zoom";
+    EXPECT_TRUE(SawMerged) << Shape << " zoom";
+    // At a small zoom, the window's width alone carries them across.
+    SawApart = SawMerged = false;
+    Form.DiagramViewZoomScrollBar->setValue(30);
+    const QSize Least = Form.minimumSize().expandedTo(Form.minimumSizeHint());
+    for (const QSize Size : {Least, QSize(1500, 900), Least}) {
+      Form.resize(Size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      QTest::qWait(50);
+      Check("size " + std::to_string(Size.width()));
+    }
+    EXPECT_EQ(SawApart, S.Crosses) << Shape << " size";
+    EXPECT_TRUE(SawMerged) << Shape << " size";
+  }
+}
+
+// Rows as another program stores them: a name that is not UTF-8, no name, an empty one, one name
+// on two employees, texts and a real in the number columns. Every point is named after its own
+// record's name through a reload of the chart and its closing and opening again.
+TEST(QuizaDiagramViewForm, OtherSystemsRowsKeepTheirNamesThroughReloads) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  const std::string NotUtf8 =
+      "\xC0\xFF\xEE"
+      "A";
+  const std::string Long(40, 'x');
+  struct Row {
+    std::string Person;
+    platform::db::Value Name;
+    platform::db::Value ActId;
+    platform::db::Value Value;
+  };
+  const std::vector<Row> Table = {
+      {"P1", NotUtf8, 1, 5},
+      {"P2", platform::db::Value(), 1, "nan"},
+      {"P3", "", 1, "abc"},
+      {"P4", "Иванов", 1, 9},
+      {"P5", "Иванов", 1, 3.7},
+      {"P4", "Иванов", "007x", Long},
+      {"P6", Long + Long + Long, 2, "1a"},
+  };
+  for (const Row& Cells : Table) {
+    std::vector<platform::db::Value> Values(Rows.FieldCount());
+    Values[Rows.FieldIndex("PERSON_ID")] = Cells.Person;
+    Values[Rows.FieldIndex("PERSON_FULLNAME")] = Cells.Name;
+    Values[Rows.FieldIndex("TEST_ID")] = "T1";
+    Values[Rows.FieldIndex("TEST_DESC_C")] = "Тест А";
+    Values[Rows.FieldIndex("TESTRATING_ID")] = "1";
+    Values[Rows.FieldIndex("TESTRATING_DESC_C")] = "Память";
+    Values[Rows.FieldIndex("ACT_ID")] = Cells.ActId;
+    Values[Rows.FieldIndex("ACTRATING_VALUE")] = Cells.Value;
+    Values[Rows.FieldIndex("ACTRATING_MINVALUE")] = 0;
+    Values[Rows.FieldIndex("ACTRATING_MAXVALUE")] = 10;
+    Rows.AppendRow(std::move(Values));
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  const auto Check = [&](const char* When) {
+    ASSERT_EQ(Form.Results.size(), Table.size()) << When;
+    const std::vector<std::string> Names = {NotUtf8,           "", "", "Иванов", "Иванов", "Иванов",
+                                            Long + Long + Long};
+    for (std::size_t At = 0; At < Table.size(); ++At)
+      EXPECT_EQ(Form.Results[At].PersonFullName, Names[At]) << When << " " << At;
+    // A place per employee: his two rows share it, two employees of one name have one each.
+    EXPECT_EQ(Form.Results[3].PersonIndex, Form.Results[5].PersonIndex) << When;
+    EXPECT_NE(Form.Results[3].PersonIndex, Form.Results[4].PersonIndex) << When;
+    EXPECT_NE(Form.Results[1].PersonIndex, Form.Results[2].PersonIndex) << When;
+    ASSERT_EQ(Form.SeriesList.size(), 1u) << When;
+    // A point for each row with a number, named after its own row.
+    const std::vector<QuizaDiagramPoint>& Points = Form.SeriesList[0]->Points;
+    std::size_t Point = 0;
+    for (std::size_t At = 0; At < Table.size(); ++At) {
+      if (!Form.Results[At].HasValue)
+        continue;
+      ASSERT_LT(Point, Points.size()) << When;
+      EXPECT_EQ(std::string(Points[Point++].Label), Names[At]) << When << " " << At;
+    }
+    EXPECT_EQ(Point, Points.size()) << When;
+    EXPECT_GE(Point, 2u) << When;
+  };
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
+  Check("opened");
+  Form.Rebuild();
+  Form.Rebuild();
+  Check("reloaded");
+  Form.accept();
+  EXPECT_TRUE(Form.Results.empty());
+  EXPECT_TRUE(Form.SeriesList.empty());
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form, 60000));
+  Check("opened again");
+}
+
 // A list whose values are all texts: the employees and the series are there, no bar and no mark,
 // and the value axis still has a range.
 TEST(QuizaDiagramViewForm, AListOfTextsGivesPlacesWithoutBars) {
