@@ -24,12 +24,24 @@ namespace {
 using platform::db::Dataset;
 using platform::db::Value;
 
-// A stored integer as a 32-bit number; false for NULL or a value out of range.
+// A stored integer as a 32-bit number; false for NULL or a value out of range. A text that another
+// program left in the column is a number only in the integer syntax, as the back office reads it
+// (" 5", "5.0" and "1e3" are texts there, so the act's page shows no number for them either).
 bool ReadInt32(std::int32_t& value, const Dataset& rows, std::string_view field) {
   if (rows.IsNull(field)) {
     return false;
   }
-  const std::int64_t wide = rows.AsInteger(field);
+  const Value& stored = rows.Get(field);
+  std::int64_t wide = 0;
+  if (const auto text = stored.TextIf()) {
+    const auto number = platform::db::NumberInText(platform::db::FieldType::Integer, *text);
+    if (!number) {
+      return false;
+    }
+    wide = number->AsInteger();
+  } else {
+    wide = stored.AsInteger();
+  }
   if (wide < std::numeric_limits<std::int32_t>::min() ||
       wide > std::numeric_limits<std::int32_t>::max()) {
     return false;

@@ -382,13 +382,8 @@ void TQuizaMailSendForm::MarkLetter(const QuizaMailMessageHeaderType& Letter, in
     if (auto Stamp = platform::db::DateTime::Parse(Letter.MailMess_DateTime))
       Key = *Stamp;
     Q.SetParams({Code, platform::db::DateTime::Now(), Key, Letter.MailMess_SubId});
-    using Clock = std::chrono::steady_clock;
-    if (Clock::now() - LastMarkEnded_ >= kMarkPause) {
-      MarksBegan_ = Clock::now();
-    } else if (Clock::now() - MarksBegan_ >= kMarksInARow) {
-      std::this_thread::sleep_for(kMarkPause);
-      MarksBegan_ = Clock::now();
-    }
+    if (std::chrono::steady_clock::now() - LastMarkEnded_ >= kMarkPause)
+      MarksBegan_ = std::chrono::steady_clock::now();
     ExecuteByKey(Q);
   } catch (const std::exception& E) {
     // A lost mark would send the letter again next time: say so.
@@ -396,6 +391,12 @@ void TQuizaMailSendForm::MarkLetter(const QuizaMailMessageHeaderType& Letter, in
     Log(FormatOne("Ошибка записи результата отправки сообщения для %s", RecipientText(Letter)) +
         ": " + E.what());
     SetProcessLabel("Ошибка записи результата отправки в базу данных", "red", true);
+  }
+  // The pause comes once the mark is stored: a letter that went and is not yet marked would go
+  // again if the back office were killed meanwhile.
+  if (!MarkFailed_ && std::chrono::steady_clock::now() - MarksBegan_ >= kMarksInARow) {
+    std::this_thread::sleep_for(kMarkPause);
+    MarksBegan_ = std::chrono::steady_clock::now();
   }
   LastMarkEnded_ = std::chrono::steady_clock::now();
 }

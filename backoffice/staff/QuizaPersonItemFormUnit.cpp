@@ -19,6 +19,7 @@
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DbValue.h"
 
 using platform::db::DatasetState;
 using platform::db::Value;
@@ -463,11 +464,16 @@ void TQuizaPersonItemForm::BindPersonEdit(QLineEdit* Edit, const char* Field) {
 void TQuizaPersonItemForm::BindPersonLookup(ZDBLookupComboBox* Combo, const char* KeyField,
                                             bool Integer) {
   const std::string Name = KeyField;
-  Fillers_.push_back([this, Combo, Name] {
+  Fillers_.push_back([this, Combo, Name, Integer] {
     if (!Combo->RowsLoaded()) {
       Combo->Refresh();
     }
-    const std::string Key = FieldText(DataModule->PersonGridDataSet, Name.c_str());
+    std::string Key = FieldText(DataModule->PersonGridDataSet, Name.c_str());
+    // A code another system left as a text ("005") names the entry the register names for it.
+    if (const auto Number = platform::db::NumberInText(platform::db::FieldType::Integer, Key);
+        Integer && Number) {
+      Key = Number->AsString();
+    }
     if (Combo->GetKeyFieldValue() != Key) {
       if (Key.empty()) {
         Combo->SetEmptyKeyValue();

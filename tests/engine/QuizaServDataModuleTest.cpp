@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -170,6 +171,51 @@ TEST_P(ActStorage, StoredActLoadsBackWithItsValuesStepsAndAnswers) {
   EXPECT_EQ(version, "V1");
   EXPECT_FALSE(module_->LoadTestAct("P'1", "T'2", actId + 1, when, version, duration, loaded,
                                     loadedSteps, true));
+}
+
+// A scale value that another program left as a text is a number only in the column's own syntax,
+// as the back office's result list and rating bar read it: the employee's page of the act shows
+// no other number than they do. SQLite has made numbers of the texts its integer type reads.
+TEST_P(ActStorage, AStoredTextIsAScaleValueOnlyInTheIntegerSyntax) {
+  const bool SQLite = GetParam() == DbEngine::SQLite;
+  if (!SQLite)
+    connection_->ExecuteDirect("alter table QZ_ActResult alter column ActRating_Value type text");
+  struct Case {
+    std::string Stored;
+    bool ReadBySQLite;  // made a number when stored
+    std::optional<std::int32_t> Loaded;
+  };
+  const std::vector<Case> Cases = {
+      {"5", true, 5},      {"-7", true, -7},         {"-0", true, 0},    {" 5", true, {}},
+      {"5 ", true, {}},    {"+5", true, {}},         {"5.0", true, {}},  {"1e3", true, {}},
+      {"005", true, 5},    {"abc", false, {}},       {"nan", false, {}}, {"inf", false, {}},
+      {"0x10", false, {}}, {"3000000000", true, {}}, {"", false, {}}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE("'" + C.Stored + "'");
+    std::int32_t actId = 0;
+    ASSERT_TRUE(Store(actId, "P1", "T1", "V1", {{"1", 1}}, {}));
+    Query Set(*connection_, "update QZ_ActResult set ActRating_Value = ? where Act_Id = ?");
+    Set.SetParams({C.Stored, actId});
+    ASSERT_EQ(Set.Execute(), 1);
+    DateTime when;
+    std::string version;
+    std::int32_t duration = 0;
+    Ratings loaded;
+    Steps loadedSteps;
+    const bool Loads =
+        module_->LoadTestAct("P1", "T1", actId, when, version, duration, loaded, loadedSteps, true);
+    std::optional<std::int32_t> Expected = C.Loaded;
+    if (SQLite && C.ReadBySQLite && !Expected) {
+      // Stored as the integer SQLite read, unless beyond the 32-bit range of a scale value.
+      if (C.Stored != "3000000000")
+        Expected = C.Stored == "1e3" ? 1000 : 5;
+    }
+    EXPECT_EQ(Loads, Expected.has_value());
+    if (Loads && Expected) {
+      ASSERT_EQ(loaded.size(), 1u);
+      EXPECT_EQ(loaded[0].Value, *Expected);
+    }
+  }
 }
 
 // The rows of a table go several a statement: acts around and beyond one statement's worth of

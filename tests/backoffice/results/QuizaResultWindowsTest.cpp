@@ -440,6 +440,31 @@ TEST_P(ResultWindows, ATextIsANumberInTheListByTheRuleOfEveryReader) {
   Rows.SetFiltered(false);
 }
 
+// A real that another system stored in an integer column (SQLite keeps 3.5 as a real) is shown
+// as stored, not rounded to another whole number, in the value and in the grade.
+TEST_P(ResultWindows, ARealInAnIntegerColumnIsNotRoundedInTheList) {
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  using backoffice_test::OtherSystemCompany;
+  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+  TQuizaActResultGridForm Form;
+  Form.resize(1000, 700);
+  Form.show();
+  platform::db::Dataset& Rows = *Form.ActResultGrid->DataSet();
+  const std::size_t Person = Rows.FieldIndex("PERSON_ID");
+  bool Seen = false;
+  for (std::size_t Row = 0; Row < Rows.RecordCount(); ++Row) {
+    if (Rows.ValueAt(Row, Person).AsString() != "Y9")
+      continue;
+    Seen = true;
+    for (const char* Field : {"ACTRATING_VALUE", "PERSON_GRADE"}) {
+      SCOPED_TRACE(Field);
+      EXPECT_EQ(Rows.ValueAt(Row, Rows.FieldIndex(Field)).AsString(), "3.5");
+    }
+  }
+  EXPECT_TRUE(Seen);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, ResultWindows, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 

@@ -894,6 +894,33 @@ TEST_P(PersonRegisterTest, AGradeOfAnotherSystemNamesItsGradeByTheRuleOfSortAndF
   D.SetFiltered(false);
 }
 
+// The card of an employee whose grade another system left as a text shows the grade the register
+// names for it: "005" is grade 5 in both, " 5" and "abc" no grade in either.
+TEST_P(PersonRegisterTest, AGradeOfAnotherSystemShowsOnTheCardAsInTheRegister) {
+  using backoffice_test::OtherSystemCompany;
+  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+  OtherSystemCompany::Add(Conn(), SQLite, "HR");
+  OtherSystemCompany::AddMore(Conn(), SQLite, "HR", "", "");
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  QCoreApplication::processEvents();
+  for (std::size_t K = 0; K < OtherSystemCompany::MoreValues().size(); ++K) {
+    const std::string Person = "Y" + std::to_string(K + 1);
+    SCOPED_TRACE(Person + " '" + OtherSystemCompany::MoreValues()[K].substr(0, 20) + "'");
+    const std::string Named = Cell(Person, "Образование");
+    MoveTo(Person);
+    TQuizaPersonItemForm& C = OpenCard();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(C.PersonGradeCombo->currentText().toStdString(),
+              Named.empty() ? "<Значение не определено>" : "[5] " + Named);
+    CloseCard();
+  }
+  // Only shown: the card, closed unchanged, wrote nothing.
+  if (!SQLite) {
+    EXPECT_EQ(Text("select Person_Grade from QZ_Person where Person_Id = ?", {"Y11"}), "005");
+  }
+}
+
 // The signal's handling is set once a program and stays: the register that a signal ends runs as
 // a program of its own, one per case, started by the test below. Case "unasked": an edit pending;
 // case "asked": an edit pending and the save question standing (the user closed the list);
