@@ -46,9 +46,12 @@ constexpr const char* ActInfoSQL =
     "from QZ_Act\n"
     "where Person_Id = :PersonIdParam";
 
-// By the key of the acts: the employee's own entries of it.
+// By the key of the acts: the employee's own entries of it. The last column counts the act
+// numbers that are not whole numbers (another program's values, which SQLite keeps as they
+// came): the pieces cannot be bounded by them.
 constexpr const char* PersonActBoundsSQL =
-    "select Test_Id, min(Act_Id), max(Act_Id), count(*)\n"
+    "select Test_Id, min(Act_Id), max(Act_Id), count(*),\n"
+    "       sum(case when Act_Id = cast(Act_Id as integer) then 0 else 1 end)\n"
     "  from QZ_Act\n"
     " where Person_Id = :PersonIdParam\n"
     " group by Test_Id";
