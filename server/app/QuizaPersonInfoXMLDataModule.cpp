@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
@@ -104,14 +105,29 @@ constexpr const char* PersonPlanActSQL =
     "   and QZ_PlanAct.Plan_Id = QZ_Plan.Plan_Id\n"
     "   and Person_Id = :PersonIDParam";
 
+// A stored value that is no date-time (another program's text or number) is shown as it was
+// stored: the page would otherwise end without an answer.
+std::optional<platform::db::DateTime> StoredDateTime(const platform::db::Value& Stored) {
+  if (Stored.IsText() && !platform::db::DateTime::Parse(Stored.AsString())) {
+    return std::nullopt;
+  }
+  if (Stored.IsInteger() || Stored.IsFloat()) {
+    return std::nullopt;
+  }
+  return Stored.AsDateTime();
+}
+
 // Date-times in the document have one fixed form, whatever the system's settings.
 class QuizaPersonInfoDateToStringClass : public NovixDataSetXMLExportSubTreeFieldAsStringClass {
  public:
   std::string GetFieldText(const platform::db::Dataset& DataSet,
                            const std::string& FieldName) const override {
-    const platform::db::DateTime Value = DataSet.AsDateTime(FieldName);
+    const std::optional<platform::db::DateTime> Value = StoredDateTime(DataSet.Get(FieldName));
+    if (!Value) {
+      return DataSet.Get(FieldName).AsString();
+    }
     char Text[32];
-    std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d", Value.year, Value.month, Value.day);
+    std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d", Value->year, Value->month, Value->day);
     return Text;
   }
 };
@@ -120,7 +136,8 @@ class QuizaPersonInfoDateTimeToStringClass : public NovixDataSetXMLExportSubTree
  public:
   std::string GetFieldText(const platform::db::Dataset& DataSet,
                            const std::string& FieldName) const override {
-    return DataSet.AsDateTime(FieldName).ToString();
+    const std::optional<platform::db::DateTime> Value = StoredDateTime(DataSet.Get(FieldName));
+    return Value ? Value->ToString() : DataSet.Get(FieldName).AsString();
   }
 };
 

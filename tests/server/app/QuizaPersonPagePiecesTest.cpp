@@ -161,8 +161,8 @@ TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
 // in pieces of every size: the page the server makes reading them at once, byte for byte. On
 // SQLite act numbers that are not whole (between and after whole ones, of one test), a text among
 // them, times in other shapes (a date alone, a 'T', a fraction), times that are no date-time (a
-// number, a text of another form, an empty text) and one test's id stored as bytes as well as
-// text; on both, acts of one time of several tests, negative and very high numbers.
+// number, a text of another form, an empty text: shown as stored) and one test's id stored as bytes
+// as well as text; on both, acts of one time of several tests, negative and very high numbers.
 TEST_P(PersonPagePieces, ActsOfAnyStoredShapeGiveThePageTheWholeReadGives) {
   AddActs(apptest::PersonId, 0, 40);
   const std::string Exam = "'" + std::string(apptest::ExamTestId) + "'";
@@ -210,6 +210,7 @@ TEST_P(PersonPagePieces, ActsOfAnyStoredShapeGiveThePageTheWholeReadGives) {
     // His page read at once, as the server makes it.
     QuizaSetPersonPagePieceActs(500);
     const HttpReply Whole = Page();
+    EXPECT_EQ(Whole.Code, 200) << Shape.Name;
     for (const std::size_t PieceActs : {1, 2, 3, 7}) {
       QuizaSetPersonPagePieceActs(PieceActs);
       const HttpReply Reply = Page();
@@ -217,6 +218,11 @@ TEST_P(PersonPagePieces, ActsOfAnyStoredShapeGiveThePageTheWholeReadGives) {
       EXPECT_TRUE(Reply.Body == Whole.Body)
           << Shape.Name << ", pieces of " << PieceActs << ": " << Reply.Body.size()
           << " bytes against " << Whole.Body.size();
+    }
+    if (std::string(Shape.Name) == "times that are no date-time") {
+      // Shown as they were stored.
+      EXPECT_NE(Whole.Body.find("01.02.2020 10:00"), std::string::npos);
+      EXPECT_NE(Whole.Body.find("20200101"), std::string::npos);
     }
     App->Execute("delete from QZ_Act where Act_Duration = 9999");
   }
