@@ -124,8 +124,14 @@ QuizaPersonActsReaderClass::BeginType QuizaPersonActsReaderClass::Begin(
     std::int64_t Lowest = std::numeric_limits<std::int64_t>::max();
     std::int64_t Highest = std::numeric_limits<std::int64_t>::min();
     for (Tests.First(); !Tests.Eof(); Tests.Next()) {
-      const std::int64_t First = Tests.Get(std::size_t{1}).AsInteger();
-      const std::int64_t Last = Tests.Get(std::size_t{2}).AsInteger();
+      // A number that is none is read as 0 by AsInteger: it would bound the pieces wrongly.
+      const Value& FirstValue = Tests.Get(std::size_t{1});
+      const Value& LastValue = Tests.Get(std::size_t{2});
+      if (FirstValue.IsNull() || LastValue.IsNull() || Tests.Get(std::size_t{4}).AsInteger() != 0) {
+        return BeginType::Unbounded;
+      }
+      const std::int64_t First = FirstValue.AsInteger();
+      const std::int64_t Last = LastValue.AsInteger();
       Highest_[Tests.Get(std::size_t{0}).AsString()] = Last;
       Lowest = std::min(Lowest, First);
       Highest = std::max(Highest, Last);

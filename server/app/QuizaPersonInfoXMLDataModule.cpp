@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "core/QuizaCoreDataModule.h"
 #include "core/QuizaMainDataModule.h"
@@ -46,9 +47,12 @@ constexpr const char* ActInfoSQL =
     "from QZ_Act\n"
     "where Person_Id = :PersonIdParam";
 
-// By the key of the acts: the employee's own entries of it.
+// By the key of the acts: the employee's own entries of it. The last column counts the act
+// numbers that are not whole numbers (another program's values, which SQLite keeps as they
+// came): the pieces cannot be bounded by them.
 constexpr const char* PersonActBoundsSQL =
-    "select Test_Id, min(Act_Id), max(Act_Id), count(*)\n"
+    "select Test_Id, min(Act_Id), max(Act_Id), count(*),\n"
+    "       sum(case when Act_Id = cast(Act_Id as integer) then 0 else 1 end)\n"
     "  from QZ_Act\n"
     " where Person_Id = :PersonIdParam\n"
     " group by Test_Id";
@@ -101,14 +105,29 @@ constexpr const char* PersonPlanActSQL =
     "   and QZ_PlanAct.Plan_Id = QZ_Plan.Plan_Id\n"
     "   and Person_Id = :PersonIDParam";
 
+// A stored value that is no date-time (another program's text or number) is shown as it was
+// stored: the page would otherwise end without an answer.
+std::optional<platform::db::DateTime> StoredDateTime(const platform::db::Value& Stored) {
+  if (Stored.IsText() && !platform::db::DateTime::Parse(Stored.AsString())) {
+    return std::nullopt;
+  }
+  if (Stored.IsInteger() || Stored.IsFloat()) {
+    return std::nullopt;
+  }
+  return Stored.AsDateTime();
+}
+
 // Date-times in the document have one fixed form, whatever the system's settings.
 class QuizaPersonInfoDateToStringClass : public NovixDataSetXMLExportSubTreeFieldAsStringClass {
  public:
   std::string GetFieldText(const platform::db::Dataset& DataSet,
                            const std::string& FieldName) const override {
-    const platform::db::DateTime Value = DataSet.AsDateTime(FieldName);
+    const std::optional<platform::db::DateTime> Value = StoredDateTime(DataSet.Get(FieldName));
+    if (!Value) {
+      return DataSet.Get(FieldName).AsString();
+    }
     char Text[32];
-    std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d", Value.year, Value.month, Value.day);
+    std::snprintf(Text, sizeof(Text), "%04d-%02d-%02d", Value->year, Value->month, Value->day);
     return Text;
   }
 };
@@ -117,7 +136,8 @@ class QuizaPersonInfoDateTimeToStringClass : public NovixDataSetXMLExportSubTree
  public:
   std::string GetFieldText(const platform::db::Dataset& DataSet,
                            const std::string& FieldName) const override {
-    return DataSet.AsDateTime(FieldName).ToString();
+    const std::optional<platform::db::DateTime> Value = StoredDateTime(DataSet.Get(FieldName));
+    return Value ? Value->ToString() : DataSet.Get(FieldName).AsString();
   }
 };
 

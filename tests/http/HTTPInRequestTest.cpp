@@ -222,6 +222,30 @@ TEST(HTTPInRequestTest, ALargeFormWaitsOutsideTheHeapAndParsesAsAShortOne) {
   }
 }
 
+// Forms about the edge between a text of their own and a mapping (4,096 bytes), read a few
+// kilobytes or a byte at a time, each followed on its connection by another form: each parses
+// whole and leaves the next request's bytes unread, whichever way it was read.
+TEST(HTTPInRequestTest, FormsAboutTheFirstBlockParseWholeAndLeaveTheNextRequest) {
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::string next = Post(form, "5", "b=%42");
+  for (const std::uint32_t length :
+       {std::uint32_t{2}, HTTPFormFirstBlock - 1, HTTPFormFirstBlock, HTTPFormFirstBlock + 1,
+        2 * HTTPFormFirstBlock, std::uint32_t{60 * 1024}}) {
+    for (const std::uint32_t perRead : {std::uint32_t{1}, std::uint32_t{3000}, 0xFFFFFFFFu}) {
+      const std::string scene = std::to_string(length) + " read by " + std::to_string(perRead);
+      const std::string body = "a=" + std::string(length - 2, 'x');
+      TestInStream in(Post(form, std::to_string(length), body) + next, perRead);
+      HTTPInRequestClass first(&in);
+      ASSERT_EQ(first.ReadHead(), 0) << scene;
+      EXPECT_EQ(FormOf(first), (Fields{{"a", body.substr(2)}})) << scene;
+      EXPECT_EQ(in.Rest(), next) << scene;
+      HTTPInRequestClass second(&in);
+      ASSERT_EQ(second.ReadHead(), 0) << scene;
+      EXPECT_EQ(FormOf(second), (Fields{{"b", "B"}})) << scene;
+    }
+  }
+}
+
 // "Content-length" values a peer could use to read past its request or without bound.
 TEST(HTTPInRequestTest, ContentLengthBounds) {
   const std::uint32_t n = HTTPMaxRequestBodyLength;

@@ -293,5 +293,37 @@ TEST_P(DbRowFetch, ALongTextInAnIntegerColumnComesInTheSameRunAndBadBytesShowAsQ
   }
 }
 
+// Texts of lengths about each edge of a piece that SQLGetData hands over (4,095 bytes or UTF-16
+// units and twice that), their characters of one, two and four bytes (two units) standing across
+// the edge, each followed by a NULL and a short text read with the same kept buffers: each comes
+// whole, and the NULL and the short text are not what the long one left behind.
+TEST_P(DbRowFetch, TextsAboutEachEdgeOfAPieceComeWholeAndLeaveNothingBehind) {
+  c_->ExecuteDirect("create table T_Edges (K integer not null, M text)");
+  std::vector<std::vector<Value>> rows;
+  Query insert(*c_, "insert into T_Edges (K, M) values (?, ?)");
+  c_->BeginTransaction();
+  int k = 0;
+  for (const std::string& character : {std::string("x"), std::string("щ"), std::string("😀")}) {
+    for (const int edge : {4095, 8190}) {
+      for (int past = -3; past <= 3; ++past) {
+        // The ASCII filler puts the character across the edge in bytes and in units both.
+        const int filler = std::max(0, edge + past - 1);
+        const std::string text = std::string(static_cast<std::size_t>(filler), 'a') + character +
+                                 Repeat(character, 2) + "z";
+        for (const Value& value : {Value(text), Value(), Value("s")}) {
+          std::vector<Value> row{k++, value};
+          insert.SetParams(row);
+          insert.Execute();
+          rows.push_back(std::move(row));
+        }
+      }
+    }
+  }
+  c_->Commit();
+  ExpectRows(Query(*c_, "select K, M from T_Edges order by K").Open(), rows);
+  ExpectRows(Query(*c_, "select K, M from T_Edges order by K desc").Open(),
+             std::vector<std::vector<Value>>(rows.rbegin(), rows.rend()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbRowFetch, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());

@@ -157,6 +157,77 @@ TEST_P(PersonPagePieces, PiecesJoinedAreThePageMadeWholeForEveryCountAndValue) {
   }
 }
 
+// Acts as another program may store them beside his ordinary ones, a table of shapes, each read
+// in pieces of every size: the page the server makes reading them at once, byte for byte. On
+// SQLite act numbers that are not whole (between and after whole ones, of one test), a text among
+// them, times in other shapes (a date alone, a 'T', a fraction), times that are no date-time (a
+// number, a text of another form, an empty text: shown as stored) and one test's id stored as bytes
+// as well as text; on both, acts of one time of several tests, negative and very high numbers.
+TEST_P(PersonPagePieces, ActsOfAnyStoredShapeGiveThePageTheWholeReadGives) {
+  AddActs(apptest::PersonId, 0, 40);
+  const std::string Exam = "'" + std::string(apptest::ExamTestId) + "'";
+  const std::string Calc = "'" + std::string(apptest::CalcTestId) + "'";
+  struct ShapeType {
+    const char* Name;
+    bool SQLiteOnly;
+    std::vector<std::string> Rows;  // Test_Id, Act_Id, Act_DateTime
+  };
+  const std::vector<ShapeType> Shapes = {
+      {"numbers that are not whole",
+       true,
+       {Exam + ", 1.4, '2020-01-01 10:00:00'", Exam + ", 2.6, '2020-01-01 10:01:00'",
+        Calc + ", 0.5, '2020-01-01 10:00:00'", Calc + ", 8.25, '2020-01-01 10:05:00'"}},
+      {"a text among the numbers", true, {Exam + ", '007x', '2020-01-01 10:00:00'"}},
+      {"times in other shapes",
+       true,
+       {Exam + ", 100, '2020-01-01'", Exam + ", 101, '2020-01-01T10:03'",
+        Exam + ", 106, '2020-01-01 10:03:00.123'"}},
+      {"times that are no date-time",
+       true,
+       {Calc + ", 102, 20200101", Calc + ", 103, 2458849.5", Exam + ", 104, '01.02.2020 10:00'",
+        Calc + ", 105, ''"}},
+      {"one test's id as bytes and as text",
+       true,
+       {"X'41', 1, '2020-01-01 10:00:00'", "X'41', 2, '2020-01-01 10:00:00'",
+        "X'41', 3, '2020-01-01 10:00:00'", "'A', 1, '2020-01-01 10:00:00'",
+        "X'42', 1, '2020-01-01 10:00:00'", "'B', 1, '2020-01-01 10:00:00'",
+        "'B', 2, '2020-01-01 10:00:00'", "'B', 3, '2020-01-01 10:00:00'"}},
+      {"one time, negative and high numbers",
+       false,
+       {Exam + ", -5, '2020-01-01 10:00:00'", Calc + ", -5, '2020-01-01 10:00:00'",
+        Exam + ", 2147483647, '2020-01-01 10:00:00'", "'Z', 2147483646, '2020-01-01 10:00:00'",
+        "'Z', -2147483647, '2020-01-01 10:00:00'"}},
+  };
+  for (const ShapeType& Shape : Shapes) {
+    if (Shape.SQLiteOnly && !OnSQLite()) {
+      continue;
+    }
+    for (const std::string& Row : Shape.Rows) {
+      App->Execute(
+          "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values ('" +
+          std::string(apptest::PersonId) + "', " + Row + ", 9999)");
+    }
+    // His page read at once, as the server makes it.
+    QuizaSetPersonPagePieceActs(500);
+    const HttpReply Whole = Page();
+    EXPECT_EQ(Whole.Code, 200) << Shape.Name;
+    for (const std::size_t PieceActs : {1, 2, 3, 7}) {
+      QuizaSetPersonPagePieceActs(PieceActs);
+      const HttpReply Reply = Page();
+      EXPECT_EQ(Reply.Code, Whole.Code) << Shape.Name << ", pieces of " << PieceActs;
+      EXPECT_TRUE(Reply.Body == Whole.Body)
+          << Shape.Name << ", pieces of " << PieceActs << ": " << Reply.Body.size()
+          << " bytes against " << Whole.Body.size();
+    }
+    if (std::string(Shape.Name) == "times that are no date-time") {
+      // Shown as they were stored.
+      EXPECT_NE(Whole.Body.find("01.02.2020 10:00"), std::string::npos);
+      EXPECT_NE(Whole.Body.find("20200101"), std::string::npos);
+    }
+    App->Execute("delete from QZ_Act where Act_Duration = 9999");
+  }
+}
+
 // Acts stored by another connection while his acts are read, between the pieces: of a test he
 // has acts of (numbered past its highest, as a run is stored, and newest), of a test he had none
 // of (numbered low, in the range already read, and high, in the range still to read), and of a
