@@ -369,7 +369,8 @@ void TQuizaDiagramViewForm::LoadResults() {
   const auto Field = [&DataSet](const char* Name) { return DataSet.FieldIndex(Name); };
   const std::size_t FullName = Field("PERSON_FULLNAME");
   // Each employee has a place of his own, named by his full name: two employees of one name
-  // are two places. A list without the employee's key gives each full name a place.
+  // are two places. A list without the employee's key gives each full name a place; so does a
+  // row whose key is NULL or empty.
   const std::size_t PersonId = DataSet.FindField("PERSON_ID").value_or(FullName);
   const std::size_t TestDesc = Field("TEST_DESC_C");
   const std::size_t RatingId = Field("TESTRATING_ID");
@@ -386,10 +387,18 @@ void TQuizaDiagramViewForm::LoadResults() {
   std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Places;
   Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
+  std::string NameKey;
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
-    const std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
+    std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
+    // Another system may leave the key NULL or empty: such an employee is known by his name,
+    // after a NUL that no key begins with, not heaped with every other keyless one.
+    if (Key.empty() && PersonId != FullName) {
+      NameKey.assign(1, '\0');
+      NameKey += TextOf(DataSet, Row, FullName, Converted);
+      Key = NameKey;
+    }
     auto Found = Places.find(Key);
     if (Found == Places.end())
       Found = Places.emplace(std::string(Key), static_cast<unsigned>(Places.size())).first;
@@ -595,8 +604,8 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
   }
   for (int Set = 0; Set < Sets; ++Set) {
     auto* Bars = new QBar3DSeries(this);
-    // The selected bar's label: the value is a whole number, shown as the marks show it.
-    Bars->setItemLabelFormat("%d");
+    // The selected bar's label: the value as the marks show it, a real one with its fraction.
+    Bars->setItemLabelFormat("%g");
     Bars->setItemLabelVisible(true);
     Bars->setColorStyle(Q3DTheme::ColorStyleUniform);
     Bars->setRowColors(Colours);

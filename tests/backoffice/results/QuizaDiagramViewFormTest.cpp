@@ -864,6 +864,54 @@ TEST(QuizaDiagramViewForm, AListOfTextsGivesPlacesWithoutBars) {
   EXPECT_LT(Form.DiagramViewChart->valueAxis()->min(), Form.DiagramViewChart->valueAxis()->max());
 }
 
+// Rows another system stored: employees without a key (NULL or an empty PERSON_ID) are told
+// apart by their names, not heaped on one place; a real value is a bar of its height, and its
+// selected bar says the value its mark and the grid show, not its whole part.
+TEST(QuizaDiagramViewForm, KeylessEmployeesAndRealValuesKeepTheirOwn) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  struct Row {
+    const char* Name;
+    bool NullId;
+    double Value;
+  };
+  const Row Stored[] = {{"Андреев", true, 3.5},
+                        {"Борисов", true, 4},
+                        {"Андреев", true, 2},
+                        {"Васильев", false, 1},
+                        {"Григорьев", false, 5}};
+  for (const Row& R : Stored) {
+    results_test::AddResultRow(Rows, "", R.Name, "T1", "Тест", "1", "Шкала", 1, 0, 0, 10);
+    Rows.Last();
+    Rows.Edit();
+    if (R.NullId)
+      Rows.Set("PERSON_ID", platform::db::Value());
+    Rows.Set("ACTRATING_VALUE", platform::db::Value(R.Value));
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 5u);
+  // Андреев twice, Борисов, and the two with an empty key by their names.
+  const unsigned Places[] = {0, 1, 0, 2, 3};
+  for (std::size_t At = 0; At < 5; ++At)
+    EXPECT_EQ(Form.Results[At].PersonIndex, Places[At]) << At;
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  QBar3DSeries* Bars = Form.DiagramViewBars[0];
+  EXPECT_EQ(Bars->dataProxy()->columnLabels(),
+            (QStringList{"Андреев", "Борисов", "Васильев", "Григорьев"}));
+  EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 0)->value(), 3.5f);
+  bool Marked = false;
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+    if (auto* Mark = qobject_cast<QCustom3DLabel*>(Item))
+      Marked = Marked || Mark->text() == "3.5";
+  EXPECT_TRUE(Marked);
+  Bars->setSelectedBar(QPoint(0, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Bars->itemLabel() == "3.5"; }, 2000))
+      << Bars->itemLabel().toStdString();
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
