@@ -369,8 +369,7 @@ void TQuizaDiagramViewForm::LoadResults() {
   const auto Field = [&DataSet](const char* Name) { return DataSet.FieldIndex(Name); };
   const std::size_t FullName = Field("PERSON_FULLNAME");
   // Each employee has a place of his own, named by his full name: two employees of one name
-  // are two places. A list without the employee's key gives each full name a place; so does a
-  // row whose key is NULL or empty.
+  // are two places. A list without the employee's key gives each full name a place.
   const std::size_t PersonId = DataSet.FindField("PERSON_ID").value_or(FullName);
   const std::size_t TestDesc = Field("TEST_DESC_C");
   const std::size_t RatingId = Field("TESTRATING_ID");
@@ -387,17 +386,18 @@ void TQuizaDiagramViewForm::LoadResults() {
   std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Places;
   Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
-  std::string NameKey;
+  std::string PlaceKey;
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
+    // An employee is his key and his name together: another system may leave the key NULL or
+    // empty, or give two employees one key, and each still has a place of his own.
     std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
-    // Another system may leave the key NULL or empty: such an employee is known by his name,
-    // after a NUL that no key begins with, not heaped with every other keyless one.
-    if (Key.empty() && PersonId != FullName) {
-      NameKey.assign(1, '\0');
-      NameKey += TextOf(DataSet, Row, FullName, Converted);
-      Key = NameKey;
+    if (PersonId != FullName) {
+      PlaceKey.assign(Key);
+      PlaceKey += '\0';
+      PlaceKey += TextOf(DataSet, Row, FullName, Converted);
+      Key = PlaceKey;
     }
     auto Found = Places.find(Key);
     if (Found == Places.end())

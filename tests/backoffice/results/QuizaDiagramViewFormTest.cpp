@@ -912,6 +912,30 @@ TEST(QuizaDiagramViewForm, KeylessEmployeesAndRealValuesKeepTheirOwn) {
       << Bars->itemLabel().toStdString();
 }
 
+// Another system's register gave two employees one key: each keeps a place of his own, and his
+// selected bar is named after him, not after the other; one employee's acts share his place.
+TEST(QuizaDiagramViewForm, TwoEmployeesOfOneKeyHaveAPlaceEach) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  results_test::AddResultRow(Rows, "7", "Андреев", "T1", "Тест", "1", "Шкала", 1, 3, 0, 10);
+  results_test::AddResultRow(Rows, "7", "Борисов", "T1", "Тест", "1", "Шкала", 2, 4, 0, 10);
+  results_test::AddResultRow(Rows, "7", "Андреев", "T1", "Тест", "1", "Шкала", 3, 5, 0, 10);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 3u);
+  EXPECT_EQ(Form.Results[0].PersonIndex, 0u);
+  EXPECT_EQ(Form.Results[1].PersonIndex, 1u);
+  EXPECT_EQ(Form.Results[2].PersonIndex, 0u);
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  QBar3DSeries* Bars = Form.DiagramViewBars[0];
+  ASSERT_EQ(Bars->dataProxy()->columnLabels(), (QStringList{"Андреев", "Борисов"}));
+  Bars->setSelectedBar(QPoint(0, 1));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Form.DiagramViewChart->columnAxis()->labels().value(1) == "Борисов"; }, 2000));
+  EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 1)->value(), 4.0f);
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
