@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -934,6 +935,44 @@ TEST(QuizaDiagramViewForm, TwoEmployeesOfOneKeyHaveAPlaceEach) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return Form.DiagramViewChart->columnAxis()->labels().value(1) == "Борисов"; }, 2000));
   EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 1)->value(), 4.0f);
+}
+
+// Reals at the ends of a double and a signed zero: each a bar within the value axis, the ones
+// beyond the chart's range at its ends, and an employee whose every act is a text keeps his place.
+TEST(QuizaDiagramViewForm, ExtremeRealsStandWithinTheAxis) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  const platform::db::Value Stored[] = {
+      platform::db::Value(1e308), platform::db::Value(-1e308), platform::db::Value(-0.0),
+      platform::db::Value(std::string("abc")), platform::db::Value(3.5)};
+  int Person = 0;
+  for (const platform::db::Value& V : Stored) {
+    results_test::AddResultRow(Rows, std::to_string(Person), "P" + std::to_string(Person), "T1",
+                               "Тест", "1", "Шкала", 1, 0, 0, 10);
+    ++Person;
+    Rows.Last();
+    Rows.Edit();
+    Rows.Set("ACTRATING_VALUE", V);
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  const QBarDataProxy* Proxy = Form.DiagramViewBars[0]->dataProxy();
+  ASSERT_EQ(Proxy->columnLabels().size(), 5);
+  const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
+  EXPECT_TRUE(std::isfinite(Axis->min()) && std::isfinite(Axis->max()));
+  for (int Column : {0, 1, 2, 4}) {
+    const float Value = Proxy->itemAt(0, Column)->value();
+    EXPECT_LE(Axis->min(), Value) << Column;
+    EXPECT_GE(Axis->max(), Value) << Column;
+  }
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(),
+                  static_cast<float>(std::numeric_limits<std::int32_t>::max()));
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 1)->value(),
+                  static_cast<float>(std::numeric_limits<std::int32_t>::min()));
+  EXPECT_EQ(Form.SeriesList[0]->Points.size(), 4u);
 }
 
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
