@@ -386,10 +386,19 @@ void TQuizaDiagramViewForm::LoadResults() {
   std::unordered_map<std::string, unsigned, TextHash, std::equal_to<>> Places;
   Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
+  std::string PlaceKey;
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
-    const std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
+    // An employee is his key and his name together: another system may leave the key NULL or
+    // empty, or give two employees one key, and each still has a place of his own.
+    std::string_view Key = TextOf(DataSet, Row, PersonId, Converted);
+    if (PersonId != FullName) {
+      PlaceKey.assign(Key);
+      PlaceKey += '\0';
+      PlaceKey += TextOf(DataSet, Row, FullName, Converted);
+      Key = PlaceKey;
+    }
     auto Found = Places.find(Key);
     if (Found == Places.end())
       Found = Places.emplace(std::string(Key), static_cast<unsigned>(Places.size())).first;
@@ -595,8 +604,8 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
   }
   for (int Set = 0; Set < Sets; ++Set) {
     auto* Bars = new QBar3DSeries(this);
-    // The selected bar's label: the value is a whole number, shown as the marks show it.
-    Bars->setItemLabelFormat("%d");
+    // The selected bar's label: the value as the marks show it, a real one with its fraction.
+    Bars->setItemLabelFormat("%g");
     Bars->setItemLabelVisible(true);
     Bars->setColorStyle(Q3DTheme::ColorStyleUniform);
     Bars->setRowColors(Colours);

@@ -468,6 +468,15 @@ TEST(NovixDataSetExport, ATextInANumberFieldIsANumberByTheRuleOfTheSort) {
       {FieldType::Float, "3.5", "<Data ss:Type=\"Number\">3.5</Data>"},
       {FieldType::Float, "1e3", "<Data ss:Type=\"Number\">1000</Data>"},
       {FieldType::Float, "inf", "<Data ss:Type=\"String\">inf</Data>"},
+      // Beyond an integer's range, a sign before 0, an exponent: as the sort reads them.
+      {FieldType::Integer, "9223372036854775808",
+       "<Data ss:Type=\"String\">9223372036854775808</Data>"},
+      {FieldType::Integer, "9223372036854775807",
+       "<Data ss:Type=\"Number\">9223372036854775807</Data>"},
+      {FieldType::Integer, "-0", "<Data ss:Type=\"Number\">0</Data>"},
+      {FieldType::Integer, "1e3", "<Data ss:Type=\"String\">1e3</Data>"},
+      {FieldType::Float, "1e308", "<Data ss:Type=\"Number\">1e+308</Data>"},
+      {FieldType::Float, "1e309", "<Data ss:Type=\"String\">1e309</Data>"},
   };
   TempFolder dir;
   for (const Case& C : Cases) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -1009,6 +1010,116 @@ TEST(QuizaDiagramViewForm, AListOfTextsGivesPlacesWithoutBars) {
   for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
     EXPECT_EQ(qobject_cast<QCustom3DLabel*>(Item), nullptr);
   EXPECT_LT(Form.DiagramViewChart->valueAxis()->min(), Form.DiagramViewChart->valueAxis()->max());
+}
+
+// Rows another system stored: employees without a key (NULL or an empty PERSON_ID) are told
+// apart by their names, not heaped on one place; a real value is a bar of its height, and its
+// selected bar says the value its mark and the grid show, not its whole part.
+TEST(QuizaDiagramViewForm, KeylessEmployeesAndRealValuesKeepTheirOwn) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  struct Row {
+    const char* Name;
+    bool NullId;
+    double Value;
+  };
+  const Row Stored[] = {{"Андреев", true, 3.5},
+                        {"Борисов", true, 4},
+                        {"Андреев", true, 2},
+                        {"Васильев", false, 1},
+                        {"Григорьев", false, 5}};
+  for (const Row& R : Stored) {
+    results_test::AddResultRow(Rows, "", R.Name, "T1", "Тест", "1", "Шкала", 1, 0, 0, 10);
+    Rows.Last();
+    Rows.Edit();
+    if (R.NullId)
+      Rows.Set("PERSON_ID", platform::db::Value());
+    Rows.Set("ACTRATING_VALUE", platform::db::Value(R.Value));
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 5u);
+  // Андреев twice, Борисов, and the two with an empty key by their names.
+  const unsigned Places[] = {0, 1, 0, 2, 3};
+  for (std::size_t At = 0; At < 5; ++At)
+    EXPECT_EQ(Form.Results[At].PersonIndex, Places[At]) << At;
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  QBar3DSeries* Bars = Form.DiagramViewBars[0];
+  EXPECT_EQ(Bars->dataProxy()->columnLabels(),
+            (QStringList{"Андреев", "Борисов", "Васильев", "Григорьев"}));
+  EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 0)->value(), 3.5f);
+  bool Marked = false;
+  for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+    if (auto* Mark = qobject_cast<QCustom3DLabel*>(Item))
+      Marked = Marked || Mark->text() == "3.5";
+  EXPECT_TRUE(Marked);
+  Bars->setSelectedBar(QPoint(0, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Bars->itemLabel() == "3.5"; }, 2000))
+      << Bars->itemLabel().toStdString();
+}
+
+// Another system's register gave two employees one key: each keeps a place of his own, and his
+// selected bar is named after him, not after the other; one employee's acts share his place.
+TEST(QuizaDiagramViewForm, TwoEmployeesOfOneKeyHaveAPlaceEach) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  results_test::AddResultRow(Rows, "7", "Андреев", "T1", "Тест", "1", "Шкала", 1, 3, 0, 10);
+  results_test::AddResultRow(Rows, "7", "Борисов", "T1", "Тест", "1", "Шкала", 2, 4, 0, 10);
+  results_test::AddResultRow(Rows, "7", "Андреев", "T1", "Тест", "1", "Шкала", 3, 5, 0, 10);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_EQ(Form.Results.size(), 3u);
+  EXPECT_EQ(Form.Results[0].PersonIndex, 0u);
+  EXPECT_EQ(Form.Results[1].PersonIndex, 1u);
+  EXPECT_EQ(Form.Results[2].PersonIndex, 0u);
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  QBar3DSeries* Bars = Form.DiagramViewBars[0];
+  ASSERT_EQ(Bars->dataProxy()->columnLabels(), (QStringList{"Андреев", "Борисов"}));
+  Bars->setSelectedBar(QPoint(0, 1));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Form.DiagramViewChart->columnAxis()->labels().value(1) == "Борисов"; }, 2000));
+  EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 1)->value(), 4.0f);
+}
+
+// Reals at the ends of a double and a signed zero: each a bar within the value axis, the ones
+// beyond the chart's range at its ends, and an employee whose every act is a text keeps his place.
+TEST(QuizaDiagramViewForm, ExtremeRealsStandWithinTheAxis) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  const platform::db::Value Stored[] = {
+      platform::db::Value(1e308), platform::db::Value(-1e308), platform::db::Value(-0.0),
+      platform::db::Value(std::string("abc")), platform::db::Value(3.5)};
+  int Person = 0;
+  for (const platform::db::Value& V : Stored) {
+    results_test::AddResultRow(Rows, std::to_string(Person), "P" + std::to_string(Person), "T1",
+                               "Тест", "1", "Шкала", 1, 0, 0, 10);
+    ++Person;
+    Rows.Last();
+    Rows.Edit();
+    Rows.Set("ACTRATING_VALUE", V);
+    Rows.Post();
+  }
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_FALSE(Form.DiagramViewBars.empty());
+  const QBarDataProxy* Proxy = Form.DiagramViewBars[0]->dataProxy();
+  ASSERT_EQ(Proxy->columnLabels().size(), 5);
+  const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
+  EXPECT_TRUE(std::isfinite(Axis->min()) && std::isfinite(Axis->max()));
+  for (int Column : {0, 1, 2, 4}) {
+    const float Value = Proxy->itemAt(0, Column)->value();
+    EXPECT_LE(Axis->min(), Value) << Column;
+    EXPECT_GE(Axis->max(), Value) << Column;
+  }
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(),
+                  static_cast<float>(std::numeric_limits<std::int32_t>::max()));
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 1)->value(),
+                  static_cast<float>(std::numeric_limits<std::int32_t>::min()));
+  EXPECT_EQ(Form.SeriesList[0]->Points.size(), 4u);
 }
 
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
