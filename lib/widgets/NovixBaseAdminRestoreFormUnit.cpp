@@ -190,7 +190,10 @@ bool BeginLockedRestore(platform::db::Connection& Connection,
     try {
       Connection.ExecuteDirect("SET LOCAL lock_timeout = 200");
       Connection.ExecuteDirect("LOCK TABLE " + Names + " IN EXCLUSIVE MODE");
-      Connection.ExecuteDirect("SET LOCAL lock_timeout TO DEFAULT");
+      // Back to the session's own lock wait: DEFAULT would be the one it opened with, and the
+      // connection may have been given another since.
+      Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
+                               std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
       return true;
     } catch (const platform::db::DbError& Error) {
       Connection.Rollback();
