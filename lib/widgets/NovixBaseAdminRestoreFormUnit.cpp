@@ -860,11 +860,12 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       return !entry.External || setup.RestoreExternalTables;
     };
     if (inTransaction && connection->engine() == platform::db::Engine::PostgreSQL) {
-      // Locked in the order of the deletes; SQLite's write lock already keeps writers out.
+      // Locked in the order of the deletes; SQLite's write lock already keeps writers out. A
+      // name that is no plain identifier is left to its delete, which names it in the log.
       std::vector<std::string> tables;
       for (int i = 0; i < setup.TableCount; ++i) {
         const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
-        if (taken(entry))
+        if (taken(entry) && platform::db::IsPlainIdentifier(entry.TableName))
           tables.push_back(entry.TableName);
       }
       if (!BeginLockedRestore(*connection, tables)) {
