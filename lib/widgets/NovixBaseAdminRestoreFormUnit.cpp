@@ -190,7 +190,10 @@ bool BeginLockedRestore(platform::db::Connection& Connection,
     try {
       Connection.ExecuteDirect("SET LOCAL lock_timeout = 200");
       Connection.ExecuteDirect("LOCK TABLE " + Names + " IN EXCLUSIVE MODE");
-      Connection.ExecuteDirect("SET LOCAL lock_timeout TO DEFAULT");
+      // Back to the session's own lock wait: DEFAULT would be the one it opened with, and the
+      // connection may have been given another since.
+      Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
+                               std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
       return true;
     } catch (const platform::db::DbError& Error) {
       Connection.Rollback();
@@ -857,11 +860,12 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       return !entry.External || setup.RestoreExternalTables;
     };
     if (inTransaction && connection->engine() == platform::db::Engine::PostgreSQL) {
-      // Locked in the order of the deletes; SQLite's write lock already keeps writers out.
+      // Locked in the order of the deletes; SQLite's write lock already keeps writers out. A
+      // name that is no plain identifier is left to its delete, which names it in the log.
       std::vector<std::string> tables;
       for (int i = 0; i < setup.TableCount; ++i) {
         const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
-        if (taken(entry))
+        if (taken(entry) && platform::db::IsPlainIdentifier(entry.TableName))
           tables.push_back(entry.TableName);
       }
       if (!BeginLockedRestore(*connection, tables)) {

@@ -665,6 +665,120 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   EXPECT_EQ(ReadAll(), before);
 }
 
+// The restore's short wait for its table locks ends with the locks: a statement of the restore
+// waits the session's lock wait, as set on the open connection (not as it was when it opened).
+// Here the plans are left out of the restore, and a writer holds the plan its rows refer to for
+// longer than the lock wait the connection opened with.
+TEST_P(BaseAdminTest, ProtectedRestoreWaitsTheSessionsLockWaitAfterItsLocks) {
+  Bind({}, {{"QZ_PlanPerson", false}, {"QZ_PlanTest", false}, {"QZ_A_Ver", false}});
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 100;
+  Conn->Close();
+  Conn->SetLimits(limits);
+  Conn->Open(Db->params());
+  limits.lockWaitMs = 5000;
+  Conn->SetLimits(limits);
+  std::atomic<bool> holding = false;
+  std::string writerError;
+  std::thread writer([&, writerConn = Db->Connect()] {
+    try {
+      const bool pg = writerConn->engine() == platform::db::Engine::PostgreSQL;
+      writerConn->BeginTransaction();
+      Query plan(writerConn.get(), pg ? "select * from QZ_Plan where Plan_Id = 1 for update"
+                                      : "update QZ_Plan set Plan_Text = Plan_Text "
+                                        "where Plan_Id = 1");
+      if (pg)
+        plan.Open();
+      else
+        plan.Execute();
+      holding = true;
+      if (pg) {
+        const auto watcher = Db->Connect();
+        for (int i = 0; i < 500; ++i) {
+          Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
+          auto rows = waiting.Open();
+          rows.First();
+          if (rows.Get(std::size_t{0}).AsInteger() > 0)
+            break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      writerConn->Commit();
+    } catch (const std::exception& e) {
+      writerError = e.what();
+    }
+  });
+  while (!holding)
+    std::this_thread::yield();
+  const auto form = Restore(zip);
+  writer.join();
+  EXPECT_EQ(writerError, "");
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(ReadAll(), before);
+}
+
+// A protected restore that cannot start leaves every row as it was and says why: a table name
+// that is not a plain identifier is named, on either engine, and a writer holding a table for
+// longer than the session's lock wait fails the restore before anything is deleted.
+TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  const bool pg = Conn->engine() == platform::db::Engine::PostgreSQL;
+  struct Case {
+    const char* name;
+    bool oddName;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"table name not an identifier", true, "Ошибка очистки таблицы: QZ_Plan x"},
+      {"writer holds a table", false, pg ? "Ошибка блокировки таблиц" : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<const char*, bool>> tables(std::begin(kTables), std::end(kTables));
+    if (c.oddName)
+      tables.insert(tables.begin(), {"QZ_Plan x", false});
+    Bind({}, tables);
+    platform::db::SessionLimits limits = Conn->limits();
+    limits.lockWaitMs = c.oddName ? 10000 : 300;
+    Conn->SetLimits(limits);
+    std::atomic<bool> holding = false;
+    std::atomic<bool> restored = false;
+    std::thread writer([&, writerConn = Db->Connect()] {
+      if (!c.oddName) {
+        writerConn->BeginTransaction();
+        Query plan(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1");
+        plan.Execute();
+      }
+      holding = true;
+      while (!restored)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!c.oddName)
+        writerConn->Rollback();
+    });
+    while (!holding)
+      std::this_thread::yield();
+    const auto form = Restore(zip);
+    restored = true;
+    writer.join();
+    const std::string log = form->LogMemo->toPlainText().toStdString();
+    EXPECT_NE(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"));
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    ASSERT_FALSE(messages.Texts().empty());
+    EXPECT_EQ(messages.Texts().back(), "Ошибка выполнения импорта");
+    EXPECT_EQ(ReadAll(), before);
+  }
+}
+
 // Staff-register rows written by another program hold what SQLite takes in any column. The
 // backup names every value its archive cannot hold as stored, and the restore gives back the
 // rest exactly as it was stored.
