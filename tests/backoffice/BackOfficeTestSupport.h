@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,5 +92,11 @@ class ScratchWorkingFolder {
 
 // Runs the back office's start-up in this process as "Quiza -DSN <DataSource>".
 int RunBackOfficeStartupWithDataSource(const std::string& DataSource);
+
+// Runs this test program once per case, side by side (each program's start costs more than its
+// case), with Variable naming the case and Filter choosing the test that plays it; expects each
+// to end within Limit having passed (a signal it takes ends it as closing does, never fatally).
+void RunCasesSideBySide(const char* Variable, const std::string& Name, const std::string& Filter,
+                        const std::vector<const char*>& Cases, std::chrono::milliseconds Limit);
 
 }  // namespace backoffice_test

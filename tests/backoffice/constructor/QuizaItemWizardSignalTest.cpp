@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -134,40 +132,9 @@ TEST(WizardSignalTest, ASignalEndsTheConstructor) {
 TEST(WizardSignalTest, ASignalDropsTheEditUnaskedAndWritesNoFile) {
   if (::getenv(kSignalCase) != nullptr)
     GTEST_SKIP() << "the program of one case";
-  // The cases run side by side: each program's start costs more than its case.
-  constexpr int N = 3;
-  const char* const Cases[N] = {"unasked", "exit", "cancel"};
-  pid_t Programs[N] = {};
-  for (int K = 0; K < N; ++K) {
-    ::setenv(kSignalCase, Cases[K], 1);
-    std::string Name = "test_backoffice_constructor";
-    std::string Argument = "--gtest_filter=WizardSignalTest.ASignalEndsTheConstructor";
-    char* Arguments[] = {Name.data(), Argument.data(), nullptr};
-    const int Started =
-        ::posix_spawn(&Programs[K], "/proc/self/exe", nullptr, nullptr, Arguments, environ);
-    ::unsetenv(kSignalCase);
-    EXPECT_EQ(Started, 0) << Cases[K];
-    if (Started != 0)
-      Programs[K] = 0;
-  }
-  for (int K = 0; K < N; ++K) {
-    SCOPED_TRACE(Cases[K]);
-    if (Programs[K] == 0)
-      continue;
-    int Status = 0;
-    int Wait = 0;
-    while (::waitpid(Programs[K], &Status, WNOHANG) == 0 && ++Wait < 1200)
-      ::usleep(20000);
-    if (Wait >= 1200) {
-      ::kill(Programs[K], SIGKILL);
-      ::waitpid(Programs[K], &Status, 0);
-      ADD_FAILURE() << "the program did not end";
-      continue;
-    }
-    // The program ran its case to the end (the signal was taken, not fatal) and it passed.
-    EXPECT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
-  }
+  backoffice_test::RunCasesSideBySide(kSignalCase, "test_backoffice_constructor",
+                                      "--gtest_filter=WizardSignalTest.ASignalEndsTheConstructor",
+                                      {"unasked", "exit", "cancel"}, std::chrono::seconds(24));
 }
 
 }  // namespace

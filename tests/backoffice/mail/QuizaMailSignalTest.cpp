@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -153,40 +151,8 @@ TEST_P(MailSignalTest, ASignalStopsTheRunAndMarksOnlyWhatWasSent) {
   const std::string Filter =
       std::string("--gtest_filter=Db/MailSignalTest.ASignalEndsTheMailWindow/") +
       (GetParam() == DbEngine::SQLite ? "SQLite" : "PostgreSQL");
-  // The cases run side by side: each program's start costs more than its case.
-  constexpr int N = 3;
-  const char* const Cases[N] = {"running", "waiting", "stopped"};
-  pid_t Programs[N] = {};
-  for (int K = 0; K < N; ++K) {
-    ::setenv(kSignalCase, Cases[K], 1);
-    std::string Name = "test_backoffice_mail";
-    std::string Argument = Filter;
-    char* Arguments[] = {Name.data(), Argument.data(), nullptr};
-    const int Started =
-        ::posix_spawn(&Programs[K], "/proc/self/exe", nullptr, nullptr, Arguments, environ);
-    ::unsetenv(kSignalCase);
-    EXPECT_EQ(Started, 0) << Cases[K];
-    if (Started != 0)
-      Programs[K] = 0;
-  }
-  for (int K = 0; K < N; ++K) {
-    SCOPED_TRACE(Cases[K]);
-    if (Programs[K] == 0)
-      continue;
-    int Status = 0;
-    int Wait = 0;
-    while (::waitpid(Programs[K], &Status, WNOHANG) == 0 && ++Wait < 1500)
-      ::usleep(20000);
-    if (Wait >= 1500) {
-      ::kill(Programs[K], SIGKILL);
-      ::waitpid(Programs[K], &Status, 0);
-      ADD_FAILURE() << "the program did not end";
-      continue;
-    }
-    // The program ran its case to the end (the signal was taken, not fatal) and it passed.
-    EXPECT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
-  }
+  backoffice_test::RunCasesSideBySide(kSignalCase, "test_backoffice_mail", Filter,
+                                      {"running", "waiting", "stopped"}, std::chrono::seconds(30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, MailSignalTest, quiza_test::AllDbEngines(),

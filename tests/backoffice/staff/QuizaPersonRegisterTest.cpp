@@ -18,8 +18,6 @@
 #include <set>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backoffice/mainwindow/QuizaMainFormUnit.h"
@@ -992,50 +990,8 @@ TEST_P(PersonRegisterTest, ASignalDropsAnEditUnaskedAndStoresNothing) {
   const std::string Filter =
       std::string("--gtest_filter=Db/PersonRegisterTest.ASignalEndsTheRegister/") +
       (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
-  // The two cases run side by side: each program's start costs more than its case.
-  constexpr int N = 3;
-  const char* const Cases[N] = {"unasked", "asked", "dialog"};
-  pid_t Programs[N] = {};
-  for (int K = 0; K < N; ++K) {
-    ::setenv(kSignalCase, Cases[K], 1);
-    std::string Name = "test_backoffice_staff";
-    std::string Argument = Filter;
-    char* Arguments[] = {Name.data(), Argument.data(), nullptr};
-    const int Started =
-        ::posix_spawn(&Programs[K], "/proc/self/exe", nullptr, nullptr, Arguments, environ);
-    ::unsetenv(kSignalCase);
-    EXPECT_EQ(Started, 0) << Cases[K];
-    if (Started != 0)
-      Programs[K] = 0;
-  }
-  int Status[N] = {};
-  bool Ended[N] = {};
-  const auto AllEnded = [&Ended] {
-    return std::all_of(Ended, Ended + N, [](bool E) { return E; });
-  };
-  for (int K = 0; K < N; ++K)
-    Ended[K] = Programs[K] == 0;
-  for (int Wait = 0; Wait < 1200 && !AllEnded(); ++Wait) {
-    for (int K = 0; K < N; ++K)
-      if (!Ended[K] && ::waitpid(Programs[K], &Status[K], WNOHANG) == Programs[K])
-        Ended[K] = true;
-    if (!AllEnded())
-      ::usleep(20000);
-  }
-  for (int K = 0; K < N; ++K) {
-    SCOPED_TRACE(Cases[K]);
-    if (Programs[K] == 0)
-      continue;
-    if (!Ended[K]) {
-      ::kill(Programs[K], SIGKILL);
-      ::waitpid(Programs[K], &Status[K], 0);
-      ADD_FAILURE() << "the program did not end";
-      continue;
-    }
-    // The program ran its case to the end (the signal was taken, not fatal) and it passed.
-    EXPECT_TRUE(WIFEXITED(Status[K]));
-    EXPECT_EQ(WIFEXITED(Status[K]) ? WEXITSTATUS(Status[K]) : -1, 0);
-  }
+  backoffice_test::RunCasesSideBySide(kSignalCase, "test_backoffice_staff", Filter,
+                                      {"unasked", "asked", "dialog"}, std::chrono::seconds(24));
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, PersonRegisterTest, quiza_test::AllDbEngines(),
