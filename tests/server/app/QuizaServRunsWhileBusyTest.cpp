@@ -356,9 +356,18 @@ TEST_P(RunNotStoredPage, GivesTheRunBackAsPostedAndItsResendIsStoredOnce) {
     if (!Cases[I].Carried) {
       continue;
     }
-    // "Отправить еще раз" pressed twice: one act.
+    // "Отправить еще раз" pressed twice: one act. The server's own writes that waited behind the
+    // holder (known sign-in addresses) may still take the lock for longer than this server waits:
+    // the page then opens again, as it says, and is pressed again.
     for (int Press = 0; Press < 2; ++Press) {
-      const HttpReply Reply = apptest::Post(App.Port(), "/Person_TestResult", FormBody(Resent[I]));
+      HttpReply Reply;
+      for (int Try = 0; Try < 200; ++Try) {
+        Reply = apptest::Post(App.Port(), "/Person_TestResult", FormBody(Resent[I]));
+        if (Reply.Code != 503) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
       EXPECT_EQ(Reply.Code, 200) << Cases[I].Name << platform::Cp1251ToUtf8(Reply.Body);
     }
     EXPECT_EQ(
