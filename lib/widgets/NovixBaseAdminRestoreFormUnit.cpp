@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -164,6 +165,9 @@ class RestorePageCache {
   long long Was_ = 0;
 };
 
+// How the wait for the restore's table locks ended.
+enum class RestoreLocks { Taken, Busy, Stopped };
+
 // Begins the restore's transaction on PostgreSQL with every restored table locked against writers
 // (readers go on reading the old data until the commit). Its deletes alone would leave the tables
 // open to a web server storing runs meanwhile: a run stored then may take an act number the backup
@@ -172,21 +176,26 @@ class RestorePageCache {
 // order of its own, so a restore waiting with some of its locks held could be the one
 // PostgreSQL's deadlock check cancels (after a second): each try waits a fifth of a second at
 // most, and a try that did not get every lock ends its transaction, releasing what it got. Tries
-// go on until the session's lock wait has passed. False (no transaction open) when they ran out.
-bool BeginLockedRestore(platform::db::Connection& Connection,
-                        const std::vector<std::string>& Tables) {
+// go on until the session's lock wait has passed (Busy, no transaction open) or Stop says the
+// user stopped the restore (Stopped, no transaction open); Stop is asked between tries, where
+// nothing of the restore is held, so a stop takes a try at most.
+RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
+                                const std::vector<std::string>& Tables,
+                                const std::function<bool()>& Stop) {
   std::string Names;
   for (const std::string& Table : Tables) {
     if (!platform::db::IsPlainIdentifier(Table))
-      return false;
+      return RestoreLocks::Busy;
     Names += (Names.empty() ? "" : ", ") + Table;
   }
   const auto Until = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(std::max(Connection.limits().lockWaitMs, 0));
   for (;;) {
+    if (Stop())
+      return RestoreLocks::Stopped;
     Connection.BeginTransaction();
     if (Names.empty())
-      return true;
+      return RestoreLocks::Taken;
     try {
       Connection.ExecuteDirect("SET LOCAL lock_timeout = 200");
       Connection.ExecuteDirect("LOCK TABLE " + Names + " IN EXCLUSIVE MODE");
@@ -194,7 +203,7 @@ bool BeginLockedRestore(platform::db::Connection& Connection,
       // connection may have been given another since.
       Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
                                std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
-      return true;
+      return RestoreLocks::Taken;
     } catch (const platform::db::DbError& Error) {
       Connection.Rollback();
       const bool Busy = std::any_of(Error.records().begin(), Error.records().end(),
@@ -202,7 +211,7 @@ bool BeginLockedRestore(platform::db::Connection& Connection,
                                       return R.sqlState == "55P03" || R.sqlState == "40P01";
                                     });
       if (!Busy || std::chrono::steady_clock::now() >= Until)
-        return false;
+        return RestoreLocks::Busy;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -734,6 +743,8 @@ void TNovixBaseAdminRestoreForm::AddLog(const std::string& Line) {
 }
 
 void TNovixBaseAdminRestoreForm::AchiveSelButtonClick() {
+  if (WaitingForLocks)
+    return;
   if (!IsBaseAdminSetupReady()) {
     ShowBaseAdminMessage(kSetupNotSet);
     return;
@@ -754,6 +765,8 @@ void TNovixBaseAdminRestoreForm::AchiveSelButtonClick() {
 }
 
 void TNovixBaseAdminRestoreForm::OkActionExecute() {
+  if (WaitingForLocks)
+    return;
   if (!IsBaseAdminSetupReady()) {
     ShowBaseAdminMessage(kSetupNotSet);
     return;
@@ -868,7 +881,35 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
         if (taken(entry) && platform::db::IsPlainIdentifier(entry.TableName))
           tables.push_back(entry.TableName);
       }
-      if (!BeginLockedRestore(*connection, tables)) {
+      // The wait may be long (the session's lock wait): the window answers meanwhile, so that
+      // its "Отмена", its close or a termination signal stops the restore before it deletes
+      // anything.
+      struct Waiting {
+        TNovixBaseAdminRestoreForm& Form;
+        explicit Waiting(TNovixBaseAdminRestoreForm& Form) : Form(Form) {
+          Form.WaitingForLocks = true;
+          Form.StopAsked = false;
+          Form.OkButton->setEnabled(false);
+        }
+        ~Waiting() {
+          Form.WaitingForLocks = false;
+          Form.OkButton->setEnabled(true);
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+      };
+      RestoreLocks locks = RestoreLocks::Busy;
+      {
+        const Waiting waiting(*this);
+        locks = BeginLockedRestore(*connection, tables, [this] {
+          QApplication::processEvents();
+          return StopAsked || platform::TerminationSignalCame();
+        });
+      }
+      if (locks == RestoreLocks::Stopped) {
+        ok = false;
+        AddLog("Восстановление отменено");
+      } else if (locks == RestoreLocks::Busy) {
         ok = false;
         AddLog("Ошибка блокировки таблиц");
       }
@@ -945,6 +986,10 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
 }
 
 void TNovixBaseAdminRestoreForm::CancelActionExecute() {
+  if (WaitingForLocks) {
+    StopAsked = true;
+    return;
+  }
   done(QDialog::Rejected);
 }
 
@@ -953,5 +998,12 @@ void TNovixBaseAdminRestoreForm::DoneActionExecute() {
 }
 
 void TNovixBaseAdminRestoreForm::reject() {
+  // Esc, the window's close or a termination signal while the restore waits for its locks: the
+  // restore stops first, and the window ends only once it has (a close from inside its wait
+  // would free the window under the restore).
+  if (WaitingForLocks) {
+    StopAsked = true;
+    return;
+  }
   done(CancelButtonAction_ == DoneAction ? QDialog::Accepted : QDialog::Rejected);
 }

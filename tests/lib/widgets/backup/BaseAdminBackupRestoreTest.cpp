@@ -55,6 +55,70 @@ const std::pair<const char*, bool> kTables[] = {
 };
 constexpr std::size_t kPersonTable = 4;
 
+// Another session holding a plan's row in a transaction, as a web server's run holds its tables,
+// for the life of the object (PostgreSQL). A watcher of its own notes when some session has
+// waited for a lock: the restore waits inside its statement, while its own thread answers
+// nothing.
+class TableHolder {
+ public:
+  explicit TableHolder(quiza_test::TestDatabase& Db) : Holder(Db.Connect()) {
+    Holder->BeginTransaction();
+    Query(Holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
+    Watch = std::thread([this, Watcher = Db.Connect()] {
+      while (!Done && !Waited) {
+        Waited = Query(Watcher.get(), "select count(*) from pg_locks where not granted")
+                     .Open()
+                     .ValueAt(0, 0)
+                     .AsInteger() > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~TableHolder() {
+    Done = true;
+    Watch.join();
+    Holder->Rollback();
+  }
+  TableHolder(const TableHolder&) = delete;
+  TableHolder& operator=(const TableHolder&) = delete;
+  // True once some session has waited for a lock.
+  bool SomeoneWaited() const { return Waited; }
+
+ private:
+  std::unique_ptr<platform::db::Connection> Holder;
+  std::atomic<bool> Done = false;
+  std::atomic<bool> Waited = false;
+  std::thread Watch;
+};
+
+// The signal's handling is set once a program: a signal case runs as a program of its own, this
+// test program started again with the case's test alone.
+constexpr const char* kSignalCase = "QUIZA_TEST_RESTORE_SIGNAL_CASE";
+
+void RunCaseProgram(const std::string& Test, DbEngine Engine) {
+  std::string Name = "test";
+  std::string Argument = "--gtest_filter=Db/BaseAdminTest." + Test + "/" +
+                         (Engine == DbEngine::SQLite ? "SQLite" : "PostgreSQL");
+  char* Arguments[] = {Name.data(), Argument.data(), nullptr};
+  ::setenv(kSignalCase, "1", 1);
+  pid_t Program = 0;
+  const int Started =
+      ::posix_spawn(&Program, "/proc/self/exe", nullptr, nullptr, Arguments, environ);
+  ::unsetenv(kSignalCase);
+  ASSERT_EQ(Started, 0);
+  int Status = 0;
+  int Wait = 0;
+  while (::waitpid(Program, &Status, WNOHANG) == 0 && ++Wait < 1500)
+    ::usleep(20000);
+  if (Wait >= 1500) {
+    ::kill(Program, SIGKILL);
+    ::waitpid(Program, &Status, 0);
+    FAIL() << "the program did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
+}
+
 using Rows = std::vector<std::vector<Value>>;
 using Snapshot = std::vector<Rows>;
 
@@ -183,6 +247,14 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
     form->ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
     form->OkActionExecute();
     return form;
+  }
+
+  // The session's lock wait as PostgreSQL holds it.
+  std::string LockWait() {
+    return Query(Conn.get(), "select current_setting('lock_timeout')")
+        .Open()
+        .ValueAt(0, 0)
+        .AsString();
   }
 
   backup_test::TempFolder Folder;
@@ -779,6 +851,120 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   }
 }
 
+// On PostgreSQL the protected restore waits for its table locks as long as the session's lock
+// wait (a minute here) while another session, as a web server storing a run, holds one of its
+// tables. The window answers meanwhile: each way of stopping it below stops the restore at its
+// next try, before anything is deleted. The transaction is ended, the session keeps its own lock
+// wait, the window says that the import failed and why, and it is still there: its "Отмена" then
+// closes it. (SQLite's restore waits for the database's write lock inside one statement.)
+TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels) {
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  const std::string lockWait = LockWait();
+  struct Case {
+    const char* name;
+    std::function<void(TNovixBaseAdminRestoreForm&)> stop;
+  };
+  const Case cases[] = {
+      {"Отмена", [](auto& Form) { QTest::mouseClick(Form.CancelButton, Qt::LeftButton); }},
+      {"Esc", [](auto& Form) { QTest::keyClick(&Form, Qt::Key_Escape); }},
+      {"the window closed", [](auto& Form) { Form.close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t messagesBefore = messages.Texts().size();
+    TNovixBaseAdminRestoreForm form;
+    form.ArchiveAutosaveCheckBox->setChecked(false);
+    form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+    form.open();
+    bool stopped = false;
+    {
+      const TableHolder holder(*Db);
+      QTimer stopper;
+      QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!stopped && holder.SomeoneWaited()) {
+          stopped = true;
+          c.stop(form);
+        }
+      });
+      stopper.start(10);
+      QTest::mouseClick(form.OkButton, Qt::LeftButton);
+    }
+    const std::string log = form.LogMemo->toPlainText().toStdString();
+    EXPECT_TRUE(stopped);
+    EXPECT_NE(log.find("Восстановление отменено"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ошибка блокировки таблиц"), std::string::npos) << log;
+    EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+    ASSERT_EQ(messages.Texts().size(), messagesBefore + 1);
+    EXPECT_EQ(messages.Texts().back(), "Ошибка выполнения импорта");
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(LockWait(), lockWait);
+    EXPECT_EQ(ReadAll(), before);
+    EXPECT_TRUE(WorkFiles().empty());
+    ASSERT_TRUE(form.isVisible());
+    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+}
+
+// The same stop by a termination signal (logout) while the restore waits for its locks: the
+// restore stops before it deletes anything, and the program ends as its close ends it.
+TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRuns) {
+  if (::getenv(kSignalCase) == nullptr)
+    GTEST_SKIP() << "run by ASignalWhileTheRestoreWaitsForItsLocksRestoresNothing";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  const std::string lockWait = LockWait();
+  QWidget Main;
+  Main.show();
+  platform::CloseOnTerminationSignals(&Main);
+  TNovixBaseAdminRestoreForm form;
+  form.ArchiveAutosaveCheckBox->setChecked(false);
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  form.open();
+  bool raised = false;
+  {
+    const TableHolder holder(*Db);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (!raised && holder.SomeoneWaited()) {
+        raised = true;
+        ::raise(SIGTERM);
+      }
+    });
+    stopper.start(10);
+    QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_TRUE(form.LogMemo->toPlainText().contains("Восстановление отменено"))
+      << form.LogMemo->toPlainText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Main.isVisible() && !form.isVisible(); }, 10000));
+  EXPECT_FALSE(Conn->InTransaction());
+  EXPECT_EQ(LockWait(), lockWait);
+  EXPECT_EQ(ReadAll(), before);
+}
+
+TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRestoresNothing) {
+  if (::getenv(kSignalCase) != nullptr)
+    GTEST_SKIP() << "the program of the case";
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  RunCaseProgram("ASignalWhileTheRestoreWaitsForItsLocksRuns", GetParam());
+}
+
 // Staff-register rows written by another program hold what SQLite takes in any column. The
 // backup names every value its archive cannot hold as stored, and the restore gives back the
 // rest exactly as it was stored.
@@ -955,9 +1141,7 @@ TEST_P(BaseAdminTest, BackupBeforeTheRestore) {
   EXPECT_NE(ReadAll(), changed);
 }
 
-// The signal's handling is set once a program: the case below runs as a program of its own,
-// started by the test after it.
-constexpr const char* kSignalCase = "QUIZA_TEST_RESTORE_SIGNAL_CASE";
+// Run as a program of its own by the test after it.
 
 TEST_P(BaseAdminTest, ASignalAfterTheBackupBeforeTheRestoreRuns) {
   if (::getenv(kSignalCase) == nullptr)
@@ -988,28 +1172,7 @@ TEST_P(BaseAdminTest, ASignalAfterTheBackupBeforeTheRestoreRuns) {
 TEST_P(BaseAdminTest, ASignalAtTheBackupBeforeTheRestoreRestoresNothing) {
   if (::getenv(kSignalCase) != nullptr)
     GTEST_SKIP() << "the program of the case";
-  std::string Name = "test";
-  std::string Argument =
-      std::string("--gtest_filter=Db/BaseAdminTest.ASignalAfterTheBackupBeforeTheRestoreRuns/") +
-      (GetParam() == quiza_test::DbEngine::SQLite ? "SQLite" : "PostgreSQL");
-  char* Arguments[] = {Name.data(), Argument.data(), nullptr};
-  ::setenv(kSignalCase, "1", 1);
-  pid_t Program = 0;
-  const int Started =
-      ::posix_spawn(&Program, "/proc/self/exe", nullptr, nullptr, Arguments, environ);
-  ::unsetenv(kSignalCase);
-  ASSERT_EQ(Started, 0);
-  int Status = 0;
-  int Wait = 0;
-  while (::waitpid(Program, &Status, WNOHANG) == 0 && ++Wait < 1500)
-    ::usleep(20000);
-  if (Wait >= 1500) {
-    ::kill(Program, SIGKILL);
-    ::waitpid(Program, &Status, 0);
-    FAIL() << "the program did not end";
-  }
-  EXPECT_TRUE(WIFEXITED(Status));
-  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 0);
+  RunCaseProgram("ASignalAfterTheBackupBeforeTheRestoreRuns", GetParam());
 }
 
 TEST_P(BaseAdminTest, RestoreStopsEarlyOnMissingInput) {
