@@ -172,13 +172,14 @@ enum class RestoreLocks { Taken, Busy, Stopped };
 // (readers go on reading the old data until the commit). Its deletes alone would leave the tables
 // open to a web server storing runs meanwhile: a run stored then may take an act number the backup
 // also holds, so that the restore's insert fails and the whole restore rolls back, or refer to
-// employees and tests the backup does not hold. A web server's run locks the act tables in an
-// order of its own, so a restore waiting with some of its locks held could be the one
-// PostgreSQL's deadlock check cancels (after a second): each try waits a fifth of a second at
-// most, and a try that did not get every lock ends its transaction, releasing what it got. Tries
-// go on until the session's lock wait has passed (Busy, no transaction open) or Stop says the
-// user stopped the restore (Stopped, no transaction open); Stop is asked between tries, where
-// nothing of the restore is held, so a stop takes a try at most.
+// employees and tests the backup does not hold. Another writer may take the tables in another
+// order (a detail's row, then its master's through the key), so a restore waiting with some of
+// its locks held could be the one PostgreSQL's deadlock check cancels (after a second): each try
+// waits a fifth of a second at most, and a try that did not get every lock ends its transaction,
+// releasing what it got. Tries go on until the session's lock wait has passed (Busy, no
+// transaction open) or Stop says the user stopped the restore (Stopped, no transaction open);
+// Stop is asked between tries, where nothing of the restore is held, so a stop takes a try at
+// most.
 RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
                                 const std::vector<std::string>& Tables,
                                 const std::function<bool()>& Stop) {
@@ -873,10 +874,16 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       return !entry.External || setup.RestoreExternalTables;
     };
     if (inTransaction && connection->engine() == platform::db::Engine::PostgreSQL) {
-      // Locked in the order of the deletes; SQLite's write lock already keeps writers out. A
+      // Locked in the order of the loads, masters before their details, which is the order a
+      // web server's run writes the act tables in (the act, then its results, steps and
+      // answers): a run holding a table the restore waits for never waits for one the restore
+      // holds, so runs coming meanwhile queue behind the restore, and it gets its locks once
+      // the runs under way have ended however closely runs follow each other. In the order of
+      // the deletes each try met a run holding the act and waiting for its results, and under
+      // runs posted nonstop the tries ran out. SQLite's write lock already keeps writers out. A
       // name that is no plain identifier is left to its delete, which names it in the log.
       std::vector<std::string> tables;
-      for (int i = 0; i < setup.TableCount; ++i) {
+      for (int i = setup.TableCount - 1; i >= 0; --i) {
         const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
         if (taken(entry) && platform::db::IsPlainIdentifier(entry.TableName))
           tables.push_back(entry.TableName);

@@ -682,12 +682,13 @@ TEST_P(BaseAdminTest, RestoreOutsideATransactionTakesTurnsWithAWriter) {
   EXPECT_EQ(archived, actsBefore.size());
 }
 
-// A writer, as a web server storing a run, holds a table of the restore when the protected
-// restore begins and then writes to a table that comes before it in the restore's order. On
-// PostgreSQL the restore locks its tables against writers: waiting with its first locks held it
-// would be the one the deadlock check cancels, so it gives them back and tries again. The writer
-// finishes, and the restore replaces the data with the backup's on either engine (on SQLite the
-// writer holds the database's write lock, and the restore waits for its commit).
+// A writer holds a table of the restore when the protected restore begins (a plan's member, and
+// so its plan through the key) and then writes to a table that comes before it in the restore's
+// order of locks (masters first). On PostgreSQL the restore locks its tables against writers:
+// waiting with its first locks held it would be the one the deadlock check cancels, so it gives
+// them back and tries again. The writer finishes, and the restore replaces the data with the
+// backup's on either engine (on SQLite the writer holds the database's write lock, and the
+// restore waits for its commit).
 TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
@@ -698,11 +699,9 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   std::thread writer([&, writerConn = Db->Connect()] {
     try {
       writerConn->BeginTransaction();
-      Query plan(writerConn.get(),
-                 "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
-                 "values (3, ?, ?, 'x')");
-      plan.SetParams({DateTime{2027, 5, 1, 0, 0, 0}, DateTime{2027, 5, 2, 0, 0, 0}});
-      plan.Execute();
+      Query member(writerConn.get(),
+                   "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (2, 'P1')");
+      member.Execute();
       holding = true;
       // The restore unpacks its archive first: on PostgreSQL the writer goes on once the restore
       // waits for a lock.
@@ -718,9 +717,9 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Query member(writerConn.get(),
-                   "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (3, 'P1')");
-      member.Execute();
+      Query gender(writerConn.get(),
+                   "insert into QZ_PGender (Person_Gender, PersonGender_Name) values ('W', 'w')");
+      gender.Execute();
       writerConn->Commit();
     } catch (const std::exception& e) {
       writerError = e.what();
@@ -735,6 +734,77 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
       << form->LogMemo->toPlainText().toStdString();
   EXPECT_EQ(ReadAll(), before);
+}
+
+// Runs stored one after another with no pause by four writers, as a web server stores them:
+// each writes its act, then the act's result, so that one of them almost always holds the act
+// table. The protected restore on PostgreSQL still gets its table locks within its lock wait and
+// restores the backup; the runs stored after it are whole. (A restore that took the results'
+// table first met a run holding the acts and waiting for the results at every try, until its
+// tries ran out.) SQLite has no queue for its write lock: a restore polling for it against
+// writers that take it back to back may not get it within its lock wait.
+TEST_P(BaseAdminTest, ProtectedRestoreGetsItsLocksWhileRunsAreStoredNonstop) {
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL queues the restore's wait for its locks";
+  Bind({},
+       {{"QZ_ActResult", false}, {"QZ_Act", false}, {"QZ_PGender", false}, {"QZ_A_Ver", false}});
+  Exec("insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) values ('B', 'T', 1, ?)",
+       {DateTime{2026, 1, 1, 0, 0, 0}});
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 3000;
+  Conn->SetLimits(limits);
+  std::atomic<bool> restored = false;
+  std::atomic<int> stored = 0;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w, writerConn = Db->Connect()] {
+      for (int n = 0; !restored; ++n) {
+        const std::string person = "W" + std::to_string(w);
+        try {
+          writerConn->BeginTransaction();
+          Query act(writerConn.get(),
+                    "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) "
+                    "values (?, 'T', ?, ?)");
+          act.SetParams({person, n, DateTime{2026, 1, 2, 0, 0, 0}});
+          act.Execute();
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          Query result(writerConn.get(),
+                       "insert into QZ_ActResult (Person_Id, Test_Id, Act_Id, TestRating_Id) "
+                       "values (?, 'T', ?, 'R')");
+          result.SetParams({person, n});
+          result.Execute();
+          writerConn->Commit();
+          ++stored;
+        } catch (const std::exception&) {
+          writerConn->Rollback();  // told to wait no longer, as a run told to send again
+        }
+      }
+    });
+  while (stored < 2)
+    std::this_thread::yield();
+  const auto form = Restore(zip);
+  restored = true;
+  for (std::thread& writer : writers)
+    writer.join();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(Query(Conn.get(), "select count(*) from QZ_Act where Person_Id = 'B'")
+                .Open()
+                .ValueAt(0, 0)
+                .AsInteger(),
+            1);
+  // Every act stored has its result: none was cut in two by the restore.
+  EXPECT_EQ(Query(Conn.get(),
+                  "select count(*) from QZ_Act a where Person_Id <> 'B' and not "
+                  "exists (select 1 from QZ_ActResult r where r.Person_Id = "
+                  "a.Person_Id and r.Act_Id = a.Act_Id)")
+                .Open()
+                .ValueAt(0, 0)
+                .AsInteger(),
+            0);
 }
 
 // The restore's short wait for its table locks ends with the locks: a statement of the restore
