@@ -8,9 +8,10 @@
 // holds when the restore begins (a run stored amid the restore would take an act number of the
 // backup's and make it fail): a run stored before its deletes is replaced with the rest, runs
 // posted while it runs are told to send again, and every run stored by a post sent after its
-// deletes is there once at the end, after the backup's acts. The work runs in
-// this program started again with the work's name in QUIZA_BACKOFFICE_WORK, on a register of 600
-// employees (300 for the restore): a few seconds of work.
+// deletes is there once at the end, after the backup's acts. On PostgreSQL the restore is run a
+// second time while eight clients post runs nonstop. The work runs in this program started again
+// with the work's name in QUIZA_BACKOFFICE_WORK, on a register of 600 employees (300 for the
+// restore): a few seconds of work.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,9 +66,13 @@ constexpr const char* DataSourceVariable = "QUIZA_BACKOFFICE_DSN";
 constexpr const char* ControlVariable = "QUIZA_BACKOFFICE_CONTROL";
 
 const std::vector<std::string>& WorkNames() {
-  static const std::vector<std::string> Names = {
-      "notices",        "plan-deleted",        "employees-moved",
-      "letters-marked", "many-letters-marked", "restore"};
+  static const std::vector<std::string> Names = {"notices",
+                                                 "plan-deleted",
+                                                 "employees-moved",
+                                                 "letters-marked",
+                                                 "many-letters-marked",
+                                                 "restore",
+                                                 "restore-posted-nonstop"};
   return Names;
 }
 
@@ -77,8 +82,21 @@ std::string Employee(int Index) {
   return "E" + std::to_string(100000000 + Index);
 }
 
+// The restore while more clients post runs with no pause, a new one as soon as the last was
+// answered and a run told to send again at once: some run is always under way, and the restore
+// must still get its table locks within its lock wait.
+bool PostedNonstop(const std::string& Work) {
+  return Work == "restore-posted-nonstop";
+}
+
+bool IsRestore(const std::string& Work) {
+  return Work == "restore" || PostedNonstop(Work);
+}
+
 // The employees who post runs, made by the runs' test before the work's process starts.
-constexpr int Clients = 3;
+int ClientsOf(const std::string& Work) {
+  return PostedNonstop(Work) ? 8 : 3;
+}
 
 std::string ClientPerson(int Client) {
   return "P00000020" + std::to_string(Client);
@@ -139,7 +157,8 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   // The restore's company is half as large, so that no table fills one of the restore's batches
   // of thousands of values: the driver binds them one at a time, growing its list with each, and
   // under the sanitizer's allocator each growth is a copy (seconds a batch in this build alone).
-  const int People = W == "restore" ? Employees / 2 : Employees;
+  const int People = IsRestore(W) ? Employees / 2 : Employees;
+  const int Clients = ClientsOf(W);
   // The employees with their codes, two plans (the first with every employee) and letters
   // waiting for the first 100 of them.
   InsertRows(Conn, "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_EMail)",
@@ -169,7 +188,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   QueuePlanMails(1, Waiting);
   const fs::path ControlPath = std::getenv(ControlVariable);
   std::string Archive;
-  if (W == "restore") {
+  if (IsRestore(W)) {
     // Two acts an employee, and the company's backup, made before any run is posted.
     InsertRows(Conn,
                "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
@@ -187,7 +206,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
     InsertRows(Conn,
                "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration, "
                "Test_ContentVer)",
-               Clients * BackupActs, [](int A) -> std::vector<platform::db::Value> {
+               Clients * BackupActs, [Clients](int A) -> std::vector<platform::db::Value> {
                  return {ClientPerson(A % Clients),     ExamTestId,         A / Clients + 1,
                          platform::db::DateTime::Now(), BackupDuration + A, ExamTestId};
                });
@@ -235,7 +254,7 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
     for (const auto& Letter : Letters) {
       Form.MarkLetter(*Letter, 1);
     }
-  } else if (W == "restore") {
+  } else if (IsRestore(W)) {
     // As the restore window runs it, in one transaction. Its tables are emptied before it loads
     // the first: from then on ("began" in the control folder) a run stored stays stored.
     TNovixBaseAdminRestoreForm Restore;
@@ -328,11 +347,20 @@ class RunsDuringBackOfficeWork
     : public ::testing::TestWithParam<std::tuple<quiza_test::DbEngine, std::string>> {};
 
 TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
+  const int Clients = ClientsOf(std::get<1>(GetParam()));
+  const bool Nonstop = PostedNonstop(std::get<1>(GetParam()));
+  if (Nonstop && std::get<0>(GetParam()) == quiza_test::DbEngine::SQLite) {
+    // SQLite's write lock has no queue that the restore could wait in: runs posted nonstop made
+    // the restore take over a minute in this build (4 s without them).
+    GTEST_SKIP() << "the restore under runs posted nonstop waits in PostgreSQL's lock queue";
+  }
   AppServer App(std::get<0>(GetParam()));
   HTTPWebServTimeoutsType Timeouts = App.Timeouts();
   // A long mail run's marks follow each other closely: its runs wait up to a second for the lock.
   // How long they wait is the bench's figure; what is checked here is that none is lost.
-  const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked";
+  // Runs posted nonstop wait longer than one try of the restore for its locks, as the server's
+  // own wait does: a run waiting for a table the restore holds then outlasts the restore's try.
+  const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked" || Nonstop;
   Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : 100;
   Timeouts.StopMs = 500;
   App.SetTimeouts(Timeouts);
@@ -356,7 +384,7 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   // Of each client: how many times each run was answered as stored, and the runs stored by a
   // post sent once the restore's tables were emptied (every run, for the other works).
   using Runs = std::pair<std::map<int, int>, std::vector<int>>;
-  const bool Restore = std::get<1>(GetParam()) == "restore";
+  const bool Restore = IsRestore(std::get<1>(GetParam()));
   const fs::path Began = Control.Path() / "began";
   std::vector<std::future<Runs>> Posting;
   for (int C = 0; C < Clients; ++C) {
@@ -365,8 +393,10 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
       Runs Stored;
       // Two runs more once the work has ended: a run posted after the restore is kept.
       int After = 0;
-      for (int R = 0; R < 1000 && (R < 2 || !WorkEnded || After++ < 2); ++R) {
-        const int Duration = 1000 + C * 1000 + R;
+      // Each run's duration its own, below the backup's acts.
+      for (int R = 0; R < (BackupDuration - 1000) / Clients && (R < 2 || !WorkEnded || After++ < 2);
+           ++R) {
+        const int Duration = 1000 + R * Clients + C;
         for (int Try = 0; Try < 600; ++Try) {
           const bool Kept = !Restore || fs::exists(Began);
           const HttpReply Reply =
@@ -384,7 +414,9 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
           if (!WorkEnded && fs::exists(Began)) {
             ++ToldAmidRestore;
           }
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          if (!Nonstop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
         }
       }
       return Stored;
