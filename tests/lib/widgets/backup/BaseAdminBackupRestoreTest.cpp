@@ -936,6 +936,15 @@ TEST_P(BaseAdminTest, RestoreOfEveryBatchShapeGivesBackWhatTheBackupHeld) {
     SCOPED_TRACE("employees " + std::to_string(persons[shape]) + ", plans " +
                  std::to_string(plans[shape]));
     EmptyAll();
+    // Each statement prepared once for its rows.
+    Query person(Conn.get(),
+                 "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_BDate, "
+                 "Person_Grade, Person_EMail, Person_Notes) values (?, ?, ?, ?, ?, ?, ?)");
+    Query plan(Conn.get(),
+               "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+               "values (?, ?, ?, ?)");
+    person.SetKeepPrepared(true);
+    plan.SetKeepPrepared(true);
     Conn->BeginTransaction();
     for (std::size_t i = 0; i < persons[shape]; ++i) {
       // At the column's width of ten.
@@ -945,9 +954,7 @@ TEST_P(BaseAdminTest, RestoreOfEveryBatchShapeGivesBackWhatTheBackupHeld) {
                           : i % 4 == 1 ? Value(-2147483647 - 1)
                           : i % 4 == 2 ? Value()
                                        : Value(static_cast<long long>(i));
-      Exec(
-          "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_BDate, "
-          "Person_Grade, Person_EMail, Person_Notes) values (?, ?, ?, ?, ?, ?, ?)",
+      person.SetParams(
           {id, i % 3 == 0 ? Value() : Value(std::string(i % 3 == 1 ? "" : "0123456789")),
            i % 5 == 0   ? Value()
            : i % 5 == 1 ? Value(fullName)
@@ -960,22 +967,24 @@ TEST_P(BaseAdminTest, RestoreOfEveryBatchShapeGivesBackWhatTheBackupHeld) {
            i % 6 == 0             ? Value(notes)
            : i % 6 == 1 && sqlite ? Value(notUtf8)
                                   : Value()});
+      person.Execute();
     }
     for (std::size_t i = 0; i < plans[shape]; ++i) {
       const Value id = i == 0   ? Value(2147483647)
                        : i == 1 ? Value(-2147483647 - 1)
                                 : Value(static_cast<long long>(i));
-      Exec(
-          "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
-          "values (?, ?, ?, ?)",
+      plan.SetParams(
           {id, DateTime{2026, 1 + static_cast<int>(i % 12), 1, 8, 30, static_cast<int>(i % 60)},
            DateTime{2027, 12, 31, 23, 59, 59},
            i % 4 == 0   ? Value()
            : i % 4 == 1 ? Value(planText)
            : i % 4 == 2 ? Value(std::string())
                         : Value("План «" + std::to_string(i) + "»")});
+      plan.Execute();
     }
     Conn->Commit();
+    Conn->statements().Drop(person.preparedSql());
+    Conn->statements().Drop(plan.preparedSql());
     Snapshot before = ReadAll();
     std::string zip;
     {
