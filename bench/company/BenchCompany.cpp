@@ -22,7 +22,8 @@
 //   SQLite restore: 40.1 s, engine's bulk load 15.2 s, 2.64x
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
-//   bench_company [sqlite|postgresql] [--scale=F] [--explain]   (both engines when none is named)
+//   bench_company [sqlite|postgresql] [restore] [--scale=F] [--explain]   (both engines when none
+//   is named; "restore": the restore line alone, beside the processor time of either side)
 //   bench_company chart   (the chart's figures alone: they need no database)
 //
 // --scale=F (0 < F <= 1) makes every count but the tests' F times as large, and the analysis takes
@@ -34,6 +35,7 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,8 @@ void PrintPlans(platform::db::Connection& Conn, const std::string& Engine, const
 }
 
 bool ExplainPlans = false;
+// "restore": the database is made and only its backup's restore is measured.
+bool RestoreAlone = false;
 
 void Select(platform::db::Dataset& Selection, const char* Field,
             const std::vector<std::string>& Ids) {
@@ -177,10 +182,83 @@ std::string ShellQuoted(const std::string& Text) {
   return Quoted + "'";
 }
 
+// Processor seconds of this process, of its reaped children (sqlite3, psql, unzip) and of the
+// test cluster's PostgreSQL processes (the postmaster, its live children and those it reaped),
+// so that a restore and a bulk load compare on a shared machine by the work they did.
+struct ProcessorSeconds {
+  double Self = 0;
+  double Children = 0;
+  double Server = 0;
+};
+
+double TimevalSeconds(const timeval& Time) {
+  return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) / 1e6;
+}
+
+// utime + stime (and with Reaped cutime + cstime) of a process from /proc; its parent in Parent.
+double ProcStatSeconds(const std::string& Pid, bool Reaped, long* Parent) {
+  std::ifstream In("/proc/" + Pid + "/stat");
+  std::string Line;
+  if (!std::getline(In, Line))
+    return 0;
+  // The fields after the command's name, which may hold spaces, in parentheses.
+  std::istringstream Fields(Line.substr(Line.rfind(')') + 2));
+  std::vector<std::string> F;
+  for (std::string Field; Fields >> Field && F.size() < 15;)
+    F.push_back(Field);
+  if (F.size() < 15)
+    return 0;
+  if (Parent)
+    *Parent = std::atol(F[1].c_str());
+  const double Tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double Ticks = std::atof(F[11].c_str()) + std::atof(F[12].c_str());
+  if (Reaped)
+    Ticks += std::atof(F[13].c_str()) + std::atof(F[14].c_str());
+  return Ticks / Tick;
+}
+
+double ClusterSeconds() {
+  const char* Host = getenv("QUIZA_TEST_PG_HOST");
+  const char* Port = getenv("QUIZA_TEST_PG_PORT");
+  if (!Host || !Port)
+    return 0;
+  std::ifstream Lock(std::string(Host) + "/.s.PGSQL." + Port + ".lock");
+  std::string Postmaster;
+  if (!std::getline(Lock, Postmaster) || Postmaster.empty())
+    return 0;
+  double Seconds = ProcStatSeconds(Postmaster, true, nullptr);
+  const long Own = std::atol(Postmaster.c_str());
+  std::error_code Error;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc", Error)) {
+    const std::string Pid = Entry.path().filename().string();
+    if (Pid.empty() || Pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    long Parent = 0;
+    const double Child = ProcStatSeconds(Pid, false, &Parent);
+    if (Parent == Own)
+      Seconds += Child;
+  }
+  return Seconds;
+}
+
+ProcessorSeconds ProcessorNow() {
+  rusage Self{};
+  rusage Children{};
+  getrusage(RUSAGE_SELF, &Self);
+  getrusage(RUSAGE_CHILDREN, &Children);
+  return {TimevalSeconds(Self.ru_utime) + TimevalSeconds(Self.ru_stime),
+          TimevalSeconds(Children.ru_utime) + TimevalSeconds(Children.ru_stime), ClusterSeconds()};
+}
+
+ProcessorSeconds ProcessorSince(const ProcessorSeconds& Before) {
+  const ProcessorSeconds Now = ProcessorNow();
+  return {Now.Self - Before.Self, Now.Children - Before.Children, Now.Server - Before.Server};
+}
+
 // The engine's own bulk load of the work files in Folder into an empty schema (its catalogue rows
 // deleted), in one transaction, masters first; the seconds it took.
 double EngineBulkLoad(quiza_test::DbEngine Engine, const std::string& Folder,
-                      const std::vector<std::string>& Tables) {
+                      const std::vector<std::string>& Tables, ProcessorSeconds& Processor) {
   std::string Script;
   std::string Command;
   std::string Database;
@@ -219,9 +297,11 @@ double EngineBulkLoad(quiza_test::DbEngine Engine, const std::string& Folder,
   }
   const std::string ScriptFile = Folder + "/bulk-load.sql";
   std::ofstream(ScriptFile) << Script;
+  const ProcessorSeconds Before = ProcessorNow();
   const auto Start = Clock::now();
   const bool Loaded = RunCommand(Command + ShellQuoted(ScriptFile) + " > /dev/null");
   const double Seconds = MillisecondsSince(Start) / 1000;
+  Processor = ProcessorSince(Before);
   if (!Database.empty())
     RunCommand("dropdb -h " + ShellQuoted(getenv("QUIZA_TEST_PG_HOST")) + " -p " +
                ShellQuoted(getenv("QUIZA_TEST_PG_PORT")) + " -U " +
@@ -268,23 +348,37 @@ void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name,
     throw std::runtime_error("the backup made no archive");
 
   double RestoreSeconds = 0;
+  ProcessorSeconds RestoreProcessor;
   {
     TNovixBaseAdminRestoreForm Restore;
     Restore.ArchiveAutosaveCheckBox->setChecked(false);
     Restore.ArchiveFileNameEdit->setText(QString::fromStdString(Archive));
     WriteWaitProbe Probe(DataSource);
+    const ProcessorSeconds Before = ProcessorNow();
     const auto Start = Clock::now();
     Restore.OkActionExecute();
     RestoreSeconds = MillisecondsSince(Start) / 1000;
+    RestoreProcessor = ProcessorSince(Before);
     const double Longest = Probe.Stop();
     PrintWriteWait(Name, "protected restore", RestoreSeconds * 1000, Probe, Longest);
     if (Restore.StatusSignLabel->text() != QString("Восстановление выполнено успешно"))
       throw std::runtime_error("the restore failed: " +
                                Restore.StatusSignLabel->text().toStdString());
   }
-  const double BulkSeconds = EngineBulkLoad(Engine, Bulk, Tables);
+  ProcessorSeconds BulkProcessor;
+  const double BulkSeconds = EngineBulkLoad(Engine, Bulk, Tables, BulkProcessor);
   std::printf("%s restore: %.1f s, engine's bulk load %.1f s, %.2fx\n", Name.c_str(),
               RestoreSeconds, BulkSeconds, RestoreSeconds / BulkSeconds);
+  // The write probe's session works during the restore too; its share is small.
+  const double RestoreWork =
+      RestoreProcessor.Self + RestoreProcessor.Children + RestoreProcessor.Server;
+  const double BulkWork = BulkProcessor.Self + BulkProcessor.Children + BulkProcessor.Server;
+  std::printf(
+      "%s restore processor: %.1f s (back office %.1f s, server %.1f s), bulk load's %.1f s "
+      "(%s %.1f s, server %.1f s), %.2fx\n",
+      Name.c_str(), RestoreWork, RestoreProcessor.Self, RestoreProcessor.Server, BulkWork,
+      Engine == quiza_test::DbEngine::SQLite ? "sqlite3" : "psql", BulkProcessor.Children,
+      BulkProcessor.Server, RestoreWork / BulkWork);
   std::fflush(stdout);
   platform::SetMessages(Messages);
   std::filesystem::remove_all(Folder);
@@ -311,6 +405,12 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   company_db::FillCompanyDatabase(Conn, Size);
   Print(Name, "generation of the company database", MillisecondsSince(Start));
   PrintPeakMemory(Name, "the generation");
+  if (RestoreAlone) {
+    MeasureRestore(Engine, Name, Db.dataSource());
+    FreeBaseAdminDataModule();
+    FreeQuizaMainDataModule();
+    return;
+  }
   ActiveTests = company_db::CompanyTests(Size);
   ArchivedTests.clear();
 
@@ -565,6 +665,8 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[I], "--explain") == 0) {
       ExplainPlans = true;
+    } else if (std::strcmp(argv[I], "restore") == 0) {
+      RestoreAlone = true;
     } else if (std::strcmp(argv[I], "chart") == 0) {
       ChartAlone = true;
     } else if (std::strcmp(argv[I], "sqlite") == 0) {
@@ -572,8 +674,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[I], "postgresql") == 0) {
       Engines.push_back(quiza_test::DbEngine::PostgreSQL);
     } else {
-      std::fprintf(stderr,
-                   "usage: bench_company [sqlite|postgresql] [--scale=F] [--explain] | chart\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_company [sqlite|postgresql] [restore] [--scale=F] [--explain] | chart\n");
       return 2;
     }
   }
@@ -588,7 +691,8 @@ int main(int argc, char** argv) {
   if (ChartAlone)
     return 0;
   try {
-    company_db::PrintReportPagePeak();
+    if (!RestoreAlone)
+      company_db::PrintReportPagePeak();
     for (const quiza_test::DbEngine Engine : Engines)
       RunEngine(Engine, Size);
   } catch (const std::exception& Error) {

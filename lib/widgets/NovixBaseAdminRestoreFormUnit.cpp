@@ -394,10 +394,6 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 
 namespace {
 
-// The rows of one multi-row insert: a statement per this many values, so that a large table goes
-// to the database in a few hundred statements instead of one per record.
-constexpr std::size_t kValuesPerInsert = 4000;
-
 // A record read from the work file and waiting for its insert.
 struct PendingRecord {
   long Number = 0;
@@ -499,13 +495,16 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
   const std::string head = with + "Insert into " + TableName + " (" + columnList + ") values ";
   // Each statement is prepared once for the whole table: one record, and a batch of records.
   const std::size_t batchRows =
-      std::max<std::size_t>(1, kValuesPerInsert / std::max<std::size_t>(columnCount, 1));
-  std::string batchList;
-  for (std::size_t r = 0; r < batchRows; ++r)
-    batchList += (r > 0 ? ",(" : "(") + markers + ")";
+      std::max<std::size_t>(1, kRestoreValuesPerInsert / std::max<std::size_t>(columnCount, 1));
+  auto rowsText = [&](std::size_t Rows) {
+    std::string list;
+    for (std::size_t r = 0; r < Rows; ++r)
+      list += (r > 0 ? ",(" : "(") + markers + ")";
+    return head + list;
+  };
   Query->SetSQL(head + "(" + markers + ")");
   Query->SetKeepPrepared(true);
-  platform::db::Query batch(connection, head + batchList);
+  platform::db::Query batch(connection, rowsText(batchRows));
   batch.SetKeepPrepared(true);
 
   auto log = [&](long Record, const std::string& Error) {
@@ -545,21 +544,30 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
     fail(Record.Number, error);
   };
   std::vector<PendingRecord> pending;
-  // Inserts the waiting records: a full batch as one statement; when that fails (or for the
-  // last few records) each record alone, so that the failing one is found, logged and skipped
-  // as the switch says, and the records before it are inserted as they would be one by one.
+  // The statement of a shorter batch (the table's last records, or those before a record that
+  // failed as it was read): each of them alone would cost a round trip to the server.
+  std::optional<platform::db::Query> shorter;
+  // Inserts the waiting records as one statement; when that fails each record alone, so that
+  // the failing one is found, logged and skipped as the switch says, and the records before it
+  // are inserted as they would be one by one.
   auto flush = [&] {
-    if (pending.size() == batchRows && batchRows > 1) {
+    if (pending.size() > 1) {
+      platform::db::Query* statement = &batch;
+      if (pending.size() != batchRows) {
+        shorter.emplace(connection, rowsText(pending.size()));
+        statement = &*shorter;
+      }
       std::vector<Value> all;
-      all.reserve(batchRows * columnCount);
-      for (const PendingRecord& record : pending)
-        all.insert(all.end(), record.Values.begin(), record.Values.end());
+      all.reserve(pending.size() * columnCount);
+      for (PendingRecord& record : pending)
+        all.insert(all.end(), std::make_move_iterator(record.Values.begin()),
+                   std::make_move_iterator(record.Values.end()));
       bool inserted = false;
       try {
         RowSavePoint savePoint(connection);
         try {
-          batch.SetParams(std::move(all));
-          batch.Execute();
+          statement->SetParams(std::move(all));
+          statement->Execute();
           savePoint.Keep();
           inserted = true;
         } catch (...) {
@@ -572,6 +580,12 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
         pending.clear();
         return;
       }
+      // The records go one by one with their own values: the statement had them moved.
+      const std::vector<Value>& moved = statement->boundValues();
+      for (std::size_t r = 0; r < pending.size(); ++r)
+        pending[r].Values.assign(
+            moved.begin() + static_cast<std::ptrdiff_t>(r * columnCount),
+            moved.begin() + static_cast<std::ptrdiff_t>((r + 1) * columnCount));
     }
     for (PendingRecord& record : pending)
       if (ok)

@@ -4,6 +4,7 @@
 // emptied in list order and loaded from their CSV work files in reverse order (optionally inside
 // one transaction), the work folder cleared by "baseclean". Also the work-file reader and loader.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 // failed record is only logged and counted in Skipped (inside a transaction it is undone alone);
 // a malformed file or record always fails the load. The file must be a plain file: a link or
 // anything else at the name fails the load.
+// The values of one multi-row insert: a batch holds this many divided by the columns (at least one
+// record); the table's last records go as one shorter batch.
+inline constexpr std::size_t kRestoreValuesPerInsert = 4000;
+
 bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
                       const std::string& FileName, bool IgnoreErrors, QPlainTextEdit* Log,
                       QProgressBar* Progress, long* Skipped = nullptr);

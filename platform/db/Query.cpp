@@ -132,7 +132,10 @@ void BindAndRun(Statement& st, const std::string& prepared, const std::vector<Va
     st.SetPrepared();
   }
   buffers.resize(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  // The last parameter first: a driver that grows its parameter list to the number bound (SQLite's
+  // by one entry a call, copying the list each time) takes its whole size at once, not a copy per
+  // parameter, which for a restore's batch of thousands of values took seconds.
+  for (std::size_t i = values.size(); i-- > 0;) {
     const Value& v = values[i];
     BoundParam& b = buffers[i];
     const auto number = static_cast<SQLUSMALLINT>(i + 1);

@@ -1160,6 +1160,119 @@ TEST_P(BaseAdminTest, FailingRecordInsideABatchIsFoundAlone) {
   EXPECT_TRUE(log2.toPlainText().contains("(запись 217)"));
 }
 
+// Each table goes in batches of as many records as fit the values of one insert, and its last
+// records as one shorter batch: tables of no record, one, exactly one batch, one batch and one
+// more, and several batches with a shorter one, restored through the window over other data, give
+// back every value the backup held: NULLs beside empty texts, texts at their columns' widths in
+// Cyrillic and in characters outside windows-1251 (the employees' file is UTF-8, the plans' one
+// windows-1251), line breaks, quotes and separators, the integer column's limits and, on SQLite,
+// bytes that are no UTF-8 (read, and so saved, as "?").
+TEST_P(BaseAdminTest, RestoreOfEveryBatchShapeGivesBackWhatTheBackupHeld) {
+  backup_test::MessageRecorder messages;
+  NovixBaseAdminDataModule->BaseAdminSetup->RestoreExternalTables = true;
+  const bool sqlite = GetParam() == DbEngine::SQLite;
+  const auto repeated = [](const std::string& Piece, std::size_t Characters) {
+    std::string text;
+    while (platform::Utf8Length(text) < Characters)
+      text += Piece;
+    return text;
+  };
+  const std::size_t personBatch = kRestoreValuesPerInsert / 11;  // QZ_Person's columns
+  const std::size_t planBatch = kRestoreValuesPerInsert / 4;     // QZ_Plan's columns
+  const std::string fullName = repeated("Ж", 250);
+  const std::string wideName = "日本 " + repeated("ß", 247);
+  const std::string notes = repeated("ё;\"x\"\r\n'", 1024);
+  const std::string planText = repeated("Щ", 100);
+  const std::string notUtf8 = "\xC0\xFF not UTF-8 \xE2\x82";
+  const std::string notUtf8Saved =
+      platform::TextConverter("WINDOWS-1251", "UTF-8").Convert(notUtf8).value_or("");
+  for (const std::size_t shape : {0, 1, 2, 3, 4}) {
+    const std::size_t persons[] = {0, 1, personBatch, personBatch + 1, 3 * personBatch + 7};
+    const std::size_t plans[] = {0, 1, planBatch, planBatch + 1, 2 * planBatch + 7};
+    SCOPED_TRACE("employees " + std::to_string(persons[shape]) + ", plans " +
+                 std::to_string(plans[shape]));
+    EmptyAll();
+    // Each statement prepared once for its rows.
+    Query person(Conn.get(),
+                 "insert into QZ_Person (Person_Id, Person_TNum, Person_FullName, Person_BDate, "
+                 "Person_Grade, Person_EMail, Person_Notes) values (?, ?, ?, ?, ?, ?, ?)");
+    Query plan(Conn.get(),
+               "insert into QZ_Plan (Plan_Id, Plan_FromDateTime, Plan_ToDateTime, Plan_Text) "
+               "values (?, ?, ?, ?)");
+    person.SetKeepPrepared(true);
+    plan.SetKeepPrepared(true);
+    Conn->BeginTransaction();
+    for (std::size_t i = 0; i < persons[shape]; ++i) {
+      // At the column's width of ten.
+      std::string id = std::to_string(i);
+      id = "Q" + std::string(9 - id.size(), '0') + id;
+      const Value grade = i % 4 == 0   ? Value(2147483647)
+                          : i % 4 == 1 ? Value(-2147483647 - 1)
+                          : i % 4 == 2 ? Value()
+                                       : Value(static_cast<long long>(i));
+      person.SetParams(
+          {id, i % 3 == 0 ? Value() : Value(std::string(i % 3 == 1 ? "" : "0123456789")),
+           i % 5 == 0   ? Value()
+           : i % 5 == 1 ? Value(fullName)
+           : i % 5 == 2 ? Value(wideName)
+                        : Value("Сотрудник " + std::to_string(i)),
+           i % 2 ? Value(DateTime{1970 + static_cast<int>(i % 50), 1 + static_cast<int>(i % 12),
+                                  1 + static_cast<int>(i % 28), 0, 0, 0})
+                 : Value(),
+           grade, i % 7 == 3 ? Value(std::string(" \r\n ")) : Value(),
+           i % 6 == 0             ? Value(notes)
+           : i % 6 == 1 && sqlite ? Value(notUtf8)
+                                  : Value()});
+      person.Execute();
+    }
+    for (std::size_t i = 0; i < plans[shape]; ++i) {
+      const Value id = i == 0   ? Value(2147483647)
+                       : i == 1 ? Value(-2147483647 - 1)
+                                : Value(static_cast<long long>(i));
+      plan.SetParams(
+          {id, DateTime{2026, 1 + static_cast<int>(i % 12), 1, 8, 30, static_cast<int>(i % 60)},
+           DateTime{2027, 12, 31, 23, 59, 59},
+           i % 4 == 0   ? Value()
+           : i % 4 == 1 ? Value(planText)
+           : i % 4 == 2 ? Value(std::string())
+                        : Value("План «" + std::to_string(i) + "»")});
+      plan.Execute();
+    }
+    Conn->Commit();
+    Conn->statements().Drop(person.preparedSql());
+    Conn->statements().Drop(plan.preparedSql());
+    Snapshot before = ReadAll();
+    std::string zip;
+    {
+      backup_test::MessageRecorder backupMessages;
+      TNovixBaseAdminBackupForm backup;
+      backup.ArchiveFullModeCheckBox->setChecked(true);
+      zip = backup.ArchiveFileNameEdit->text().toStdString() + ".zip";
+      backup.OkActionExecute();
+      // The backup names the bytes that are no UTF-8: saved as their windows-1251 text, which
+      // is what the backup holds.
+      EXPECT_EQ(backupMessages.Texts().empty(), !sqlite || persons[shape] < 2);
+    }
+    ASSERT_TRUE(fs::exists(zip));
+    for (std::size_t i = 1; sqlite && i < persons[shape]; i += 6)
+      before[kPersonTable][i].back() = Value(notUtf8Saved);
+    // Other data in the tables, which the restore replaces.
+    EmptyAll();
+    Seed();
+    auto form = Restore(zip);
+    EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+    EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+        << form->LogMemo->toPlainText().toStdString();
+    const Snapshot after = ReadAll();
+    for (std::size_t t = 0; t < after.size(); ++t) {
+      SCOPED_TRACE(kTables[t].first);
+      EXPECT_EQ(after[t], before[t]);
+    }
+    ASSERT_EQ(after[kPersonTable].size(), persons[shape]);
+    fs::remove(zip);
+  }
+}
+
 // Runs Drive on the backup window that the restore opens before it starts.
 void OnBackupWindow(std::function<void(TNovixBaseAdminBackupForm&)> Drive) {
   QTimer::singleShot(0, [Drive] {
