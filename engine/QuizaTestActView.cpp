@@ -186,6 +186,13 @@ bool DecideTestModel(QuizaTestModelType& model, const std::string& TestModel) {
   return false;
 }
 
+bool ReadTestForAct(const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
+                    QuizaTestActHeadType& head, QuizaTestModelType& model,
+                    QuizaTestRuleStepArrayClass& rules) {
+  return ReadTestViewRatings(scales, testDoc) && ReadTestActHead(head, testDoc) &&
+         DecideTestModel(model, head.TestModel) && ReadTestRuleSteps(rules, testDoc);
+}
+
 bool BuildStoredActView(platform::XmlDocument& outDoc, const platform::XmlDocument& testDoc,
                         const std::string& PersonId, const std::string& TestId,
                         std::int32_t ActId) {
@@ -199,12 +206,10 @@ bool BuildStoredActView(platform::XmlDocument& outDoc, const platform::XmlDocume
       return false;
     }
     QuizaTestViewRatingArrayClass scales;
-    if (!ReadTestViewRatings(scales, testDoc)) {
-      return false;
-    }
     QuizaTestActHeadType head;
     QuizaTestModelType model;
-    if (!ReadTestActHead(head, testDoc) || !DecideTestModel(model, head.TestModel)) {
+    QuizaTestRuleStepArrayClass rules;
+    if (!ReadTestForAct(testDoc, scales, head, model, rules)) {
       return false;
     }
     if (TestId != head.TestId || contentVer != head.TestContentVer) {
@@ -217,10 +222,6 @@ bool BuildStoredActView(platform::XmlDocument& outDoc, const platform::XmlDocume
     }
     const int stepCount = static_cast<int>(steps.size());
     const int stepCountDone = CountDoneSteps(steps);
-    QuizaTestRuleStepArrayClass rules;
-    if (!ReadTestRuleSteps(rules, testDoc)) {
-      return false;
-    }
     platform::XmlDocument scratch = platform::XmlDocument::Create();
     BuildTestActViewXml(scratch, TestId, head.TestDesc, head.TimeLimit, ActId, dateTime, duration,
                         contentVer, stepCount, stepCountDone, ratings, steps, scales, rules);

@@ -51,3 +51,8 @@ enum class QuizaTestModelType { Calc, Exam };
 bool ReadTestActHead(QuizaTestActHeadType& head, const platform::XmlDocument& testDoc);
 // An empty model or "Calc" is Calc, "Exam" is Exam, compared exactly; anything else is false.
 bool DecideTestModel(QuizaTestModelType& model, const std::string& TestModel);
+// What the scoring of a run and the review of an act both read of the test: its scales, its head,
+// its model and its rule steps; false when any of them cannot be read or the model is unknown.
+bool ReadTestForAct(const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
+                    QuizaTestActHeadType& head, QuizaTestModelType& model,
+                    QuizaTestRuleStepArrayClass& rules);

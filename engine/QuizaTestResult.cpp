@@ -67,12 +67,10 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
       return false;
     }
     QuizaTestViewRatingArrayClass scales;
-    if (!ReadTestViewRatings(scales, testDoc)) {
-      return false;
-    }
     QuizaTestActHeadType head;
     QuizaTestModelType model;
-    if (!ReadTestActHead(head, testDoc) || !DecideTestModel(model, head.TestModel)) {
+    QuizaTestRuleStepArrayClass rules;
+    if (!ReadTestForAct(testDoc, scales, head, model, rules)) {
       return false;
     }
     if (runTestId != TestId || runTestId != head.TestId || runContentVer != TestContentVer ||
@@ -81,10 +79,6 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
     }
     if (model == QuizaTestModelType::Calc ? (!steps.empty() || posted.empty())
                                           : (steps.empty() || !posted.empty())) {
-      return false;
-    }
-    QuizaTestRuleStepArrayClass rules;
-    if (!ReadTestRuleSteps(rules, testDoc)) {
       return false;
     }
 

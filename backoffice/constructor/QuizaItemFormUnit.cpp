@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
@@ -340,36 +341,64 @@ void TQuizaItemWizardForm::BuildForm() {
     return Menu;
   };
 
+  // What the questions' and the results' pages each keep of their left side.
+  struct TreePaneParts {
+    QTreeWidget*& Tree;
+    QPushButton*& AddButton;
+    QPushButton*& AddChildButton;
+    QPushButton*& DeleteButton;
+    QPushButton*& UpButton;
+    QPushButton*& DownButton;
+    QGroupBox*& SettingsBox;
+  };
+  // The left side of the questions' and the results' pages: the tree, its buttons and the box of
+  // numbering settings, each setting on from the start.
+  auto MakeTreePane = [&](QWidget* Sheet, const TreePaneParts& Parts, QAction* Add,
+                          QAction* AddChild,
+                          std::initializer_list<std::pair<QCheckBox**, const char*>> Settings) {
+    auto* Left = new QVBoxLayout;
+    Parts.Tree = new QTreeWidget(Sheet);
+    Parts.Tree->setHeaderHidden(true);
+    Left->addWidget(Parts.Tree);
+    auto* Buttons = new QGridLayout;
+    Parts.AddButton = MakeActionButton(Add, Sheet);
+    Parts.AddChildButton = MakeActionButton(AddChild, Sheet);
+    Parts.DeleteButton = MakeBoundButton("Удалить элемент", Sheet);
+    Parts.UpButton = MakeBoundButton("▲", Sheet);
+    Parts.DownButton = MakeBoundButton("▼", Sheet);
+    Buttons->addWidget(Parts.AddButton, 0, 0);
+    Buttons->addWidget(Parts.AddChildButton, 0, 1);
+    Buttons->addWidget(Parts.DeleteButton, 1, 0);
+    Buttons->addWidget(Parts.UpButton, 1, 1);
+    Buttons->addWidget(Parts.DownButton, 2, 1);
+    Left->addLayout(Buttons);
+    Parts.SettingsBox = new QGroupBox(Sheet);
+    auto* SettingsLayout = new QVBoxLayout(Parts.SettingsBox);
+    for (const auto& [Box, Caption] : Settings) {
+      *Box = new QCheckBox(QString::fromUtf8(Caption));
+      (*Box)->setChecked(true);
+      SettingsLayout->addWidget(*Box);
+    }
+    Left->addWidget(Parts.SettingsBox);
+    return Left;
+  };
+
   // "Вопросы"
   StepsTabSheet = new QWidget;
   {
     auto* Layout = new QHBoxLayout(ScrollingContent(StepsTabSheet));
-    auto* Left = new QVBoxLayout;
-    StepsTreeView = new QTreeWidget(StepsTabSheet);
-    StepsTreeView->setHeaderHidden(true);
-    Left->addWidget(StepsTreeView);
-    auto* Buttons = new QGridLayout;
-    StepAddButton = MakeActionButton(StepAddAction, StepsTabSheet);
-    StepAnswerButton = MakeActionButton(StepAnswerAddAction, StepsTabSheet);
-    StepDeleteButton = MakeBoundButton("Удалить элемент", StepsTabSheet);
-    StepUpButton = MakeBoundButton("▲", StepsTabSheet);
-    StepDownButton = MakeBoundButton("▼", StepsTabSheet);
-    Buttons->addWidget(StepAddButton, 0, 0);
-    Buttons->addWidget(StepAnswerButton, 0, 1);
-    Buttons->addWidget(StepDeleteButton, 1, 0);
-    Buttons->addWidget(StepUpButton, 1, 1);
-    Buttons->addWidget(StepDownButton, 2, 1);
-    Left->addLayout(Buttons);
-    StepSettingsGroupBox = new QGroupBox(StepsTabSheet);
-    auto* Settings = new QVBoxLayout(StepSettingsGroupBox);
-    StepIdGenCheckBox = new QCheckBox(QString::fromUtf8("Автонумерация вопросов"));
-    StepAnswerIdGenCheckBox = new QCheckBox(QString::fromUtf8("Автонумерация ответов"));
-    StepIdGenCheckBox->setChecked(true);
-    StepAnswerIdGenCheckBox->setChecked(true);
-    Settings->addWidget(StepIdGenCheckBox);
-    Settings->addWidget(StepAnswerIdGenCheckBox);
-    Left->addWidget(StepSettingsGroupBox);
-    Layout->addLayout(Left, 1);
+    Layout->addLayout(MakeTreePane(StepsTabSheet,
+                                   {.Tree = StepsTreeView,
+                                    .AddButton = StepAddButton,
+                                    .AddChildButton = StepAnswerButton,
+                                    .DeleteButton = StepDeleteButton,
+                                    .UpButton = StepUpButton,
+                                    .DownButton = StepDownButton,
+                                    .SettingsBox = StepSettingsGroupBox},
+                                   StepAddAction, StepAnswerAddAction,
+                                   {{&StepIdGenCheckBox, "Автонумерация вопросов"},
+                                    {&StepAnswerIdGenCheckBox, "Автонумерация ответов"}}),
+                      1);
 
     StepPageControl = new QTabWidget(StepsTabSheet);
     StepPageControl->tabBar()->hide();
@@ -471,29 +500,17 @@ void TQuizaItemWizardForm::BuildForm() {
   RatingsTabSheet = new QWidget;
   {
     auto* Layout = new QHBoxLayout(ScrollingContent(RatingsTabSheet));
-    auto* Left = new QVBoxLayout;
-    RatingsTreeView = new QTreeWidget(RatingsTabSheet);
-    RatingsTreeView->setHeaderHidden(true);
-    Left->addWidget(RatingsTreeView);
-    auto* Buttons = new QGridLayout;
-    RatingAddButton = MakeActionButton(RatingAddAction, RatingsTabSheet);
-    RatingStepAddButton = MakeActionButton(RatingStepAddAction, RatingsTabSheet);
-    RatingDeleteButton = MakeBoundButton("Удалить элемент", RatingsTabSheet);
-    RatingUpButton = MakeBoundButton("▲", RatingsTabSheet);
-    RatingDownButton = MakeBoundButton("▼", RatingsTabSheet);
-    Buttons->addWidget(RatingAddButton, 0, 0);
-    Buttons->addWidget(RatingStepAddButton, 0, 1);
-    Buttons->addWidget(RatingDeleteButton, 1, 0);
-    Buttons->addWidget(RatingUpButton, 1, 1);
-    Buttons->addWidget(RatingDownButton, 2, 1);
-    Left->addLayout(Buttons);
-    RatingSettingsGroupBox = new QGroupBox(RatingsTabSheet);
-    auto* Settings = new QVBoxLayout(RatingSettingsGroupBox);
-    RatingIdGenCheckBox = new QCheckBox(QString::fromUtf8("Автонумерация рейтингов"));
-    RatingIdGenCheckBox->setChecked(true);
-    Settings->addWidget(RatingIdGenCheckBox);
-    Left->addWidget(RatingSettingsGroupBox);
-    Layout->addLayout(Left, 1);
+    Layout->addLayout(MakeTreePane(RatingsTabSheet,
+                                   {.Tree = RatingsTreeView,
+                                    .AddButton = RatingAddButton,
+                                    .AddChildButton = RatingStepAddButton,
+                                    .DeleteButton = RatingDeleteButton,
+                                    .UpButton = RatingUpButton,
+                                    .DownButton = RatingDownButton,
+                                    .SettingsBox = RatingSettingsGroupBox},
+                                   RatingAddAction, RatingStepAddAction,
+                                   {{&RatingIdGenCheckBox, "Автонумерация рейтингов"}}),
+                      1);
 
     RatingsPageControl = new QTabWidget(RatingsTabSheet);
     RatingsPageControl->tabBar()->hide();

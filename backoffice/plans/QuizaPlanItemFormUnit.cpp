@@ -473,29 +473,42 @@ void TQuizaPlanItemForm::reject() {
   QDialog::reject();
 }
 
+void TQuizaPlanItemForm::RunPlanChooser(QDialog* Chooser, TDBGrid* Grid,
+                                        const std::function<void()>& Fill,
+                                        const std::function<bool()>& Changed,
+                                        const std::function<void()>& Save) {
+  SnapshotPlanWaitList();
+  Grid->setEnabled(false);
+  try {
+    Fill();
+    if (ExecChooser(Chooser) == QDialog::Accepted && Changed()) {
+      Save();
+      ReopenDetailGrids();
+    }
+  } catch (...) {
+    Grid->setEnabled(true);
+    ClosePlanWaitSnapshot();
+    throw;
+  }
+  Grid->setEnabled(true);
+  NotifyNewPlanPairs();
+  ClosePlanWaitSnapshot();
+}
+
 void TQuizaPlanItemForm::PlanPersonButtonClick() {
   if (Editing() || Module->PlanGridDataSet.IsEmpty())
     return;
   std::unique_ptr<TQuizaPlanItemPersonForm> Chooser(new TQuizaPlanItemPersonForm(this));
   TQuizaSelectPersonDataFrame* Frame = Chooser->SelectPersonDataFrame;
-  SnapshotPlanWaitList();
-  PlanPersonDBGrid->setEnabled(false);
-  try {
-    CopyIntoSelection(Frame->PersonResultClientDataSet, Module->PlanPersonDataSet);
-    Frame->RefreshSelectedPersons();
-    Frame->ClearModified();
-    if (ExecChooser(Chooser.get()) == QDialog::Accepted && Frame->IsModified()) {
-      Module->ReplacePlanPersons(&Frame->PersonResultClientDataSet);
-      ReopenDetailGrids();
-    }
-  } catch (...) {
-    PlanPersonDBGrid->setEnabled(true);
-    ClosePlanWaitSnapshot();
-    throw;
-  }
-  PlanPersonDBGrid->setEnabled(true);
-  NotifyNewPlanPairs();
-  ClosePlanWaitSnapshot();
+  RunPlanChooser(
+      Chooser.get(), PlanPersonDBGrid,
+      [this, Frame] {
+        CopyIntoSelection(Frame->PersonResultClientDataSet, Module->PlanPersonDataSet);
+        Frame->RefreshSelectedPersons();
+        Frame->ClearModified();
+      },
+      [Frame] { return Frame->IsModified(); },
+      [this, Frame] { Module->ReplacePlanPersons(&Frame->PersonResultClientDataSet); });
 }
 
 void TQuizaPlanItemForm::PlanTestButtonClick() {
@@ -503,22 +516,13 @@ void TQuizaPlanItemForm::PlanTestButtonClick() {
     return;
   std::unique_ptr<TQuizaPlanItemTestForm> Chooser(new TQuizaPlanItemTestForm(this));
   TQuizaSelectTestDataFrame* Frame = Chooser->SelectTestDataFrame;
-  SnapshotPlanWaitList();
-  PlanTestDBGrid->setEnabled(false);
-  try {
-    CopyIntoSelection(Frame->TestResultClientDataSet, Module->PlanTestDataSet);
-    Frame->RefreshSelectedTests();
-    Frame->ClearModified();
-    if (ExecChooser(Chooser.get()) == QDialog::Accepted && Frame->IsModified()) {
-      Module->ReplacePlanTests(&Frame->TestResultClientDataSet);
-      ReopenDetailGrids();
-    }
-  } catch (...) {
-    PlanTestDBGrid->setEnabled(true);
-    ClosePlanWaitSnapshot();
-    throw;
-  }
-  PlanTestDBGrid->setEnabled(true);
-  NotifyNewPlanPairs();
-  ClosePlanWaitSnapshot();
+  RunPlanChooser(
+      Chooser.get(), PlanTestDBGrid,
+      [this, Frame] {
+        CopyIntoSelection(Frame->TestResultClientDataSet, Module->PlanTestDataSet);
+        Frame->RefreshSelectedTests();
+        Frame->ClearModified();
+      },
+      [Frame] { return Frame->IsModified(); },
+      [this, Frame] { Module->ReplacePlanTests(&Frame->TestResultClientDataSet); });
 }

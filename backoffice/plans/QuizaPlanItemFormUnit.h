@@ -106,6 +106,11 @@ class TQuizaPlanItemForm : public QDialog {
   void SetDate(QDateTimeEdit* Edit, const platform::db::DateTime& Value);
   void ReopenDetailGrids();
   void EndPendingEdit();
+  // Shows a chooser of the plan's employees or tests with its grid off and the wait list's
+  // snapshot taken: Fill puts the plan's rows into the chooser, Save (when the chooser was
+  // accepted and Changed) replaces them.
+  void RunPlanChooser(QDialog* Chooser, TDBGrid* Grid, const std::function<void()>& Fill,
+                      const std::function<bool()>& Changed, const std::function<void()>& Save);
   // Runs Change with the dataset controls of the wait list off; they come back also on failure.
   void WithWaitControlsDisabled(const std::function<void()>& Change);
 

@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QDialog>
-#include <QPushButton>
-
+#include "backoffice/plans/QuizaPlanChooserFormUnit.h"
 #include "backoffice/results/QuizaSelectPersonDataFrameUnit.h"
 
 // The plan card's chooser of the plan's employees.
-class TQuizaPlanItemPersonForm : public QDialog {
+class TQuizaPlanItemPersonForm : public TQuizaPlanChooserForm {
  public:
   explicit TQuizaPlanItemPersonForm(QWidget* Owner = nullptr);
   ~TQuizaPlanItemPersonForm() override;
 
   TQuizaSelectPersonDataFrame* SelectPersonDataFrame;
-  QPushButton* OkButton;
-  QPushButton* CancelButton;
 
  protected:
   void showEvent(QShowEvent* Event) override;

@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "backoffice/results/QuizaResultGridTools.h"
+#include "backoffice/results/QuizaSelectFrameGrids.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
@@ -54,13 +54,6 @@ std::vector<FieldDef> SelectionFields() {
   return Fields;
 }
 
-std::vector<DBGridColumn> ColumnsOf(const std::vector<FieldDef>& Fields) {
-  std::vector<DBGridColumn> Columns;
-  for (const FieldDef& Field : Fields)
-    Columns.push_back({Field.name, Field.displayLabel});
-  return Columns;
-}
-
 // The SQL string literal of a value: single quotes, inner quotes doubled. Used only for the
 // frame's dataset filters, which the filter parser reads as data.
 std::string QuoteValue(const std::string& Value) {
@@ -72,39 +65,6 @@ platform::db::Dataset OpenQuery(const std::string& Sql) {
     throw platform::db::DbError("Нет подключения к БД");
   platform::db::Query Query(QuizaMainDataModule->MainConnection, Sql);
   return Query.Open();
-}
-
-class DisabledControls {
- public:
-  explicit DisabledControls(TQuizaSelectPersonDataFrame* Frame) : Frame_(Frame) {
-    Frame_->DisableControls();
-  }
-  ~DisabledControls() { Frame_->EnableControls(); }
-  DisabledControls(const DisabledControls&) = delete;
-  DisabledControls& operator=(const DisabledControls&) = delete;
-
- private:
-  TQuizaSelectPersonDataFrame* Frame_;
-};
-
-void MarkCurrentWhenNoneMarked(TDBGrid* Grid) {
-  DataSetTableModel* Model = Grid->DataSource();
-  if (Model->rowCount() == 0 || !Grid->SelectedRows().empty())
-    return;
-  int Row = Grid->currentIndex().isValid() ? Grid->currentIndex().row() : -1;
-  if (Row < 0 && Grid->DataSet() && !Grid->DataSet()->IsEmpty())
-    Row = Model->ModelRow(Grid->DataSet()->RecNo());
-  if (Row < 0)
-    Row = 0;
-  Grid->selectionModel()->select(Model->index(Row, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-std::vector<std::size_t> MarkedRows(TDBGrid* Grid) {
-  std::vector<std::size_t> Rows;
-  for (int Row : Grid->SelectedRows())
-    Rows.push_back(Grid->DataSource()->DataSetRow(Row));
-  return Rows;
 }
 
 ZDBLookupComboBox* MakeLookupBox(QWidget* Parent, const char* Name, const char* KeyField,
@@ -148,14 +108,9 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
 
   PersonalResultGroupBox = new QGroupBox(" Отобраные сотрудники ", this);
   PersonalResultDBGrid = new TDBGrid(PersonalResultGroupBox);
-  PersonalResultDBGrid->setObjectName("PersonalResultDBGrid");
-  PersonalResultDBGrid->SetDataSet(&PersonResultClientDataSet);
-  PersonalResultDBGrid->DataSource()->SetAutoEdit(false);
-  PersonalResultDBGrid->SetColumns(ColumnsOf(SelectionFields()));
-  SetDefaultColumnWidths(PersonalResultDBGrid);
+  SetUpSelectGrid(PersonalResultDBGrid, "PersonalResultDBGrid", &PersonResultClientDataSet,
+                  ColumnsOf(SelectionFields()));
   SetDateColumn(PersonalResultDBGrid, "PERSON_BDATE");
-  PersonalResultDBGrid->SetMultiSelect(true);
-  PersonalResultDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* ResultLayout = new QVBoxLayout(PersonalResultGroupBox);
   ResultLayout->addWidget(PersonalResultDBGrid);
 
@@ -177,14 +132,9 @@ TQuizaSelectPersonDataFrame::TQuizaSelectPersonDataFrame(QWidget* Owner)
   PersonalSourceGroupBox = new QGroupBox(" Общий список сотрудников ", Bottom);
   PersonalSourceGroupBox->setObjectName("PersonalSourceGroupBox");
   PersonSourceDBSortGrid = new TZDBSortGrid(PersonalSourceGroupBox);
-  PersonSourceDBSortGrid->setObjectName("PersonSourceDBSortGrid");
-  PersonSourceDBSortGrid->SetDataSet(&PersonSourceADOQuery);
-  PersonSourceDBSortGrid->DataSource()->SetAutoEdit(false);
-  PersonSourceDBSortGrid->SetColumns(ColumnsOf(PersonFields()));
-  SetDefaultColumnWidths(PersonSourceDBSortGrid);
+  SetUpSelectGrid(PersonSourceDBSortGrid, "PersonSourceDBSortGrid", &PersonSourceADOQuery,
+                  ColumnsOf(PersonFields()));
   SetDateColumn(PersonSourceDBSortGrid, "PERSON_BDATE");
-  PersonSourceDBSortGrid->SetMultiSelect(true);
-  PersonSourceDBSortGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   PersonSourceDBSortGrid->OnTitleBtnClick = [this](int Column, const platform::db::FieldDef*) {
     PersonSourceDBSortGridTitleClick(Column);
   };
@@ -341,7 +291,7 @@ void TQuizaSelectPersonDataFrame::PersonalSourceToResultButtonClick() {
   {
     MarkCurrentWhenNoneMarked(PersonSourceDBSortGrid);
     const std::vector<std::size_t> Rows = MarkedRows(PersonSourceDBSortGrid);
-    DisabledControls Guard(this);
+    DisabledControls<TQuizaSelectPersonDataFrame> Guard(this);
     std::unordered_set<std::string> Present;
     const std::size_t SelectedId = PersonResultClientDataSet.FieldIndex("PERSON_ID");
     for (std::size_t Own = 0; Own < PersonResultClientDataSet.RecordCount(); ++Own)
@@ -369,12 +319,8 @@ void TQuizaSelectPersonDataFrame::PersonalResultToSourceButtonClick() {
   {
     MarkCurrentWhenNoneMarked(PersonalResultDBGrid);
     std::vector<std::size_t> Rows = MarkedRows(PersonalResultDBGrid);
-    DisabledControls Guard(this);
-    std::sort(Rows.begin(), Rows.end(), std::greater<>());
-    for (std::size_t Row : Rows) {
-      PersonResultClientDataSet.MoveTo(Row);
-      PersonResultClientDataSet.Delete();
-    }
+    DisabledControls<TQuizaSelectPersonDataFrame> Guard(this);
+    DeleteRows(PersonResultClientDataSet, std::move(Rows));
     BuildExclusionFilter();
     ApplySourceFilter();
   }

@@ -2,12 +2,12 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
 #include "backoffice/results/QuizaResultGridTools.h"
+#include "backoffice/results/QuizaSelectFrameGrids.h"
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixDataSetCopy.h"
 #include "lib/NovixTextOrder.h"
@@ -37,25 +37,8 @@ std::vector<FieldDef> TestFields(long SourceSize) {
 }
 
 std::vector<DBGridColumn> TestColumns() {
-  std::vector<DBGridColumn> Columns;
-  for (const FieldDef& Field : TestFields(20))
-    Columns.push_back({Field.name, Field.displayLabel});
-  return Columns;
+  return ColumnsOf(TestFields(20));
 }
-
-// Switches the controls of both datasets off for a move and on again, also when a step fails.
-class DisabledControls {
- public:
-  explicit DisabledControls(TQuizaSelectTestDataFrame* Frame) : Frame_(Frame) {
-    Frame_->DisableControls();
-  }
-  ~DisabledControls() { Frame_->EnableControls(); }
-  DisabledControls(const DisabledControls&) = delete;
-  DisabledControls& operator=(const DisabledControls&) = delete;
-
- private:
-  TQuizaSelectTestDataFrame* Frame_;
-};
 
 }  // namespace
 
@@ -85,13 +68,8 @@ TQuizaSelectTestDataFrame::TQuizaSelectTestDataFrame(QWidget* Owner)
 
   SourceGroupBox = new QGroupBox(" Общий список тестов", this);
   SourceTestsDBSortGrid = new TZDBSortGrid(SourceGroupBox);
-  SourceTestsDBSortGrid->setObjectName("SourceTestsDBSortGrid");
-  SourceTestsDBSortGrid->SetDataSet(&TestSourceClientDataSet);
-  SourceTestsDBSortGrid->DataSource()->SetAutoEdit(false);
-  SourceTestsDBSortGrid->SetColumns(TestColumns());
-  SetDefaultColumnWidths(SourceTestsDBSortGrid);
-  SourceTestsDBSortGrid->SetMultiSelect(true);
-  SourceTestsDBSortGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SetUpSelectGrid(SourceTestsDBSortGrid, "SourceTestsDBSortGrid", &TestSourceClientDataSet,
+                  TestColumns());
   QuickFilterGroupBox = new QGroupBox(" Быстрый фильтр ", SourceGroupBox);
   TestNavigationPathLabel = new QLabel("Категория теста", QuickFilterGroupBox);
   TestNavigationPathComboBox = new QComboBox(QuickFilterGroupBox);
@@ -117,13 +95,7 @@ TQuizaSelectTestDataFrame::TQuizaSelectTestDataFrame(QWidget* Owner)
 
   ResultGroupBox = new QGroupBox(" Отобраные тесты", this);
   ResultTestsDBGrid = new TDBGrid(ResultGroupBox);
-  ResultTestsDBGrid->setObjectName("ResultTestsDBGrid");
-  ResultTestsDBGrid->SetDataSet(&TestResultClientDataSet);
-  ResultTestsDBGrid->DataSource()->SetAutoEdit(false);
-  ResultTestsDBGrid->SetColumns(TestColumns());
-  SetDefaultColumnWidths(ResultTestsDBGrid);
-  ResultTestsDBGrid->SetMultiSelect(true);
-  ResultTestsDBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  SetUpSelectGrid(ResultTestsDBGrid, "ResultTestsDBGrid", &TestResultClientDataSet, TestColumns());
   auto* ResultLayout = new QVBoxLayout(ResultGroupBox);
   ResultLayout->addWidget(ResultTestsDBGrid);
 
@@ -154,7 +126,7 @@ void TQuizaSelectTestDataFrame::LoadSourceTests() {
   Loading = true;
   TestNavigationPathComboBox->clear();
   std::vector<QString> Categories;
-  DisabledControls Guard(this);
+  DisabledControls<TQuizaSelectTestDataFrame> Guard(this);
   TestSourceClientDataSet.Clear();
   for (const QuizaListEntryClass& Entry : ActiveTests) {
     const std::string Category = Entry.FileFolder.empty() ? kNoCategoryText : Entry.FileFolder;
@@ -248,31 +220,11 @@ void TQuizaSelectTestDataFrame::BuildSelectedIdList() {
   SelectedIdList = List;
 }
 
-void TQuizaSelectTestDataFrame::MarkCurrentWhenNoneMarked(TDBGrid* Grid) {
-  DataSetTableModel* Model = Grid->DataSource();
-  if (Model->rowCount() == 0 || !Grid->SelectedRows().empty())
-    return;
-  int Row = Grid->currentIndex().isValid() ? Grid->currentIndex().row() : -1;
-  if (Row < 0 && Grid->DataSet() && !Grid->DataSet()->IsEmpty())
-    Row = Model->ModelRow(Grid->DataSet()->RecNo());
-  if (Row < 0)
-    Row = 0;
-  Grid->selectionModel()->select(Model->index(Row, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-std::vector<std::size_t> TQuizaSelectTestDataFrame::MarkedRows(TDBGrid* Grid) {
-  std::vector<std::size_t> Rows;
-  for (int Row : Grid->SelectedRows())
-    Rows.push_back(Grid->DataSource()->DataSetRow(Row));
-  return Rows;
-}
-
 void TQuizaSelectTestDataFrame::TestSourceToResultButtonClick() {
   {
     MarkCurrentWhenNoneMarked(SourceTestsDBSortGrid);
     const std::vector<std::size_t> Rows = MarkedRows(SourceTestsDBSortGrid);
-    DisabledControls Guard(this);
+    DisabledControls<TQuizaSelectTestDataFrame> Guard(this);
     for (std::size_t Row : Rows) {
       TestSourceClientDataSet.MoveTo(Row);
       const std::string TestId = TestSourceClientDataSet.AsString("TEST_ID");
@@ -298,13 +250,8 @@ void TQuizaSelectTestDataFrame::TestResultToSourceButtonClick() {
   {
     MarkCurrentWhenNoneMarked(ResultTestsDBGrid);
     std::vector<std::size_t> Rows = MarkedRows(ResultTestsDBGrid);
-    DisabledControls Guard(this);
-    // From the bottom up, so that the positions of the rows still to delete stay valid.
-    std::sort(Rows.begin(), Rows.end(), std::greater<>());
-    for (std::size_t Row : Rows) {
-      TestResultClientDataSet.MoveTo(Row);
-      TestResultClientDataSet.Delete();
-    }
+    DisabledControls<TQuizaSelectTestDataFrame> Guard(this);
+    DeleteRows(TestResultClientDataSet, std::move(Rows));
     BuildSelectedIdList();
     ApplySourceFilter();
   }
@@ -314,7 +261,7 @@ void TQuizaSelectTestDataFrame::TestResultToSourceButtonClick() {
 
 void TQuizaSelectTestDataFrame::RefreshSelectedTests() {
   {
-    DisabledControls Guard(this);
+    DisabledControls<TQuizaSelectTestDataFrame> Guard(this);
     const std::size_t SourceId = TestSourceClientDataSet.FieldIndex("TEST_ID");
     for (std::size_t Row = 0; Row < TestResultClientDataSet.RecordCount(); ++Row) {
       TestResultClientDataSet.MoveTo(Row);

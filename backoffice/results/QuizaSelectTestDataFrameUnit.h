@@ -74,10 +74,6 @@ class TQuizaSelectTestDataFrame : public QWidget {
 
  private:
   int DisabledCount_ = 0;
-  // Marks the current row of a grid when the grid shows rows and none is marked.
-  static void MarkCurrentWhenNoneMarked(TDBGrid* Grid);
-  // The dataset rows (own order) marked in a grid.
-  static std::vector<std::size_t> MarkedRows(TDBGrid* Grid);
 
   std::size_t ResultListenerId = 0;
   bool Loading = false;

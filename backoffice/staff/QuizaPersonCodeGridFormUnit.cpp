@@ -10,6 +10,7 @@
 #include "backoffice/shell/QuizaApplication.h"
 #include "backoffice/shell/QuizaKeyedWrite.h"
 #include "backoffice/staff/QuizaRegisterGrid.h"
+#include "backoffice/staff/QuizaRegisterRecordButtons.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
@@ -329,19 +330,12 @@ void TQuizaPersonCodeGridForm::Delete() {
 }
 
 void TQuizaPersonCodeGridForm::GridDataSourceDataChange() {
-  const bool HasRecords = !GridDataSet.IsEmpty();
-  GridRecPropertiesButton->setEnabled(HasRecords);
-  GridRecInsertButton->setEnabled(!ReadOnly);
-  GridRecEditButton->setEnabled(!ReadOnly && HasRecords);
-  GridRecDeleteButton->setEnabled(!ReadOnly && HasRecords);
+  EnableRecordButtons(GridRecPropertiesButton, GridRecInsertButton, GridRecEditButton,
+                      GridRecDeleteButton, ReadOnly, !GridDataSet.IsEmpty());
 }
 
 void TQuizaPersonCodeGridForm::ShowItemForm(bool CloseOnOk, bool CloseOnCancel) {
-  auto* Card = new TQuizaPersonCodeItemForm(this);
-  Card->CloseOnOk = CloseOnOk;
-  Card->CloseOnCancel = CloseOnCancel;
-  Card->exec();
-  delete Card;
+  ExecRegisterCard<TQuizaPersonCodeItemForm>(CloseOnOk, CloseOnCancel, this);
 }
 
 void TQuizaPersonCodeGridForm::GridRecPropertiesButtonClick() {

@@ -13,6 +13,7 @@
 #include "backoffice/staff/QuizaPersonDataModuleUnit.h"
 #include "backoffice/staff/QuizaPersonItemFormUnit.h"
 #include "backoffice/staff/QuizaRegisterGrid.h"
+#include "backoffice/staff/QuizaRegisterRecordButtons.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
@@ -248,26 +249,13 @@ void TQuizaPersonGridForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TQuizaPersonGridForm::PersonGridAuxEventsDataSourceDataChange() {
-  const bool HasRecords = !DataModule->PersonGridDataSet.IsEmpty();
-  if (DataModule->PersonGridReadOnly) {
-    GridRecPropertiesButton->setEnabled(HasRecords);
-    GridRecInsertButton->setEnabled(false);
-    GridRecEditButton->setEnabled(false);
-    GridRecDeleteButton->setEnabled(false);
-  } else {
-    GridRecInsertButton->setEnabled(true);
-    GridRecPropertiesButton->setEnabled(HasRecords);
-    GridRecEditButton->setEnabled(HasRecords);
-    GridRecDeleteButton->setEnabled(HasRecords);
-  }
+  EnableRecordButtons(GridRecPropertiesButton, GridRecInsertButton, GridRecEditButton,
+                      GridRecDeleteButton, DataModule->PersonGridReadOnly,
+                      !DataModule->PersonGridDataSet.IsEmpty());
 }
 
 void TQuizaPersonGridForm::ShowPersonItemForm(bool CloseOnOk, bool CloseOnCancel) {
-  auto* Card = new TQuizaPersonItemForm(this);
-  Card->CloseOnOk = CloseOnOk;
-  Card->CloseOnCancel = CloseOnCancel;
-  Card->exec();
-  delete Card;
+  ExecRegisterCard<TQuizaPersonItemForm>(CloseOnOk, CloseOnCancel, this);
 }
 
 void TQuizaPersonGridForm::GridRecPropertiesButtonClick() {

@@ -21,3 +21,15 @@ int ComboIndexOfText(const QComboBox* box) {
 std::string NormalizedWord(const std::string& text) {
   return platform::ToLowerText(QString::fromStdString(text).trimmed().toStdString());
 }
+
+std::string AlignWordAt(const AlignWords& words, int index) {
+  return index >= 1 && index <= static_cast<int>(words.size()) ? words[index - 1] : "";
+}
+
+int AlignIndexOfWord(const AlignWords& words, const std::string& text) {
+  const std::string word = NormalizedWord(text);
+  for (int index = 1; index <= static_cast<int>(words.size()); ++index)
+    if (word == words[index - 1])
+      return index;
+  return 0;
+}

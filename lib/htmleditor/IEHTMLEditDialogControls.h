@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 class QComboBox;
@@ -16,3 +17,10 @@ void SetComboIndex(QComboBox* box, int index);
 int ComboIndexOfText(const QComboBox* box);
 // Trimmed and lower-cased.
 std::string NormalizedWord(const std::string& text);
+
+// The words of an alignment box's items 1 to 3, in the box's order; item 0 sets no alignment.
+using AlignWords = std::array<const char*, 3>;
+// The word of an alignment item; empty for item 0 and for an index outside the items.
+std::string AlignWordAt(const AlignWords& words, int index);
+// The item of an alignment word, whatever its case and surrounding blanks; 0 for another word.
+int AlignIndexOfWord(const AlignWords& words, const std::string& text);

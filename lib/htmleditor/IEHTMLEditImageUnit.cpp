@@ -264,25 +264,16 @@ bool ShowImageDialog(const std::string& imageFolder, std::string& fileName, std:
   return true;
 }
 
+namespace {
+constexpr AlignWords kImageAlignWords = {"right", "left", "center"};
+}  // namespace
+
 std::string ImageAlignToText(int index) {
-  switch (index) {
-    case 1:
-      return "right";
-    case 2:
-      return "left";
-    case 3:
-      return "center";
-    default:
-      return "";
-  }
+  return AlignWordAt(kImageAlignWords, index);
 }
 
 int ImageAlignFromText(const std::string& text) {
-  const std::string word = NormalizedWord(text);
-  for (int index = 1; index <= 3; ++index)
-    if (word == ImageAlignToText(index))
-      return index;
-  return 0;
+  return AlignIndexOfWord(kImageAlignWords, text);
 }
 
 void InsertImage(IEHTMLEditDocument& editor) {
@@ -291,20 +282,18 @@ void InsertImage(IEHTMLEditDocument& editor) {
   if (!ShowImageDialog(ImageFolderPath(), fileName, width, height, altText, alignment, hSpacing,
                        vSpacing))
     return;
-  const auto markup = editor.RunScript(EditorScriptCall(
+  editor.PasteBuiltHTML(EditorScriptCall(
       kBuildImageScript,
       {ImageAttributes(fileName, width, height, altText, alignment, hSpacing, vSpacing)}));
-  if (markup && markup->isValid())
-    editor.PasteHTML(markup->toString());
 }
 
 void EditImageProperties(IEHTMLEditDocument& editor) {
   const QString expression = TDocHandler::ImageExpression;
   const auto read =
-      editor.RunScript(EditorScriptCall(QString(kReadImageScript).arg(expression), {}));
-  if (!read || !read->isValid() || read->isNull())
+      editor.ReadElement(EditorScriptCall(QString(kReadImageScript).arg(expression), {}));
+  if (!read)
     return;
-  const QVariantMap image = read->toMap();
+  const QVariantMap& image = *read;
   std::string height = std::to_string(image.value("height").toInt());
   std::string width = std::to_string(image.value("width").toInt());
   int hSpacing = image.value("hspace").toInt();

@@ -170,25 +170,16 @@ bool ShowTableDialog(TableDialogMode mode, int& rows, int& columns, int& border,
   return true;
 }
 
+namespace {
+constexpr AlignWords kTableAlignWords = {"right", "center", "left"};
+}  // namespace
+
 std::string TableAlignToText(int index) {
-  switch (index) {
-    case 1:
-      return "right";
-    case 2:
-      return "center";
-    case 3:
-      return "left";
-    default:
-      return "";
-  }
+  return AlignWordAt(kTableAlignWords, index);
 }
 
 int TableAlignFromText(const std::string& text) {
-  const std::string word = NormalizedWord(text);
-  for (int index = 1; index <= 3; ++index)
-    if (word == TableAlignToText(index))
-      return index;
-  return 0;
+  return AlignIndexOfWord(kTableAlignWords, text);
 }
 
 void InsertTable(IEHTMLEditDocument& editor) {
@@ -200,18 +191,16 @@ void InsertTable(IEHTMLEditDocument& editor) {
   QJsonObject a = TableAttributes(border, width, alignment, cellSpacing, cellPadding);
   a["rows"] = rows;
   a["columns"] = columns;
-  const auto markup = editor.RunScript(EditorScriptCall(kBuildTableScript, {a}));
-  if (markup && markup->isValid())
-    editor.PasteHTML(markup->toString());
+  editor.PasteBuiltHTML(EditorScriptCall(kBuildTableScript, {a}));
 }
 
 void EditTableProperties(IEHTMLEditDocument& editor) {
   const QString expression = TDocHandler::TableExpression;
   const auto read =
-      editor.RunScript(EditorScriptCall(QString(kReadTableScript).arg(expression), {}));
-  if (!read || !read->isValid() || read->isNull())
+      editor.ReadElement(EditorScriptCall(QString(kReadTableScript).arg(expression), {}));
+  if (!read)
     return;
-  const QVariantMap table = read->toMap();
+  const QVariantMap& table = *read;
   int rows = table.value("rows").toInt();
   int columns = table.value("columns").toInt();
   int border = ScanLeadingNumber(table.value("border").toString().toStdString());

@@ -154,6 +154,36 @@ class ReportFormTest : public ::testing::Test {
     timer->start();
   }
 
+  // The names under the test's folder, sorted: the work files a report leaves or takes away.
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(Dir))
+      names.push_back(fs::relative(entry.path(), Dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs Action on the progress box once it shows over the dialog with Label in its text.
+  static void OnProgress(const QString& Label, std::function<void(QProgressDialog&)> Action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Label, Action] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !progress->isVisible() || !progress->labelText().contains(Label))
+        return;
+      timer->stop();
+      timer->deleteLater();
+      Action(*progress);
+    });
+    timer->start();
+  }
+  // The progress box's "Отмена"; null when it has none.
+  static QPushButton* CancelButtonOf(QProgressDialog& Progress) {
+    for (auto* button : Progress.findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("Отмена"))
+        return button;
+    return nullptr;
+  }
+
   std::string Dir;
   std::shared_ptr<RecordingMessages> Recorder = std::make_shared<RecordingMessages>();
   std::shared_ptr<platform::MessageInterface> Previous;
@@ -450,13 +480,7 @@ TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped)
     rows.AppendRow({"Сотрудник " + std::to_string(i)});
   rows.MoveTo(7);
   ReportWorkFolder();  // as an earlier report left it; the work files lie inside it
-  const auto before = [this] {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(Dir))
-      names.push_back(fs::relative(entry.path(), Dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }();
+  const auto before = FolderNames();
   // The threads that came with the work, while it ran: none is left after.
   std::set<std::string> atDialog;
   std::set<std::string> working;
@@ -470,28 +494,17 @@ TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped)
     QTest::mouseClick(Form.OkButton, Qt::LeftButton);
     // The box comes over the window; once it says the template transforms, "Отмена" is
     // clicked, and the box is looked at again a little later.
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
-      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-      if (progress == nullptr || !progress->isVisible() ||
-          !progress->labelText().contains(QStringLiteral("Преобразование")))
-        return;
-      timer->stop();
-      timer->deleteLater();
-      transforming = progress->labelText();
+    OnProgress(QStringLiteral("Преобразование"), [&](QProgressDialog& progress) {
+      transforming = progress.labelText();
       working = Added(atDialog, Threads());
-      for (auto* button : progress->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Отмена")) {
-          clickedAt = std::chrono::steady_clock::now();
-          QTest::mouseClick(button, Qt::LeftButton);
-          stayed = progress->isVisible();
-          stopping = progress->labelText();
-          cancelEnabled = button->isEnabled();
-        }
+      if (QPushButton* button = CancelButtonOf(progress)) {
+        clickedAt = std::chrono::steady_clock::now();
+        QTest::mouseClick(button, Qt::LeftButton);
+        stayed = progress.isVisible();
+        stopping = progress.labelText();
+        cancelEnabled = button->isEnabled();
       }
     });
-    timer->start();
   });
   MakeReport(&rows, Mask());
   const double seconds =
@@ -506,10 +519,7 @@ TEST_F(ReportFormTest, CancelInsideOneLongStepKeepsTheBoxUntilTheWorkHasStopped)
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
   EXPECT_EQ(rows.RecNo(), 7u);
-  std::vector<std::string> after;
-  for (const auto& entry : fs::recursive_directory_iterator(Dir))
-    after.push_back(fs::relative(entry.path(), Dir).string());
-  std::sort(after.begin(), after.end());
+  const std::vector<std::string> after = FolderNames();
   EXPECT_EQ(after, before);
   EXPECT_FALSE(working.empty());
   for (const std::string& thread : working)
@@ -530,21 +540,12 @@ TEST_F(ReportFormTest, EscapeStopsTheReportAndTheBoxStaysUntilItStopped) {
   QString stopping;
   OnDialog([&](TQuizaReportForm& Form) {
     QTest::mouseClick(Form.OkButton, Qt::LeftButton);
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
-      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-      if (progress == nullptr || !progress->isVisible() ||
-          !progress->labelText().contains(QStringLiteral("Преобразование")))
-        return;
-      timer->stop();
-      timer->deleteLater();
-      QTest::keyClick(progress, Qt::Key_Escape);
-      progress->close();
-      stayed = progress->isVisible();
-      stopping = progress->labelText();
+    OnProgress(QStringLiteral("Преобразование"), [&](QProgressDialog& progress) {
+      QTest::keyClick(&progress, Qt::Key_Escape);
+      progress.close();
+      stayed = progress.isVisible();
+      stopping = progress.labelText();
     });
-    timer->start();
   });
   MakeReport(&rows, Mask());
   EXPECT_TRUE(stayed);
@@ -568,46 +569,27 @@ TEST_F(ReportFormTest, CancelStopsAReportThatRunsAndLeavesNoWorkFile) {
     rows.AppendRow({"Сотрудник " + std::to_string(i)});
   // The work folder as an earlier report left it; the work files lie inside it.
   ReportWorkFolder();
-  const auto before = [this] {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(Dir))
-      names.push_back(fs::relative(entry.path(), Dir).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }();
+  const auto before = FolderNames();
 
   QString label;
   bool clicked = false;
   OnDialog([&](TQuizaReportForm& Form) {
     QTest::mouseClick(Form.OkButton, Qt::LeftButton);
     // The progress comes over the window while the transform runs; its "Отмена" is clicked.
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, &label, &clicked] {
-      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-      if (progress == nullptr || !progress->isVisible())
-        return;
-      timer->stop();
-      timer->deleteLater();
-      label = progress->labelText();
-      for (auto* button : progress->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Отмена")) {
-          QTest::mouseClick(button, Qt::LeftButton);
-          clicked = true;
-        }
+    OnProgress(QString(), [&label, &clicked](QProgressDialog& progress) {
+      label = progress.labelText();
+      if (QPushButton* button = CancelButtonOf(progress)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
       }
     });
-    timer->start();
   });
   MakeReport(&rows, Mask());
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(label.startsWith(QStringLiteral("Формирование отчета...")));
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
-  std::vector<std::string> after;
-  for (const auto& entry : fs::recursive_directory_iterator(Dir))
-    after.push_back(fs::relative(entry.path(), Dir).string());
-  std::sort(after.begin(), after.end());
+  const std::vector<std::string> after = FolderNames();
   EXPECT_EQ(after, before);
 }
 
@@ -638,39 +620,23 @@ TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
   Dataset rows({FieldDef{"Name", FieldType::Text}});
   rows.AppendRow({"Сотрудник"});
   ReportWorkFolder();  // as an earlier report left it
-  std::vector<std::string> before;
-  for (const auto& entry : fs::recursive_directory_iterator(Dir))
-    before.push_back(fs::relative(entry.path(), Dir).string());
-  std::sort(before.begin(), before.end());
+  const std::vector<std::string> before = FolderNames();
 
   bool clicked = false;
   OnDialog([&](TQuizaReportForm& Form) {
     QTest::mouseClick(Form.OkButton, Qt::LeftButton);
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, &clicked] {
-      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-      if (progress == nullptr || !progress->isVisible())
-        return;
-      timer->stop();
-      timer->deleteLater();
-      for (auto* button : progress->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Отмена")) {
-          QTest::mouseClick(button, Qt::LeftButton);
-          clicked = true;
-        }
+    OnProgress(QString(), [&clicked](QProgressDialog& progress) {
+      if (QPushButton* button = CancelButtonOf(progress)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
       }
     });
-    timer->start();
   });
   MakeReport(&rows, Mask());
   EXPECT_TRUE(clicked);
   EXPECT_TRUE(Opened.empty());
   EXPECT_TRUE(Recorder->Messages.empty());
-  std::vector<std::string> after;
-  for (const auto& entry : fs::recursive_directory_iterator(Dir))
-    after.push_back(fs::relative(entry.path(), Dir).string());
-  std::sort(after.begin(), after.end());
+  const std::vector<std::string> after = FolderNames();
   EXPECT_EQ(after, before);
 }
 

@@ -48,13 +48,7 @@ class WizardUserPathTest : public ::testing::Test, public backoffice_test::Wizar
     ViewRegistry.clear();
   }
   void TearDown() override {
-    if (Form) {
-      Form->Modified = false;
-      Form->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EditRegistry.clear();
-    ViewRegistry.clear();
+    CloseWizardAndForgetWindows();
     ActiveTests.clear();
     ArchivedTests.clear();
     EditingTests.clear();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <QTabBar>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "backoffice/constructor/QuizaItemFormUnit.h"
+#include "backoffice/constructor/QuizaItemWizardRegistry.h"
 
 namespace backoffice_test {
 
@@ -51,6 +53,18 @@ class WizardAuthorsHands {
         QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, QString(Char), Qt::NoModifier);
       }
     }
+  }
+
+  // The end of a fixture's test: the window closes without asking about unsaved changes, is
+  // freed, and no window stays registered.
+  void CloseWizardAndForgetWindows() {
+    if (Form) {
+      Form->Modified = false;
+      Form->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditRegistry.clear();
+    ViewRegistry.clear();
   }
 
   QPointer<TQuizaItemWizardForm> Form;

@@ -98,13 +98,7 @@ class WizardKeyboardTest : public ::testing::Test, public WizardAuthorsHands {
     ViewRegistry.clear();
   }
   void TearDown() override {
-    if (Form) {
-      Form->Modified = false;
-      Form->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EditRegistry.clear();
-    ViewRegistry.clear();
+    CloseWizardAndForgetWindows();
     std::filesystem::remove_all(Dir.parent_path());
   }
 

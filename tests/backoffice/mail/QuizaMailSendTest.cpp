@@ -2,6 +2,8 @@
 
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "backoffice/mail/QuizaMailSendUnit.h"
@@ -202,15 +204,29 @@ TEST_P(MailSendTest, NothingWaitingOffersExit) {
   EXPECT_FALSE(Form.isVisible());
 }
 
-// Presses "Остановить" while the first letter is being sent.
-class StoppingSendForm : public TQuizaMailSendForm {
+// Counts the letters it sends and does Step as the first of them goes out.
+class FirstLetterSendForm : public TQuizaMailSendForm {
  public:
+  using Action = std::function<void(FirstLetterSendForm&, const QuizaMailMessageHeaderType&)>;
+  explicit FirstLetterSendForm(Action Step) : Step_(std::move(Step)) {}
   bool SendLetter(const QuizaMailMessageHeaderType& Letter) override {
     if (Sent++ == 0)
-      QTimer::singleShot(0, this, [this] { SendButton->click(); });
+      Step_(*this, Letter);
     return TQuizaMailSendForm::SendLetter(Letter);
   }
   int Sent = 0;
+
+ private:
+  Action Step_;
+};
+
+// Presses "Остановить" while the first letter is being sent.
+class StoppingSendForm : public FirstLetterSendForm {
+ public:
+  StoppingSendForm()
+      : FirstLetterSendForm([](FirstLetterSendForm& Form, const QuizaMailMessageHeaderType&) {
+          QTimer::singleShot(0, &Form, [&Form] { Form.SendButton->click(); });
+        }) {}
 };
 
 TEST_P(MailSendTest, StopFinishesTheLetterInProgressAndASecondRunSendsTheRest) {
@@ -300,18 +316,15 @@ TEST_P(MailSendTest, PasswordNeverGoesInClearToAServerBeyondLoopback) {
 }
 
 // Deletes the first letter's notice while the letter is on its way, so its mark finds no row.
-class LostMarkSendForm : public TQuizaMailSendForm {
+class LostMarkSendForm : public FirstLetterSendForm {
  public:
-  bool SendLetter(const QuizaMailMessageHeaderType& Letter) override {
-    if (Sent++ == 0) {
-      platform::db::Query Q(QuizaMainDataModule->MainConnection,
-                            "delete from QZ_MailMess where Person_Id = ?");
-      Q.SetParams({Letter.Person_Id});
-      Q.Execute();
-    }
-    return TQuizaMailSendForm::SendLetter(Letter);
-  }
-  int Sent = 0;
+  LostMarkSendForm()
+      : FirstLetterSendForm([](FirstLetterSendForm&, const QuizaMailMessageHeaderType& Letter) {
+          platform::db::Query Q(QuizaMainDataModule->MainConnection,
+                                "delete from QZ_MailMess where Person_Id = ?");
+          Q.SetParams({Letter.Person_Id});
+          Q.Execute();
+        }) {}
 };
 
 TEST_P(MailSendTest, AMarkThatCannotBeStoredIsReportedAndStopsTheRun) {

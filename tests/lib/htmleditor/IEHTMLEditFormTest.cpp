@@ -35,6 +35,27 @@
 
 namespace {
 
+// A host on 127.0.0.1 that counts and drops every connection: the addresses a text names point
+// at it, so that anything the editor would fetch or follow shows in the count.
+class ConnectionCounter {
+ public:
+  ConnectionCounter() {
+    QObject::connect(&Listener, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = Listener.nextPendingConnection()) {
+        ++Count;
+        socket->abort();
+      }
+    });
+  }
+  bool Listen() { return Listener.listen(QHostAddress::LocalHost); }
+  std::string Host() const { return "http://127.0.0.1:" + std::to_string(Listener.serverPort()); }
+  int Connections() const { return Count; }
+
+ private:
+  QTcpServer Listener;
+  int Count = 0;
+};
+
 class EditorTest : public ::testing::Test {
  protected:
   // Each test process has an image folder of its own under the program's document root.
@@ -127,16 +148,9 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn)
   QDir().mkpath(QString::fromStdString(ImageFolderPath()));
   std::ofstream(ImageFolderPath() + "p.svg")
       << "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>";
-  QTcpServer listener;
-  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* socket = listener.nextPendingConnection()) {
-      ++connections;
-      socket->abort();
-    }
-  });
-  const std::string host = "http://127.0.0.1:" + std::to_string(listener.serverPort());
+  ConnectionCounter listener;
+  ASSERT_TRUE(listener.Listen());
+  const std::string host = listener.Host();
   const auto attack = [&host](const std::string& mark) {
     return "document.documentElement.setAttribute('data-ran', '" + mark +
            "'); fetch('file:///etc/hostname').then(function (r) { return r.text(); })"
@@ -170,7 +184,7 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn)
     form->CancelButton->click();
   });
   EXPECT_FALSE(EditHTMLText(text));
-  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(listener.Connections(), 0);
 }
 
 // Clicked by the author, a link, a button or a field of the text goes nowhere: not a script's
@@ -178,16 +192,9 @@ TEST_F(EditorTest, ATextReachesNothingButTheDocumentRootAndRunsNoScriptOfItsOwn)
 // in a field. The text's names that shadow the document's own (body, open, images) do not reach
 // the editor's scripts: the text opens whole and saves unchanged.
 TEST_F(EditorTest, ClicksOnTheTextsLinksAndFormsGoNowhere) {
-  QTcpServer listener;
-  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* socket = listener.nextPendingConnection()) {
-      ++connections;
-      socket->abort();
-    }
-  });
-  const std::string host = "http://127.0.0.1:" + std::to_string(listener.serverPort());
+  ConnectionCounter listener;
+  ASSERT_TRUE(listener.Listen());
+  const std::string host = listener.Host();
   const std::string mark = "document.documentElement.setAttribute('data-ran', 'link')";
   const std::string initial =
       "<p><a id=\"j\" href=\"javascript:" + mark + "\">J</a> <a id=\"h\" href=\"" + host +
@@ -218,7 +225,7 @@ TEST_F(EditorTest, ClicksOnTheTextsLinksAndFormsGoNowhere) {
     form->CancelButton->click();
   });
   EXPECT_FALSE(EditHTMLText(text));
-  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(listener.Connections(), 0);
   EXPECT_EQ(text, initial);
   WhenModal<TIEHTMLEditForm>([](TIEHTMLEditForm* form) { form->OkButton->click(); });
   bool edited = true;
@@ -231,16 +238,9 @@ TEST_F(EditorTest, ClicksOnTheTextsLinksAndFormsGoNowhere) {
 // and its imports, CSS pictures, an object, an embed, a video's poster, an SVG use and image, a
 // source set, a table's background.
 TEST_F(EditorTest, ResourcesOfEveryKindReachNoHost) {
-  QTcpServer listener;
-  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&listener, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* socket = listener.nextPendingConnection()) {
-      ++connections;
-      socket->abort();
-    }
-  });
-  const std::string h = "http://127.0.0.1:" + std::to_string(listener.serverPort());
+  ConnectionCounter listener;
+  ASSERT_TRUE(listener.Listen());
+  const std::string h = listener.Host();
   std::string text =
       "<base href=\"" + h + "/\"><link rel=\"stylesheet\" href=\"" + h +
       "/s.css\"><style>@import url(" + h + "/i.css); p { background: url(" + h +
@@ -260,7 +260,7 @@ TEST_F(EditorTest, ResourcesOfEveryKindReachNoHost) {
     form->CancelButton->click();
   });
   EXPECT_FALSE(EditHTMLText(text));
-  EXPECT_EQ(connections, 0);
+  EXPECT_EQ(listener.Connections(), 0);
 }
 
 TEST_F(EditorTest, SavesFormattingTablesAndImagesAsBodyTextWithRelativeImages) {

@@ -257,6 +257,49 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
         .AsString();
   }
 
+  // On PostgreSQL, waits (five seconds at most) until some statement waits for a lock: a writer
+  // goes on once the restore, which unpacks its archive first, waits for one of its locks.
+  void AwaitALockWaitOnPostgreSQL() {
+    if (GetParam() != DbEngine::PostgreSQL)
+      return;
+    const auto watcher = Db->Connect();
+    for (int i = 0; i < 500; ++i) {
+      Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
+      auto rows = waiting.Open();
+      rows.First();
+      if (rows.Get(std::size_t{0}).AsInteger() > 0)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Runs the restore of Zip while Writer works on a connection of its own (it sets Holding once
+  // it holds what it holds), then checks that the writer finished without an error and the
+  // restore succeeded with the data as Before.
+  void RestoreBesideWriter(const std::string& Zip, backup_test::MessageRecorder& Messages,
+                           const Snapshot& Before,
+                           const std::function<void(platform::db::Connection& Writer,
+                                                    std::atomic<bool>& Holding)>& Writer) {
+    std::atomic<bool> holding = false;
+    std::string writerError;
+    std::thread writer([&, writerConn = Db->Connect()] {
+      try {
+        Writer(*writerConn, holding);
+      } catch (const std::exception& e) {
+        writerError = e.what();
+      }
+    });
+    while (!holding)
+      std::this_thread::yield();
+    const auto form = Restore(Zip);
+    writer.join();
+    EXPECT_EQ(writerError, "");
+    ASSERT_TRUE(Messages.Texts().empty()) << Messages.Texts().front();
+    ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+        << form->LogMemo->toPlainText().toStdString();
+    EXPECT_EQ(ReadAll(), Before);
+  }
+
   backup_test::TempFolder Folder;
   std::string Work;
   std::unique_ptr<quiza_test::TestDatabase> Db;
@@ -694,46 +737,20 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
   const Snapshot before = ReadAll();
-  std::atomic<bool> holding = false;
-  std::string writerError;
-  std::thread writer([&, writerConn = Db->Connect()] {
-    try {
-      writerConn->BeginTransaction();
-      Query member(writerConn.get(),
-                   "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (2, 'P1')");
-      member.Execute();
-      holding = true;
-      // The restore unpacks its archive first: on PostgreSQL the writer goes on once the restore
-      // waits for a lock.
-      if (writerConn->engine() == platform::db::Engine::PostgreSQL) {
-        const auto watcher = Db->Connect();
-        for (int i = 0; i < 500; ++i) {
-          Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
-          auto rows = waiting.Open();
-          rows.First();
-          if (rows.Get(std::size_t{0}).AsInteger() > 0)
-            break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Query gender(writerConn.get(),
-                   "insert into QZ_PGender (Person_Gender, PersonGender_Name) values ('W', 'w')");
-      gender.Execute();
-      writerConn->Commit();
-    } catch (const std::exception& e) {
-      writerError = e.what();
-    }
-  });
-  while (!holding)
-    std::this_thread::yield();
-  const auto form = Restore(zip);
-  writer.join();
-  EXPECT_EQ(writerError, "");
-  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
-  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
-      << form->LogMemo->toPlainText().toStdString();
-  EXPECT_EQ(ReadAll(), before);
+  RestoreBesideWriter(
+      zip, messages, before, [&](platform::db::Connection& writerConn, std::atomic<bool>& holding) {
+        writerConn.BeginTransaction();
+        Query member(&writerConn,
+                     "insert into QZ_PlanPerson (Plan_Id, Person_Id) values (2, 'P1')");
+        member.Execute();
+        holding = true;
+        AwaitALockWaitOnPostgreSQL();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Query gender(&writerConn,
+                     "insert into QZ_PGender (Person_Gender, PersonGender_Name) values ('W', 'w')");
+        gender.Execute();
+        writerConn.Commit();
+      });
 }
 
 // Runs stored one after another with no pause by four writers, as a web server stores them:
@@ -824,46 +841,22 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitsTheSessionsLockWaitAfterItsLocks) {
   Conn->Open(Db->params());
   limits.lockWaitMs = 5000;
   Conn->SetLimits(limits);
-  std::atomic<bool> holding = false;
-  std::string writerError;
-  std::thread writer([&, writerConn = Db->Connect()] {
-    try {
-      const bool pg = writerConn->engine() == platform::db::Engine::PostgreSQL;
-      writerConn->BeginTransaction();
-      Query plan(writerConn.get(), pg ? "select * from QZ_Plan where Plan_Id = 1 for update"
-                                      : "update QZ_Plan set Plan_Text = Plan_Text "
-                                        "where Plan_Id = 1");
-      if (pg)
-        plan.Open();
-      else
-        plan.Execute();
-      holding = true;
-      if (pg) {
-        const auto watcher = Db->Connect();
-        for (int i = 0; i < 500; ++i) {
-          Query waiting(watcher.get(), "select count(*) from pg_locks where not granted");
-          auto rows = waiting.Open();
-          rows.First();
-          if (rows.Get(std::size_t{0}).AsInteger() > 0)
-            break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      writerConn->Commit();
-    } catch (const std::exception& e) {
-      writerError = e.what();
-    }
-  });
-  while (!holding)
-    std::this_thread::yield();
-  const auto form = Restore(zip);
-  writer.join();
-  EXPECT_EQ(writerError, "");
-  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
-  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
-      << form->LogMemo->toPlainText().toStdString();
-  EXPECT_EQ(ReadAll(), before);
+  RestoreBesideWriter(
+      zip, messages, before, [&](platform::db::Connection& writerConn, std::atomic<bool>& holding) {
+        const bool pg = writerConn.engine() == platform::db::Engine::PostgreSQL;
+        writerConn.BeginTransaction();
+        Query plan(&writerConn, pg ? "select * from QZ_Plan where Plan_Id = 1 for update"
+                                   : "update QZ_Plan set Plan_Text = Plan_Text "
+                                     "where Plan_Id = 1");
+        if (pg)
+          plan.Open();
+        else
+          plan.Execute();
+        holding = true;
+        AwaitALockWaitOnPostgreSQL();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        writerConn.Commit();
+      });
 }
 
 // A protected restore that cannot start leaves every row as it was and says why: a table name
