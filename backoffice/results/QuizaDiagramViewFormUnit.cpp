@@ -123,8 +123,12 @@ QColor SeriesColor(std::size_t Index) {
   return QColor::fromHsv(static_cast<int>((Index * 67) % 360), 200, 220);
 }
 
-QString MarkText(float Value) {
-  return QString::number(static_cast<double>(Value));
+// What the bars of a set stand for: where places are merged, the first set holds the highest
+// values, the second the lowest.
+quiza_diagram::BarKind SetKind(bool Merged, int Set) {
+  if (!Merged)
+    return quiza_diagram::BarKind::Value;
+  return Set == 0 ? quiza_diagram::BarKind::Highest : quiza_diagram::BarKind::Lowest;
 }
 
 }  // namespace
@@ -577,7 +581,8 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
         const int Column = static_cast<int>(Point.X);
         const int Set = Acts[static_cast<std::size_t>(Column)]++;
         (*Lines[static_cast<std::size_t>(Set)])[Column].setValue(static_cast<float>(Point.Y));
-        ShownBars_.push_back({Set, Row, Column, static_cast<float>(Point.Y)});
+        ShownBars_.push_back(
+            {Set, Row, Column, static_cast<float>(Point.Y), quiza_diagram::BarKind::Value});
       }
       continue;
     }
@@ -596,16 +601,27 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
         Low[Place] = Value, LowBy[Place] = Column;
     }
     for (int Place = 0; Place < Places; ++Place) {
-      if (High[static_cast<std::size_t>(Place)] < Low[static_cast<std::size_t>(Place)])
+      const float Highest = High[static_cast<std::size_t>(Place)];
+      const float Lowest = Low[static_cast<std::size_t>(Place)];
+      if (Highest < Lowest)
         continue;  // nobody of the run has a result in this series
-      (*Lines[0])[Place].setValue(High[static_cast<std::size_t>(Place)]);
-      (*Lines[1])[Place].setValue(Low[static_cast<std::size_t>(Place)]);
+      (*Lines[0])[Place].setValue(Highest);
+      (*Lines[1])[Place].setValue(Lowest);
+      // A mark says which extreme its bar is; where every value of the place is the same, one
+      // mark says that value, as for a result of its own.
+      if (Highest == Lowest) {
+        ShownBars_.push_back({0, Row, Place, Highest, quiza_diagram::BarKind::Value});
+        continue;
+      }
+      ShownBars_.push_back({0, Row, Place, Highest, quiza_diagram::BarKind::Highest});
+      ShownBars_.push_back({1, Row, Place, Lowest, quiza_diagram::BarKind::Lowest});
     }
   }
   for (int Set = 0; Set < Sets; ++Set) {
     auto* Bars = new QBar3DSeries(this);
-    // The selected bar's label: the value as the marks show it, a real one with its fraction.
-    Bars->setItemLabelFormat("%g");
+    // The selected bar's label: the value as the marks show it, a real one with its fraction,
+    // and of a merged place the extreme it is.
+    Bars->setItemLabelFormat(quiza_diagram::ItemLabelFormat(SetKind(Merged, Set)));
     Bars->setItemLabelVisible(true);
     Bars->setColorStyle(Q3DTheme::ColorStyleUniform);
     Bars->setRowColors(Colours);
@@ -649,15 +665,16 @@ void TQuizaDiagramViewForm::ShowReadableLabels() {
     DiagramViewChart->rowAxis()->setLabels(quiza_diagram::Thinned(RowTitles_, TitleStep_));
   }
 
-  // A mark tells one result: none where a place stands for several employees.
+  // A mark tells one result, or which extreme of a merged place its bar is.
   double Widest = 0;
-  if (!Merged_ && ShownBars_.size() <= quiza_diagram::kMostMarks)
+  if (ShownBars_.size() <= quiza_diagram::kMostMarks)
     for (const ShownBar& Bar : ShownBars_)
-      Widest = std::max<double>(Widest, Metrics.horizontalAdvance(MarkText(Bar.Value)));
+      Widest = std::max<double>(
+          Widest, Metrics.horizontalAdvance(quiza_diagram::MarkText(Bar.Value, Bar.Kind)));
   // The mark is drawn larger than the text and framed; the bars of a place share its width.
   const double MarkWidth = Widest * 1.3 + 12;
   const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
-  if (!Merged_ && !ShownBars_.empty() &&
+  if (!ShownBars_.empty() &&
       quiza_diagram::MarksReadable(Pixels / Sets, MarkWidth,
                                    static_cast<int>(std::min<std::size_t>(
                                        ShownBars_.size(), quiza_diagram::kMostMarks + 1))))
@@ -677,7 +694,7 @@ void TQuizaDiagramViewForm::AddMarks() {
     // The bars of a place stand side by side across the share of it that bars take.
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
     auto* Mark = new QCustom3DLabel;
-    Mark->setText(MarkText(Bar.Value));
+    Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
     Mark->setPosition(QVector3D(static_cast<float>(Bar.Place + Shift),
                                 Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
                                 static_cast<float>(Bar.Row)));
@@ -716,6 +733,12 @@ void TQuizaDiagramViewForm::SelectedBarChanged() {
     // A place of a run shows the highest and the lowest value of several employees: the bar is
     // named after the one whose value it is, not after the run's first.
     if (Merged_) {
+      // Its label says which extreme it is, or the one value where the place's are all equal.
+      const float Other =
+          DiagramViewBars[1 - std::min<std::size_t>(Set, 1)]->dataProxy()->itemAt(At)->value();
+      const bool Equal = Other == DiagramViewBars[Set]->dataProxy()->itemAt(At)->value();
+      DiagramViewBars[Set]->setItemLabelFormat(quiza_diagram::ItemLabelFormat(
+          Equal ? quiza_diagram::BarKind::Value : SetKind(true, static_cast<int>(Set))));
       const std::size_t Holder =
           (Set * static_cast<std::size_t>(RowTitles_.size()) + static_cast<std::size_t>(At.x())) *
               static_cast<std::size_t>(Places_) +

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backoffice/results/QuizaDiagramReadable.h"
 #include "platform/db/Dataset.h"
 
 class QBar3DSeries;
@@ -185,12 +186,15 @@ class TQuizaDiagramViewForm : public QDialog {
   bool Merged_ = false;
   QStringList ColumnNames_;
   QStringList RowTitles_;
-  // Every bar drawn, for the marks of their values.
+  // Every bar drawn, for the marks of their values: where places are merged, what each bar
+  // stands for (one value where the place's values are all equal: the other bar, as high, gets
+  // no mark of its own).
   struct ShownBar {
     int Set;
     int Row;
     int Place;
     float Value;
+    quiza_diagram::BarKind Kind;
   };
   std::vector<ShownBar> ShownBars_;
   // Where places stand for runs: the column of the employee whose value each bar shows, by set,
