@@ -103,6 +103,18 @@ std::string_view TextOf(const platform::db::Dataset& DataSet, std::size_t Row, s
   return Converted;
 }
 
+// The graph a closed chart window left for the next one, with the widget holding it (a hidden
+// window of its own until the next chart window takes it in).
+struct SpareGraph {
+  Q3DBars* Graph = nullptr;
+  QWidget* Container = nullptr;
+};
+
+SpareGraph& Spare() {
+  static SpareGraph Kept;
+  return Kept;
+}
+
 // Hashes a text and a view of one alike, so that a map keyed by texts is searched with a view.
 struct TextHash {
   using is_transparent = void;
@@ -225,18 +237,45 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   // The series first: their points view the records' names.
   FreeSeries();
   ClearResults();
-  // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
-  // so that its memory is given back with the rest.
-  if (GaveBackLarge_ && DiagramViewChart) {
-    DiagramViewChart->removeEventFilter(this);
-    delete DiagramViewChartContainer;
-    DiagramViewChartContainer = nullptr;
-    DiagramViewChart = nullptr;
+  if (!DiagramViewChart)
+    return;
+  // The graph is left, empty, for the next chart window: setting one up (its OpenGL context, the
+  // software renderer's shaders and first draw) took most of a chart's opening, and each window
+  // paid it again. One spare is enough.
+  DiagramViewChart->removeEventFilter(this);
+  DiagramViewChartContainer->hide();
+  DiagramViewChartContainer->setParent(nullptr);
+  SpareGraph& Kept = Spare();
+  if (Kept.Container)
+    delete Kept.Container;
+  Kept = {DiagramViewChart, DiagramViewChartContainer};
+  // Freed while the program still runs, with its window system and OpenGL.
+  connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
+    SpareGraph& Left = Spare();
+    delete std::exchange(Left.Container, nullptr);
+    Left.Graph = nullptr;
+  });
+  DiagramViewChart = nullptr;
+  DiagramViewChartContainer = nullptr;
+  // The graph keeps its own copy of every bar until it draws without them: after a large chart,
+  // one pixel drawn lets it go, so that its memory is given back with the rest.
+  if (GaveBackLarge_) {
+    if (Kept.Graph->hasContext())
+      Kept.Graph->renderToImage(0, QSize(1, 1));
     platform::db::GiveBackFreedMemory();
   }
 }
 
 void TQuizaDiagramViewForm::MakeGraph() {
+  SpareGraph& Kept = Spare();
+  if (Kept.Graph) {
+    DiagramViewChart = std::exchange(Kept.Graph, nullptr);
+    DiagramViewChartContainer = std::exchange(Kept.Container, nullptr);
+    disconnect(qApp, nullptr, DiagramViewChartContainer, nullptr);  // this window's now
+    DiagramViewChart->installEventFilter(this);
+    ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
+    return;
+  }
   // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
   // pixels (a place stands for several employees where they would be), and the smoothing shows
   // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
