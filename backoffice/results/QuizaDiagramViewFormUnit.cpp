@@ -358,6 +358,8 @@ void TQuizaDiagramViewForm::Rebuild() {
 void TQuizaDiagramViewForm::ClearResults() {
   Results.clear();
   Results.shrink_to_fit();
+  ConvertedTexts.clear();
+  ConvertedTexts.shrink_to_fit();
 }
 
 void TQuizaDiagramViewForm::FreeBars() {
@@ -404,6 +406,7 @@ void TQuizaDiagramViewForm::FreeSeries() {
 
 void TQuizaDiagramViewForm::LoadResults() {
   Results.clear();
+  ConvertedTexts.clear();
   if (!ResultDataSet)
     return;
   const platform::db::Dataset& DataSet = *ResultDataSet;
@@ -430,6 +433,15 @@ void TQuizaDiagramViewForm::LoadResults() {
   Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
   std::string PlaceKey;
+  // The field's text as stored, or a copy kept by the window of a value stored otherwise.
+  const auto StoredText = [&](std::size_t Row, std::size_t Field) -> std::string_view {
+    const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
+    if (const auto Text = Value.TextIf())
+      return *Text;
+    if (Value.IsNull())
+      return {};
+    return ConvertedTexts.emplace_back(Value.AsString());
+  };
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
@@ -446,10 +458,10 @@ void TQuizaDiagramViewForm::LoadResults() {
     if (Found == Places.end())
       Found = Places.emplace(std::string(Key), static_cast<unsigned>(Places.size())).first;
     Result.PersonIndex = Found->second;
-    Result.PersonFullName = TextOf(DataSet, Row, FullName, Converted);
-    Result.TestDesc = TextOf(DataSet, Row, TestDesc, Converted);
+    Result.PersonFullName = StoredText(Row, FullName);
+    Result.TestDesc = StoredText(Row, TestDesc);
     Result.RatingId = IntegerOrZero(DataSet, Row, RatingId);
-    Result.RatingDesc = TextOf(DataSet, Row, RatingDesc, Converted);
+    Result.RatingDesc = StoredText(Row, RatingDesc);
     Result.ActId = IntegerOrZero(DataSet, Row, ActId);
     const std::optional<double> Number = NumberOf(DataSet, Row, Value);
     Result.HasValue = Number.has_value();
@@ -490,7 +502,8 @@ void TQuizaDiagramViewForm::BuildSeries() {
       ++Counts[Known->second];
       continue;
     }
-    QuizaDiagramSeries* Series = AddSeries(Result.TestDesc, Result.RatingDesc);
+    QuizaDiagramSeries* Series =
+        AddSeries(std::string(Result.TestDesc), std::string(Result.RatingDesc));
     SeriesOf[At] = SeriesList.size() - 1;
     Counts.push_back(1);
     Found.emplace(Descriptions(Series->TestDesc, Series->RatingDesc), SeriesList.size() - 1);
@@ -503,14 +516,14 @@ void TQuizaDiagramViewForm::BuildSeries() {
 
 void TQuizaDiagramViewForm::AttachSeries() {
   // The employees along the columns, the series one behind the other along the rows.
-  std::vector<std::string> Names;
+  std::vector<std::string_view> Names;
   for (const QuizaDiagramActResultType& Result : Results)
     if (Result.PersonIndex >= Names.size())
       Names.resize(Result.PersonIndex + 1), Names[Result.PersonIndex] = Result.PersonFullName;
   EmployeeNames_.clear();
   EmployeeNames_.reserve(static_cast<qsizetype>(Names.size()));
-  for (const std::string& Name : Names)
-    EmployeeNames_ << QString::fromStdString(Name);
+  for (const std::string_view Name : Names)
+    EmployeeNames_ << QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size()));
   RowTitles_.clear();
   for (QuizaDiagramSeries* Series : SeriesList)
     RowTitles_ << QString::fromStdString(Series->Title());

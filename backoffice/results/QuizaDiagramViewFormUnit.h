@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,17 @@
 class QBar3DSeries;
 class Q3DBars;
 
-// One result row as the chart takes it.
+// One result row as the chart takes it. The texts are views of the dataset's own (or of the
+// window's copies where a field holds no text), valid while the window reads the dataset: a
+// company's list repeats a few thousand names and a few dozen descriptions over hundreds of
+// thousands of rows, and a copy each was three blocks of memory a row taken and filled while the
+// chart opened.
 struct QuizaDiagramActResultType {
-  std::string PersonFullName;
+  std::string_view PersonFullName;
   unsigned PersonIndex = 0;  // the employee's number in order of first appearance, from 0
-  std::string TestDesc;
+  std::string_view TestDesc;
   std::int32_t RatingId = 0;
-  std::string RatingDesc;
+  std::string_view RatingDesc;
   std::int32_t ActId = 0;
   // The value when it is a number by the rule of the list (HasValue), else a text: no bar.
   double ActRatingValue = 0;
@@ -35,9 +40,10 @@ struct QuizaDiagramActResultType {
 };
 
 // A point of a series: the employee's position, the value and the employee's name. The name is
-// a view of the record's own (TQuizaDiagramViewForm::Results, which the form frees only together
-// with its series): a company's list holds hundreds of thousands of points over a few thousand
-// names, and a copy each was as many blocks of memory taken and filled while the chart opened.
+// the record's view (TQuizaDiagramViewForm::Results, which the form frees only together with its
+// series, while it still reads the dataset): a company's list holds hundreds of thousands of points
+// over a few thousand names, and a copy each was as many blocks of memory taken and filled while
+// the chart opened.
 struct QuizaDiagramPoint {
   double X = 0;
   double Y = 0;
@@ -119,6 +125,8 @@ class TQuizaDiagramViewForm : public QDialog {
 
   platform::db::Dataset* ResultDataSet = nullptr;
   std::vector<QuizaDiagramActResultType> Results;
+  // The texts of the records' fields that hold no text (a number, a date), which the records view.
+  std::deque<std::string> ConvertedTexts;
   std::vector<QuizaDiagramSeries*> SeriesList;
   bool Dragging = false;
   int LastX = 0;
