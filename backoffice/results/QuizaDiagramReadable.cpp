@@ -45,6 +45,31 @@ int ShownPlaces(int AreaWidth, int Zoom, int Columns, int Rows, int BarsAPlace) 
   return std::min(Columns, std::max({Places, Rows, 1}));
 }
 
+QString MarkText(double Value, BarKind Kind) {
+  const QString Number = QString::number(Value);
+  switch (Kind) {
+    case BarKind::Highest:
+      return "макс. " + Number;
+    case BarKind::Lowest:
+      return "мин. " + Number;
+    case BarKind::Value:
+      break;
+  }
+  return Number;
+}
+
+QString ItemLabelFormat(BarKind Kind) {
+  switch (Kind) {
+    case BarKind::Highest:
+      return "макс. %g";
+    case BarKind::Lowest:
+      return "мин. %g";
+    case BarKind::Value:
+      break;
+  }
+  return "%g";
+}
+
 bool MarksReadable(double PixelsPerPlace, double MarkWidth, int Marks) {
   return Marks <= kMostMarks && PixelsPerPlace >= MarkWidth;
 }

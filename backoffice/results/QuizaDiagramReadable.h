@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 // What of the results chart a person can read at its current size and zoom. A chart of a
@@ -47,6 +48,19 @@ int ShownPlaces(int AreaWidth, int Zoom, int Columns, int Rows, int BarsAPlace);
 inline int PlaceOf(int Column, int Columns, int Places) {
   return static_cast<int>(static_cast<long long>(Column) * Places / Columns);
 }
+
+// What a bar stands for: one value (a result, or several that are all equal), or the highest or
+// the lowest of the several values of a place that stands for a run of employees or for one
+// employee's many acts.
+enum class BarKind { Value, Highest, Lowest };
+
+// The mark of a bar of Value: a highest or a lowest says so, so that no single result is claimed
+// where the bar stands for several.
+QString MarkText(double Value, BarKind Kind);
+
+// The format the graph gives the label of a selected bar of that kind: the same words as the
+// mark, around the value.
+QString ItemLabelFormat(BarKind Kind);
 
 // Whether every bar can carry its value mark: the marks, MarkWidth pixels wide, fit side by side
 // and there are not more than kMostMarks of them.

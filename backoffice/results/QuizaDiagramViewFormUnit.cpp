@@ -103,6 +103,18 @@ std::string_view TextOf(const platform::db::Dataset& DataSet, std::size_t Row, s
   return Converted;
 }
 
+// The graph a closed chart window left for the next one, with the widget holding it (a hidden
+// window of its own until the next chart window takes it in).
+struct SpareGraph {
+  Q3DBars* Graph = nullptr;
+  QWidget* Container = nullptr;
+};
+
+SpareGraph& Spare() {
+  static SpareGraph Kept;
+  return Kept;
+}
+
 // Hashes a text and a view of one alike, so that a map keyed by texts is searched with a view.
 struct TextHash {
   using is_transparent = void;
@@ -123,8 +135,12 @@ QColor SeriesColor(std::size_t Index) {
   return QColor::fromHsv(static_cast<int>((Index * 67) % 360), 200, 220);
 }
 
-QString MarkText(float Value) {
-  return QString::number(static_cast<double>(Value));
+// What the bars of a set stand for: where places are merged, the first set holds the highest
+// values, the second the lowest.
+quiza_diagram::BarKind SetKind(bool Merged, int Set) {
+  if (!Merged)
+    return quiza_diagram::BarKind::Value;
+  return Set == 0 ? quiza_diagram::BarKind::Highest : quiza_diagram::BarKind::Lowest;
 }
 
 }  // namespace
@@ -221,18 +237,45 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   // The series first: their points view the records' names.
   FreeSeries();
   ClearResults();
-  // The graph keeps its own copy of every bar until it goes: after a large chart it goes first,
-  // so that its memory is given back with the rest.
-  if (GaveBackLarge_ && DiagramViewChart) {
-    DiagramViewChart->removeEventFilter(this);
-    delete DiagramViewChartContainer;
-    DiagramViewChartContainer = nullptr;
-    DiagramViewChart = nullptr;
+  if (!DiagramViewChart)
+    return;
+  // The graph is left, empty, for the next chart window: setting one up (its OpenGL context, the
+  // software renderer's shaders and first draw) took most of a chart's opening, and each window
+  // paid it again. One spare is enough.
+  DiagramViewChart->removeEventFilter(this);
+  DiagramViewChartContainer->hide();
+  DiagramViewChartContainer->setParent(nullptr);
+  SpareGraph& Kept = Spare();
+  if (Kept.Container)
+    delete Kept.Container;
+  Kept = {DiagramViewChart, DiagramViewChartContainer};
+  // Freed while the program still runs, with its window system and OpenGL.
+  connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
+    SpareGraph& Left = Spare();
+    delete std::exchange(Left.Container, nullptr);
+    Left.Graph = nullptr;
+  });
+  DiagramViewChart = nullptr;
+  DiagramViewChartContainer = nullptr;
+  // The graph keeps its own copy of every bar until it draws without them: after a large chart,
+  // one pixel drawn lets it go, so that its memory is given back with the rest.
+  if (GaveBackLarge_) {
+    if (Kept.Graph->hasContext())
+      Kept.Graph->renderToImage(0, QSize(1, 1));
     platform::db::GiveBackFreedMemory();
   }
 }
 
 void TQuizaDiagramViewForm::MakeGraph() {
+  SpareGraph& Kept = Spare();
+  if (Kept.Graph) {
+    DiagramViewChart = std::exchange(Kept.Graph, nullptr);
+    DiagramViewChartContainer = std::exchange(Kept.Container, nullptr);
+    disconnect(qApp, nullptr, DiagramViewChartContainer, nullptr);  // this window's now
+    DiagramViewChart->installEventFilter(this);
+    ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
+    return;
+  }
   // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
   // pixels (a place stands for several employees where they would be), and the smoothing shows
   // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
@@ -315,6 +358,8 @@ void TQuizaDiagramViewForm::Rebuild() {
 void TQuizaDiagramViewForm::ClearResults() {
   Results.clear();
   Results.shrink_to_fit();
+  ConvertedTexts.clear();
+  ConvertedTexts.shrink_to_fit();
 }
 
 void TQuizaDiagramViewForm::FreeBars() {
@@ -361,6 +406,7 @@ void TQuizaDiagramViewForm::FreeSeries() {
 
 void TQuizaDiagramViewForm::LoadResults() {
   Results.clear();
+  ConvertedTexts.clear();
   if (!ResultDataSet)
     return;
   const platform::db::Dataset& DataSet = *ResultDataSet;
@@ -387,6 +433,15 @@ void TQuizaDiagramViewForm::LoadResults() {
   Places.reserve(Rows.size() / 8 + 16);
   std::string Converted;
   std::string PlaceKey;
+  // The field's text as stored, or a copy kept by the window of a value stored otherwise.
+  const auto StoredText = [&](std::size_t Row, std::size_t Field) -> std::string_view {
+    const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
+    if (const auto Text = Value.TextIf())
+      return *Text;
+    if (Value.IsNull())
+      return {};
+    return ConvertedTexts.emplace_back(Value.AsString());
+  };
   for (std::size_t At = 0; At < Rows.size(); ++At) {
     const std::size_t Row = Rows[At];
     QuizaDiagramActResultType& Result = Results[At];
@@ -403,10 +458,10 @@ void TQuizaDiagramViewForm::LoadResults() {
     if (Found == Places.end())
       Found = Places.emplace(std::string(Key), static_cast<unsigned>(Places.size())).first;
     Result.PersonIndex = Found->second;
-    Result.PersonFullName = TextOf(DataSet, Row, FullName, Converted);
-    Result.TestDesc = TextOf(DataSet, Row, TestDesc, Converted);
+    Result.PersonFullName = StoredText(Row, FullName);
+    Result.TestDesc = StoredText(Row, TestDesc);
     Result.RatingId = IntegerOrZero(DataSet, Row, RatingId);
-    Result.RatingDesc = TextOf(DataSet, Row, RatingDesc, Converted);
+    Result.RatingDesc = StoredText(Row, RatingDesc);
     Result.ActId = IntegerOrZero(DataSet, Row, ActId);
     const std::optional<double> Number = NumberOf(DataSet, Row, Value);
     Result.HasValue = Number.has_value();
@@ -447,7 +502,8 @@ void TQuizaDiagramViewForm::BuildSeries() {
       ++Counts[Known->second];
       continue;
     }
-    QuizaDiagramSeries* Series = AddSeries(Result.TestDesc, Result.RatingDesc);
+    QuizaDiagramSeries* Series =
+        AddSeries(std::string(Result.TestDesc), std::string(Result.RatingDesc));
     SeriesOf[At] = SeriesList.size() - 1;
     Counts.push_back(1);
     Found.emplace(Descriptions(Series->TestDesc, Series->RatingDesc), SeriesList.size() - 1);
@@ -460,14 +516,14 @@ void TQuizaDiagramViewForm::BuildSeries() {
 
 void TQuizaDiagramViewForm::AttachSeries() {
   // The employees along the columns, the series one behind the other along the rows.
-  std::vector<std::string> Names;
+  std::vector<std::string_view> Names;
   for (const QuizaDiagramActResultType& Result : Results)
     if (Result.PersonIndex >= Names.size())
       Names.resize(Result.PersonIndex + 1), Names[Result.PersonIndex] = Result.PersonFullName;
   EmployeeNames_.clear();
   EmployeeNames_.reserve(static_cast<qsizetype>(Names.size()));
-  for (const std::string& Name : Names)
-    EmployeeNames_ << QString::fromStdString(Name);
+  for (const std::string_view Name : Names)
+    EmployeeNames_ << QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size()));
   RowTitles_.clear();
   for (QuizaDiagramSeries* Series : SeriesList)
     RowTitles_ << QString::fromStdString(Series->Title());
@@ -577,7 +633,8 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
         const int Column = static_cast<int>(Point.X);
         const int Set = Acts[static_cast<std::size_t>(Column)]++;
         (*Lines[static_cast<std::size_t>(Set)])[Column].setValue(static_cast<float>(Point.Y));
-        ShownBars_.push_back({Set, Row, Column, static_cast<float>(Point.Y)});
+        ShownBars_.push_back(
+            {Set, Row, Column, static_cast<float>(Point.Y), quiza_diagram::BarKind::Value});
       }
       continue;
     }
@@ -596,16 +653,27 @@ void TQuizaDiagramViewForm::ArrangePlaces(bool Force, bool Attach) {
         Low[Place] = Value, LowBy[Place] = Column;
     }
     for (int Place = 0; Place < Places; ++Place) {
-      if (High[static_cast<std::size_t>(Place)] < Low[static_cast<std::size_t>(Place)])
+      const float Highest = High[static_cast<std::size_t>(Place)];
+      const float Lowest = Low[static_cast<std::size_t>(Place)];
+      if (Highest < Lowest)
         continue;  // nobody of the run has a result in this series
-      (*Lines[0])[Place].setValue(High[static_cast<std::size_t>(Place)]);
-      (*Lines[1])[Place].setValue(Low[static_cast<std::size_t>(Place)]);
+      (*Lines[0])[Place].setValue(Highest);
+      (*Lines[1])[Place].setValue(Lowest);
+      // A mark says which extreme its bar is; where every value of the place is the same, one
+      // mark says that value, as for a result of its own.
+      if (Highest == Lowest) {
+        ShownBars_.push_back({0, Row, Place, Highest, quiza_diagram::BarKind::Value});
+        continue;
+      }
+      ShownBars_.push_back({0, Row, Place, Highest, quiza_diagram::BarKind::Highest});
+      ShownBars_.push_back({1, Row, Place, Lowest, quiza_diagram::BarKind::Lowest});
     }
   }
   for (int Set = 0; Set < Sets; ++Set) {
     auto* Bars = new QBar3DSeries(this);
-    // The selected bar's label: the value as the marks show it, a real one with its fraction.
-    Bars->setItemLabelFormat("%g");
+    // The selected bar's label: the value as the marks show it, a real one with its fraction,
+    // and of a merged place the extreme it is.
+    Bars->setItemLabelFormat(quiza_diagram::ItemLabelFormat(SetKind(Merged, Set)));
     Bars->setItemLabelVisible(true);
     Bars->setColorStyle(Q3DTheme::ColorStyleUniform);
     Bars->setRowColors(Colours);
@@ -649,15 +717,16 @@ void TQuizaDiagramViewForm::ShowReadableLabels() {
     DiagramViewChart->rowAxis()->setLabels(quiza_diagram::Thinned(RowTitles_, TitleStep_));
   }
 
-  // A mark tells one result: none where a place stands for several employees.
+  // A mark tells one result, or which extreme of a merged place its bar is.
   double Widest = 0;
-  if (!Merged_ && ShownBars_.size() <= quiza_diagram::kMostMarks)
+  if (ShownBars_.size() <= quiza_diagram::kMostMarks)
     for (const ShownBar& Bar : ShownBars_)
-      Widest = std::max<double>(Widest, Metrics.horizontalAdvance(MarkText(Bar.Value)));
+      Widest = std::max<double>(
+          Widest, Metrics.horizontalAdvance(quiza_diagram::MarkText(Bar.Value, Bar.Kind)));
   // The mark is drawn larger than the text and framed; the bars of a place share its width.
   const double MarkWidth = Widest * 1.3 + 12;
   const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
-  if (!Merged_ && !ShownBars_.empty() &&
+  if (!ShownBars_.empty() &&
       quiza_diagram::MarksReadable(Pixels / Sets, MarkWidth,
                                    static_cast<int>(std::min<std::size_t>(
                                        ShownBars_.size(), quiza_diagram::kMostMarks + 1))))
@@ -677,7 +746,7 @@ void TQuizaDiagramViewForm::AddMarks() {
     // The bars of a place stand side by side across the share of it that bars take.
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
     auto* Mark = new QCustom3DLabel;
-    Mark->setText(MarkText(Bar.Value));
+    Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
     Mark->setPosition(QVector3D(static_cast<float>(Bar.Place + Shift),
                                 Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
                                 static_cast<float>(Bar.Row)));
@@ -716,6 +785,12 @@ void TQuizaDiagramViewForm::SelectedBarChanged() {
     // A place of a run shows the highest and the lowest value of several employees: the bar is
     // named after the one whose value it is, not after the run's first.
     if (Merged_) {
+      // Its label says which extreme it is, or the one value where the place's are all equal.
+      const float Other =
+          DiagramViewBars[1 - std::min<std::size_t>(Set, 1)]->dataProxy()->itemAt(At)->value();
+      const bool Equal = Other == DiagramViewBars[Set]->dataProxy()->itemAt(At)->value();
+      DiagramViewBars[Set]->setItemLabelFormat(quiza_diagram::ItemLabelFormat(
+          Equal ? quiza_diagram::BarKind::Value : SetKind(true, static_cast<int>(Set))));
       const std::size_t Holder =
           (Set * static_cast<std::size_t>(RowTitles_.size()) + static_cast<std::size_t>(At.x())) *
               static_cast<std::size_t>(Places_) +

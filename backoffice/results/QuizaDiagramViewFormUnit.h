@@ -9,22 +9,28 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backoffice/results/QuizaDiagramReadable.h"
 #include "platform/db/Dataset.h"
 
 class QBar3DSeries;
 class Q3DBars;
 
-// One result row as the chart takes it.
+// One result row as the chart takes it. The texts are views of the dataset's own (or of the
+// window's copies where a field holds no text), valid while the window reads the dataset: a
+// company's list repeats a few thousand names and a few dozen descriptions over hundreds of
+// thousands of rows, and a copy each was three blocks of memory a row taken and filled while the
+// chart opened.
 struct QuizaDiagramActResultType {
-  std::string PersonFullName;
+  std::string_view PersonFullName;
   unsigned PersonIndex = 0;  // the employee's number in order of first appearance, from 0
-  std::string TestDesc;
+  std::string_view TestDesc;
   std::int32_t RatingId = 0;
-  std::string RatingDesc;
+  std::string_view RatingDesc;
   std::int32_t ActId = 0;
   // The value when it is a number by the rule of the list (HasValue), else a text: no bar.
   double ActRatingValue = 0;
@@ -34,9 +40,10 @@ struct QuizaDiagramActResultType {
 };
 
 // A point of a series: the employee's position, the value and the employee's name. The name is
-// a view of the record's own (TQuizaDiagramViewForm::Results, which the form frees only together
-// with its series): a company's list holds hundreds of thousands of points over a few thousand
-// names, and a copy each was as many blocks of memory taken and filled while the chart opened.
+// the record's view (TQuizaDiagramViewForm::Results, which the form frees only together with its
+// series, while it still reads the dataset): a company's list holds hundreds of thousands of points
+// over a few thousand names, and a copy each was as many blocks of memory taken and filled while
+// the chart opened.
 struct QuizaDiagramPoint {
   double X = 0;
   double Y = 0;
@@ -118,6 +125,8 @@ class TQuizaDiagramViewForm : public QDialog {
 
   platform::db::Dataset* ResultDataSet = nullptr;
   std::vector<QuizaDiagramActResultType> Results;
+  // The texts of the records' fields that hold no text (a number, a date), which the records view.
+  std::deque<std::string> ConvertedTexts;
   std::vector<QuizaDiagramSeries*> SeriesList;
   bool Dragging = false;
   int LastX = 0;
@@ -185,12 +194,15 @@ class TQuizaDiagramViewForm : public QDialog {
   bool Merged_ = false;
   QStringList ColumnNames_;
   QStringList RowTitles_;
-  // Every bar drawn, for the marks of their values.
+  // Every bar drawn, for the marks of their values: where places are merged, what each bar
+  // stands for (one value where the place's values are all equal: the other bar, as high, gets
+  // no mark of its own).
   struct ShownBar {
     int Set;
     int Row;
     int Place;
     float Value;
+    quiza_diagram::BarKind Kind;
   };
   std::vector<ShownBar> ShownBars_;
   // Where places stand for runs: the column of the employee whose value each bar shows, by set,

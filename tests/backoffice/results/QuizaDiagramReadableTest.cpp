@@ -116,4 +116,22 @@ TEST(QuizaDiagramReadable, PlaceOfMakesEvenRunsOfNeighbours) {
   }
 }
 
+// A mark and a selected bar's label say the value, and of a merged place which extreme it is.
+TEST(QuizaDiagramReadable, MarksSayWhichExtremeABarIs) {
+  struct Case {
+    double Value;
+    BarKind Kind;
+    const char* Mark;
+  };
+  for (const Case& C : {Case{7, BarKind::Value, "7"}, Case{-3, BarKind::Value, "-3"},
+                        Case{3.5, BarKind::Value, "3.5"}, Case{10, BarKind::Highest, "макс. 10"},
+                        Case{-2.25, BarKind::Lowest, "мин. -2.25"}}) {
+    EXPECT_EQ(MarkText(C.Value, C.Kind), QString(C.Mark)) << C.Mark;
+    // The graph formats the label from the value: the same text.
+    EXPECT_EQ(QString::asprintf(ItemLabelFormat(C.Kind).toUtf8().constData(), C.Value),
+              QString(C.Mark))
+        << C.Mark;
+  }
+}
+
 }  // namespace

@@ -616,9 +616,9 @@ TEST(QuizaDiagramViewForm, EverySeriesCoversItsShareAtEverySize) {
   }
 }
 
-// A selected bar of a place that stands for a run of employees shows its value and the name of
-// the employee whose value it is, not the run's first: the values change from one employee to
-// the next.
+// A selected bar of a place that stands for a run of employees shows its value, as the run's
+// highest or lowest, and the name of the employee whose value it is, not the run's first: the
+// values change from one employee to the next.
 TEST(QuizaDiagramViewForm, ASelectedBarOfARunIsNamedAfterItsEmployee) {
   backoffice_test::App();
   constexpr int Employees = 5000;
@@ -643,8 +643,12 @@ TEST(QuizaDiagramViewForm, ASelectedBarOfARunIsNamedAfterItsEmployee) {
         EXPECT_EQ(quiza_diagram::PlaceOf(Person, Employees, Places), Place) << Name.toStdString();
         EXPECT_EQ(static_cast<float>(CompanyValue(Person, Scale)), Value)
             << Set << " " << Scale << " " << Place << " " << Name.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Bars->itemLabel() == QString::number(static_cast<int>(Value)); }, 2000))
+        // The label says which extreme of the run it is (the run's values differ).
+        ASSERT_NE(Form.DiagramViewBars[0]->dataProxy()->itemAt(Scale - 1, Place)->value(),
+                  Form.DiagramViewBars[1]->dataProxy()->itemAt(Scale - 1, Place)->value());
+        const QString Wanted =
+            (Set == 0 ? "макс. " : "мин. ") + QString::number(static_cast<int>(Value));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Bars->itemLabel() == Wanted; }, 2000))
             << Bars->itemLabel().toStdString();
       }
   // Taken back, the run's first name stands there again, where names are shown.
@@ -835,6 +839,126 @@ TEST(QuizaDiagramViewForm, AnEmployeesManyActsShowTheirExtremesAtEverySize) {
       }
     }
   }
+}
+
+// What a bar stands for, as the data says it: the values of the employees and acts of Rows in
+// series Row that fall into Place when their Columns are drawn in Places.
+std::vector<double> ValuesOfPlace(const platform::db::Dataset& Rows, int Columns, int Places,
+                                  int Row, int Place) {
+  std::vector<double> Values;
+  std::map<std::string, int> Columns_;
+  for (std::size_t At = 0; At < Rows.RecordCount(); ++At) {
+    const std::string Person = Rows.ValueAt(At, Rows.FieldIndex("PERSON_ID")).AsString();
+    const int Column = Columns_.emplace(Person, static_cast<int>(Columns_.size())).first->second;
+    if (Rows.ValueAt(At, Rows.FieldIndex("TESTRATING_ID")).AsString() != std::to_string(Row + 1) ||
+        quiza_diagram::PlaceOf(Column, Columns, Places) != Place)
+      continue;
+    Values.push_back(
+        static_cast<double>(Rows.ValueAt(At, Rows.FieldIndex("ACTRATING_VALUE")).AsInteger()));
+  }
+  return Values;
+}
+
+// The marks and the selected bar's label say what each bar stands for: one act's value; where a
+// place stands for one employee's many acts or for several employees, which extreme of them the
+// bar is ("макс. 10", "мин. 1"), or the one value where they are all equal. Merged bars once
+// claimed a single result. The table: one act, two acts of one employee, many acts of one
+// employee (different and all equal), many employees in every pixel column, at the chart's
+// default size and a large one, in one window.
+TEST(QuizaDiagramViewForm, MarksAndLabelsSayWhatEachBarStandsFor) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Employees;
+    int Acts;
+    int Scales;
+    bool Equal;   // every act of the same value, 7
+    bool Marked;  // marks fit at both sizes
+  };
+  const Shape Shapes[] = {{"one act", 1, 1, 1, false, true},
+                          {"two acts", 1, 2, 1, false, true},
+                          {"many acts", 1, 300, 1, false, true},
+                          {"many equal acts", 1, 300, 1, true, true},
+                          {"many employees a pixel", 5000, 1, 2, false, false}};
+  const auto Make = [](const Shape& S) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Person = 0; Person < S.Employees; ++Person)
+      for (int Scale = 1; Scale <= S.Scales; ++Scale)
+        for (int Act = 0; Act < S.Acts; ++Act)
+          results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                     "Сотрудник " + std::to_string(Person), "T1", "Тест",
+                                     std::to_string(Scale), "Шкала " + std::to_string(Scale),
+                                     Act + 1, S.Equal ? 7 : ActValue(Person, Scale, Act), 0, 10);
+    return Rows;
+  };
+  // The words for a bar over Values: which extreme, unless they are one value.
+  const auto Says = [](const std::vector<double>& Values, int Set, bool Merged) {
+    const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
+    if (!Merged || *Low == *High)
+      return QString::number(Set == 1 && Merged ? *Low : Merged ? *High : Values[0]);
+    return Set == 0 ? "макс. " + QString::number(*High) : "мин. " + QString::number(*Low);
+  };
+  platform::db::Dataset First = Make(Shapes[0]);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1400, 900)})
+    for (const Shape& S : Shapes) {
+      platform::db::Dataset Rows = Make(S);
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+      const QBarDataProxy* Proxy = Form.DiagramViewBars.at(0)->dataProxy();
+      const int Places = static_cast<int>(Proxy->columnLabels().size());
+      const bool Merged = S.Acts > 2 || Places < S.Employees;
+      ASSERT_EQ(Form.DiagramViewBars.size(), Merged ? 2u : static_cast<std::size_t>(S.Acts))
+          << Case;
+
+      // The marks, by series and place: each says what its bar's place holds.
+      std::map<std::pair<int, int>, std::multiset<QString>> Marks;
+      for (QCustom3DItem* Item : Form.DiagramViewChart->customItems())
+        if (auto* Mark = qobject_cast<QCustom3DLabel*>(Item))
+          Marks[{static_cast<int>(std::lround(Mark->position().z())),
+                 static_cast<int>(std::lround(Mark->position().x()))}]
+              .insert(Mark->text());
+      EXPECT_EQ(!Marks.empty(), S.Marked) << Case;
+      for (const auto& [At, Texts] : Marks) {
+        const std::vector<double> Values =
+            ValuesOfPlace(Rows, S.Employees, Places, At.first, At.second);
+        ASSERT_FALSE(Values.empty()) << Case;
+        std::multiset<QString> Expected;
+        if (!Merged)
+          for (const double Value : Values)
+            Expected.insert(QString::number(Value));
+        else if (*std::min_element(Values.begin(), Values.end()) ==
+                 *std::max_element(Values.begin(), Values.end()))
+          Expected.insert(Says(Values, 0, true));
+        else
+          Expected = {Says(Values, 0, true), Says(Values, 1, true)};
+        EXPECT_EQ(Texts, Expected)
+            << Case << " " << At.first << "," << At.second << ": "
+            << QStringList(Texts.begin(), Texts.end()).join(" | ").toStdString();
+      }
+
+      // A selected bar of every set, at the first, a middle and the last place of each series.
+      for (std::size_t Set = 0; Set < Form.DiagramViewBars.size(); ++Set)
+        for (int Row = 0; Row < S.Scales; ++Row)
+          for (const int Place : std::set<int>{0, Places / 2, Places - 1}) {
+            QBar3DSeries* Bars = Form.DiagramViewBars[Set];
+            Bars->setSelectedBar(QPoint(Row, Place));
+            const std::vector<double> Values = ValuesOfPlace(Rows, S.Employees, Places, Row, Place);
+            const QString Wanted =
+                Merged ? Says(Values, static_cast<int>(Set), true) : QString::number(Values[Set]);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Bars->itemLabel() == Wanted; }, 2000))
+                << Case << " set " << Set << " at " << Row << "," << Place << ": "
+                << Bars->itemLabel().toStdString() << " for " << Wanted.toStdString();
+          }
+      Form.DiagramViewBars[0]->setSelectedBar(QBar3DSeries::invalidSelectionPosition());
+    }
 }
 
 // The zoom and the window's size carry an employee's many acts across the width where they can
