@@ -308,7 +308,15 @@ bool WritePlans(platform::XmlDocument& Doc, const platform::XmlNode& Root,
   return true;
 }
 
-bool WriteTests(platform::XmlDocument& Doc, const platform::XmlNode& Root);
+bool WriteTests(platform::XmlDocument& Doc, const platform::XmlNode& Root) {
+  const platform::XmlNode Tests = AppendElement(Doc, Root, "TestsList");
+  if (Tests.IsNull()) {
+    return false;
+  }
+  WriteDataSetXMLList(Doc, Tests, "TestInfo", QuizaPersonInfoXMLDataModule->TestClientDataSet,
+                      TestFields, std::size(TestFields));
+  return true;
+}
 
 bool BuildPersonInfo(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs,
                      platform::db::Dataset* Read) {
@@ -329,16 +337,6 @@ bool BuildPersonInfo(platform::XmlDocument& Doc, const std::string& PersonId, bo
   }
   return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, WithActs, Read) &&
          WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
-}
-
-bool WriteTests(platform::XmlDocument& Doc, const platform::XmlNode& Root) {
-  const platform::XmlNode Tests = AppendElement(Doc, Root, "TestsList");
-  if (Tests.IsNull()) {
-    return false;
-  }
-  WriteDataSetXMLList(Doc, Tests, "TestInfo", QuizaPersonInfoXMLDataModule->TestClientDataSet,
-                      TestFields, std::size(TestFields));
-  return true;
 }
 
 }  // namespace
