@@ -50,11 +50,13 @@ int HTTPInRequestClass::ReadFormFields() {
   const std::uint32_t Length = Body.GetLimit();
   if (Length > HTTPMaxFormBodyLength)
     return FormResult = 102;
-  // Any form past the first block waits in a mapping of its own: a crowd of begun forms of tens
-  // of kilobytes each would leave what they brought in the heap's arenas after they closed.
-  if (Length > HTTPFormFirstBlock)
+  // A form past the first block that has still to come waits in a mapping of its own: a crowd of
+  // begun forms of tens of kilobytes each would leave what they brought in the heap's arenas
+  // after they closed. One that is all there is read at once, as a short one, and goes before any
+  // wait: a mapping costs its pages' faults and its unmapping, many times the read itself.
+  if (Length > HTTPFormFirstBlock && Body.Available() < Length)
     return ReadLargeForm(Length);
-  // A short form is read into one text, parsed where it lies.
+  // A short form, or one all there, is read into one text, parsed where it lies.
   std::string Text(Length, '\0');
   for (std::uint32_t Got = 0; Got < Length;) {
     const std::uint32_t Count = Body.Read(Text.data() + Got, Length - Got);

@@ -29,9 +29,10 @@ inline constexpr std::uint32_t HTTPMaxRequestBodyLength = 16 * 1024 * 1024;
 // while a server holding the forms of hundreds of waiting posts stays small.
 inline constexpr std::uint32_t HTTPMaxFormBodyLength = 256 * 1024;
 
-// A form body is read in blocks of this size at most: one no longer than the first block into a
-// text of its length, a longer one into a mapping of its own (HTTPFormBufferClass), which holds
-// the pages that came and goes back to the system whole.
+// A form body is read in blocks of this size at most: one no longer than the first block, or one
+// whose bytes are all there when its reading begins, into a text of its length; a longer one still
+// to come into a mapping of its own (HTTPFormBufferClass), which holds the pages that came and
+// goes back to the system whole.
 inline constexpr std::uint32_t HTTPFormReadBlock = 64 * 1024;
 inline constexpr std::uint32_t HTTPFormFirstBlock = 4 * 1024;
 

@@ -10,6 +10,10 @@ std::uint32_t HTTPInStreamClass::Read(void*, std::uint32_t) {
   return 0;
 }
 
+std::uint32_t HTTPInStreamClass::Available() {
+  return 0;
+}
+
 std::uint32_t HTTPOutStreamClass::Write(const void*, std::uint32_t) {
   return 0;
 }
@@ -126,6 +130,10 @@ std::uint32_t HTTPInStreamWrapByDataClass::Read(void* Buffer, std::uint32_t Coun
   return n;
 }
 
+std::uint32_t HTTPInStreamWrapByDataClass::Available() {
+  return Data_ == nullptr || Position_ >= Length_ ? 0 : Length_ - Position_;
+}
+
 // --- input bounded to a number of bytes of another stream ---
 
 HTTPInStreamWrapByStreamClass::~HTTPInStreamWrapByStreamClass() {
@@ -158,6 +166,15 @@ std::uint32_t HTTPInStreamWrapByStreamClass::Read(void* Buffer, std::uint32_t Co
   const std::uint32_t n = std::min(Source_->Read(Buffer, Count), Count);
   Consumed_ += n;
   return n;
+}
+
+std::uint32_t HTTPInStreamWrapByStreamClass::Available() {
+  if (Source_ == nullptr)
+    return 0;
+  const std::uint32_t There = Source_->Available();
+  if (Limit_ == HTTPStreamNoLimit)
+    return There;
+  return Consumed_ >= Limit_ ? 0 : std::min(There, Limit_ - Consumed_);
 }
 
 // --- output forwarded to another stream ---

@@ -13,6 +13,9 @@ class HTTPInStreamClass {
  public:
   virtual ~HTTPInStreamClass() = default;
   virtual std::uint32_t Read(void* Buffer, std::uint32_t Count);
+  // Bytes that reads can deliver now without waiting for the peer, as far as the stream knows
+  // (0: none known); a reader may plan by it, never rely on it for the bytes themselves.
+  virtual std::uint32_t Available();
 };
 
 // Output: Write returns the number of bytes taken; any shortfall is a failure to the callers.
@@ -63,6 +66,7 @@ class HTTPInStreamWrapByDataClass : public HTTPInStreamClass {
   HTTPInStreamWrapByDataClass(const void* Data, std::uint32_t Length);
   ~HTTPInStreamWrapByDataClass() override;
   std::uint32_t Read(void* Buffer, std::uint32_t Count) override;
+  std::uint32_t Available() override;
   virtual void Reset();
   void Set(const void* Data, std::uint32_t Length);
 
@@ -78,6 +82,8 @@ class HTTPInStreamWrapByStreamClass : public HTTPInStreamClass {
   HTTPInStreamWrapByStreamClass() = default;
   ~HTTPInStreamWrapByStreamClass() override;
   std::uint32_t Read(void* Buffer, std::uint32_t Count) override;
+  // What the source has now, within the limit.
+  std::uint32_t Available() override;
   virtual void Reset();
   void Set(HTTPInStreamClass* Source, std::uint32_t Limit);
   bool HasSource() const { return Source_ != nullptr; }

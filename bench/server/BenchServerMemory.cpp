@@ -12,9 +12,11 @@
 // they close; the same for a crowd of 2,000 large forms begun (200 KiB of 256 KiB sent), and then
 // one of 129 KiB on the server that served it; and the time a test page takes from an address whose
 // 256 connections each sent one byte, and from a new address while 2,000 such connections are held.
+// Beside the crowds, what a form of 5 or 48 KiB sent whole at once costs the server's request
+// reader, against the same form read as one still coming ("forms" runs that alone).
 // Run it from a release build: a sanitizer's own memory would swamp the figures.
 //
-//   bench_server_memory [steady|begun]
+//   bench_server_memory [steady|begun|forms]
 //
 // Nothing of the machine changes: the data source lives in an ini file of the bench's own.
 
@@ -43,8 +45,10 @@
 #include <vector>
 
 #include "core/QuizaSetupHeader.h"
+#include "http/HTTPInRequest.h"
 #include "http/HTTPLimits.h"
 #include "platform/db/Connection.h"
+#include "server/core/HTTPWebServStreamSocket.h"
 
 namespace fs = std::filesystem;
 
@@ -412,6 +416,89 @@ std::function<std::uint32_t(int)> Addresses(std::uint32_t B, int Per) {
 // holding fewer than the connections kept for such addresses), the memory while they wait and
 // after they closed; then a test page from the address of 256 connections that each sent one
 // byte, and from a new address while 48 addresses hold 2,000 such connections.
+// The server's own request reader behind a stream that tells no bytes as there: a form then
+// takes the way of one still coming, into a mapping of its own.
+class UntoldStream : public HTTPInStreamClass {
+ public:
+  explicit UntoldStream(HTTPInStreamClass& Source) : Source_(Source) {}
+  std::uint32_t Read(void* Buffer, std::uint32_t Count) override {
+    return Source_.Read(Buffer, Count);
+  }
+
+ private:
+  HTTPInStreamClass& Source_;
+};
+
+// The median time the server's request reader takes for a head and a url-encoded form of Length
+// bytes sent whole at once over one loopback connection, as a browser posts a run; Untold: read
+// as a form still coming. -1 when a form was not read.
+double FormReadMicros(std::uint32_t Length, bool Untold) {
+  const int Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Size = sizeof(Address);
+  if (::bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+      ::listen(Listener, 1) != 0 ||
+      ::getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Size) != 0) {
+    ::close(Listener);
+    return -1;
+  }
+  const int Client = Connect(ntohs(Address.sin_port));
+  const int Accepted = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(Listener);
+  double Median = -1;
+  if (Client >= 0 && Accepted >= 0) {
+    HTTPWebServStreamSocketClass Stream(Accepted, 5000);
+    UntoldStream Hidden(*Stream.GetInStream());
+    const std::string Request =
+        "POST /Person_TestResult HTTP/1.1\r\nContent-type: application/x-www-form-urlencoded\r\n"
+        "Content-length: " +
+        std::to_string(Length) + "\r\n\r\nTestId=" + std::string(Length - 7, 'a');
+    constexpr int Forms = 400;
+    std::vector<double> Micros;
+    for (int I = 0; I < Forms; ++I) {
+      if (!SendAll(Client, Request.data(), Request.size())) {
+        break;
+      }
+      const auto Start = std::chrono::steady_clock::now();
+      HTTPInRequestClass Reader(Untold ? static_cast<HTTPInStreamClass*>(&Hidden)
+                                       : Stream.GetInStream());
+      const int Result = Reader.ReadHead();
+      const auto End = std::chrono::steady_clock::now();
+      if (Result != 0 || Reader.GetFormFields().size() != 1) {
+        break;
+      }
+      Micros.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
+    }
+    if (Micros.size() == Forms) {
+      std::nth_element(Micros.begin(), Micros.begin() + Forms / 2, Micros.end());
+      Median = Micros[Forms / 2];
+    }
+  }
+  for (const int Socket : {Client, Accepted}) {
+    if (Socket >= 0) {
+      ::close(Socket);
+    }
+  }
+  return Median;
+}
+
+// What a form costs the honest path: read as it came, whole at once, and as one still coming.
+bool FormReadCosts() {
+  bool Read = true;
+  for (const std::uint32_t Length : {std::uint32_t{5 * 1024}, std::uint32_t{48 * 1024}}) {
+    const double Whole = FormReadMicros(Length, false);
+    const double Coming = FormReadMicros(Length, true);
+    std::printf(
+        "form read, %u KiB sent whole at once (the honest path): %.1f us per form; the same read "
+        "as a form still coming, in a mapping of its own: %.1f us\n",
+        Length / 1024, Whole, Coming);
+    Read = Read && Whole >= 0 && Coming >= 0;
+  }
+  return Read;
+}
+
 bool BegunRequests(const fs::path& Folder) {
   const std::uint16_t Port = FreePort();
   Prepare(Folder, Port);
@@ -535,8 +622,12 @@ int main(int argc, char** argv) {
   ::getrlimit(RLIMIT_NOFILE, &Files);
   Files.rlim_cur = Files.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &Files);
+  if (Only == "forms") {
+    fs::remove_all(Dir);
+    return FormReadCosts() ? 0 : 1;
+  }
   if (Only == "begun") {
-    const bool Done = BegunRequests(Dir / "begun");
+    const bool Done = FormReadCosts() && BegunRequests(Dir / "begun");
     fs::remove_all(Dir);
     return Done ? 0 : 1;
   }
@@ -606,7 +697,7 @@ int main(int argc, char** argv) {
         Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
         Tally.DatabaseFailed.load(), Tally.Other.load());
 
-    Begun = BegunRequests(Dir / "begun");
+    Begun = FormReadCosts() && BegunRequests(Dir / "begun");
   }
 
   // Test pages from keep-alive clients for a while, the log window on: the log fills up to its

@@ -47,6 +47,13 @@ constexpr const char* ActInfoSQL =
     "from QZ_Act\n"
     "where Person_Id = :PersonIdParam";
 
+// The same rows, at most a number of them: a page of few acts is made from them at once.
+constexpr const char* PersonActsFirstSQL =
+    "Select * \n"
+    "from QZ_Act\n"
+    "where Person_Id = :PersonIdParam\n"
+    "limit :RowsParam";
+
 // By the key of the acts: the employee's own entries of it. The last column counts the act
 // numbers that are not whole numbers (another program's values, which SQLite keeps as they
 // came): the pieces cannot be bounded by them.
@@ -234,10 +241,13 @@ bool WritePerson(platform::XmlDocument& Doc, const platform::XmlNode& Root,
   return true;
 }
 
-// The acts of the employee in the page's order, their descriptions filled.
-platform::db::Dataset OpenActs(const std::string& PersonId) {
+// The acts of the employee in the page's order, their descriptions filled: Read when they are
+// read already, else all of his read now.
+platform::db::Dataset OpenActs(const std::string& PersonId, platform::db::Dataset* Read) {
   platform::db::Dataset Rows =
-      OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
+      Read != nullptr
+          ? std::move(*Read)
+          : OpenForPerson(QuizaPersonInfoXMLDataModule->ActInfoADOQuery, "PersonIdParam", PersonId);
   platform::db::Dataset Ordered = QuizaOrderPersonActs(Rows);
   FillPersonActDescriptions(Ordered);
   return Ordered;
@@ -245,7 +255,7 @@ platform::db::Dataset OpenActs(const std::string& PersonId) {
 
 // Without WithActs the element is left empty: the acts are read in pieces after.
 bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
-               const std::string& PersonId, bool WithActs) {
+               const std::string& PersonId, bool WithActs, platform::db::Dataset* Read) {
   platform::db::Dataset Rows;
   platform::XmlNode Acts;
   try {
@@ -256,7 +266,7 @@ bool WriteActs(platform::XmlDocument& Doc, const platform::XmlNode& Root,
     if (!WithActs) {
       return true;
     }
-    Rows = OpenActs(PersonId);
+    Rows = OpenActs(PersonId, Read);
   } catch (const std::exception&) {
     return false;
   }
@@ -308,12 +318,34 @@ bool WriteTests(platform::XmlDocument& Doc, const platform::XmlNode& Root) {
   return true;
 }
 
+bool BuildPersonInfo(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs,
+                     platform::db::Dataset* Read) {
+  if (!GetPersonInfoModule()) {
+    return false;
+  }
+  platform::XmlNode Root;
+  try {
+    if (Doc.IsNull()) {
+      return false;
+    }
+    Root = Doc.CreateElement("PersonInfo");
+    if (!Doc.SetDocumentElement(Root)) {
+      return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, WithActs, Read) &&
+         WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
+}
+
 }  // namespace
 
 TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
     platform::db::Connection& MainConnection)
     : PersonInfoSimpleADOQuery(MainConnection, PersonInfoSimpleSQL),
       ActInfoADOQuery(MainConnection, ActInfoSQL),
+      PersonActsFirstQuery(MainConnection, PersonActsFirstSQL),
       PersonAuthQuery(MainConnection, PersonAuthSQL),
       PersonKnownQuery(MainConnection, PersonKnownSQL),
       PersonActBoundsQuery(MainConnection, PersonActBoundsSQL),
@@ -330,8 +362,8 @@ TQuizaPersonInfoXMLDataModule::TQuizaPersonInfoXMLDataModule(
       }) {
   // Every page runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
-       {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonAuthQuery, &PersonKnownQuery,
-        &PersonActBoundsQuery, &PersonActsPieceQuery, &PersonActsOfNumberQuery,
+       {&PersonInfoSimpleADOQuery, &ActInfoADOQuery, &PersonActsFirstQuery, &PersonAuthQuery,
+        &PersonKnownQuery, &PersonActBoundsQuery, &PersonActsPieceQuery, &PersonActsOfNumberQuery,
         &PersonPlanWaitADOQuery, &PersonPlanActADOQuery}) {
     Kept->SetKeepPrepared(true);
   }
@@ -439,21 +471,31 @@ void WritePersonTestActs(platform::XmlDocument& Doc, const platform::XmlNode& Ac
 }
 
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs) {
+  return BuildPersonInfo(Doc, PersonId, WithActs, nullptr);
+}
+
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
+                        platform::db::Dataset& Acts) {
+  return BuildPersonInfo(Doc, PersonId, true, &Acts);
+}
+
+bool ReadPersonActsUpTo(const std::string& PersonId, std::size_t Most,
+                        std::optional<platform::db::Dataset>& Acts) {
+  Acts.reset();
   if (!GetPersonInfoModule()) {
     return false;
   }
-  platform::XmlNode Root;
   try {
-    if (Doc.IsNull()) {
-      return false;
-    }
-    Root = Doc.CreateElement("PersonInfo");
-    if (!Doc.SetDocumentElement(Root)) {
-      return false;
+    platform::db::Query& Query = QuizaPersonInfoXMLDataModule->PersonActsFirstQuery;
+    Query.ClearParams();
+    Query.SetParam("PersonIdParam", PersonId);
+    Query.SetParam("RowsParam", static_cast<std::int64_t>(Most) + 1);
+    platform::db::Dataset Rows = Query.Open();
+    if (Rows.RecordCount() <= Most) {
+      Acts = std::move(Rows);
     }
   } catch (const std::exception&) {
     return false;
   }
-  return WritePerson(Doc, Root, PersonId) && WriteActs(Doc, Root, PersonId, WithActs) &&
-         WritePlans(Doc, Root, PersonId) && WriteTests(Doc, Root);
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -23,6 +24,8 @@ class TQuizaPersonInfoXMLDataModule {
   // the database against the back office's writers.
   platform::db::Query PersonInfoSimpleADOQuery;
   platform::db::Query ActInfoADOQuery;
+  // The same acts, at most a number of them (ReadPersonActsUpTo).
+  platform::db::Query PersonActsFirstQuery;
   platform::db::Query PersonAuthQuery;
   // Whether an employee id can sign in at all: asked only after a refused code.
   platform::db::Query PersonKnownQuery;
@@ -68,6 +71,14 @@ bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId)
 // The same, for a page made in pieces: without WithActs, "PersonTestActs" is left empty, his acts
 // being read in pieces (QuizaPersonActsReaderClass) and written with WritePersonTestActs.
 bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId, bool WithActs);
+// The same, with his acts read already (by ReadPersonActsUpTo): they are moved from Acts.
+bool BuildPersonInfoXml(platform::XmlDocument& Doc, const std::string& PersonId,
+                        platform::db::Dataset& Acts);
+// His acts, when he has no more than Most, in one query with a limit of one more: the rows the
+// whole read gives, in no order (the page orders them). Acts is left empty when he has more; false
+// when the module is missing or the query fails.
+bool ReadPersonActsUpTo(const std::string& PersonId, std::size_t Most,
+                        std::optional<platform::db::Dataset>& Acts);
 // Adds the acts' descriptions (from the test library) to acts in the page's order.
 void FillPersonActDescriptions(platform::db::Dataset& Rows);
 // Appends one "PersonTestAct" per act of Rows from From, at most Count, in their order, as the

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/QuizaMainDataModule.h"
@@ -141,8 +142,20 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   if (!CreateXMLDocument(Doc)) {
     return Error(QuizaReasonNoDomDocument);
   }
-  // His acts are counted by their key first: a page of many is read in pieces after this page
-  // job, each under the lock, so that the other pages go on between them.
+  // His acts are read first with a limit of one more than a piece: a page of no more is made of
+  // them at once, in the queries of any page. A page of more is counted by the key of his acts
+  // and read in pieces after this page job, each under the lock, so that the other pages go on
+  // between them.
+  std::optional<platform::db::Dataset> Few;
+  if (!ReadPersonActsUpTo(PersonId, QuizaPersonPagePieceActs(), Few)) {
+    return Error(QuizaReasonPersonInfoFailed);
+  }
+  if (Few) {
+    if (!BuildPersonInfoXml(Doc, PersonId, *Few)) {
+      return Error(QuizaReasonPersonInfoFailed);
+    }
+    return TransformForPerson(Doc, "qzpsn2html.xsl", PersonId, PersonAuthCode);
+  }
   QuizaPersonActsReaderClass Acts;
   const QuizaPersonActsReaderClass::BeginType Bounds = Acts.Begin(PersonId);
   if (Bounds == QuizaPersonActsReaderClass::BeginType::Failed) {
@@ -150,7 +163,8 @@ ReplyType RoutePerson(const FieldsType& Fields) {
   }
   if (Bounds == QuizaPersonActsReaderClass::BeginType::Unbounded ||
       Acts.Count() <= static_cast<long long>(QuizaPersonPagePieceActs())) {
-    // A few acts (or numbers the reader cannot bound: they are read as they always were).
+    // Numbers the reader cannot bound (they are read as they always were), or acts deleted
+    // since the first read.
     if (!BuildPersonInfoXml(Doc, PersonId)) {
       return Error(QuizaReasonPersonInfoFailed);
     }

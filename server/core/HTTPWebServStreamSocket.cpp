@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -196,6 +197,15 @@ std::uint32_t HTTPWebServStreamSocketClass::Read(void* Buffer, std::uint32_t Cou
   std::memcpy(Buffer, Buffer_.get() + Begin_, Taken);
   Begin_ += Taken;
   return static_cast<std::uint32_t>(Taken);
+}
+
+std::uint32_t HTTPWebServStreamSocketClass::Available() {
+  std::size_t There = End_ - Begin_;
+  int Queued = 0;
+  if (Connected_ && ::ioctl(Socket_, FIONREAD, &Queued) == 0 && Queued > 0) {
+    There += static_cast<std::size_t>(Queued);
+  }
+  return static_cast<std::uint32_t>(std::min<std::size_t>(There, 0xFFFFFFFFu));
 }
 
 void HTTPWebServStreamSocketClass::SetTimeout(std::uint32_t Ms) {

@@ -32,6 +32,8 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   ~HTTPWebServStreamSocketClass() override;
 
   std::uint32_t Read(void* Buffer, std::uint32_t Count) override;
+  // The bytes buffered here and those waiting in the socket, without waiting or reading.
+  std::uint32_t Available() override;
   // The time-out of later reads and writes; only while connected.
   virtual void SetTimeout(std::uint32_t Ms);
   std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;

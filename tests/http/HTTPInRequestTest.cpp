@@ -222,6 +222,57 @@ TEST(HTTPInRequestTest, ALargeFormWaitsOutsideTheHeapAndParsesAsAShortOne) {
   }
 }
 
+// A peer whose bytes have come up to There when the form's reading begins, the rest following
+// as they are read: Available tells what has come, and the heap is noted at every read.
+class ArrivingInStream : public TestInStream {
+ public:
+  ArrivingInStream(std::string Data, std::size_t There, std::uint32_t MaxPerRead)
+      : TestInStream(std::move(Data), MaxPerRead), There(There) {}
+  std::uint32_t Available() override {
+    return Position < There ? static_cast<std::uint32_t>(There - Position) : 0;
+  }
+  std::uint32_t Read(void* Buffer, std::uint32_t Count) override {
+    HeldMost = std::max(HeldMost, AllocatedBytes());
+    return TestInStream::Read(Buffer, Count);
+  }
+  std::size_t There;
+  std::size_t HeldMost = 0;
+};
+
+// A large form whose bytes have all come with its head, as a browser posts one, is read at once
+// into a text on the heap, the way of a short one: no mapping, whose pages' faults and unmapping
+// cost many times the read. One still coming, by as little as its last byte, waits outside the
+// heap. Both parse to the same fields, read in blocks or a few bytes at a time.
+TEST(HTTPInRequestTest, ALargeFormThatCameWholeIsReadAtOnceAndOneStillComingWaitsOutsideTheHeap) {
+  const std::string form = "application/x-www-form-urlencoded";
+  for (const std::uint32_t length :
+       {HTTPFormFirstBlock + 1, std::uint32_t{5 * 1024}, std::uint32_t{48 * 1024},
+        HTTPFormReadBlock + 1, HTTPMaxFormBodyLength}) {
+    const std::string big(length - 18, 'x');
+    const std::string body = "a=%41+b&Big=" + big + "&z=%7A";
+    ASSERT_EQ(body.size(), length);
+    const std::string request = Post(form, std::to_string(length), body);
+    for (const std::uint32_t perRead : {std::uint32_t{3000}, 0xFFFFFFFFu}) {
+      for (const std::size_t missing : {std::size_t{0}, std::size_t{1}, std::size_t{length / 2}}) {
+        const std::string scene = std::to_string(length) + " bytes, " + std::to_string(missing) +
+                                  " still to come, read by " + std::to_string(perRead);
+        ArrivingInStream in(request + "GET /next", request.size() - missing, perRead);
+        HTTPInRequestClass r(&in);
+        const std::size_t before = AllocatedBytes();
+        ASSERT_EQ(r.ReadHead(), 0) << scene;
+        EXPECT_EQ(FormOf(r), (Fields{{"a", "A b"}, {"Big", big}, {"z", "z"}})) << scene;
+        EXPECT_EQ(in.Rest(), "GET /next") << scene;
+        const std::size_t held = in.HeldMost - std::min(before, in.HeldMost);
+        if (missing == 0) {
+          EXPECT_GE(held, std::size_t{length}) << scene << ": not read into a text";
+        } else {
+          EXPECT_LE(held, 2048U) << scene << ": held on the heap while it came";
+        }
+      }
+    }
+  }
+}
+
 // Forms about the edge between a text of their own and a mapping (4,096 bytes), read a few
 // kilobytes or a byte at a time, each followed on its connection by another form: each parses
 // whole and leaves the next request's bytes unread, whichever way it was read.

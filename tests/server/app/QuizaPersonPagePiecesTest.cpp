@@ -228,6 +228,41 @@ TEST_P(PersonPagePieces, ActsOfAnyStoredShapeGiveThePageTheWholeReadGives) {
   }
 }
 
+// His acts about the edge of the first read, which takes a piece's worth and one more: a piece
+// of acts but one, a piece, and one more, all of whole numbers and, on SQLite, with a number that
+// is not whole among them (read at once, as the pieces cannot be bounded by it): the page the
+// whole read gives, byte for byte.
+TEST_P(PersonPagePieces, ActsAboutAPiecesWorthGiveThePageTheWholeReadGives) {
+  constexpr long Piece = 7;
+  QuizaSetPersonPagePieceActs(Piece);
+  for (const bool NotWhole : {false, true}) {
+    if (NotWhole && !OnSQLite()) {
+      continue;
+    }
+    for (const long Acts : {Piece - 1, Piece, Piece + 1}) {
+      const std::string Scene = std::to_string(Acts) + " acts" + (NotWhole ? ", one of 2.5" : "");
+      App->Execute("delete from QZ_Act where Person_Id = '" + std::string(apptest::PersonId) + "'");
+      AddActs(apptest::PersonId, 0, NotWhole ? Acts - 1 : Acts);
+      if (NotWhole) {
+        App->Execute(
+            "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) values "
+            "('" +
+            std::string(apptest::PersonId) + "', '" + apptest::ExamTestId +
+            "', 2.5, '2020-01-01 10:01:00', 5)");
+      }
+      const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
+      ASSERT_NE(Whole.find("qz-act\""), std::string::npos) << Scene;
+      const HttpReply Reply = Page();
+      ASSERT_EQ(Reply.Code, 200) << Scene;
+      EXPECT_TRUE(Reply.Body == Whole)
+          << Scene << ": " << Reply.Body.size() << " bytes against " << Whole.size();
+      if (NotWhole) {
+        EXPECT_NE(Whole.find("2.5"), std::string::npos) << Scene;
+      }
+    }
+  }
+}
+
 // Acts stored by another connection while his acts are read, between the pieces: of a test he
 // has acts of (numbered past its highest, as a run is stored, and newest), of a test he had none
 // of (numbered low, in the range already read, and high, in the range still to read), and of a

@@ -136,4 +136,36 @@ TEST(HTTPWebServStreamSocketTest, WaitForDataTellsBytesCloseAndSilenceAndLeavesT
   }
 }
 
+// What a form reader may plan by: the bytes buffered and those waiting in the socket, for a
+// head and a form sent whole, read partly, and with a part still to come; nothing once the peer
+// has closed and everything is read. Telling never reads nor waits.
+TEST(HTTPWebServStreamSocketTest, AvailableTellsTheBytesThatCameWithoutReadingThem) {
+  ConnectionPair Pair = Connect();
+  ASSERT_TRUE(Pair.Server.IsValid());
+  HTTPWebServStreamSocketClass Stream(Pair.Server.Get(), 10000);
+  EXPECT_EQ(Stream.Available(), 0U);
+  const std::string Sent = std::string(40 * 1024, 'a');  // more than the stream's own buffer
+  ASSERT_EQ(platform::SocketSend(Pair.Client.Get(), Sent.data(), Sent.size()),
+            static_cast<long>(Sent.size()));
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Stream.Available() < Sent.size() && std::chrono::steady_clock::now() < Until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Stream.Available(), Sent.size());
+  EXPECT_EQ(Stream.Available(), Sent.size());  // telling took nothing
+  char Byte = 0;
+  ASSERT_EQ(Stream.Read(&Byte, 1), 1U);
+  EXPECT_EQ(Stream.Available(), Sent.size() - 1);
+  std::string Rest(Sent.size() - 1, '\0');
+  for (std::size_t Got = 0; Got < Rest.size();) {
+    const std::uint32_t Count = Stream.Read(Rest.data() + Got, 7000);
+    ASSERT_GT(Count, 0U);
+    Got += Count;
+    EXPECT_EQ(Stream.Available(), Rest.size() - Got);
+  }
+  EXPECT_TRUE(Byte + Rest == Sent);
+  Pair.Client.Close();
+  EXPECT_EQ(Stream.Available(), 0U);
+}
+
 }  // namespace
