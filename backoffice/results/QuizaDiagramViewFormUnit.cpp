@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "backoffice/results/QuizaDiagramReadable.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetView.h"
 
@@ -228,7 +229,7 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
     delete DiagramViewChartContainer;
     DiagramViewChartContainer = nullptr;
     DiagramViewChart = nullptr;
-    platform::db::GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
   }
 }
 
@@ -276,7 +277,7 @@ void TQuizaDiagramViewForm::done(int Result) {
   ClearResults();
   Shown_ = false;
   if (Large) {
-    platform::db::GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
     GaveBackLarge_ = true;
   }
 }
