@@ -1,7 +1,6 @@
 #include "engine/QuizaXSLReport.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "engine/QuizaReportWorkFolder.h"
 #include "lib/NovixDataSetExport.h"
 #include "lib/NovixFileUtils.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/html/HtmlPageCleaner.h"
 #include "platform/text/TextCase.h"
 #include "platform/text/TextConvert.h"
@@ -402,7 +402,7 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
   const auto work = [&]() -> bool {
     const bool written = steps();
     // The page's texts were tens of megabytes for a company's list: the heap gives them back.
-    malloc_trim(0);
+    platform::GiveBackFreedMemory();
     return written;
   };
   return RunWork ? RunWork(work) : work();

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "backoffice/results/QuizaDiagramReadable.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetView.h"
 
@@ -262,7 +263,7 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   if (GaveBackLarge_) {
     if (Kept.Graph->hasContext())
       Kept.Graph->renderToImage(0, QSize(1, 1));
-    platform::db::GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
   }
 }
 
@@ -319,7 +320,7 @@ void TQuizaDiagramViewForm::done(int Result) {
   ClearResults();
   Shown_ = false;
   if (Large) {
-    platform::db::GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
     GaveBackLarge_ = true;
   }
 }

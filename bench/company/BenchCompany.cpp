@@ -75,6 +75,7 @@
 #include "lib/NovixFileUtils.h"
 #include "lib/widgets/NovixBaseAdminBackupFormUnit.h"
 #include "lib/widgets/NovixBaseAdminRestoreFormUnit.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/base/Messages.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/Query.h"
@@ -447,14 +448,14 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   // leaves it: the drivers map their buffers again (SQLite's copy of a read with parameters,
   // psqlODBC's copy of every result), where a read right after another would find them mapped.
   constexpr int Opens = 3;
-  platform::db::GiveBackFreedMemory();
+  platform::GiveBackFreedMemory();
   const double MemoryBefore = company_db::ResidentMegabytes();
   company_db::ResetResidentPeak();
   double Window = 0;
   for (int Open = 0; Open < Opens; ++Open) {
     if (Open > 0)
       FreeQuizaActResultDataModule();
-    platform::db::GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
     Start = Clock::now();
     CreateQuizaActResultDataModule();
     std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(),
@@ -508,7 +509,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       Form.QuizaSelectPersonDataFrame->EnableControls();
       Form.show();
       QApplication::processEvents();
-      platform::db::GiveBackFreedMemory();
+      platform::GiveBackFreedMemory();
       rusage Before{};
       getrusage(RUSAGE_SELF, &Before);
       Start = Clock::now();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 
 namespace company_db {
@@ -195,7 +196,7 @@ DriverAloneTimes::Measure DriverAloneTimes::Run(const std::vector<platform::db::
   for (const auto& Session : Sessions_)
     for (const Way& How : Ways) {
       if (GivenBack)
-        platform::db::GiveBackFreedMemory();
+        platform::GiveBackFreedMemory();
       const auto Start = std::chrono::steady_clock::now();
       std::size_t Rows = 0;
       for (const platform::db::Query& Read : Reads)

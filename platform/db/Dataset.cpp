@@ -1,6 +1,5 @@
 #include "platform/db/Dataset.h"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -8,15 +7,11 @@
 #include <iterator>
 #include <new>
 
+#include "platform/base/FreedMemory.h"
 #include "platform/db/DatasetFilter.h"
 #include "platform/db/DatasetSort.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbText.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's runtime; its header does not come with every compiler.
-extern "C" void __sanitizer_purge_allocator();
-#endif
 
 namespace platform::db {
 
@@ -81,15 +76,6 @@ void FreeRowPage(void* page, std::size_t bytes) {
   munmap(page, MappedBytes(bytes));
 }
 
-void GiveBackFreedMemory() {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's heap keeps freed blocks apart for a while; this empties it likewise.
-  __sanitizer_purge_allocator();
-#else
-  malloc_trim(0);
-#endif
-}
-
 Dataset::RowPages::Released::Released(const RowPages& pages) {
   std::size_t bytes = 0;
   for (const Page& page : pages)
@@ -99,7 +85,7 @@ Dataset::RowPages::Released::Released(const RowPages& pages) {
 
 Dataset::RowPages::Released::~Released() {
   if (large_)
-    GiveBackFreedMemory();
+    platform::GiveBackFreedMemory();
 }
 
 Dataset::Dataset(std::vector<FieldDef> fields) {

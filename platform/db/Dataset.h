@@ -44,11 +44,6 @@ struct FieldDef {
 void* AllocateRowPage(std::size_t bytes);
 void FreeRowPage(void* page, std::size_t bytes);
 
-// Gives the memory the heap keeps free back to the system: after a large dataset is released,
-// the texts and the like that its read made on the heap (hundreds of megabytes at a company's
-// size) would otherwise stay with the process.
-void GiveBackFreedMemory();
-
 template <class T>
 struct RowPageAllocator {
   using value_type = T;

@@ -1,7 +1,5 @@
 #include "server/app/QuizaWebServApp.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "http/HTTPStream.h"
 #include "http/HTTPText.h"
 #include "http/HTTPURIPath.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaPersonPagePieces.h"
@@ -952,7 +951,7 @@ void GiveBackLargePage(ReplyType& Reply) {
   constexpr std::size_t LargePage = 1 << 20;
   if (Reply.Text.size() >= LargePage) {
     std::string().swap(Reply.Text);
-    ::malloc_trim(0);
+    platform::GiveBackFreedMemory();
   }
 }
 

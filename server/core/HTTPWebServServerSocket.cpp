@@ -1,6 +1,5 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
-#include <malloc.h>
 #include <sched.h>
 #include <semaphore.h>
 #include <sys/ioctl.h>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "http/HTTPStatus.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/net/Socket.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
@@ -678,7 +678,7 @@ void HTTPWebServServerSocketClass::Reap() {
   if (TrimDue_ && Now - LastTrim_ >= std::chrono::seconds(1)) {
     LastTrim_ = Now;
     TrimDue_ = false;
-    ::malloc_trim(0);
+    platform::GiveBackFreedMemory();
   }
 }
 

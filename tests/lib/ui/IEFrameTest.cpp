@@ -150,7 +150,10 @@ const std::string kExpectedBody =
     "TestId=A1&TestResult=%D0%9E%D1%82%D0%B2%D0%B5%D1%82+%26+%3Cx%3E%3D1%2B2";
 
 TEST_F(IEFrameTest, ShowsTextOverTwoMegabytesAsUtf8WhateverItsMetaSays) {
-  std::string filler(2 * 1024 * 1024 + 4096, 'x');
+  // Lines of a width a page has: one line of megabytes costs the layout many times the text.
+  std::string filler;
+  while (filler.size() < 2 * 1024 * 1024 + 4096)
+    filler += std::string(99, 'x') + "\n";
   const std::string html = kFormPage + "<pre id=\"big\">" + filler + "</pre>";
   ASSERT_TRUE(Show(html));
   EXPECT_TRUE(Frame->HTMLLoaded());
