@@ -1076,6 +1076,51 @@ TEST_P(AppRoutes, OversizedAndUnwantedFormBodiesAreNotParsed) {
   EXPECT_EQ(Reply.Code, 200);
 }
 
+// Forms about the edges of their reading (4 KiB, a block of 64 KiB, the largest taken), each
+// followed in the same bytes by the next request, sent whole at once or with their last byte
+// late: each is answered as the same form alone, and the next request's bytes are not taken into
+// it: answered when the connection is kept, else left unread as the connection closes.
+TEST_P(AppRoutes, FormsAboutTheirReadingsEdgesFollowedByTheNextRequestAreAnsweredAsAlone) {
+  servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
+  const std::string Head =
+      "POST /Person_TestResult HTTP/1.0\r\nConnection: keep-alive\r\n"
+      "Content-type: application/x-www-form-urlencoded\r\nContent-length: ";
+  const std::string Next = "GET /quiza.js HTTP/1.0\r\n\r\n";
+  HttpReply Alone;
+  {
+    const std::string Form = "TestId=NOPE&Pad=x";
+    servertest::Client C(Port());
+    C.Send(Head + std::to_string(Form.size()) + "\r\n\r\n" + Form);
+    ASSERT_TRUE(C.ReadReply(Alone));
+  }
+  for (const std::uint32_t Length : {HTTPFormFirstBlock, HTTPFormFirstBlock + 1, HTTPFormReadBlock,
+                                     HTTPFormReadBlock + 1, HTTPMaxFormBodyLength}) {
+    for (const bool LastLate : {false, true}) {
+      SCOPED_TRACE(std::to_string(Length) + (LastLate ? ", its last byte late" : ", whole"));
+      const std::string Form = "TestId=NOPE&Pad=" + std::string(Length - 16, 'x');
+      const std::string Bytes = Head + std::to_string(Length) + "\r\n\r\n" + Form + Next;
+      servertest::Client C(Port());
+      const std::size_t Late = Bytes.size() - Next.size() - 1;
+      C.Send(LastLate ? Bytes.substr(0, Late) : Bytes);
+      if (LastLate) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        C.Send(Bytes.substr(Late));
+      }
+      HttpReply Reply;
+      ASSERT_TRUE(C.ReadReply(Reply));
+      EXPECT_EQ(Reply.Code, Alone.Code);
+      EXPECT_EQ(Reply.Body.size(), Alone.Body.size());
+      if (Reply.Field("Connection") != "keep-alive") {
+        EXPECT_TRUE(C.WaitClosed());  // a page that closes its connection leaves the rest unread
+        continue;
+      }
+      ASSERT_TRUE(C.ReadReply(Reply));
+      EXPECT_EQ(Reply.Code, 200);
+      EXPECT_EQ(Reply.Body, "var quiza = 1;\n");
+    }
+  }
+}
+
 // A form whose data is no form (an escaped NUL, a bad escape, a stray "=", a control or 8-bit
 // byte left unescaped) is the client's fault: each form page answers it as a bad request with the
 // error page, uses nothing of it and stores nothing.
