@@ -1391,3 +1391,82 @@ INSTANTIATE_TEST_SUITE_P(Db, ChartOfStoredValues, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
 }  // namespace
+
+namespace {
+
+// What of a graph a chart window shows beyond its bars: the value axis and the marks, and
+// whether the widget holding the graph follows the graph's keyboard focus.
+struct GraphState {
+  float Min;
+  float Max;
+  int Segments;
+  QString LabelFormat;
+  qsizetype Marks;
+  qsizetype Bars;
+  bool operator==(const GraphState&) const = default;
+};
+
+GraphState StateOf(const TQuizaDiagramViewForm& Form) {
+  const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
+  return {Axis->min(),
+          Axis->max(),
+          Axis->segmentCount(),
+          Axis->labelFormat(),
+          Form.DiagramViewChart->customItems().size(),
+          Form.DiagramViewChart->seriesList().size()};
+}
+
+// Whether the window's focused widget gives way when its graph takes the keyboard, as a graph's
+// holder does (Qt's window container).
+bool FocusGoesToTheGraph(TQuizaDiagramViewForm& Form) {
+  Form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Form, 10000))
+    return false;
+  Form.DiagramViewZoomScrollBar->setFocus();
+  if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000))
+    return false;
+  Form.DiagramViewChart->requestActivate();
+  if (!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == Form.DiagramViewChart; },
+                       10000))
+    return false;
+  return QTest::qWaitFor([&] { return QApplication::focusWidget() == nullptr; }, 2000);
+}
+
+}  // namespace
+
+// A closed chart window leaves its graph to the next one: the next one shows what a new graph
+// shows, whatever the first one showed (an empty list after a chart of large values), and its
+// graph's holder still follows the keyboard as a new one does.
+TEST(QuizaDiagramViewForm, AGraphLeftByAClosedWindowIsAsANewOne) {
+  backoffice_test::App();
+  platform::db::Dataset Large = results_test::MakeResultRows();
+  results_test::AddResultRow(Large, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 1, 4800, 0, 5000);
+  results_test::AddResultRow(Large, "P2", "Петров", "T1", "Тест", "1", "Шкала", 1, -900, 0, 5000);
+  platform::db::Dataset Empty = results_test::MakeResultRows();
+  Q3DBars* Left = nullptr;
+  {
+    TQuizaDiagramViewForm First;
+    First.SetResultDataSet(&Large);
+    ShowAndWait(First);
+    ASSERT_FALSE(First.DiagramViewChart->customItems().isEmpty());
+    ASSERT_TRUE(FocusGoesToTheGraph(First));
+    Left = First.DiagramViewChart;
+  }
+  TQuizaDiagramViewForm Kept;
+  Kept.SetResultDataSet(&Empty);
+  ShowAndWait(Kept);
+  ASSERT_EQ(Kept.DiagramViewChart, Left);  // the graph left by the first window
+  // Made while the kept one is shown: a new graph.
+  TQuizaDiagramViewForm New;
+  New.SetResultDataSet(&Empty);
+  ShowAndWait(New);
+  ASSERT_NE(New.DiagramViewChart, Left);
+  const GraphState Fresh = StateOf(New);
+  const GraphState Reused = StateOf(Kept);
+  EXPECT_EQ(Reused, Fresh) << Reused.Min << ".." << Reused.Max << " " << Reused.Segments << " "
+                           << Reused.LabelFormat.toStdString() << " against " << Fresh.Min << ".."
+                           << Fresh.Max << " " << Fresh.Segments << " "
+                           << Fresh.LabelFormat.toStdString();
+  EXPECT_TRUE(FocusGoesToTheGraph(New));
+  EXPECT_TRUE(FocusGoesToTheGraph(Kept));
+}
