@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -1469,4 +1470,48 @@ TEST(QuizaDiagramViewForm, AGraphLeftByAClosedWindowIsAsANewOne) {
                            << Fresh.LabelFormat.toStdString();
   EXPECT_TRUE(FocusGoesToTheGraph(New));
   EXPECT_TRUE(FocusGoesToTheGraph(Kept));
+}
+
+// The program quitting while a chart is shown: the chart closes, leaves its graph, and the graph
+// is freed before the program's window system goes; a chart opened after that makes a new one.
+TEST(QuizaDiagramViewForm, AChartOpenAtQuitLeavesNoGraphBehind) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(2500, 2);
+  QPointer<Q3DBars> Graph;
+  QPointer<QWidget> Holder;
+  bool Seen = false;
+  bool Closed = false;
+  QTimer::singleShot(0, qApp, [&] {
+    TQuizaDiagramViewForm Form;
+    Form.SetResultDataSet(&Rows);
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      if (!Form.isVisible() || !Form.DiagramViewChart || !Form.DiagramViewChart->isExposed())
+        return;
+      Poll.stop();
+      Graph = Form.DiagramViewChart;
+      Holder = Form.DiagramViewChartContainer;
+      Seen = true;
+      QCoreApplication::quit();
+    });
+    Poll.start();
+    Form.exec();
+    Closed = true;
+  });
+  QTimer Stuck;  // a quit that did not end the loops fails the test instead of hanging it
+  Stuck.setSingleShot(true);
+  QObject::connect(&Stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  Stuck.start(120000);
+  ASSERT_EQ(QApplication::exec(), 0);
+  ASSERT_TRUE(Seen);
+  EXPECT_TRUE(Closed);
+  EXPECT_TRUE(Graph.isNull());
+  EXPECT_TRUE(Holder.isNull());
+
+  TQuizaDiagramViewForm Next;
+  Next.SetResultDataSet(&Rows);
+  ShowAndWait(Next);
+  EXPECT_EQ(Next.Results.size(), 5000u);
+  EXPECT_FALSE(Next.DiagramViewChart->seriesList().isEmpty());
 }
