@@ -1395,26 +1395,45 @@ INSTANTIATE_TEST_SUITE_P(Db, ChartOfStoredValues, quiza_test::AllDbEngines(),
 
 namespace {
 
-// What of a graph a chart window shows beyond its bars: the value axis and the marks, and
-// whether the widget holding the graph follows the graph's keyboard focus.
+// What of a graph a chart window shows besides its values: the value axis, the marks, the
+// places and names, and a selected bar.
 struct GraphState {
   float Min;
   float Max;
   int Segments;
   QString LabelFormat;
   qsizetype Marks;
-  qsizetype Bars;
+  qsizetype Sets;
+  qsizetype Places;
+  QStringList Names;
+  bool Selected;
   bool operator==(const GraphState&) const = default;
 };
 
 GraphState StateOf(const TQuizaDiagramViewForm& Form) {
   const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
+  bool Selected = false;
+  for (const QBar3DSeries* Bars : Form.DiagramViewChart->seriesList())
+    Selected |= Bars->selectedBar() != QBar3DSeries::invalidSelectionPosition();
   return {Axis->min(),
           Axis->max(),
           Axis->segmentCount(),
           Axis->labelFormat(),
           Form.DiagramViewChart->customItems().size(),
-          Form.DiagramViewChart->seriesList().size()};
+          Form.DiagramViewChart->seriesList().size(),
+          Form.DiagramViewBars.empty()
+              ? 0
+              : Form.DiagramViewBars[0]->dataProxy()->columnLabels().size(),
+          Form.DiagramViewChart->columnAxis()->labels(),
+          Selected};
+}
+
+std::string Described(const GraphState& State) {
+  return std::to_string(State.Min) + ".." + std::to_string(State.Max) + " " +
+         std::to_string(State.Segments) + " " + State.LabelFormat.toStdString() + " marks " +
+         std::to_string(State.Marks) + " sets " + std::to_string(State.Sets) + " places " +
+         std::to_string(State.Places) + " names " + std::to_string(State.Names.size()) +
+         (State.Selected ? " selected" : "");
 }
 
 // Whether the window's focused widget gives way when its graph takes the keyboard, as a graph's
@@ -1436,40 +1455,52 @@ bool FocusGoesToTheGraph(TQuizaDiagramViewForm& Form) {
 }  // namespace
 
 // A closed chart window leaves its graph to the next one: the next one shows what a new graph
-// shows, whatever the first one showed (an empty list after a chart of large values), and its
-// graph's holder still follows the keyboard as a new one does.
+// shows, whatever the first one showed (large values with marks and a selected bar, at another
+// size), for an empty list and for a company's, and its graph's holder still follows the
+// keyboard as a new one does.
 TEST(QuizaDiagramViewForm, AGraphLeftByAClosedWindowIsAsANewOne) {
   backoffice_test::App();
   platform::db::Dataset Large = results_test::MakeResultRows();
   results_test::AddResultRow(Large, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 1, 4800, 0, 5000);
   results_test::AddResultRow(Large, "P2", "Петров", "T1", "Тест", "1", "Шкала", 1, -900, 0, 5000);
   platform::db::Dataset Empty = results_test::MakeResultRows();
-  Q3DBars* Left = nullptr;
-  {
-    TQuizaDiagramViewForm First;
-    First.SetResultDataSet(&Large);
-    ShowAndWait(First);
-    ASSERT_FALSE(First.DiagramViewChart->customItems().isEmpty());
-    ASSERT_TRUE(FocusGoesToTheGraph(First));
-    Left = First.DiagramViewChart;
+  platform::db::Dataset Many = Company(2500, 2);
+  for (platform::db::Dataset* Rows : {&Empty, &Many}) {
+    const std::string Case = Rows == &Empty ? "empty" : "company";
+    Q3DBars* Left = nullptr;
+    {
+      // Large, with its marks and a selected bar.
+      TQuizaDiagramViewForm First;
+      First.resize(1400, 900);
+      First.SetResultDataSet(&Large);
+      ShowAndWait(First);
+      ASSERT_FALSE(First.DiagramViewChart->customItems().isEmpty());
+      First.DiagramViewBars[0]->setSelectedBar(QPoint(0, 1));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return First.DiagramViewChart->columnAxis()->labels().contains("Петров"); }, 5000));
+      if (Rows == &Empty) {
+        ASSERT_TRUE(FocusGoesToTheGraph(First));
+      }
+      Left = First.DiagramViewChart;
+    }
+    TQuizaDiagramViewForm Kept;
+    Kept.SetResultDataSet(Rows);
+    ShowAndWait(Kept);
+    ASSERT_EQ(Kept.DiagramViewChart, Left) << Case;  // the graph left by the first window
+    // Made while the kept one is shown: a new graph.
+    TQuizaDiagramViewForm New;
+    New.SetResultDataSet(Rows);
+    ShowAndWait(New);
+    ASSERT_NE(New.DiagramViewChart, Left) << Case;
+    const GraphState Fresh = StateOf(New);
+    const GraphState Reused = StateOf(Kept);
+    EXPECT_EQ(Reused, Fresh) << Case << ": " << Described(Reused) << " against "
+                             << Described(Fresh);
+    if (Rows == &Empty) {
+      EXPECT_TRUE(FocusGoesToTheGraph(New));
+      EXPECT_TRUE(FocusGoesToTheGraph(Kept));
+    }
   }
-  TQuizaDiagramViewForm Kept;
-  Kept.SetResultDataSet(&Empty);
-  ShowAndWait(Kept);
-  ASSERT_EQ(Kept.DiagramViewChart, Left);  // the graph left by the first window
-  // Made while the kept one is shown: a new graph.
-  TQuizaDiagramViewForm New;
-  New.SetResultDataSet(&Empty);
-  ShowAndWait(New);
-  ASSERT_NE(New.DiagramViewChart, Left);
-  const GraphState Fresh = StateOf(New);
-  const GraphState Reused = StateOf(Kept);
-  EXPECT_EQ(Reused, Fresh) << Reused.Min << ".." << Reused.Max << " " << Reused.Segments << " "
-                           << Reused.LabelFormat.toStdString() << " against " << Fresh.Min << ".."
-                           << Fresh.Max << " " << Fresh.Segments << " "
-                           << Fresh.LabelFormat.toStdString();
-  EXPECT_TRUE(FocusGoesToTheGraph(New));
-  EXPECT_TRUE(FocusGoesToTheGraph(Kept));
 }
 
 // The program quitting while a chart is shown: the chart closes, leaves its graph, and the graph
