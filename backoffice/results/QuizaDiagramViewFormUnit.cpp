@@ -758,7 +758,11 @@ void TQuizaDiagramViewForm::AddMarks() {
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
     auto* Mark = new QCustom3DLabel;
     Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
-    Mark->setPosition(QVector3D(static_cast<float>(Bar.Place + Shift),
+    // The graph draws nothing outside its axes, whose columns run from the first place's middle
+    // to the last one's: a mark over a bar left of the first place's middle (Иванов's first act,
+    // one employee's highest) or right of the last one's stands at that middle instead.
+    const double Across = std::clamp(Bar.Place + Shift, 0.0, std::max(0.0, Places_ - 1.0));
+    Mark->setPosition(QVector3D(static_cast<float>(Across),
                                 Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
                                 static_cast<float>(Bar.Row)));
     Mark->setFacingCamera(true);

@@ -1546,3 +1546,46 @@ TEST(QuizaDiagramViewForm, AChartOpenAtQuitLeavesNoGraphBehind) {
   EXPECT_EQ(Next.Results.size(), 5000u);
   EXPECT_FALSE(Next.DiagramViewChart->seriesList().isEmpty());
 }
+
+// Every mark put into the graph is drawn, also over the first and the last place, where the
+// bars of a place stand off its middle: the graph draws nothing outside its axes' ranges, and
+// the marks of the first set of the first place (Иванов's 7) and of one employee's many acts
+// (his highest and his lowest) stood there. The pictures are kept to be looked at.
+TEST(QuizaDiagramViewForm, EveryMarkStandsWithinTheAxes) {
+  backoffice_test::App();
+  platform::db::Dataset Small = Sample();
+  platform::db::Dataset Acts = ManyActs(1, 300, 1, false);
+  platform::db::Dataset Two = ManyActs(2, 2, 2, false);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Small);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1100, 700)})
+    for (platform::db::Dataset* Rows : {&Small, &Acts, &Two}) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      Form.SetResultDataSet(Rows);
+      Form.Rebuild();
+      const std::string Case =
+          std::to_string(Size.width()) + ", " + std::to_string(Rows->RecordCount()) + " rows";
+      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+      ASSERT_FALSE(Marks.isEmpty()) << Case;
+      const QAbstract3DAxis* Columns = Form.DiagramViewChart->columnAxis();
+      const QAbstract3DAxis* Series = Form.DiagramViewChart->rowAxis();
+      const QAbstract3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      for (const QCustom3DItem* Mark : Marks) {
+        const QVector3D At = Mark->position();
+        EXPECT_TRUE(At.x() >= Columns->min() && At.x() <= Columns->max() &&
+                    At.z() >= Series->min() && At.z() <= Series->max() && At.y() >= Values->min() &&
+                    At.y() <= Values->max())
+            << Case << ": " << qobject_cast<const QCustom3DLabel*>(Mark)->text().toStdString()
+            << " at " << At.x() << "," << At.y() << "," << At.z() << " in " << Columns->min()
+            << ".." << Columns->max() << ", " << Series->min() << ".." << Series->max() << ", "
+            << Values->min() << ".." << Values->max();
+      }
+      QTest::qWait(500);
+      SavePicture(Form,
+                  QString("chart-marks-%1-%2.png").arg(Rows->RecordCount()).arg(Size.width()));
+    }
+}
