@@ -109,6 +109,9 @@ std::string_view TextOf(const platform::db::Dataset& DataSet, std::size_t Row, s
 struct SpareGraph {
   Q3DBars* Graph = nullptr;
   QWidget* Container = nullptr;
+  // Its freeing at quit: only that is undone when a window takes it, for the holder keeps
+  // following the application's keyboard focus by a connection of its own.
+  QMetaObject::Connection FreedAtQuit;
 };
 
 SpareGraph& Spare() {
@@ -249,9 +252,9 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   SpareGraph& Kept = Spare();
   if (Kept.Container)
     delete Kept.Container;
-  Kept = {DiagramViewChart, DiagramViewChartContainer};
+  Kept = {DiagramViewChart, DiagramViewChartContainer, {}};
   // Freed while the program still runs, with its window system and OpenGL.
-  connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
+  Kept.FreedAtQuit = connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
     SpareGraph& Left = Spare();
     delete std::exchange(Left.Container, nullptr);
     Left.Graph = nullptr;
@@ -272,7 +275,7 @@ void TQuizaDiagramViewForm::MakeGraph() {
   if (Kept.Graph) {
     DiagramViewChart = std::exchange(Kept.Graph, nullptr);
     DiagramViewChartContainer = std::exchange(Kept.Container, nullptr);
-    disconnect(qApp, nullptr, DiagramViewChartContainer, nullptr);  // this window's now
+    disconnect(Kept.FreedAtQuit);  // this window's now
     DiagramViewChart->installEventFilter(this);
     ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
     return;
@@ -557,9 +560,17 @@ void TQuizaDiagramViewForm::AttachSeries() {
            DiagramViewChart->rowAxis(), DiagramViewChart->columnAxis(),
            DiagramViewChart->valueAxis()})
     Axis->setLabelAutoRotation(90.0f);
-  if (!SeriesList.empty())
-    SetRoundValueRange(DiagramViewChart->valueAxis(), Lowest < 0 ? Lowest - MarkOffset_ : 0,
-                       Highest + MarkOffset_);
+  QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
+  if (!SeriesList.empty()) {
+    SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0, Highest + MarkOffset_);
+  } else {
+    // No series: the axis a new graph has, not the range of a chart the graph showed before.
+    const QValue3DAxis Fresh;
+    ValueAxis->setSegmentCount(Fresh.segmentCount());
+    ValueAxis->setSubSegmentCount(Fresh.subSegmentCount());
+    ValueAxis->setLabelFormat(Fresh.labelFormat());
+    ValueAxis->setAutoAdjustRange(true);
+  }
   ApplyCamera();
   ArrangePlaces(true, false);
   ShowReadableLabels();
@@ -748,7 +759,11 @@ void TQuizaDiagramViewForm::AddMarks() {
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
     auto* Mark = new QCustom3DLabel;
     Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
-    Mark->setPosition(QVector3D(static_cast<float>(Bar.Place + Shift),
+    // The graph draws nothing outside its axes, whose columns run from the first place's middle
+    // to the last one's: a mark over a bar left of the first place's middle (Иванов's first act,
+    // one employee's highest) or right of the last one's stands at that middle instead.
+    const double Across = std::clamp(Bar.Place + Shift, 0.0, std::max(0.0, Places_ - 1.0));
+    Mark->setPosition(QVector3D(static_cast<float>(Across),
                                 Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
                                 static_cast<float>(Bar.Row)));
     Mark->setFacingCamera(true);

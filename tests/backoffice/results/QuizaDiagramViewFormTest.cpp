@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -1391,3 +1392,200 @@ INSTANTIATE_TEST_SUITE_P(Db, ChartOfStoredValues, quiza_test::AllDbEngines(),
                          quiza_test::DbEngineParamName());
 
 }  // namespace
+
+namespace {
+
+// What of a graph a chart window shows besides its values: the value axis, the marks, the
+// places and names, and a selected bar.
+struct GraphState {
+  float Min;
+  float Max;
+  int Segments;
+  QString LabelFormat;
+  qsizetype Marks;
+  qsizetype Sets;
+  qsizetype Places;
+  QStringList Names;
+  bool Selected;
+  bool operator==(const GraphState&) const = default;
+};
+
+GraphState StateOf(const TQuizaDiagramViewForm& Form) {
+  const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
+  bool Selected = false;
+  for (const QBar3DSeries* Bars : Form.DiagramViewChart->seriesList())
+    Selected |= Bars->selectedBar() != QBar3DSeries::invalidSelectionPosition();
+  return {Axis->min(),
+          Axis->max(),
+          Axis->segmentCount(),
+          Axis->labelFormat(),
+          Form.DiagramViewChart->customItems().size(),
+          Form.DiagramViewChart->seriesList().size(),
+          Form.DiagramViewBars.empty()
+              ? 0
+              : Form.DiagramViewBars[0]->dataProxy()->columnLabels().size(),
+          Form.DiagramViewChart->columnAxis()->labels(),
+          Selected};
+}
+
+std::string Described(const GraphState& State) {
+  return std::to_string(State.Min) + ".." + std::to_string(State.Max) + " " +
+         std::to_string(State.Segments) + " " + State.LabelFormat.toStdString() + " marks " +
+         std::to_string(State.Marks) + " sets " + std::to_string(State.Sets) + " places " +
+         std::to_string(State.Places) + " names " + std::to_string(State.Names.size()) +
+         (State.Selected ? " selected" : "");
+}
+
+// Whether the window's focused widget gives way when its graph takes the keyboard, as a graph's
+// holder does (Qt's window container).
+bool FocusGoesToTheGraph(TQuizaDiagramViewForm& Form) {
+  Form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Form, 10000))
+    return false;
+  Form.DiagramViewZoomScrollBar->setFocus();
+  if (!QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 5000))
+    return false;
+  Form.DiagramViewChart->requestActivate();
+  if (!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == Form.DiagramViewChart; },
+                       10000))
+    return false;
+  return QTest::qWaitFor([&] { return QApplication::focusWidget() == nullptr; }, 2000);
+}
+
+}  // namespace
+
+// A closed chart window leaves its graph to the next one: the next one shows what a new graph
+// shows, whatever the first one showed (large values with marks and a selected bar, at another
+// size), for an empty list and for a company's, and its graph's holder still follows the
+// keyboard as a new one does.
+TEST(QuizaDiagramViewForm, AGraphLeftByAClosedWindowIsAsANewOne) {
+  backoffice_test::App();
+  platform::db::Dataset Large = results_test::MakeResultRows();
+  results_test::AddResultRow(Large, "P1", "Иванов", "T1", "Тест", "1", "Шкала", 1, 4800, 0, 5000);
+  results_test::AddResultRow(Large, "P2", "Петров", "T1", "Тест", "1", "Шкала", 1, -900, 0, 5000);
+  platform::db::Dataset Empty = results_test::MakeResultRows();
+  platform::db::Dataset Many = Company(2500, 2);
+  for (platform::db::Dataset* Rows : {&Empty, &Many}) {
+    const std::string Case = Rows == &Empty ? "empty" : "company";
+    Q3DBars* Left = nullptr;
+    {
+      // Large, with its marks and a selected bar.
+      TQuizaDiagramViewForm First;
+      First.resize(1400, 900);
+      First.SetResultDataSet(&Large);
+      ShowAndWait(First);
+      ASSERT_FALSE(First.DiagramViewChart->customItems().isEmpty());
+      First.DiagramViewBars[0]->setSelectedBar(QPoint(0, 1));
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return First.DiagramViewChart->columnAxis()->labels().contains("Петров"); }, 5000));
+      if (Rows == &Empty) {
+        ASSERT_TRUE(FocusGoesToTheGraph(First));
+      }
+      Left = First.DiagramViewChart;
+    }
+    TQuizaDiagramViewForm Kept;
+    Kept.SetResultDataSet(Rows);
+    ShowAndWait(Kept);
+    ASSERT_EQ(Kept.DiagramViewChart, Left) << Case;  // the graph left by the first window
+    // Made while the kept one is shown: a new graph.
+    TQuizaDiagramViewForm New;
+    New.SetResultDataSet(Rows);
+    ShowAndWait(New);
+    ASSERT_NE(New.DiagramViewChart, Left) << Case;
+    const GraphState Fresh = StateOf(New);
+    const GraphState Reused = StateOf(Kept);
+    EXPECT_EQ(Reused, Fresh) << Case << ": " << Described(Reused) << " against "
+                             << Described(Fresh);
+    if (Rows == &Empty) {
+      EXPECT_TRUE(FocusGoesToTheGraph(New));
+      EXPECT_TRUE(FocusGoesToTheGraph(Kept));
+    }
+  }
+}
+
+// The program quitting while a chart is shown: the chart closes, leaves its graph, and the graph
+// is freed before the program's window system goes; a chart opened after that makes a new one.
+TEST(QuizaDiagramViewForm, AChartOpenAtQuitLeavesNoGraphBehind) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(2500, 2);
+  QPointer<Q3DBars> Graph;
+  QPointer<QWidget> Holder;
+  bool Seen = false;
+  bool Closed = false;
+  QTimer::singleShot(0, qApp, [&] {
+    TQuizaDiagramViewForm Form;
+    Form.SetResultDataSet(&Rows);
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      if (!Form.isVisible() || !Form.DiagramViewChart || !Form.DiagramViewChart->isExposed())
+        return;
+      Poll.stop();
+      Graph = Form.DiagramViewChart;
+      Holder = Form.DiagramViewChartContainer;
+      Seen = true;
+      QCoreApplication::quit();
+    });
+    Poll.start();
+    Form.exec();
+    Closed = true;
+  });
+  QTimer Stuck;  // a quit that did not end the loops fails the test instead of hanging it
+  Stuck.setSingleShot(true);
+  QObject::connect(&Stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  Stuck.start(120000);
+  ASSERT_EQ(QApplication::exec(), 0);
+  ASSERT_TRUE(Seen);
+  EXPECT_TRUE(Closed);
+  EXPECT_TRUE(Graph.isNull());
+  EXPECT_TRUE(Holder.isNull());
+
+  TQuizaDiagramViewForm Next;
+  Next.SetResultDataSet(&Rows);
+  ShowAndWait(Next);
+  EXPECT_EQ(Next.Results.size(), 5000u);
+  EXPECT_FALSE(Next.DiagramViewChart->seriesList().isEmpty());
+}
+
+// Every mark put into the graph is drawn, also over the first and the last place, where the
+// bars of a place stand off its middle: the graph draws nothing outside its axes' ranges, and
+// the marks of the first set of the first place (Иванов's 7) and of one employee's many acts
+// (his highest and his lowest) stood there. The pictures are kept to be looked at.
+TEST(QuizaDiagramViewForm, EveryMarkStandsWithinTheAxes) {
+  backoffice_test::App();
+  platform::db::Dataset Small = Sample();
+  platform::db::Dataset Acts = ManyActs(1, 300, 1, false);
+  platform::db::Dataset Two = ManyActs(2, 2, 2, false);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Small);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1100, 700)})
+    for (platform::db::Dataset* Rows : {&Small, &Acts, &Two}) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      Form.SetResultDataSet(Rows);
+      Form.Rebuild();
+      const std::string Case =
+          std::to_string(Size.width()) + ", " + std::to_string(Rows->RecordCount()) + " rows";
+      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+      ASSERT_FALSE(Marks.isEmpty()) << Case;
+      const QAbstract3DAxis* Columns = Form.DiagramViewChart->columnAxis();
+      const QAbstract3DAxis* Series = Form.DiagramViewChart->rowAxis();
+      const QAbstract3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      for (const QCustom3DItem* Mark : Marks) {
+        const QVector3D At = Mark->position();
+        EXPECT_TRUE(At.x() >= Columns->min() && At.x() <= Columns->max() &&
+                    At.z() >= Series->min() && At.z() <= Series->max() && At.y() >= Values->min() &&
+                    At.y() <= Values->max())
+            << Case << ": " << qobject_cast<const QCustom3DLabel*>(Mark)->text().toStdString()
+            << " at " << At.x() << "," << At.y() << "," << At.z() << " in " << Columns->min()
+            << ".." << Columns->max() << ", " << Series->min() << ".." << Series->max() << ", "
+            << Values->min() << ".." << Values->max();
+      }
+      QTest::qWait(500);
+      SavePicture(Form,
+                  QString("chart-marks-%1-%2.png").arg(Rows->RecordCount()).arg(Size.width()));
+    }
+}
