@@ -5,6 +5,7 @@
 //
 //   bench_engine_rejected [rounds]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,13 +55,20 @@ std::string MakeRun(const char* testId, const char* version, bool withSteps) {
   return xml + "</TestResult>";
 }
 
+// The best of five batches: the machine's other work only ever adds to a batch.
 template <class Step>
 double MicrosPerCall(int rounds, Step step) {
-  const Clock::time_point start = Clock::now();
-  for (int n = 0; n < rounds; ++n) {
-    step();
+  double best = 0;
+  for (int batch = 0; batch < 5; ++batch) {
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < rounds; ++n) {
+      step();
+    }
+    const double each =
+        std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+    best = batch == 0 ? each : std::min(best, each);
   }
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
+  return best;
 }
 
 }  // namespace
