@@ -186,11 +186,14 @@ bool DecideTestModel(QuizaTestModelType& model, const std::string& TestModel) {
   return false;
 }
 
-bool ReadTestForAct(const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
-                    QuizaTestActHeadType& head, QuizaTestModelType& model,
-                    QuizaTestRuleStepArrayClass& rules) {
+bool ReadTestForAct(
+    const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
+    QuizaTestActHeadType& head, QuizaTestModelType& model, QuizaTestRuleStepArrayClass& rules,
+    const std::function<bool(const QuizaTestActHeadType&, QuizaTestModelType)>& Fits) {
+  rules.clear();
   return ReadTestViewRatings(scales, testDoc) && ReadTestActHead(head, testDoc) &&
-         DecideTestModel(model, head.TestModel) && ReadTestRuleSteps(rules, testDoc);
+         DecideTestModel(model, head.TestModel) && Fits(head, model) &&
+         ReadTestRuleSteps(rules, testDoc);
 }
 
 bool BuildStoredActView(platform::XmlDocument& outDoc, const platform::XmlDocument& testDoc,
@@ -209,15 +212,14 @@ bool BuildStoredActView(platform::XmlDocument& outDoc, const platform::XmlDocume
     QuizaTestActHeadType head;
     QuizaTestModelType model;
     QuizaTestRuleStepArrayClass rules;
-    if (!ReadTestForAct(testDoc, scales, head, model, rules)) {
-      return false;
-    }
-    if (TestId != head.TestId || contentVer != head.TestContentVer) {
-      return false;
-    }
     // An Exam act whose answers touched no scale has no scale value and is shown all the same;
     // a Calc act always has its posted values.
-    if (model == QuizaTestModelType::Calc ? (!steps.empty() || ratings.empty()) : steps.empty()) {
+    auto fits = [&](const QuizaTestActHeadType& read, QuizaTestModelType readModel) {
+      return TestId == read.TestId && contentVer == read.TestContentVer &&
+             (readModel == QuizaTestModelType::Calc ? (steps.empty() && !ratings.empty())
+                                                    : !steps.empty());
+    };
+    if (!ReadTestForAct(testDoc, scales, head, model, rules, fits)) {
       return false;
     }
     const int stepCount = static_cast<int>(steps.size());

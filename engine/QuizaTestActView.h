@@ -7,6 +7,7 @@
 // The document's XML declaration is the one the XML library writes when it is saved.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/QuizaTestRules.h"
@@ -52,7 +53,10 @@ bool ReadTestActHead(QuizaTestActHeadType& head, const platform::XmlDocument& te
 // An empty model or "Calc" is Calc, "Exam" is Exam, compared exactly; anything else is false.
 bool DecideTestModel(QuizaTestModelType& model, const std::string& TestModel);
 // What the scoring of a run and the review of an act both read of the test: its scales, its head,
-// its model and its rule steps; false when any of them cannot be read or the model is unknown.
-bool ReadTestForAct(const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
-                    QuizaTestActHeadType& head, QuizaTestModelType& model,
-                    QuizaTestRuleStepArrayClass& rules);
+// its model and its rule steps; false when any of them cannot be read, the model is unknown or
+// Fits refuses the head and model. Fits is asked before the rule steps, the bulk of a test, are
+// read: a run or act that does not fit the test costs no more than the test's head.
+bool ReadTestForAct(
+    const platform::XmlDocument& testDoc, QuizaTestViewRatingArrayClass& scales,
+    QuizaTestActHeadType& head, QuizaTestModelType& model, QuizaTestRuleStepArrayClass& rules,
+    const std::function<bool(const QuizaTestActHeadType&, QuizaTestModelType)>& Fits);

@@ -70,15 +70,15 @@ bool ProcessTestResult(platform::XmlDocument& outDoc, const platform::XmlDocumen
     QuizaTestActHeadType head;
     QuizaTestModelType model;
     QuizaTestRuleStepArrayClass rules;
-    if (!ReadTestForAct(testDoc, scales, head, model, rules)) {
-      return false;
-    }
-    if (runTestId != TestId || runTestId != head.TestId || runContentVer != TestContentVer ||
-        runContentVer != head.TestContentVer) {
-      return false;
-    }
-    if (model == QuizaTestModelType::Calc ? (!steps.empty() || posted.empty())
-                                          : (steps.empty() || !posted.empty())) {
+    // The run must name this test and version and be of its model; judged before the rule steps
+    // are read, so that a run that does not fit costs no more than the test's head.
+    auto fits = [&](const QuizaTestActHeadType& read, QuizaTestModelType readModel) {
+      return runTestId == TestId && runTestId == read.TestId && runContentVer == TestContentVer &&
+             runContentVer == read.TestContentVer &&
+             (readModel == QuizaTestModelType::Calc ? (steps.empty() && !posted.empty())
+                                                    : (!steps.empty() && posted.empty()));
+    };
+    if (!ReadTestForAct(testDoc, scales, head, model, rules, fits)) {
       return false;
     }
 

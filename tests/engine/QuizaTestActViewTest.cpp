@@ -179,4 +179,49 @@ TEST(ReadTestActHead, TimeLimitAndModel) {
   EXPECT_FALSE(DecideTestModel(model, "EXAM"));
 }
 
+// The scoring of a run and the review of an act read the rule steps, the bulk of a test, only
+// for a head and model that fit the run or act: a refused one costs no more than the head.
+TEST(ReadTestForAct, TheRuleStepsAreReadOnlyForAHeadThatFits) {
+  const std::string badStep =
+      engine_test::Replace(engine_test::kExamTest, R"(<Step StepId="1")", "<Step");
+  const std::string badModel =
+      engine_test::Replace(engine_test::kExamTest, R"(TestModel="Exam")", R"(TestModel="exam")");
+  const std::string badScale =
+      engine_test::Replace(engine_test::kExamTest, R"(<Rating RatingId="1")", "<Rating");
+  struct Case {
+    std::string xml;
+    bool fits;
+    bool ok;
+    int asked;  // times Fits is asked
+    bool rulesRead;
+  };
+  const Case cases[] = {
+      {engine_test::kExamTest, true, true, 1, true},
+      {engine_test::kExamTest, false, false, 1, false},
+      {badStep, true, false, 1, false},
+      {badStep, false, false, 1, false},
+      {badModel, true, false, 0, false},
+      {badScale, true, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml.substr(0, 200));
+    QuizaTestViewRatingArrayClass scales;
+    QuizaTestActHeadType head;
+    QuizaTestModelType model = QuizaTestModelType::Calc;
+    QuizaTestRuleStepArrayClass rules(1);  // what a caller may hold from before
+    int asked = 0;
+    const bool ok = ReadTestForAct(Parse(c.xml), scales, head, model, rules,
+                                   [&](const QuizaTestActHeadType& read, QuizaTestModelType m) {
+                                     ++asked;
+                                     EXPECT_EQ(read.TestId, "T1");
+                                     EXPECT_EQ(read.TestContentVer, "V1");
+                                     EXPECT_EQ(m, QuizaTestModelType::Exam);
+                                     return c.fits;
+                                   });
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(!rules.empty(), c.rulesRead);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "backoffice/results/QuizaSelectPersonDataFrameUnit.h"
 #include "backoffice/results/QuizaSelectTestDataFrameUnit.h"
 #include "core/QuizaTestLibrary.h"
@@ -114,6 +116,39 @@ TEST_F(SelectTestFrame, HostRowsAreCompletedFromTheSource) {
   EXPECT_EQ(Shown(Frame.TestSourceClientDataSet, "TEST_ID"),
             (std::vector<std::string>{"T1", "T10"}));
   EXPECT_FALSE(Frame.IsModified());
+}
+
+// The arrows clicked with no row marked take the row the user stands on, one at a time, until
+// the last row has gone over and come back; an empty list moves nothing; the grids come back on
+// after every move.
+TEST_F(SelectTestFrame, ArrowsWithNothingMarkedMoveOneRowAtATimeToTheLast) {
+  Frame.resize(760, 480);
+  Frame.show();
+  for (std::size_t Moved = 1; Moved <= 3; ++Moved) {
+    Frame.SourceTestsDBSortGrid->clearSelection();
+    ASSERT_TRUE(Frame.TestSourceToResultButton->isEnabled()) << Moved;
+    QTest::mouseClick(Frame.TestSourceToResultButton, Qt::LeftButton);
+    EXPECT_EQ(Frame.TestResultClientDataSet.RecordCount(), Moved);
+    EXPECT_EQ(Shown(Frame.TestSourceClientDataSet, "TEST_ID").size(), 3 - Moved);
+    EXPECT_TRUE(Frame.SourceTestsDBSortGrid->isEnabled());
+    EXPECT_TRUE(Frame.ResultTestsDBGrid->isEnabled());
+  }
+  EXPECT_FALSE(Frame.TestSourceToResultButton->isEnabled());
+  Frame.TestSourceToResultButtonClick();  // nothing left to take
+  EXPECT_EQ(Frame.TestResultClientDataSet.RecordCount(), 3u);
+  for (std::size_t Left : {2u, 1u, 0u}) {
+    Frame.ResultTestsDBGrid->clearSelection();
+    ASSERT_TRUE(Frame.TestResultToSourceButton->isEnabled()) << Left;
+    QTest::mouseClick(Frame.TestResultToSourceButton, Qt::LeftButton);
+    EXPECT_EQ(Frame.TestResultClientDataSet.RecordCount(), Left);
+    EXPECT_EQ(Shown(Frame.TestSourceClientDataSet, "TEST_ID").size(), 3 - Left);
+  }
+  EXPECT_EQ(Frame.SelectedIdList, "");
+  EXPECT_FALSE(Frame.TestResultToSourceButton->isEnabled());
+  Frame.TestResultToSourceButtonClick();  // the selection is empty
+  EXPECT_EQ(Shown(Frame.TestSourceClientDataSet, "TEST_ID"),
+            (std::vector<std::string>{"T1", "T10", "T2"}));
+  EXPECT_TRUE(Frame.TestSourceToResultButton->isEnabled());
 }
 
 class SelectPersonFrame : public ::testing::TestWithParam<quiza_test::DbEngine> {};
