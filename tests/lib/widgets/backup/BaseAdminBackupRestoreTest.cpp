@@ -906,12 +906,13 @@ TEST_P(BaseAdminTest, FailingRecordInsideABatchIsFoundAlone) {
 
 // A record that fails in a table's last, shorter batch (a duplicate key, an identifier over the
 // column's width, a date that is none, a byte windows-1251 lacks) at its first, a middle or its
-// last place, in tables of a batch less one and of a batch and three: exactly the
-// records that fail alone are skipped and logged in order with the switch (inside a transaction);
-// without it, outside one, the records before the first failure stay and only it is logged.
+// last place, in tables of a batch less one and of a batch and three: exactly the records that
+// fail alone are skipped and logged in order with the switch (inside a transaction); without it,
+// outside one, the records before the first failure stay and only it is logged.
 TEST_P(BaseAdminTest, FailingRecordsInTheLastShorterBatchAreFoundAlone) {
   const bool sqlite = GetParam() == DbEngine::SQLite;
-  const std::size_t batch = kRestoreValuesPerInsert / 3;
+  // Five more columns, all NULL, for shorter batches.
+  const std::size_t batch = kRestoreValuesPerInsert / 8;
   enum class Failure { Duplicate, TooWide, NoDate, BadByte };
   const std::string file = Work + "/persons.csv";
   Query q(Conn.get());
@@ -926,7 +927,9 @@ TEST_P(BaseAdminTest, FailingRecordsInTheLastShorterBatchAreFoundAlone) {
          {Failure::Duplicate, Failure::TooWide, Failure::NoDate, Failure::BadByte}) {
       // SQLite keeps a date that is none as its text; a bad byte fails as it is read.
       const bool fails = failure != Failure::NoDate || !sqlite;
-      std::string text = "\"Person_Id\";\"Person_FullName\";\"Person_BDate\"\r\n";
+      std::string text =
+          "\"Person_Id\";\"Person_FullName\";\"Person_BDate\";\"Person_TNum\";\"Person_WPos\";"
+          "\"Person_Status\";\"Person_EMail\";\"Person_Notes\"\r\n";
       std::vector<std::string> stored;
       std::vector<std::size_t> failing;
       for (std::size_t record = 1; record <= total; ++record) {
@@ -944,7 +947,7 @@ TEST_P(BaseAdminTest, FailingRecordsInTheLastShorterBatchAreFoundAlone) {
           date = "1980-02-30 25:61:00";
         text += "\"" + id + "\";\"" +
                 platform::TextConverter("UTF-8", "WINDOWS-1251").Convert(name).value_or("") +
-                (bad && failure == Failure::BadByte ? "\x98" : "") + "\";\"" + date + "\"\r\n";
+                (bad && failure == Failure::BadByte ? "\x98" : "") + "\";\"" + date + "\";;;;;\r\n";
         if (bad && fails)
           failing.push_back(record);
         else
