@@ -562,11 +562,13 @@ bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
       for (PendingRecord& record : pending)
         all.insert(all.end(), std::make_move_iterator(record.Values.begin()),
                    std::make_move_iterator(record.Values.end()));
+      // Bound before the save point: when the save point fails, the records below still find
+      // their values in the statement.
+      statement->SetParams(std::move(all));
       bool inserted = false;
       try {
         RowSavePoint savePoint(connection);
         try {
-          statement->SetParams(std::move(all));
           statement->Execute();
           savePoint.Keep();
           inserted = true;

@@ -67,6 +67,10 @@ bool ParseCSVLine(CSVFileReader& Reader, std::vector<std::string>& Values, std::
 bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<bool>& Nulls,
                   bool* Success = nullptr, bool* EndOfFile = nullptr);
 
+// The values of one multi-row insert: a batch holds this many divided by the columns (at least one
+// record); the table's last records go as one shorter batch.
+inline constexpr std::size_t kRestoreValuesPerInsert = 4000;
+
 // Inserts every record of the work file into the table through the query: the header names the
 // columns, the records go in batches of one multi-row insert each (each statement prepared once
 // for the table), their values bound as parameters; a batch that fails goes again record by
@@ -77,10 +81,6 @@ bool ParseCSVLine(int& Handle, std::vector<std::string>& Values, std::vector<boo
 // failed record is only logged and counted in Skipped (inside a transaction it is undone alone);
 // a malformed file or record always fails the load. The file must be a plain file: a link or
 // anything else at the name fails the load.
-// The values of one multi-row insert: a batch holds this many divided by the columns (at least one
-// record); the table's last records go as one shorter batch.
-inline constexpr std::size_t kRestoreValuesPerInsert = 4000;
-
 bool LoadCSVIntoTable(platform::db::Query* Query, const std::string& TableName,
                       const std::string& FileName, bool IgnoreErrors, QPlainTextEdit* Log,
                       QProgressBar* Progress, long* Skipped = nullptr);

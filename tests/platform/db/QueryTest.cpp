@@ -164,4 +164,79 @@ TEST_P(DbQuery, StatementsRunWithoutReadingTheirRowsDoTheirWork) {
   }
 }
 
+// A statement prepared once runs again with every kind of value in every place: NULL after a
+// value, a value after NULL, a text longer than any bound before and then a shorter one, an
+// integer, a real and a date-time where text was, and a multi-row insert whose rows differ in
+// kind column by column; a named parameter set once keeps its value for the next run.
+TEST_P(DbQuery, KeptStatementRunsAgainWithEveryKindInEveryPlace) {
+  c_->ExecuteDirect(
+      "create table T_Rebind (K integer not null, I bigint, R double precision, T varchar(3000), "
+      "D timestamp)");
+  std::string longText;
+  for (int i = 0; i < 1500; ++i)
+    longText += "Ё";
+  const DateTime date{2026, 2, 28, 23, 59, 58};
+  const std::vector<std::vector<Value>> rows = {
+      {1, 7, 0.5, "abc", date},
+      {2, Value(), Value(), Value(), Value()},
+      {3, 9223372036854775807LL, -1e300, longText, DateTime{1900, 1, 1, 0, 0, 0}},
+      {4, Value(), 2.25, "", Value()},
+      {5, -9223372036854775807LL - 1, Value(), "x", date},
+      {6, 0, 0.0, longText + "z", Value()},
+      {7, Value(), Value(), "short", DateTime{2000, 12, 31, 12, 0, 0}},
+  };
+  Query insert(*c_, "insert into T_Rebind (K, I, R, T, D) values (?, ?, ?, ?, ?)");
+  insert.SetKeepPrepared(true);
+  for (const auto& row : rows) {
+    insert.SetParams(row);
+    EXPECT_EQ(insert.Execute(), 1);
+  }
+  // Many rows in one statement, the kinds of each column changing from row to row.
+  const std::vector<std::vector<Value>> more = {
+      {8, Value(), 1.5, longText, Value()},
+      {9, 42, Value(), Value(), date},
+      {10, Value(), Value(), "", Value()},
+  };
+  Query batch(*c_,
+              "insert into T_Rebind (K, I, R, T, D) values (?, ?, ?, ?, ?), (?, ?, ?, ?, ?), "
+              "(?, ?, ?, ?, ?)");
+  batch.SetKeepPrepared(true);
+  for (int run = 0; run < 2; ++run) {
+    std::vector<Value> all;
+    for (auto row : more) {
+      row[0] = Value(row[0].AsInteger() + run * 10);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    batch.SetParams(all);
+    EXPECT_EQ(batch.Execute(), 3);
+  }
+  Query named(*c_, "update T_Rebind set T = :T, I = :I where K = :K or K = :K + 100");
+  named.SetKeepPrepared(true);
+  named.SetParam("T", longText);
+  named.SetParam("I", Value());
+  named.SetParam("K", 1);
+  EXPECT_EQ(named.Execute(), 1);
+  named.SetParam("K", 9);  // T and I as before
+  EXPECT_EQ(named.Execute(), 1);
+
+  std::vector<std::vector<Value>> expected = rows;
+  for (int run = 0; run < 2; ++run)
+    for (auto row : more) {
+      row[0] = Value(row[0].AsInteger() + run * 10);
+      expected.push_back(row);
+    }
+  for (const int k : {1, 9}) {
+    auto& row = expected[static_cast<std::size_t>(k - 1)];
+    row[1] = Value();
+    row[3] = Value(longText);
+  }
+  const Dataset ds = Query(*c_, "select K, I, R, T, D from T_Rebind order by K").Open();
+  ASSERT_EQ(ds.RecordCount(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r + 1));
+    for (std::size_t f = 0; f < 5; ++f)
+      EXPECT_EQ(ds.ValueAt(r, f), expected[r][f]) << "field " << f;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, DbQuery, quiza_test::AllDbEngines(), quiza_test::DbEngineParamName());

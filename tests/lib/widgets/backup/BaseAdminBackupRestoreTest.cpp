@@ -1153,6 +1153,98 @@ TEST_P(BaseAdminTest, FailingRecordInsideABatchIsFoundAlone) {
   EXPECT_TRUE(log2.toPlainText().contains("(запись 217)"));
 }
 
+// A record that fails in a table's last, shorter batch (a duplicate key, an identifier over the
+// column's width, a date that is none, a byte windows-1251 lacks) at its first, a middle or its
+// last place, in tables of a batch less one and of a batch and three: exactly the records that
+// fail alone are skipped and logged in order with the switch (inside a transaction); without it,
+// outside one, the records before the first failure stay and only it is logged.
+TEST_P(BaseAdminTest, FailingRecordsInTheLastShorterBatchAreFoundAlone) {
+  const bool sqlite = GetParam() == DbEngine::SQLite;
+  // Five more columns, all NULL, for shorter batches.
+  const std::size_t batch = kRestoreValuesPerInsert / 8;
+  enum class Failure { Duplicate, TooWide, NoDate, BadByte };
+  const std::string file = Work + "/persons.csv";
+  Query q(Conn.get());
+  for (const std::size_t total : {batch - 1, batch + 3}) {
+    // The last batch's first and last records, and one between when it holds more.
+    const std::size_t tail = total % batch == 0 ? batch : total % batch;
+    const std::size_t first = total - tail + 1;
+    std::vector<std::size_t> places{first, total};
+    if (tail > 2)
+      places.push_back(first + tail / 2);
+    for (const Failure failure :
+         {Failure::Duplicate, Failure::TooWide, Failure::NoDate, Failure::BadByte}) {
+      // SQLite keeps a date that is none as its text; a bad byte fails as it is read.
+      const bool fails = failure != Failure::NoDate || !sqlite;
+      std::string text =
+          "\"Person_Id\";\"Person_FullName\";\"Person_BDate\";\"Person_TNum\";\"Person_WPos\";"
+          "\"Person_Status\";\"Person_EMail\";\"Person_Notes\"\r\n";
+      std::vector<std::string> stored;
+      std::vector<std::size_t> failing;
+      for (std::size_t record = 1; record <= total; ++record) {
+        std::string id = std::to_string(record);
+        id = "Q" + std::string(9 - id.size(), '0') + id;
+        std::string name = "Сотрудник " + std::to_string(record);
+        std::string date = "1980-01-02 03:04:05";
+        const bool bad =
+            std::find(places.begin(), places.end(), record) != places.end() && record > 1;
+        if (bad && failure == Failure::Duplicate)
+          id = "Q000000001";
+        else if (bad && failure == Failure::TooWide)
+          id += "X";
+        else if (bad && failure == Failure::NoDate)
+          date = "1980-02-30 25:61:00";
+        text += "\"" + id + "\";\"" +
+                platform::TextConverter("UTF-8", "WINDOWS-1251").Convert(name).value_or("") +
+                (bad && failure == Failure::BadByte ? "\x98" : "") + "\";\"" + date + "\";;;;;\r\n";
+        if (bad && fails)
+          failing.push_back(record);
+        else
+          stored.push_back(id);
+      }
+      for (const bool ignore : {true, false}) {
+        SCOPED_TRACE("records " + std::to_string(total) + ", failure " +
+                     std::to_string(static_cast<int>(failure)) + (ignore ? ", ignored" : ""));
+        EmptyAll();
+        ASSERT_TRUE(WriteWholeFileText(text, file));
+        QPlainTextEdit log;
+        long skipped = 0;
+        if (ignore)
+          Conn->BeginTransaction();
+        EXPECT_EQ(LoadCSVIntoTable(&q, "QZ_Person", file, ignore, &log, nullptr, &skipped),
+                  ignore || failing.empty());
+        if (ignore)
+          Conn->Commit();
+        std::vector<std::string> expected = stored;
+        std::vector<std::size_t> logged = failing;
+        if (!ignore && !failing.empty()) {
+          expected.resize(failing.front() - 1);
+          logged.resize(1);
+        }
+        std::vector<std::string> ids;
+        const platform::db::Dataset rows =
+            Query(Conn.get(), "select Person_Id from QZ_Person order by Person_Id").Open();
+        for (std::size_t r = 0; r < rows.RecordCount(); ++r)
+          ids.push_back(rows.ValueAt(r, 0).AsString());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(skipped, ignore ? static_cast<long>(failing.size()) : 0);
+        // A driver's message may hold line breaks: each failure's entry is found by its head.
+        const QString all = log.toPlainText();
+        EXPECT_EQ(static_cast<std::size_t>(all.count("Ошибка записи в таблицу")), logged.size())
+            << all.toStdString();
+        qsizetype at = -1;
+        for (const std::size_t number : logged) {
+          const qsizetype found = all.indexOf(QString::fromStdString(
+              "Ошибка записи в таблицу QZ_Person (запись " + std::to_string(number) + ") : "));
+          EXPECT_GT(found, at) << number << ": " << all.toStdString();
+          at = found;
+        }
+      }
+    }
+  }
+}
+
 // Each table goes in batches of as many records as fit the values of one insert, and its last
 // records as one shorter batch: tables of no record, one, exactly one batch, one batch and one
 // more, and several batches with a shorter one, restored through the window over other data, give
