@@ -6,10 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -905,16 +907,26 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       // The wait may be long (the session's lock wait): the window answers meanwhile, so that
       // its "Отмена", its close or a termination signal stops the restore before it deletes
       // anything.
+      // Only the stop is taken meanwhile: the archive and the switches this restore already
+      // read are shut, so that the window never shows a choice the running restore ignores.
       struct Waiting {
         TNovixBaseAdminRestoreForm& Form;
+        std::vector<std::pair<QWidget*, bool>> Shut;
         explicit Waiting(TNovixBaseAdminRestoreForm& Form) : Form(Form) {
           Form.WaitingForLocks = true;
           Form.StopAsked = false;
-          Form.OkButton->setEnabled(false);
+          for (QWidget* Input : std::initializer_list<QWidget*>{
+                   Form.OkButton, Form.ArchiveFileNameEdit, Form.AchiveSelButton,
+                   Form.ArchiveAutosaveCheckBox, Form.ArchiveTranModeCheckBox,
+                   Form.IgnoreErrorsFlagCheckBox}) {
+            Shut.emplace_back(Input, Input->isEnabled());
+            Input->setEnabled(false);
+          }
         }
         ~Waiting() {
           Form.WaitingForLocks = false;
-          Form.OkButton->setEnabled(true);
+          for (const auto& [Input, Enabled] : Shut)
+            Input->setEnabled(Enabled);
         }
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
