@@ -181,7 +181,7 @@ enum class RestoreLocks { Taken, Busy, Stopped };
 // releasing what it got. Tries go on until the session's lock wait has passed (Busy, no
 // transaction open) or Stop says the user stopped the restore (Stopped, no transaction open);
 // Stop is asked between tries, where nothing of the restore is held, so a stop takes a try at
-// most.
+// most, and once more when the locks are taken.
 RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
                                 const std::vector<std::string>& Tables,
                                 const std::function<bool()>& Stop) {
@@ -206,6 +206,12 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
       // connection may have been given another since.
       Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
                                std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
+      // A stop asked during the try that got the locks comes in only now: the restore has
+      // deleted nothing yet, so it still stops rather than run on under a closed window's click.
+      if (Stop()) {
+        Connection.Rollback();
+        return RestoreLocks::Stopped;
+      }
       return RestoreLocks::Taken;
     } catch (const platform::db::DbError& Error) {
       Connection.Rollback();
