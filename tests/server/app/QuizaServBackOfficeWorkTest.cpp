@@ -484,9 +484,11 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   } else {
     // The runs met the restore and were stored after it, beside the backup's acts of the same
     // employees. On PostgreSQL those posted while it ran were told to send again (on SQLite its
-    // small company's load is often over within the server's wait).
+    // small company's load is often over within the server's wait). Runs posted nonstop wait a
+    // second, longer than this small company's load holds the locks: they are stored within
+    // their wait, and none need be told to send again.
     EXPECT_FALSE(MustBeThere.empty());
-    if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL) {
+    if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL && !Nonstop) {
       EXPECT_GT(ToldAmidRestore, 0);
     }
     EXPECT_EQ(FromBackup, Clients * BackupActs);
