@@ -356,7 +356,9 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   // Runs posted nonstop wait longer than one try of the restore for its locks, as the server's
   // own wait does: a run waiting for a table the restore holds then outlasts the restore's try.
   const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked" || Nonstop;
-  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : 100;
+  // The restore of this small company holds its locks for a tenth of a second or so: a shorter
+  // wait lets the runs it meets be told to send again.
+  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : IsRestore(std::get<1>(GetParam())) ? 20 : 100;
   Timeouts.StopMs = 500;
   App.SetTimeouts(Timeouts);
   for (int C = 0; C < Clients; ++C) {
