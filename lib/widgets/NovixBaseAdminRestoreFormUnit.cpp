@@ -6,10 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -179,7 +181,7 @@ enum class RestoreLocks { Taken, Busy, Stopped };
 // releasing what it got. Tries go on until the session's lock wait has passed (Busy, no
 // transaction open) or Stop says the user stopped the restore (Stopped, no transaction open);
 // Stop is asked between tries, where nothing of the restore is held, so a stop takes a try at
-// most.
+// most, and once more when the locks are taken.
 RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
                                 const std::vector<std::string>& Tables,
                                 const std::function<bool()>& Stop) {
@@ -204,6 +206,12 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
       // connection may have been given another since.
       Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
                                std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
+      // A stop asked during the try that got the locks comes in only now: the restore has
+      // deleted nothing yet, so it still stops rather than run on under a closed window's click.
+      if (Stop()) {
+        Connection.Rollback();
+        return RestoreLocks::Stopped;
+      }
       return RestoreLocks::Taken;
     } catch (const platform::db::DbError& Error) {
       Connection.Rollback();
@@ -907,16 +915,26 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       // The wait may be long (the session's lock wait): the window answers meanwhile, so that
       // its "Отмена", its close or a termination signal stops the restore before it deletes
       // anything.
+      // Only the stop is taken meanwhile: the archive and the switches this restore already
+      // read are shut, so that the window never shows a choice the running restore ignores.
       struct Waiting {
         TNovixBaseAdminRestoreForm& Form;
+        std::vector<std::pair<QWidget*, bool>> Shut;
         explicit Waiting(TNovixBaseAdminRestoreForm& Form) : Form(Form) {
           Form.WaitingForLocks = true;
           Form.StopAsked = false;
-          Form.OkButton->setEnabled(false);
+          for (QWidget* Input : std::initializer_list<QWidget*>{
+                   Form.OkButton, Form.ArchiveFileNameEdit, Form.AchiveSelButton,
+                   Form.ArchiveAutosaveCheckBox, Form.ArchiveTranModeCheckBox,
+                   Form.IgnoreErrorsFlagCheckBox}) {
+            Shut.emplace_back(Input, Input->isEnabled());
+            Input->setEnabled(false);
+          }
         }
         ~Waiting() {
           Form.WaitingForLocks = false;
-          Form.OkButton->setEnabled(true);
+          for (const auto& [Input, Enabled] : Shut)
+            Input->setEnabled(Enabled);
         }
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;

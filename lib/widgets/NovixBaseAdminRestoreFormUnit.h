@@ -142,8 +142,9 @@ class TNovixBaseAdminRestoreForm : public QDialog {
   // What the last load left out under the ignore-errors switch.
   long SkippedRecords = 0;
   long SkippedTables = 0;
-  // While the protected restore waits for its table locks the window answers its events: the OK
-  // and archive buttons do nothing then, and its cancel or close asks the restore to stop.
+  // While the protected restore waits for its table locks the window answers its events: its
+  // archive, switches and buttons but "Отмена" are shut then, and its cancel or close asks the
+  // restore to stop.
   bool WaitingForLocks = false;
   bool StopAsked = false;
 };

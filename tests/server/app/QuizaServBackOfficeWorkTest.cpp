@@ -8,8 +8,8 @@
 // holds when the restore begins (a run stored amid the restore would take an act number of the
 // backup's and make it fail): a run stored before its deletes is replaced with the rest, runs
 // posted while it runs are told to send again, and every run stored by a post sent after its
-// deletes is there once at the end, after the backup's acts. On PostgreSQL the restore is run a
-// second time while eight clients post runs nonstop. The work runs in this program started again
+// deletes is there once at the end, after the backup's acts. The restore is run a second time
+// while eight clients post runs nonstop. The work runs in this program started again
 // with the work's name in QUIZA_BACKOFFICE_WORK, on a register of 600 employees (300 for the
 // restore): a few seconds of work.
 #include <fcntl.h>
@@ -349,11 +349,6 @@ class RunsDuringBackOfficeWork
 TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   const int Clients = ClientsOf(std::get<1>(GetParam()));
   const bool Nonstop = PostedNonstop(std::get<1>(GetParam()));
-  if (Nonstop && std::get<0>(GetParam()) == quiza_test::DbEngine::SQLite) {
-    // SQLite's write lock has no queue that the restore could wait in: runs posted nonstop made
-    // the restore take over a minute in this build (4 s without them).
-    GTEST_SKIP() << "the restore under runs posted nonstop waits in PostgreSQL's lock queue";
-  }
   AppServer App(std::get<0>(GetParam()));
   HTTPWebServTimeoutsType Timeouts = App.Timeouts();
   // A long mail run's marks follow each other closely: its runs wait up to a second for the lock.
@@ -361,7 +356,9 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   // Runs posted nonstop wait longer than one try of the restore for its locks, as the server's
   // own wait does: a run waiting for a table the restore holds then outlasts the restore's try.
   const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked" || Nonstop;
-  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : 100;
+  // The restore of this small company holds its locks for a tenth of a second or so: a shorter
+  // wait lets the runs it meets be told to send again.
+  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : IsRestore(std::get<1>(GetParam())) ? 20 : 100;
   Timeouts.StopMs = 500;
   App.SetTimeouts(Timeouts);
   for (int C = 0; C < Clients; ++C) {
@@ -484,9 +481,11 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   } else {
     // The runs met the restore and were stored after it, beside the backup's acts of the same
     // employees. On PostgreSQL those posted while it ran were told to send again (on SQLite its
-    // small company's load is often over within the server's wait).
+    // small company's load is often over within the server's wait). Runs posted nonstop wait a
+    // second, longer than this small company's load holds the locks: they are stored within
+    // their wait, and none need be told to send again.
     EXPECT_FALSE(MustBeThere.empty());
-    if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL) {
+    if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL && !Nonstop) {
       EXPECT_GT(ToldAmidRestore, 0);
     }
     EXPECT_EQ(FromBackup, Clients * BackupActs);

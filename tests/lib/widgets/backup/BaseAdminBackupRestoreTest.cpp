@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -976,6 +978,117 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
   }
+}
+
+// While the protected restore waits for its locks on PostgreSQL the window answers, but only its
+// stop: clicks on every switch, on "..." and on OK, typing into the archive's name and Enter
+// change nothing there, so that the window never shows a choice the running restore has already
+// read and ignores. Once the restore has stopped, its "Отмена" still closes the window.
+TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  TNovixBaseAdminRestoreForm form;
+  form.ArchiveAutosaveCheckBox->setChecked(false);
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  const bool transaction = form.ArchiveTranModeCheckBox->isChecked();
+  const bool ignore = form.IgnoreErrorsFlagCheckBox->isChecked();
+  form.open();
+  bool tried = false;
+  std::size_t messagesDuring = 0;
+  {
+    const TableHolder holder(*Db);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (tried || !holder.SomeoneWaited())
+        return;
+      tried = true;
+      const std::size_t messagesBefore = messages.Texts().size();
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               form.ArchiveAutosaveCheckBox, form.ArchiveTranModeCheckBox,
+               form.IgnoreErrorsFlagCheckBox, form.AchiveSelButton, form.OkButton})
+        QTest::mouseClick(w, Qt::LeftButton);
+      form.ArchiveFileNameEdit->setFocus();
+      QTest::keyClicks(form.ArchiveFileNameEdit, "x");
+      QTest::keyClick(&form, Qt::Key_Return);
+      messagesDuring = messages.Texts().size() - messagesBefore;
+      QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+    });
+    stopper.start(10);
+    QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  }
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(messagesDuring, 0U);
+  EXPECT_FALSE(form.ArchiveAutosaveCheckBox->isChecked());
+  EXPECT_EQ(form.ArchiveTranModeCheckBox->isChecked(), transaction);
+  EXPECT_EQ(form.IgnoreErrorsFlagCheckBox->isChecked(), ignore);
+  EXPECT_EQ(form.ArchiveFileNameEdit->text(), QString::fromStdString(zip));
+  EXPECT_TRUE(form.LogMemo->toPlainText().contains("Восстановление отменено"))
+      << form.LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+  EXPECT_FALSE(Conn->InTransaction());
+  EXPECT_EQ(ReadAll(), before);
+  ASSERT_TRUE(form.isVisible());
+  QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+}
+
+// Esc pressed while the protected restore is inside the try that gets its locks on PostgreSQL (the
+// writer it waited for ends meanwhile) reaches the window only once the locks are taken. Nothing
+// is deleted yet: the restore still stops, the window says so, and the data are as they were.
+TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestoresNothing) {
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  // Changed after the backup: a restore that ran would bring the old text back.
+  Exec("update QZ_Plan set Plan_Text = 'changed' where Plan_Id = 1");
+  const Snapshot before = ReadAll();
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  TNovixBaseAdminRestoreForm form;
+  form.ArchiveAutosaveCheckBox->setChecked(false);
+  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
+  form.open();
+  std::atomic<bool> pressed = false;
+  std::thread writer([&, holder = Db->Connect(), watcher = Db->Connect()] {
+    holder->BeginTransaction();
+    Query(holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until &&
+           Query(watcher.get(), "select count(*) from pg_locks where not granted")
+                   .Open()
+                   .ValueAt(0, 0)
+                   .AsInteger() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The restore's thread is inside its try: the key waits in its queue, and the try gets
+    // the locks as soon as the writer ends.
+    QCoreApplication::postEvent(&form,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&form,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    pressed = true;
+    holder->Rollback();
+  });
+  QTest::mouseClick(form.OkButton, Qt::LeftButton);
+  writer.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(form.LogMemo->toPlainText().contains("Восстановление отменено"))
+      << form.LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+  EXPECT_FALSE(Conn->InTransaction());
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_TRUE(WorkFiles().empty());
+  EXPECT_TRUE(form.isVisible());
 }
 
 // The same stop by a termination signal (logout) while the restore waits for its locks: the
