@@ -154,10 +154,9 @@ TEST(BackOfficeWorkProcess, DoesTheNamedWork) {
   ASSERT_TRUE(ConnectDatabase(0, std::getenv(DataSourceVariable), "", ""));
   platform::db::Connection& Conn = QuizaMainDataModule->MainConnection;
   const std::string W = Work;
-  // The restore's company is half as large, so that no table fills one of the restore's batches
-  // of thousands of values: the driver binds them one at a time, growing its list with each, and
-  // under the sanitizer's allocator each growth is a copy (seconds a batch in this build alone).
-  const int People = IsRestore(W) ? Employees / 2 : Employees;
+  // The restore's company is three times as large: its locks are then held long enough that the
+  // runs it meets outlast the server's wait.
+  const int People = IsRestore(W) ? 3 * Employees : Employees;
   const int Clients = ClientsOf(W);
   // The employees with their codes, two plans (the first with every employee) and letters
   // waiting for the first 100 of them.
