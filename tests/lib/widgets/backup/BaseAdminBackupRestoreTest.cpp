@@ -1059,6 +1059,10 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
   form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   form.open();
   std::atomic<bool> pressed = false;
+  // The key's events are made on the window's thread: an event makes the application's keyboard
+  // device the first time, which must belong to the application's thread.
+  auto press = std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  auto release = std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
   std::thread writer([&, holder = Db->Connect(), watcher = Db->Connect()] {
     holder->BeginTransaction();
     Query(holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
@@ -1071,10 +1075,8 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // The restore's thread is inside its try: the key waits in its queue, and the try gets
     // the locks as soon as the writer ends.
-    QCoreApplication::postEvent(&form,
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    QCoreApplication::postEvent(&form,
-                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&form, press.release());
+    QCoreApplication::postEvent(&form, release.release());
     pressed = true;
     holder->Rollback();
   });
