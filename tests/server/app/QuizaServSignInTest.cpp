@@ -420,15 +420,19 @@ TEST_P(SignIn, AGuesserWithAnIdOfHisOwnIsHeldToTheAddressBound) {
     std::atomic<int> Checked = 0;  // wrong codes for other ids
     std::atomic<int> Next = 0;
     std::atomic<bool> Paused = false;
+    std::atomic<int> Sending = 0;  // guesses past the pause's check and not yet answered
     std::atomic<bool> Measuring = true;
     const auto Start = std::chrono::steady_clock::now();
     Flood Guesses(8, [&](int, int) {
+      ++Sending;
       if (Paused) {
+        --Sending;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return;
       }
       const std::string Target = PersonTarget(S.Id(Next++), "WRONGC0D");
       const HttpReply Reply = ExchangeFrom(S.Address, Port(), GetRequest(Target));
+      --Sending;
       if (Refused(Reply, Target)) {
         ++Checked;
       } else if (!Busy(Reply, Target) && Measuring) {
@@ -440,6 +444,10 @@ TEST_P(SignIn, AGuesserWithAnIdOfHisOwnIsHeldToTheAddressBound) {
     }
     ASSERT_GT(Checked, S.Allowance) << S.Name;  // the address is slowed now
     Paused = true;
+    // A guess that passed the check before the pause may still be on its way to the server.
+    for (int I = 0; I < 3000 && Sending > 0; ++I) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // The guesses sent before the pause have their turns first: the address keeps no more than a
     // few attempts waiting, and his own would be told "busy" behind them.
     AwaitWaiting(0);
