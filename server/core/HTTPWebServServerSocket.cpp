@@ -461,8 +461,9 @@ std::uint64_t HTTPWebServServerSocketClass::CameSince(const WorkerType& Worker) 
     return Counted;
   }
   // The system counts the peer's close as a byte: a waiting connection past the established
-  // state has had its peer close. (The names of the states come with glibc's header, whose
-  // tcp_info lacks the count.)
+  // state is taken to have had its peer close. One whose own thread began the close (it waits
+  // for the peer's last bytes) or whose peer reset it counts a byte short; it is ending anyway.
+  // (The names of the states come with glibc's header, whose tcp_info lacks the count.)
   constexpr std::uint8_t Established = 1;  // TCP_ESTABLISHED
   std::uint64_t Came = Info.tcpi_bytes_received;
   if (Info.tcpi_state != Established && Came > 0) {
