@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,19 @@ TEST(NovixDataSetExport, QuotingAndEscapingFunctions) {
   EXPECT_FALSE(lineFeed);
 }
 
+// Where a long text first parts from the expected one, or "" where they are equal: a fault is
+// named at once, where comparing the two whole texts of 20,000 lines diffs them line by line for a
+// minute and prints megabytes.
+std::string FirstDifference(const std::string& Got, const std::string& Expected) {
+  if (Got == Expected)
+    return "";
+  const std::size_t at =
+      std::mismatch(Got.begin(), Got.end(), Expected.begin(), Expected.end()).first - Got.begin();
+  return "byte " + std::to_string(at) + " of " + std::to_string(Got.size()) + ": \"" +
+         Got.substr(at, 16) + "\" where \"" + Expected.substr(at, 16) + "\" of " +
+         std::to_string(Expected.size()) + " bytes was expected";
+}
+
 // The two escapes differ on purpose: the workbook keeps a line feed as a reference (and says it
 // met one, for the cell's style) and writes "'" as "&apos;". Everything else is the same, byte
 // for byte: what XML 1.0 cannot hold becomes "?", any other byte passes as it is.
@@ -141,9 +155,9 @@ TEST(NovixDataSetExport, XMLEscapesOfTheDumpAndTheWorkbook) {
     dump += "&lt;a\n&#39;?";
     workbook += "&lt;a&#10;&apos;?";
   }
-  EXPECT_EQ(EscapeXMLText(text), dump);
+  EXPECT_EQ(FirstDifference(EscapeXMLText(text), dump), "");
   bool lineFeed = false;
-  EXPECT_EQ(EscapeExcelXMLText(text, lineFeed), workbook);
+  EXPECT_EQ(FirstDifference(EscapeExcelXMLText(text, lineFeed), workbook), "");
   EXPECT_TRUE(lineFeed);
 }
 
