@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "AppTestSupport.h"
@@ -694,10 +695,11 @@ TEST_P(PersonPagePieces, APageBeingSentToASlowClientHoldsNoPlace) {
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  // Pages of megabytes: more than the sockets' buffers take while nothing is read.
-  AddActs(apptest::PersonId, 0, 8000);
-  AddActs("P000000002", 10000, 600);
-  QuizaSetPersonPagePieceActs(500);
+  // Pages of some 200 kB: several times what the sockets' buffers take while nothing is read,
+  // the server's sized by the client's smallest segments below (pages of 50 kB fill them).
+  AddActs(apptest::PersonId, 0, 640);
+  AddActs("P000000002", 10000, 60);
+  QuizaSetPersonPagePieceActs(40);
   std::atomic<int> Made{0};
   QuizaSetPersonPagePieceHook([&] { ++Made; });
   std::vector<platform::SocketHandle> Slow;
@@ -706,6 +708,12 @@ TEST_P(PersonPagePieces, APageBeingSentToASlowClientHoldsNoPlace) {
     ASSERT_TRUE(Socket.IsValid());
     const int Smallest = 1;  // the window is set before the connection: it stays small
     ASSERT_EQ(::setsockopt(Socket.Get(), SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest), 0);
+    // So are the segments it asks for, and the server's send buffer, sized by them, with them:
+    // else that buffer grows to megabytes on the loopback.
+    const int SmallestSegment = 88;
+    ASSERT_EQ(::setsockopt(Socket.Get(), IPPROTO_TCP, TCP_MAXSEG, &SmallestSegment,
+                           sizeof SmallestSegment),
+              0);
     sockaddr_in To{};
     To.sin_family = AF_INET;
     To.sin_port = htons(App->Port());
