@@ -275,7 +275,7 @@ TEST_P(PersonPagePieces, ActsStoredWhileHisActsAreReadAreNotOnThePageThatWasBein
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  AddActs(apptest::PersonId, 0, 300);
+  AddActs(apptest::PersonId, 0, 200);  // numbered 0 to 39, five a number
   AddActs("P000000002", 5000, 3);
   const std::string Before = WholePage(apptest::PersonId, apptest::AuthCode);
   const std::string Other = WholePage("P000000002", "C2");
@@ -299,12 +299,12 @@ TEST_P(PersonPagePieces, ActsStoredWhileHisActsAreReadAreNotOnThePageThatWasBein
                    "QZ_Act where Person_Id = '" + apptest::PersonId + "' and Test_Id = '" +
                    apptest::ExamTestId + "'), '2031-01-01 10:00:00', 1)");
       App->Execute(Insert + "'New low " + Tag + "', 0, '2031-01-01 10:00:01', 2)");
-      App->Execute(Insert + "'New high " + Tag + "', 59, '2031-01-01 10:00:02', 3)");
+      App->Execute(Insert + "'New high " + Tag + "', 39, '2031-01-01 10:00:02', 3)");
       // Numbered past its own test's highest, yet below the highest of his numbers.
       App->Execute(
           "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) select "
-          "Person_Id, Test_Id, 51, '2031-01-01 10:00:03', 4 from QZ_Act where Person_Id = '" +
-          std::string(apptest::PersonId) + "' and Test_Id like 'T<b>%' and Act_Id = 50");
+          "Person_Id, Test_Id, 36, '2031-01-01 10:00:03', 4 from QZ_Act where Person_Id = '" +
+          std::string(apptest::PersonId) + "' and Test_Id like 'T<b>%' and Act_Id = 35");
       const HttpReply Petrov = Page("127.0.0.2", "P000000002", "C2");
       OtherAnswered = Petrov.Code == 200 && Petrov.Body == Other;
     });
@@ -421,10 +421,10 @@ TEST_P(PersonPagePieces, AnotherEmployeesPageIsAnsweredWhileABigPageIsMade) {
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  AddActs(apptest::PersonId, 0, 2000);
+  AddActs(apptest::PersonId, 0, 400);
   AddActs("P000000002", 5000, 3);
   const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
-  QuizaSetPersonPagePieceActs(50);
+  QuizaSetPersonPagePieceActs(10);
 
   // The big page waits after its first piece until the other page is answered (10 s at most).
   std::mutex Lock;
