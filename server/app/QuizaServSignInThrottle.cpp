@@ -209,10 +209,10 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
   if (Shared && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
   }
-  // A sender keeps a few attempts waiting in all, not one per id it names. A slowed one counts
-  // every attempt it has waiting. One within its allowance has failed on few ids: colleagues
-  // behind it who mistyped their own codes each wait out their own id's delay, and only its
-  // attempts on ids slowed by others' failures are counted, as many of them as it may name.
+  // A slowed sender keeps a few attempts waiting in all, not one per id it names. One within its
+  // allowance has failed on few ids: colleagues behind it who mistyped their own codes each wait
+  // out their own id's delay, and only its attempts on ids slowed by others' failures are
+  // counted, against a bound that leaves its other requests room.
   const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
   WaiterType Own;
   if (Shared) {
@@ -222,10 +222,11 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
     const int Most = Settings_.MaxWaitingPerAddress;
     bool Slowed = false;
     bool Over = false;
-    if (static_cast<int>(Held.size()) >= Most) {
+    if (static_cast<int>(Held.size()) >= std::min(Most, Settings_.MaxWaitingWithinAllowance)) {
       Slowed = SenderSlowed(KeyName, Key, Sender, Start);
-      Over =
-          Slowed || (!LaneFailing && std::count_if(Held.begin(), Held.end(), NotFailing) >= Most);
+      Over = Slowed ? static_cast<int>(Held.size()) >= Most
+                    : !LaneFailing && std::count_if(Held.begin(), Held.end(), NotFailing) >=
+                                          Settings_.MaxWaitingWithinAllowance;
     }
     if (Over) {
       // At a slowed sender, a lane that has not failed still goes before failing ones (a

@@ -384,6 +384,59 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kEmployees / 5);
 }
 
+// A company behind one address signs in at once, each employee for the first time from there (no
+// cookie, no address known for the id), one in ten after a mistype, while an outsider sends a wrong
+// code on each of their ids from addresses of his own. The company's lane of each id has not
+// failed: every employee waits his own id's next check and gets his page, however many sign in at
+// once; none is told "busy".
+TEST_P(SignIn, ACompanyBehindOneAddressSignsInWhileAnOutsiderFailsItsIds) {
+  constexpr int kEmployees = 40;
+  const std::vector<std::string> Ids = App->AddEmployees(kEmployees);
+  // A delay every employee meets: the outsider's wrong codes put each id's next check that far
+  // ahead, and the employees come within it.
+  Throttle::SettingsType Settings;
+  Settings.FirstDelay = Settings.MaxDelay = std::chrono::seconds(2);
+  QuizaServSignInThrottle().SetSettings(Settings);
+  const char* Company = "127.0.0.70";
+  std::vector<std::future<bool>> Outsider;
+  for (int N = 0; N < kEmployees; ++N) {
+    Outsider.push_back(std::async(std::launch::async, [&, N] {
+      const std::string Wrong = PersonTarget(Ids[N], "WRONGC0D");
+      const std::string From = "127.0.9." + std::to_string(N + 1);
+      return Refused(ExchangeFrom(From.c_str(), Port(), GetRequest(Wrong)), Wrong);
+    }));
+  }
+  for (auto& Reply : Outsider) {
+    EXPECT_TRUE(Reply.get());
+  }
+  std::atomic<int> Pages = 0;
+  std::atomic<int> Busied = 0;
+  std::latch Together(kEmployees);
+  std::vector<std::thread> Employees;
+  for (int N = 0; N < kEmployees; ++N) {
+    Employees.emplace_back([&, N] {
+      const std::string& Id = Ids[N];
+      Together.arrive_and_wait();
+      if (N % 10 == 5) {
+        const std::string Wrong = PersonTarget(Id, "WRONGC0D");
+        const HttpReply Reply = ExchangeFrom(Company, Port(), GetRequest(Wrong));
+        Busied += Busy(Reply, Wrong);
+        EXPECT_TRUE(Refused(Reply, Wrong)) << Id << ": " << Utf8(Reply);
+      }
+      const std::string Right = PersonTarget(Id, CodeOf(Id));
+      const HttpReply Page = ExchangeFrom(Company, Port(), GetRequest(Right));
+      Busied += Busy(Page, Right);
+      Pages += Page.Code == 200;
+    });
+  }
+  for (std::thread& T : Employees) {
+    T.join();
+  }
+  std::cout << "employees' pages " << Pages << " of " << kEmployees << "; busy " << Busied << "\n";
+  EXPECT_EQ(Busied, 0);
+  EXPECT_EQ(Pages, kEmployees);
+}
+
 // A guesser behind one address who holds an id and code of his own sends wrong codes over several
 // connections: one code on each of many other ids (known or naming nobody), or codes on five ids
 // in turn. In a pause he makes his own id fail and then signs in right for the first time from
@@ -704,6 +757,9 @@ TEST_P(SignIn, AnAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswered) {
       const Throttle::SettingsType Usual;
       Settings.AddressAllowance = Usual.AddressAllowance;
       Settings.AddressFailureAllowance = Usual.AddressFailureAllowance;
+      // As few as a slowed address's, so that the bound is seen within the connections a
+      // client that reads its replies holds.
+      Settings.MaxWaitingWithinAllowance = Settings.MaxWaitingPerAddress;
     }
     QuizaServSignInThrottle().SetSettings(Settings);
     if (!S.Slowed) {

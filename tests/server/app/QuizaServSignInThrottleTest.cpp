@@ -462,7 +462,7 @@ TEST(SignInThrottle, AnAddressKeepsAFewAttemptsWaitingInAll) {
       S.AddressAllowance = 0;
     }
     S.MaxKeys = 1000;
-    S.MaxWaitingPerAddress = 3;
+    S.MaxWaitingPerAddress = S.MaxWaitingWithinAllowance = 3;
     Throttle T(S);
     const Clock::time_point Now = Clock::now();
     const auto KeyOf = [&](const std::string& Address, int Id) {
