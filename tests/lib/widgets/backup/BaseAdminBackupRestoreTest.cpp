@@ -58,14 +58,16 @@ const std::pair<const char*, bool> kTables[] = {
 constexpr std::size_t kPersonTable = 4;
 
 // Another session holding a plan's row in a transaction, as a web server's run holds its tables,
-// for the life of the object (PostgreSQL). A watcher of its own notes when some session has
-// waited for a lock: the restore waits inside its statement, while its own thread answers
-// nothing.
+// for the life of the object (on SQLite it holds the database's one write lock). On PostgreSQL a
+// watcher of its own notes when some session has waited for a lock: the restore waits inside its
+// statement, while its own thread answers nothing.
 class TableHolder {
  public:
   explicit TableHolder(quiza_test::TestDatabase& Db) : Holder(Db.Connect()) {
     Holder->BeginTransaction();
     Query(Holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
+    if (Holder->engine() != platform::db::Engine::PostgreSQL)
+      return;
     Watch = std::thread([this, Watcher = Db.Connect()] {
       while (!Done && !Waited) {
         Waited = Query(Watcher.get(), "select count(*) from pg_locks where not granted")
@@ -78,13 +80,14 @@ class TableHolder {
   }
   ~TableHolder() {
     Done = true;
-    Watch.join();
+    if (Watch.joinable())
+      Watch.join();
     Holder->Rollback();
   }
   TableHolder(const TableHolder&) = delete;
   TableHolder& operator=(const TableHolder&) = delete;
-  // True once some session has waited for a lock.
-  bool SomeoneWaited() const { return Waited; }
+  // True once some session has waited for a lock; on SQLite, which shows no waits, always.
+  bool SomeoneWaited() const { return Waited || !Watch.joinable(); }
 
  private:
   std::unique_ptr<platform::db::Connection> Holder;
@@ -251,12 +254,41 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
     return form;
   }
 
-  // The session's lock wait as PostgreSQL holds it.
+  // The session's lock wait as PostgreSQL holds it, or as the SQLite session was given it.
   std::string LockWait() {
+    if (GetParam() != DbEngine::PostgreSQL)
+      return std::to_string(Conn->limits().lockWaitMs);
     return Query(Conn.get(), "select current_setting('lock_timeout')")
         .Open()
         .ValueAt(0, 0)
         .AsString();
+  }
+
+  // Opens Form on the archive Zip and clicks its OK while another session holds a table the
+  // restore locks. Stop is called once, from the window's events, when the restore has waited
+  // for its locks: the window has answered in its wait (its archive's field shut) a second time,
+  // so a try came between, and on PostgreSQL a session was seen waiting for a lock. Returns
+  // whether Stop was called; the click returns when the restore has ended.
+  bool StopTheRestoreWhileItWaits(TNovixBaseAdminRestoreForm& Form, const std::string& Zip,
+                                  const std::function<void()>& Stop) {
+    Form.ArchiveAutosaveCheckBox->setChecked(false);
+    Form.ArchiveFileNameEdit->setText(QString::fromStdString(Zip));
+    Form.open();
+    int answeredInTheWait = 0;
+    bool stopped = false;
+    const TableHolder holder(*Db);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (stopped || Form.ArchiveFileNameEdit->isEnabled())
+        return;
+      if (++answeredInTheWait >= 2 && holder.SomeoneWaited()) {
+        stopped = true;
+        Stop();
+      }
+    });
+    stopper.start(10);
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    return stopped;
   }
 
   // On PostgreSQL, waits (five seconds at most) until some statement waits for a lock: a writer
@@ -869,7 +901,6 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
   const Snapshot before = ReadAll();
-  const bool pg = Conn->engine() == platform::db::Engine::PostgreSQL;
   struct Case {
     const char* name;
     bool oddName;
@@ -877,7 +908,7 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   };
   const Case cases[] = {
       {"table name not an identifier", true, "Ошибка очистки таблицы: QZ_Plan x"},
-      {"writer holds a table", false, pg ? "Ошибка блокировки таблиц" : ""},
+      {"writer holds a table", false, "Ошибка блокировки таблиц"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -916,15 +947,13 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   }
 }
 
-// On PostgreSQL the protected restore waits for its table locks as long as the session's lock
-// wait (a minute here) while another session, as a web server storing a run, holds one of its
-// tables. The window answers meanwhile: each way of stopping it below stops the restore at its
-// next try, before anything is deleted. The transaction is ended, the session keeps its own lock
-// wait, the window says that the import failed and why, and it is still there: its "Отмена" then
-// closes it. (SQLite's restore waits for the database's write lock inside one statement.)
+// The protected restore waits for its table locks (on SQLite the database's write lock) as long
+// as the session's lock wait (a minute here) while another session, as a web server storing a
+// run, holds one of its tables. The window answers meanwhile: each way of stopping it below stops
+// the restore at its next try, before anything is deleted. The transaction is ended, the session
+// keeps its own lock wait, the window says that the import failed and why, and it is still there:
+// its "Отмена" then closes it.
 TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -946,22 +975,7 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
     SCOPED_TRACE(c.name);
     const std::size_t messagesBefore = messages.Texts().size();
     TNovixBaseAdminRestoreForm form;
-    form.ArchiveAutosaveCheckBox->setChecked(false);
-    form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
-    form.open();
-    bool stopped = false;
-    {
-      const TableHolder holder(*Db);
-      QTimer stopper;
-      QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!stopped && holder.SomeoneWaited()) {
-          stopped = true;
-          c.stop(form);
-        }
-      });
-      stopper.start(10);
-      QTest::mouseClick(form.OkButton, Qt::LeftButton);
-    }
+    const bool stopped = StopTheRestoreWhileItWaits(form, zip, [&] { c.stop(form); });
     const std::string log = form.LogMemo->toPlainText().toStdString();
     EXPECT_TRUE(stopped);
     EXPECT_NE(log.find("Восстановление отменено"), std::string::npos) << log;
@@ -980,13 +994,11 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
   }
 }
 
-// While the protected restore waits for its locks on PostgreSQL the window answers, but only its
+// While the protected restore waits for its locks the window answers, but only its
 // stop: clicks on every switch, on "..." and on OK, typing into the archive's name and Enter
 // change nothing there, so that the window never shows a choice the running restore has already
 // read and ignores. Once the restore has stopped, its "Отмена" still closes the window.
 TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -995,34 +1007,21 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
   limits.lockWaitMs = 60000;
   Conn->SetLimits(limits);
   TNovixBaseAdminRestoreForm form;
-  form.ArchiveAutosaveCheckBox->setChecked(false);
-  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   const bool transaction = form.ArchiveTranModeCheckBox->isChecked();
   const bool ignore = form.IgnoreErrorsFlagCheckBox->isChecked();
-  form.open();
-  bool tried = false;
   std::size_t messagesDuring = 0;
-  {
-    const TableHolder holder(*Db);
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if (tried || !holder.SomeoneWaited())
-        return;
-      tried = true;
-      const std::size_t messagesBefore = messages.Texts().size();
-      for (QWidget* w : std::initializer_list<QWidget*>{
-               form.ArchiveAutosaveCheckBox, form.ArchiveTranModeCheckBox,
-               form.IgnoreErrorsFlagCheckBox, form.AchiveSelButton, form.OkButton})
-        QTest::mouseClick(w, Qt::LeftButton);
-      form.ArchiveFileNameEdit->setFocus();
-      QTest::keyClicks(form.ArchiveFileNameEdit, "x");
-      QTest::keyClick(&form, Qt::Key_Return);
-      messagesDuring = messages.Texts().size() - messagesBefore;
-      QTest::mouseClick(form.CancelButton, Qt::LeftButton);
-    });
-    stopper.start(10);
-    QTest::mouseClick(form.OkButton, Qt::LeftButton);
-  }
+  const bool tried = StopTheRestoreWhileItWaits(form, zip, [&] {
+    const std::size_t messagesBefore = messages.Texts().size();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form.ArchiveAutosaveCheckBox, form.ArchiveTranModeCheckBox,
+             form.IgnoreErrorsFlagCheckBox, form.AchiveSelButton, form.OkButton})
+      QTest::mouseClick(w, Qt::LeftButton);
+    form.ArchiveFileNameEdit->setFocus();
+    QTest::keyClicks(form.ArchiveFileNameEdit, "x");
+    QTest::keyClick(&form, Qt::Key_Return);
+    messagesDuring = messages.Texts().size() - messagesBefore;
+    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+  });
   EXPECT_TRUE(tried);
   EXPECT_EQ(messagesDuring, 0U);
   EXPECT_FALSE(form.ArchiveAutosaveCheckBox->isChecked());
@@ -1039,12 +1038,11 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
   EXPECT_FALSE(form.isVisible());
 }
 
-// Esc pressed while the protected restore is inside the try that gets its locks on PostgreSQL (the
-// writer it waited for ends meanwhile) reaches the window only once the locks are taken. Nothing
-// is deleted yet: the restore still stops, the window says so, and the data are as they were.
+// Esc pressed while the protected restore is inside the try that gets its locks (the writer it
+// waited for ends meanwhile) reaches the window only once the locks are taken. Nothing is deleted
+// yet: the restore still stops, the window says so, and the data are as they were.
 TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestoresNothing) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  const bool pg = GetParam() == DbEngine::PostgreSQL;
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -1058,6 +1056,16 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
   form.ArchiveAutosaveCheckBox->setChecked(false);
   form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   form.open();
+  // SQLite shows no waits: there the window answering in its wait a second time tells that the
+  // restore has met the held lock, and its next try begins as it returns from the window.
+  std::atomic<bool> answeredInTheWait = false;
+  int answered = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!form.ArchiveFileNameEdit->isEnabled() && ++answered >= 2)
+      answeredInTheWait = true;
+  });
+  watch.start(10);
   std::atomic<bool> pressed = false;
   // The key's events are made on the window's thread: an event makes the application's keyboard
   // device the first time, which must belong to the application's thread.
@@ -1068,11 +1076,12 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
     Query(holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until &&
-           Query(watcher.get(), "select count(*) from pg_locks where not granted")
-                   .Open()
-                   .ValueAt(0, 0)
-                   .AsInteger() == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+           (pg ? Query(watcher.get(), "select count(*) from pg_locks where not granted")
+                         .Open()
+                         .ValueAt(0, 0)
+                         .AsInteger() == 0
+               : !answeredInTheWait))
+      std::this_thread::sleep_for(std::chrono::milliseconds(pg ? 2 : 0));
     // The restore's thread is inside its try: the key waits in its queue, and the try gets
     // the locks as soon as the writer ends.
     QCoreApplication::postEvent(&form, press.release());
@@ -1110,22 +1119,7 @@ TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRuns) {
   Main.show();
   platform::CloseOnTerminationSignals(&Main);
   TNovixBaseAdminRestoreForm form;
-  form.ArchiveAutosaveCheckBox->setChecked(false);
-  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
-  form.open();
-  bool raised = false;
-  {
-    const TableHolder holder(*Db);
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if (!raised && holder.SomeoneWaited()) {
-        raised = true;
-        ::raise(SIGTERM);
-      }
-    });
-    stopper.start(10);
-    QTest::mouseClick(form.OkButton, Qt::LeftButton);
-  }
+  const bool raised = StopTheRestoreWhileItWaits(form, zip, [] { ::raise(SIGTERM); });
   EXPECT_TRUE(raised);
   EXPECT_TRUE(form.LogMemo->toPlainText().contains("Восстановление отменено"))
       << form.LogMemo->toPlainText().toStdString();
@@ -1138,8 +1132,6 @@ TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRuns) {
 TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRestoresNothing) {
   if (::getenv(kSignalCase) != nullptr)
     GTEST_SKIP() << "the program of the case";
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   RunCaseProgram("ASignalWhileTheRestoreWaitsForItsLocksRuns", GetParam());
 }
 
