@@ -789,14 +789,12 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
 
 // Runs stored one after another with no pause by four writers, as a web server stores them:
 // each writes its act, then the act's result, so that one of them almost always holds the act
-// table. The protected restore on PostgreSQL still gets its table locks within its lock wait and
-// restores the backup; the runs stored after it are whole. (A restore that took the results'
+// table. The protected restore still gets its locks within its lock wait and restores the
+// backup; the runs stored after it are whole. (On PostgreSQL a restore that took the results'
 // table first met a run holding the acts and waiting for the results at every try, until its
-// tries ran out.) SQLite has no queue for its write lock: a restore polling for it against
-// writers that take it back to back may not get it within its lock wait.
+// tries ran out.) SQLite keeps no queue for its write lock: there the restore's short tries take
+// it between two of the writers' transactions.
 TEST_P(BaseAdminTest, ProtectedRestoreGetsItsLocksWhileRunsAreStoredNonstop) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL queues the restore's wait for its locks";
   Bind({},
        {{"QZ_ActResult", false}, {"QZ_Act", false}, {"QZ_PGender", false}, {"QZ_A_Ver", false}});
   Exec("insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) values ('B', 'T', 1, ?)",
