@@ -225,6 +225,13 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
           Connection.Rollback();
           return RestoreLocks::Stopped;
         }
+        // The restore's own statements wait as long as the session's do: on a database not in
+        // WAL mode its commit waits for the readers under way to end, and one reading longer
+        // than a try would fail it. The engine's busy wait set here counts twice, as the
+        // driver's does (see the session's opening); the session opened again after the
+        // transaction has the driver's own back.
+        Connection.ExecuteDirect("PRAGMA busy_timeout = " +
+                                 std::to_string(std::max(1, (WaitMs + 1) / 2)));
         return RestoreLocks::Taken;
       }
       if (std::chrono::steady_clock::now() >= Until)
@@ -262,8 +269,8 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
 // SQLite's busy wait is the driver's, fixed when the session opens, and a statement that meets
 // the write lock waits it whole without a return to the window. While the restore tries for the
 // write lock its session is open with a wait of a try's length; the session's own wait comes back
-// with the session opened again once the restore's transaction has ended. Holding the write lock
-// of a database in WAL mode, which the schema sets, the restore's statements wait for no one.
+// with the session opened again once the restore's transaction has ended. Once the restore holds
+// the write lock its statements wait the session's own wait again (BeginLockedRestore).
 class RestoreLockTries {
  public:
   static constexpr int kTryMs = 200;

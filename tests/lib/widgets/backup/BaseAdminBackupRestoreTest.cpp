@@ -891,6 +891,68 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitsTheSessionsLockWaitAfterItsLocks) {
       });
 }
 
+// On an SQLite database not in WAL mode (a data source that sets no journal mode, a mode changed
+// by hand) the restore's commit waits until the readers under way have ended. Its wait is the
+// session's lock wait, not the short wait of its tries for the write lock: a reader that reads
+// for a second meanwhile, as a report over the whole register does, delays the restore and does
+// not fail it.
+TEST_P(BaseAdminTest, ProtectedRestoreCommitsAfterALongReaderOnADatabaseNotInWalMode) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "journal modes are SQLite's";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  Exec("delete from QZ_PlanPerson");
+  // The journal mode changes only with no other session open.
+  FreeBaseAdminDataModule();
+  Conn.reset();
+  static int sources = 0;
+  const platform::db::ConnectionParams rollbackJournal{
+      "QUIZA_ROLLBACK_JOURNAL" + std::to_string(++sources), "", ""};
+  Db->AddDataSource(rollbackJournal.dataSource, "Driver=SQLite3\nDatabase=" + Db->folder() +
+                                                    "/base.db\nTimeout=10000\nNoCreat=1\n");
+  const auto open = [&](int LockWaitMs) {
+    auto c = std::make_unique<platform::db::Connection>();
+    platform::db::SessionLimits limits;
+    limits.lockWaitMs = LockWaitMs;
+    c->SetLimits(limits);
+    c->Open(rollbackJournal);
+    return c;
+  };
+  Conn = open(10000);
+  ASSERT_EQ(Query(Conn.get(), "PRAGMA journal_mode = DELETE").Open().ValueAt(0, 0).AsString(),
+            "delete");
+  Bind();
+  std::atomic<bool> reading = false;
+  std::atomic<bool> restoreCommitting = false;
+  std::thread reader([&, readerConn = open(10000), probe = open(1)] {
+    readerConn->BeginReadTransaction();
+    Query(readerConn.get(), "select count(*) from QZ_Plan").Open();
+    reading = true;
+    // A session that cannot read even briefly tells that the restore waits to commit.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!restoreCommitting && std::chrono::steady_clock::now() < until) {
+      try {
+        Query(probe.get(), "select count(*) from QZ_Plan").Open();
+      } catch (const platform::db::DbError&) {
+        restoreCommitting = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    readerConn->Rollback();
+  });
+  while (!reading)
+    std::this_thread::yield();
+  const auto form = Restore(zip);
+  reader.join();
+  EXPECT_TRUE(restoreCommitting);
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(ReadAll(), before);
+}
+
 // A protected restore that cannot start leaves every row as it was and says why: a table name
 // that is not a plain identifier is named, on either engine, and a writer holding a table for
 // longer than the session's lock wait fails the restore before anything is deleted.
