@@ -1054,6 +1054,64 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
   }
 }
 
+// After a protected restore, stopped in its wait for its locks or run to its end, the back office
+// goes on in the same session as before it: a statement waits the session's own lock wait again
+// (here for a writer that holds a plan longer than a try of the restore), and the schema's keys
+// still hold.
+TEST_P(BaseAdminTest, TheSessionWorksAsBeforeAfterAProtectedRestore) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  struct Case {
+    const char* name;
+    std::function<void()> restore;
+  };
+  const Case cases[] = {
+      {"stopped",
+       [&] {
+         TNovixBaseAdminRestoreForm form;
+         EXPECT_TRUE(StopTheRestoreWhileItWaits(
+             form, zip, [&] { QTest::mouseClick(form.CancelButton, Qt::LeftButton); }));
+         EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+       }},
+      {"finished",
+       [&] {
+         const auto form = Restore(zip);
+         EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+             << form->LogMemo->toPlainText().toStdString();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.restore();
+    std::atomic<bool> holding = false;
+    std::thread writer([&, writerConn = Db->Connect()] {
+      writerConn->BeginTransaction();
+      Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1")
+          .Execute();
+      holding = true;
+      AwaitALockWaitOnPostgreSQL();
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      writerConn->Commit();
+    });
+    while (!holding)
+      std::this_thread::yield();
+    std::string error;
+    try {
+      Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    writer.join();
+    EXPECT_EQ(error, "");
+    EXPECT_THROW(Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (999, 'P1')"),
+                 platform::db::DbError);
+  }
+}
+
 // While the protected restore waits for its locks the window answers, but only its
 // stop: clicks on every switch, on "..." and on OK, typing into the archive's name and Enter
 // change nothing there, so that the window never shows a choice the running restore has already
