@@ -282,8 +282,15 @@ class RestoreLockTries {
     Was_ = Connection->limits();
     platform::db::SessionLimits Tries = Was_;
     Tries.lockWaitMs = kTryMs;
+    try {
+      Connection->SetLimits(Tries);
+    } catch (const std::exception&) {
+      // The session that could not be opened again is closed; whoever opens it next opens it
+      // with its own wait.
+      Connection->SetLimits(Was_);
+      throw;
+    }
     Connection_ = Connection;
-    Connection->SetLimits(Tries);
   }
   ~RestoreLockTries() {
     if (!Connection_)

@@ -1112,6 +1112,45 @@ TEST_P(BaseAdminTest, TheSessionWorksAsBeforeAfterAProtectedRestore) {
   }
 }
 
+// A protected restore on SQLite whose session cannot be opened again for its tries (the database
+// file gone meanwhile) restores nothing and says that the import failed; the session, opened
+// again once the file is back, waits its own lock wait, not a try's.
+TEST_P(BaseAdminTest, ProtectedRestoreWhoseSessionCannotBeOpenedAgainLeavesItsWait) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "only SQLite's session is opened again for the restore";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  const std::string file = Db->folder() + "/base.db";
+  fs::rename(file, file + ".away");
+  const auto form = Restore(zip);
+  fs::rename(file + ".away", file);
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+  ASSERT_EQ(messages.Texts().size(), 1U);
+  EXPECT_EQ(messages.Texts().back(), "Ошибка выполнения импорта");
+  Conn->Open(Db->params());
+  EXPECT_EQ(ReadAll(), before);
+  std::atomic<bool> holding = false;
+  std::thread writer([&, writerConn = Db->Connect()] {
+    writerConn->BeginTransaction();
+    Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
+    holding = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    writerConn->Commit();
+  });
+  while (!holding)
+    std::this_thread::yield();
+  std::string error;
+  try {
+    Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  writer.join();
+  EXPECT_EQ(error, "");
+}
+
 // While the protected restore waits for its locks the window answers, but only its
 // stop: clicks on every switch, on "..." and on OK, typing into the archive's name and Enter
 // change nothing there, so that the window never shows a choice the running restore has already
