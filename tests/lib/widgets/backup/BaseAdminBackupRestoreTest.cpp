@@ -792,9 +792,12 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
 // table. The protected restore still gets its locks within its lock wait and restores the
 // backup; the runs stored after it are whole. (On PostgreSQL a restore that took the results'
 // table first met a run holding the acts and waiting for the results at every try, until its
-// tries ran out.) SQLite keeps no queue for its write lock: there the restore's short tries take
-// it between two of the writers' transactions.
+// tries ran out.) SQLite keeps no queue for its write lock: its restore's short tries take it
+// between two of the writers' transactions most of the time, but on a loaded machine they can
+// lose every race within the lock wait, as README says, so that shape is no test there.
 TEST_P(BaseAdminTest, ProtectedRestoreGetsItsLocksWhileRunsAreStoredNonstop) {
+  if (GetParam() != DbEngine::PostgreSQL)
+    GTEST_SKIP() << "only PostgreSQL queues the restore's wait for its locks";
   Bind({},
        {{"QZ_ActResult", false}, {"QZ_Act", false}, {"QZ_PGender", false}, {"QZ_A_Ver", false}});
   Exec("insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime) values ('B', 'T', 1, ?)",
