@@ -307,6 +307,31 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
     }
   }
 
+  // The error (empty when none) of the main session's update while another connection holds
+  // the database for 0.6 s: a session that waits its own lock wait waits that writer out.
+  std::string UpdateBesideAWriterHoldingForAMoment() {
+    std::atomic<bool> holding = false;
+    std::thread writer([&, writerConn = Db->Connect()] {
+      writerConn->BeginTransaction();
+      Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1")
+          .Execute();
+      holding = true;
+      AwaitALockWaitOnPostgreSQL();
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      writerConn->Commit();
+    });
+    while (!holding)
+      std::this_thread::yield();
+    std::string error;
+    try {
+      Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    writer.join();
+    return error;
+  }
+
   // Runs the restore of Zip while Writer works on a connection of its own (it sets Holding once
   // it holds what it holds), then checks that the writer finished without an error and the
   // restore succeeded with the data as Before.
@@ -1090,26 +1115,7 @@ TEST_P(BaseAdminTest, TheSessionWorksAsBeforeAfterAProtectedRestore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.restore();
-    std::atomic<bool> holding = false;
-    std::thread writer([&, writerConn = Db->Connect()] {
-      writerConn->BeginTransaction();
-      Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1")
-          .Execute();
-      holding = true;
-      AwaitALockWaitOnPostgreSQL();
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-      writerConn->Commit();
-    });
-    while (!holding)
-      std::this_thread::yield();
-    std::string error;
-    try {
-      Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    writer.join();
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(UpdateBesideAWriterHoldingForAMoment(), "");
     EXPECT_THROW(Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (999, 'P1')"),
                  platform::db::DbError);
   }
@@ -1134,24 +1140,7 @@ TEST_P(BaseAdminTest, ProtectedRestoreWhoseSessionCannotBeOpenedAgainLeavesItsWa
   EXPECT_EQ(messages.Texts().back(), "Ошибка выполнения импорта");
   Conn->Open(Db->params());
   EXPECT_EQ(ReadAll(), before);
-  std::atomic<bool> holding = false;
-  std::thread writer([&, writerConn = Db->Connect()] {
-    writerConn->BeginTransaction();
-    Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
-    holding = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    writerConn->Commit();
-  });
-  while (!holding)
-    std::this_thread::yield();
-  std::string error;
-  try {
-    Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  writer.join();
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(UpdateBesideAWriterHoldingForAMoment(), "");
 }
 
 // While the protected restore waits for its locks the window answers, but only its
