@@ -22,8 +22,9 @@
 //   SQLite restore: 40.1 s, engine's bulk load 15.2 s, 2.64x
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
-//   bench_company [sqlite|postgresql] [restore] [--scale=F] [--explain]   (both engines when none
-//   is named; "restore": the restore line alone, beside the processor time of either side)
+//   bench_company [sqlite|postgresql] [restore|results] [--scale=F] [--explain]   (both engines
+//   when none is named; "restore": the restore line alone, beside the processor time of either
+//   side; "results": the results window and the analysis alone)
 //   bench_company chart   (the chart's figures alone: they need no database)
 //
 // --scale=F (0 < F <= 1) makes every count but the tests' F times as large, and the analysis takes
@@ -47,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -96,21 +98,38 @@ void Print(const std::string& Engine, const std::string& What, double Ms) {
   std::fflush(stdout);
 }
 
+// The window's opens and the driver's fastest way, timed in turn.
+constexpr int kPairs = 5;
+struct PairedTimes {
+  std::vector<double> Window, Driver, Ratio;
+  void Add(double WindowMs, double DriverMs) {
+    Window.push_back(WindowMs);
+    Driver.push_back(DriverMs);
+    Ratio.push_back(WindowMs / DriverMs);
+  }
+};
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const std::size_t Half = Values.size() / 2;
+  return Values.size() % 2 ? Values[Half] : (Values[Half - 1] + Values[Half]) / 2;
+}
+
 // A step beside the time the engine alone and the ODBC driver alone take to return the same rows:
-// the ratios are what holds from one machine to another, and the driver's is the goal.
-void PrintBesideEngine(const std::string& Engine, const std::string& What, double Ms,
-                       const company_db::EngineAloneTimes::Measure& Alone,
-                       const company_db::DriverAloneTimes::Measure& Driver, std::size_t Rows) {
+// the ratios are what holds from one machine to another, and the driver's is the goal: the median
+// of the pairs' ratios, their least and greatest beside it.
+void PrintBesideEngine(const std::string& Engine, const std::string& What, const PairedTimes& Pairs,
+                       const company_db::EngineAloneTimes::Measure& Alone, std::size_t Rows) {
+  const double Ms = Median(Pairs.Window);
+  const auto [Least, Greatest] = std::minmax_element(Pairs.Ratio.begin(), Pairs.Ratio.end());
   std::printf(
       "%s %s: %.1f ms, engine alone %.1f ms (%.2fx), driver alone %.1f ms, %.2fx the driver "
-      "(goal <= 1.20x)\n",
+      "(median of %zu pairs in turn, %.2f-%.2fx; goal <= 1.20x)\n",
       Engine.c_str(), What.c_str(), Ms, Alone.Milliseconds, Ms / Alone.Milliseconds,
-      Driver.Milliseconds, Ms / Driver.Milliseconds);
+      Median(Pairs.Driver), Median(Pairs.Ratio), Pairs.Ratio.size(), *Least, *Greatest);
   std::fflush(stdout);
-  std::fprintf(stderr,
-               "%s %s: %zu result rows; the engine alone's reads returned %zu, the driver alone's "
-               "%zu (fastest: %s)\n",
-               Engine.c_str(), What.c_str(), Rows, Alone.Rows, Driver.Rows, Driver.Way.c_str());
+  std::fprintf(stderr, "%s %s: %zu result rows; the engine alone's reads returned %zu\n",
+               Engine.c_str(), What.c_str(), Rows, Alone.Rows);
 }
 
 // The process's peak resident memory so far, on standard error: the results window once took
@@ -160,6 +179,8 @@ void PrintPlans(platform::db::Connection& Conn, const std::string& Engine, const
 bool ExplainPlans = false;
 // "restore": the database is made and only its backup's restore is measured.
 bool RestoreAlone = false;
+// "results": the database is made and only the results window and the analysis are measured.
+bool ResultsAlone = false;
 
 void Select(platform::db::Dataset& Selection, const char* Field,
             const std::vector<std::string>& Ids) {
@@ -417,23 +438,25 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
 
   // The employee page of a member of the all-staff plan that is running: the mean of 50 after one
   // to warm up.
-  if (!GetPersonInfoModule())
+  if (!ResultsAlone && !GetPersonInfoModule())
     throw std::runtime_error("no employee page module");
   const std::string Person = company_db::PersonId(std::min(1234, Size.Employees - 1));
-  {
+  if (!ResultsAlone) {
     platform::XmlDocument Warm = platform::XmlDocument::Create();
     if (!BuildPersonInfoXml(Warm, Person))
       throw std::runtime_error("the employee page failed");
   }
-  constexpr int Pages = 50;
-  Start = Clock::now();
-  for (int I = 0; I < Pages; ++I) {
-    platform::XmlDocument Doc = platform::XmlDocument::Create();
-    BuildPersonInfoXml(Doc, Person);
+  if (!ResultsAlone) {
+    constexpr int Pages = 50;
+    Start = Clock::now();
+    for (int I = 0; I < Pages; ++I) {
+      platform::XmlDocument Doc = platform::XmlDocument::Create();
+      BuildPersonInfoXml(Doc, Person);
+    }
+    std::printf("%s employee page: %.1f ms (goal < 20 ms)\n", Name.c_str(),
+                MillisecondsSince(Start) / Pages);
+    FreePersonInfoModule();
   }
-  std::printf("%s employee page: %.1f ms (goal < 20 ms)\n", Name.c_str(),
-              MillisecondsSince(Start) / Pages);
-  FreePersonInfoModule();
 
   // The engine alone and the driver alone, on sessions of their own, opened before the steps they
   // are set beside.
@@ -441,56 +464,62 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
   company_db::DriverAloneTimes Driver(Conn, Db.dataSource());
 
   // The results window: its data module reads every result row (full and last), the window
-  // shows them; closed, it gives its memory back. The driver alone is the fastest of several
-  // ways, so the window is the fastest of several opens: one slow moment of a shared machine
-  // weighs on neither side alone. The memory is that of the first open.
+  // shows them; closed, it gives its memory back. Its memory is that of the first open. The driver
+  // alone is then read every way, and its fastest way and the window are timed in turn, pair by
+  // pair: both meet the same moments of a shared machine, and the ratio is the median pair's.
   // Both sides start each read from the heap's free memory given back, as a window's closing
   // leaves it: the drivers map their buffers again (SQLite's copy of a read with parameters,
   // psqlODBC's copy of every result), where a read right after another would find them mapped.
-  constexpr int Opens = 3;
-  platform::GiveBackFreedMemory();
-  const double MemoryBefore = company_db::ResidentMegabytes();
-  company_db::ResetResidentPeak();
-  double Window = 0;
-  for (int Open = 0; Open < Opens; ++Open) {
-    if (Open > 0)
+  const auto OpenResultsWindow = [&Name](int Open) {
+    if (QuizaActResultDataModule)
       FreeQuizaActResultDataModule();
     platform::GiveBackFreedMemory();
-    Start = Clock::now();
+    const auto Start = Clock::now();
     CreateQuizaActResultDataModule();
     std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(),
                  MillisecondsSince(Start));
-    std::optional<TQuizaActResultGridForm> Form(std::in_place);
+    auto Form = std::make_unique<TQuizaActResultGridForm>();
     Form->show();
     QApplication::processEvents();
     const double This = MillisecondsSince(Start);
-    std::fprintf(stderr, "%s results window, open %d: %.1f ms\n", Name.c_str(), Open + 1, This);
-    Window = Open == 0 ? This : std::min(Window, This);
-    if (Open > 0)
-      continue;
+    std::fprintf(stderr, "%s results window, open %d: %.1f ms\n", Name.c_str(), Open, This);
+    return std::make_pair(This, std::move(Form));
+  };
+  platform::GiveBackFreedMemory();
+  const double MemoryBefore = company_db::ResidentMegabytes();
+  company_db::ResetResidentPeak();
+  {
+    auto [First, Form] = OpenResultsWindow(1);
     const double MemoryPeak = company_db::PeakResidentMegabytes();
+    const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
+    const std::size_t RowCount = Rows.DataSet.RecordCount();
     Form.reset();
     QApplication::processEvents();
     std::printf(
         "%s results window memory: before %.0f MB, peak %.0f MB, after closing %.0f MB "
         "(goal: within 50 MB of before)\n",
         Name.c_str(), MemoryBefore, MemoryPeak, company_db::ResidentMegabytes());
-  }
-  {
-    const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
-    const std::size_t RowCount = Rows.DataSet.RecordCount();
     const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
-    PrintBesideEngine(Name, "results window", Window, Alone.Run(Reads),
-                      Driver.Run(Reads, Name + " results window", true), RowCount);
+    const company_db::EngineAloneTimes::Measure Engine = Alone.Run(Reads);
+    Driver.Run(Reads, Name + " results window", true);
+    PairedTimes Pairs;
+    for (int Pair = 0; Pair < kPairs; ++Pair) {
+      const double Window = OpenResultsWindow(Pair + 2).first;
+      Pairs.Add(Window, Driver.RunFastest(Reads, true));
+    }
+    PrintBesideEngine(Name, "results window", Pairs, Engine, RowCount);
   }
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
     PrintPlans(Conn, Name, "the results window", QuizaActResultDataModule->ActResultFullDataSet);
-  company_db::PrintListByTestsWindow(Name);
-  company_db::PrintListByTestsWithLongText(Conn, Name);
+  if (!ResultsAlone) {
+    company_db::PrintListByTestsWindow(Name);
+    company_db::PrintListByTestsWithLongText(Conn, Name);
+  }
 
   // The analysis of 5,000 employees at every test, from the click on the result page to the rows;
-  // the fastest of several windows, as above.
+  // the first window's reads are set beside the driver's every way, then the window and the
+  // driver's fastest way are timed in turn, as above.
   {
     std::vector<std::string> Persons;
     for (int P = 0; P < std::min(5000, Size.Employees / 2); ++P)
@@ -498,9 +527,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     std::vector<std::string> Tests;
     for (int T = 0; T < Size.Tests; ++T)
       Tests.push_back(company_db::TestId(T));
-    double Analysis = 0;
-    for (int Open = 0; Open < Opens; ++Open) {
-      TQuizaSelectDataForm Form;
+    const auto OpenAnalysis = [&](int Open, TQuizaSelectDataForm& Form) {
       Form.QuizaSelectPersonDataFrame->DisableControls();
       Form.QuizaSelectTestDataFrame->DisableControls();
       Select(Form.QuizaSelectPersonDataFrame->PersonResultClientDataSet, "PERSON_ID", Persons);
@@ -512,7 +539,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       platform::GiveBackFreedMemory();
       rusage Before{};
       getrusage(RUSAGE_SELF, &Before);
-      Start = Clock::now();
+      const auto Start = Clock::now();
       Form.PageControl->setCurrentIndex(2);
       QApplication::processEvents();
       const double This = MillisecondsSince(Start);
@@ -524,26 +551,44 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       std::fprintf(stderr,
                    "%s analysis, window %d: %.1f ms (processor: user %.2f s, system %.2f s; %ld "
                    "page faults)\n",
-                   Name.c_str(), Open + 1, This, Seconds(After.ru_utime) - Seconds(Before.ru_utime),
+                   Name.c_str(), Open, This, Seconds(After.ru_utime) - Seconds(Before.ru_utime),
                    Seconds(After.ru_stime) - Seconds(Before.ru_stime),
                    After.ru_minflt - Before.ru_minflt);
-      Analysis = Open == 0 ? This : std::min(Analysis, This);
-      if (Open + 1 < Opens)
-        continue;
-      std::vector<platform::db::Query> Reads =
-          company_db::ResultQueryReads(Conn, Form.ResultFilterTestQuery);
+      return This;
+    };
+    std::vector<platform::db::Query> Reads;
+    std::size_t RowCount = 0;
+    {
+      TQuizaSelectDataForm Form;
+      OpenAnalysis(1, Form);
+      Reads = company_db::ResultQueryReads(Conn, Form.ResultFilterTestQuery);
       for (platform::db::Query& Read :
            company_db::ResultQueryReads(Conn, Form.ActResultFullDataSet))
         Reads.push_back(std::move(Read));
-      PrintBesideEngine(Name, "analysis of 5,000 employees", Analysis, Alone.Run(Reads),
-                        Driver.Run(Reads, Name + " analysis", true),
-                        Form.ActResultFullDataSet.DataSet.RecordCount());
+      RowCount = Form.ActResultFullDataSet.DataSet.RecordCount();
       if (ExplainPlans)
         PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
     }
+    const company_db::EngineAloneTimes::Measure Engine = Alone.Run(Reads);
+    Driver.Run(Reads, Name + " analysis", true);
+    PairedTimes Pairs;
+    for (int Pair = 0; Pair < kPairs; ++Pair) {
+      double Window = 0;
+      {
+        TQuizaSelectDataForm Form;
+        Window = OpenAnalysis(Pair + 2, Form);
+      }
+      Pairs.Add(Window, Driver.RunFastest(Reads, true));
+    }
+    PrintBesideEngine(Name, "analysis of 5,000 employees", Pairs, Engine, RowCount);
   }
   PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();
+  if (ResultsAlone) {
+    ActiveTests.clear();
+    FreeQuizaMainDataModule();
+    return;
+  }
   company_db::PrintResultsReportTimes(Name);
 
   // The notices of an all-staff plan: every employee at one test and 2,000 at a second.
@@ -668,6 +713,8 @@ int main(int argc, char** argv) {
       ExplainPlans = true;
     } else if (std::strcmp(argv[I], "restore") == 0) {
       RestoreAlone = true;
+    } else if (std::strcmp(argv[I], "results") == 0) {
+      ResultsAlone = true;
     } else if (std::strcmp(argv[I], "chart") == 0) {
       ChartAlone = true;
     } else if (std::strcmp(argv[I], "sqlite") == 0) {
@@ -677,7 +724,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(
           stderr,
-          "usage: bench_company [sqlite|postgresql] [restore] [--scale=F] [--explain] | chart\n");
+          "usage: bench_company [sqlite|postgresql] [restore|results] [--scale=F] [--explain] | "
+          "chart\n");
       return 2;
     }
   }
@@ -688,11 +736,12 @@ int main(int argc, char** argv) {
               QUIZA_BUILD_TYPE, Size.Employees, Size.Acts, Size.Plans, Size.QueuedLetters);
   int Argc = 1;
   TQuizaApplication App(Argc, argv);
-  company_db::PrintResultsChartTimes();
+  if (!ResultsAlone)
+    company_db::PrintResultsChartTimes();
   if (ChartAlone)
     return 0;
   try {
-    if (!RestoreAlone)
+    if (!RestoreAlone && !ResultsAlone)
       company_db::PrintReportPagePeak();
     for (const quiza_test::DbEngine Engine : Engines)
       RunEngine(Engine, Size);

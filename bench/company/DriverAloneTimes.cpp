@@ -35,14 +35,11 @@ void Check(SQLRETURN Rc, SQLSMALLINT Type, SQLHANDLE Handle, const char* What) {
 // The widest text cell bound, in bytes; a longer text is cut, as reading it is all that counts.
 constexpr SQLULEN kWidestCell = 4096;
 
+}  // namespace
+
 // How a read is bound: every column as its own type (integers, doubles, timestamps; texts as
 // UTF-8) or every column as UTF-8 text, RowArray rows a fetch.
-struct Way {
-  bool Typed = false;
-  SQLULEN RowArray = 1;
-};
-
-}  // namespace
+using Way = DriverAloneTimes::Way;
 
 struct DriverAloneTimes::Session {
   std::string Options;  // the driver's options added to the connection string
@@ -122,8 +119,8 @@ struct DriverAloneTimes::Session {
       std::vector<SQLLEN> Indicators;
     };
     std::vector<Column> Bound(static_cast<std::size_t>(Columns));
-    Check(SQLSetStmtAttr(Stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(How.RowArray),
-                         0),
+    Check(SQLSetStmtAttr(Stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(How.RowArray)), 0),
           SQL_HANDLE_STMT, Stmt, "SQL_ATTR_ROW_ARRAY_SIZE");
     SQLULEN Fetched = 0;
     SQLSetStmtAttr(Stmt, SQL_ATTR_ROWS_FETCHED_PTR, &Fetched, 0);
@@ -193,8 +190,9 @@ DriverAloneTimes::Measure DriverAloneTimes::Run(const std::vector<platform::db::
                                                 const std::string& What, bool GivenBack) {
   const std::vector<Way> Ways = {{true, 256}, {false, 1}, {false, 64}, {false, 256}, {false, 1024}};
   Measure Best;
-  for (const auto& Session : Sessions_)
+  for (std::size_t S = 0; S < Sessions_.size(); ++S)
     for (const Way& How : Ways) {
+      const auto& Session = Sessions_[S];
       if (GivenBack)
         platform::GiveBackFreedMemory();
       const auto Start = std::chrono::steady_clock::now();
@@ -209,10 +207,23 @@ DriverAloneTimes::Measure DriverAloneTimes::Run(const std::vector<platform::db::
                                (Session->Options.empty() ? "" : ", " + Session->Options);
       std::fprintf(stderr, "%s driver alone, %s: %.1f ms, %zu rows\n", What.c_str(), Name.c_str(),
                    Ms, Rows);
-      if (Best.Way.empty() || Ms < Best.Milliseconds)
+      if (Best.Way.empty() || Ms < Best.Milliseconds) {
         Best = {Ms, Rows, Name};
+        FastestSession_ = S;
+        FastestWay_ = How;
+      }
     }
   return Best;
+}
+
+double DriverAloneTimes::RunFastest(const std::vector<platform::db::Query>& Reads, bool GivenBack) {
+  if (GivenBack)
+    platform::GiveBackFreedMemory();
+  const auto Start = std::chrono::steady_clock::now();
+  for (const platform::db::Query& Read : Reads)
+    Sessions_[FastestSession_]->Run(Read, FastestWay_);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+      .count();
 }
 
 }  // namespace company_db

@@ -34,10 +34,21 @@ class DriverAloneTimes {
   // system before each way, as a window's closing does: the driver maps its buffers again.
   Measure Run(const std::vector<platform::db::Query>& Reads, const std::string& What,
               bool GivenBack = false);
+  // The reads once more in the fastest way of the last Run; its milliseconds. A window timed in
+  // turn with it meets the same moments of a shared machine, where the fastest of every way's
+  // single run would be the luckiest of ten.
+  double RunFastest(const std::vector<platform::db::Query>& Reads, bool GivenBack = false);
+
+  struct Way {
+    bool Typed = false;
+    std::size_t RowArray = 1;
+  };
 
  private:
   struct Session;
   std::vector<std::unique_ptr<Session>> Sessions_;
+  std::size_t FastestSession_ = 0;
+  Way FastestWay_;
 };
 
 }  // namespace company_db
