@@ -5,7 +5,7 @@
 //   SQLite employee page: 4.8 ms (goal < 20 ms)
 //   SQLite results window memory: before 80 MB, peak 450 MB, after closing 95 MB
 //   SQLite results window: 1200.0 ms, engine alone 690.0 ms (1.74x), driver alone 1100.0 ms,
-//     1.09x the driver (goal <= 1.20x)
+//     1.09x the driver (median of 5 pairs in turn, 1.02-1.15x; goal <= 1.20x)
 //
 // the employee page (the document of the web server's "/Person" page), the back office's results
 // window opening, the analysis of 5,000 employees and the notices of an all-staff plan (12,000
