@@ -5,7 +5,7 @@
 //   SQLite employee page: 4.8 ms (goal < 20 ms)
 //   SQLite results window memory: before 80 MB, peak 450 MB, after closing 95 MB
 //   SQLite results window: 1200.0 ms, engine alone 690.0 ms (1.74x), driver alone 1100.0 ms,
-//     1.09x the driver (median of 5 pairs in turn, 1.02-1.15x; goal <= 1.20x)
+//     1.09x the driver (median of 7 pairs in turn, 1.02-1.15x; goal <= 1.20x)
 //
 // the employee page (the document of the web server's "/Person" page), the back office's results
 // window opening, the analysis of 5,000 employees and the notices of an all-staff plan (12,000
@@ -52,6 +52,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "WriteWaits.h"
@@ -98,14 +99,17 @@ void Print(const std::string& Engine, const std::string& What, double Ms) {
   std::fflush(stdout);
 }
 
-// The window's opens and the driver's fastest way, timed in turn.
-constexpr int kPairs = 5;
+// The window's opens and the driver's fastest way, timed in turn; beside the wall clock, the
+// processor seconds of either side (this process's, and on PostgreSQL the server's): the window
+// reads with threads beside the fetch, which a machine with no processor to spare takes away.
+constexpr int kPairs = 7;
 struct PairedTimes {
-  std::vector<double> Window, Driver, Ratio;
-  void Add(double WindowMs, double DriverMs) {
+  std::vector<double> Window, Driver, Ratio, ProcessorRatio;
+  void Add(double WindowMs, double DriverMs, double WindowSeconds, double DriverSeconds) {
     Window.push_back(WindowMs);
     Driver.push_back(DriverMs);
     Ratio.push_back(WindowMs / DriverMs);
+    ProcessorRatio.push_back(WindowSeconds / DriverSeconds);
   }
 };
 
@@ -128,8 +132,13 @@ void PrintBesideEngine(const std::string& Engine, const std::string& What, const
       Engine.c_str(), What.c_str(), Ms, Alone.Milliseconds, Ms / Alone.Milliseconds,
       Median(Pairs.Driver), Median(Pairs.Ratio), Pairs.Ratio.size(), *Least, *Greatest);
   std::fflush(stdout);
-  std::fprintf(stderr, "%s %s: %zu result rows; the engine alone's reads returned %zu\n",
-               Engine.c_str(), What.c_str(), Rows, Alone.Rows);
+  const auto [LeastWork, GreatestWork] =
+      std::minmax_element(Pairs.ProcessorRatio.begin(), Pairs.ProcessorRatio.end());
+  std::fprintf(stderr,
+               "%s %s: %zu result rows; the engine alone's reads returned %zu; processor time "
+               "%.2fx the driver's (median of the pairs, %.2f-%.2fx)\n",
+               Engine.c_str(), What.c_str(), Rows, Alone.Rows, Median(Pairs.ProcessorRatio),
+               *LeastWork, *GreatestWork);
 }
 
 // The process's peak resident memory so far, on standard error: the results window once took
@@ -275,6 +284,12 @@ ProcessorSeconds ProcessorNow() {
 ProcessorSeconds ProcessorSince(const ProcessorSeconds& Before) {
   const ProcessorSeconds Now = ProcessorNow();
   return {Now.Self - Before.Self, Now.Children - Before.Children, Now.Server - Before.Server};
+}
+
+// This process's processor seconds and the test cluster's, together.
+double WorkSeconds() {
+  const ProcessorSeconds Now = ProcessorNow();
+  return Now.Self + Now.Server;
 }
 
 // The engine's own bulk load of the work files in Folder into an empty schema (its catalogue rows
@@ -474,6 +489,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     if (QuizaActResultDataModule)
       FreeQuizaActResultDataModule();
     platform::GiveBackFreedMemory();
+    const double WorkBefore = WorkSeconds();
     const auto Start = Clock::now();
     CreateQuizaActResultDataModule();
     std::fprintf(stderr, "%s results data module: %.1f ms\n", Name.c_str(),
@@ -482,14 +498,15 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Form->show();
     QApplication::processEvents();
     const double This = MillisecondsSince(Start);
+    const double Work = WorkSeconds() - WorkBefore;
     std::fprintf(stderr, "%s results window, open %d: %.1f ms\n", Name.c_str(), Open, This);
-    return std::make_pair(This, std::move(Form));
+    return std::make_tuple(This, Work, std::move(Form));
   };
   platform::GiveBackFreedMemory();
   const double MemoryBefore = company_db::ResidentMegabytes();
   company_db::ResetResidentPeak();
   {
-    auto [First, Form] = OpenResultsWindow(1);
+    auto [First, FirstWork, Form] = OpenResultsWindow(1);
     const double MemoryPeak = company_db::PeakResidentMegabytes();
     const QuizaActResultQuery& Rows = QuizaActResultDataModule->ActResultFullDataSet;
     const std::size_t RowCount = Rows.DataSet.RecordCount();
@@ -504,8 +521,17 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Driver.Run(Reads, Name + " results window", true);
     PairedTimes Pairs;
     for (int Pair = 0; Pair < kPairs; ++Pair) {
-      const double Window = OpenResultsWindow(Pair + 2).first;
-      Pairs.Add(Window, Driver.RunFastest(Reads, true));
+      double Window = 0;
+      double WindowWork = 0;
+      {
+        auto Opened = OpenResultsWindow(Pair + 2);
+        Window = std::get<0>(Opened);
+        WindowWork = std::get<1>(Opened);
+      }
+      platform::GiveBackFreedMemory();
+      const double DriverBefore = WorkSeconds();
+      const double DriverMs = Driver.RunFastest(Reads);
+      Pairs.Add(Window, DriverMs, WindowWork, WorkSeconds() - DriverBefore);
     }
     PrintBesideEngine(Name, "results window", Pairs, Engine, RowCount);
   }
@@ -539,10 +565,12 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       platform::GiveBackFreedMemory();
       rusage Before{};
       getrusage(RUSAGE_SELF, &Before);
+      const double WorkBefore = WorkSeconds();
       const auto Start = Clock::now();
       Form.PageControl->setCurrentIndex(2);
       QApplication::processEvents();
       const double This = MillisecondsSince(Start);
+      const double Work = WorkSeconds() - WorkBefore;
       rusage After{};
       getrusage(RUSAGE_SELF, &After);
       const auto Seconds = [](const timeval& Time) {
@@ -554,7 +582,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
                    Name.c_str(), Open, This, Seconds(After.ru_utime) - Seconds(Before.ru_utime),
                    Seconds(After.ru_stime) - Seconds(Before.ru_stime),
                    After.ru_minflt - Before.ru_minflt);
-      return This;
+      return std::make_pair(This, Work);
     };
     std::vector<platform::db::Query> Reads;
     std::size_t RowCount = 0;
@@ -573,12 +601,15 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
     Driver.Run(Reads, Name + " analysis", true);
     PairedTimes Pairs;
     for (int Pair = 0; Pair < kPairs; ++Pair) {
-      double Window = 0;
+      std::pair<double, double> Window;
       {
         TQuizaSelectDataForm Form;
         Window = OpenAnalysis(Pair + 2, Form);
       }
-      Pairs.Add(Window, Driver.RunFastest(Reads, true));
+      platform::GiveBackFreedMemory();
+      const double DriverBefore = WorkSeconds();
+      const double DriverMs = Driver.RunFastest(Reads);
+      Pairs.Add(Window.first, DriverMs, Window.second, WorkSeconds() - DriverBefore);
     }
     PrintBesideEngine(Name, "analysis of 5,000 employees", Pairs, Engine, RowCount);
   }
