@@ -31,8 +31,10 @@ TNovixDataSetFilterForm::TNovixDataSetFilterForm(QWidget* Owner, platform::db::D
   resize(420, height());
 
   FilterGroupBox = new QGroupBox(QString::fromUtf8(" Параметры фильтра "), this);
-  NothingToFilterLabel =
-      new QLabel(QString::fromUtf8("Для данного набора данных фильтрация недоступна"));
+  // Owned by the group even where it stays out of the layout (fields to filter), so that it goes
+  // with the dialog.
+  NothingToFilterLabel = new QLabel(
+      QString::fromUtf8("Для данного набора данных фильтрация недоступна"), FilterGroupBox);
   NothingToFilterLabel->setAlignment(Qt::AlignCenter);
   NothingToFilterLabel->setVisible(false);
 
