@@ -188,3 +188,19 @@ bool ShowDataSetFilterDialog(platform::db::Dataset& DataSet) {
   TNovixDataSetFilterForm form(QApplication::activeWindow(), DataSet);
   return form.exec() == QDialog::Accepted;
 }
+
+void ShowDataSetFilterMark(const platform::db::Dataset& DataSet, const std::string& Mark,
+                           QWidget* Window, QGroupBox* Group, QLabel* StatusPanel) {
+  const bool Filtered = IsDataSetFiltered(DataSet);
+  StatusPanel->setText(Filtered ? QString::fromStdString(Mark) : QString());
+  const QString Caption = QString::fromStdString(
+      UpdateFilteredCaption(Window->windowTitle().toStdString(), Filtered, Mark));
+  if (Caption != Window->windowTitle()) {
+    Window->setWindowTitle(Caption);
+  }
+  const QString Title =
+      QString::fromStdString(UpdateFilteredCaption(Group->title().toStdString(), Filtered, Mark));
+  if (Title != Group->title()) {
+    Group->setTitle(Title);
+  }
+}
