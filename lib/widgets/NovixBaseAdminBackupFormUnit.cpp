@@ -135,6 +135,17 @@ std::string MakeBaseAdminMarkerFileName(const NovixBaseAdminSetupClass& Setup) {
   return MakeBaseAdminFolderPrefix(Setup.WorkFolder) + Setup.VersionTableName + ".csv";
 }
 
+bool CleanUsedBaseAdminWorkFolder(const NovixBaseAdminSetupClass& Setup,
+                                  const std::string& Archive) {
+  const std::string marker = MakeBaseAdminMarkerFileName(Setup);
+  if (!FileExists(marker))
+    return true;
+  if (RunShellCommand(Setup.CleanCommand, Archive, Setup.WorkFolder) && !FileExists(marker))
+    return true;
+  ShowBaseAdminMessage("Ошибка работы программы очитски");
+  return false;
+}
+
 std::string FormatBaseAdminDateTime(const std::string& Format) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -338,13 +349,8 @@ void TNovixBaseAdminBackupForm::OkActionExecute() {
   }
   TNovixBaseAdminDataModule& module = *NovixBaseAdminDataModule;
   const NovixBaseAdminSetupClass& setup = *module.BaseAdminSetup;
-  const std::string marker = MakeBaseAdminMarkerFileName(setup);
-  if (FileExists(marker)) {
-    if (!RunShellCommand(setup.CleanCommand, archive, setup.WorkFolder) || FileExists(marker)) {
-      ShowBaseAdminMessage("Ошибка работы программы очитски");
-      return;
-    }
-  }
+  if (!CleanUsedBaseAdminWorkFolder(setup, archive))
+    return;
 
   // A fresh working folder has no archive folder yet; the writers and the archiver need one.
   for (const std::string& folder : {setup.WorkFolder, setup.ArchiveFolder}) {

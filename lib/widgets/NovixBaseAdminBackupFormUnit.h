@@ -36,6 +36,11 @@ std::string MakeBaseAdminFolderPrefix(const std::string& Folder);
 // The work file of the version table, whose presence marks a used work folder; "" when the set-up
 // names no version table.
 std::string MakeBaseAdminMarkerFileName(const NovixBaseAdminSetupClass& Setup);
+// Cleans a work folder that a run left used (its marker file is there) by the set-up's clean
+// command, before a new run fills it; false, with the message shown, when the command fails or
+// the marker stays.
+bool CleanUsedBaseAdminWorkFolder(const NovixBaseAdminSetupClass& Setup,
+                                  const std::string& Archive);
 // The date and time in the class library's format letters (yyyy, yy, mm, dd, hh, nn, ss).
 std::string FormatBaseAdminDateTime(const std::string& Format);
 // The format with its first "%s" replaced by the value.

@@ -892,12 +892,8 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
   const std::string workFolder = NovixBaseAdminDataModule->BaseAdminSetup->WorkFolder;
   const std::string marker = MakeBaseAdminMarkerFileName(*NovixBaseAdminDataModule->BaseAdminSetup);
   const std::string cleanCommand = NovixBaseAdminDataModule->BaseAdminSetup->CleanCommand;
-  if (FileExists(marker)) {
-    if (!RunShellCommand(cleanCommand, archive, workFolder) || FileExists(marker)) {
-      ShowBaseAdminMessage("Ошибка работы программы очитски");
-      return;
-    }
-  }
+  if (!CleanUsedBaseAdminWorkFolder(*NovixBaseAdminDataModule->BaseAdminSetup, archive))
+    return;
 
   StatusSignLabel->setVisible(true);
   ShowStatus(MessExecProcLabel);
