@@ -35,7 +35,10 @@ inline void Type(QLineEdit* Edit, const char* Text) {
 inline void AnswerFilterDialog(QAbstractButton* FilterButton,
                                const std::function<void(TNovixDataSetFilterForm&)>& Answer) {
   bool Answered = false;
-  QTimer::singleShot(0, [&] {
+  // The answer goes with this call: a click that opened no dialog leaves no answer behind for a
+  // later dialog, which would find this call's values gone.
+  QObject Scope;
+  QTimer::singleShot(0, &Scope, [&] {
     if (auto* Dialog = dynamic_cast<TNovixDataSetFilterForm*>(QApplication::activeModalWidget())) {
       Answered = true;
       Answer(*Dialog);
