@@ -15,7 +15,6 @@
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
-#include "lib/widgets/NovixDataSetFilterText.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DatasetView.h"
 #include "platform/db/DbError.h"
@@ -380,19 +379,8 @@ void TQuizaPersonCodeGridForm::GridFilterButtonClick() {
   if (!ShowDataSetFilterDialog(GridDataSet)) {
     return;
   }
-  const bool Filtered = IsDataSetFiltered(GridDataSet);
-  const std::string Mark = MessStatusFilterOnLabel->text().toStdString();
-  MainStatusPanels[2]->setText(Filtered ? QString::fromStdString(Mark) : QString());
-  const QString Caption =
-      QString::fromStdString(UpdateFilteredCaption(windowTitle().toStdString(), Filtered, Mark));
-  if (Caption != windowTitle()) {
-    setWindowTitle(Caption);
-  }
-  const QString Group = QString::fromStdString(
-      UpdateFilteredCaption(GridGroupBox->title().toStdString(), Filtered, Mark));
-  if (Group != GridGroupBox->title()) {
-    GridGroupBox->setTitle(Group);
-  }
+  ShowDataSetFilterMark(GridDataSet, MessStatusFilterOnLabel->text().toStdString(), this,
+                        GridGroupBox, MainStatusPanels[2]);
 }
 
 void TQuizaPersonCodeGridForm::GridTitleClick(int Column) {

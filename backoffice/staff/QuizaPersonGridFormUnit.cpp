@@ -18,7 +18,6 @@
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
-#include "lib/widgets/NovixDataSetFilterText.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/TerminationSignals.h"
@@ -306,19 +305,9 @@ void TQuizaPersonGridForm::GridRefreshButtonClick() {
 }
 
 void TQuizaPersonGridForm::UpdateFilterStatus() {
-  const bool Filtered = IsDataSetFiltered(DataModule->PersonGridDataSet);
-  const std::string Mark = MessStatusFilterOnLabel->text().toStdString();
-  PersonGridStatusPanels[2]->setText(Filtered ? QString::fromStdString(Mark) : QString());
-  const QString Caption =
-      QString::fromStdString(UpdateFilteredCaption(windowTitle().toStdString(), Filtered, Mark));
-  if (Caption != windowTitle()) {
-    setWindowTitle(Caption);
-  }
-  const QString Group = QString::fromStdString(
-      UpdateFilteredCaption(PersonGridGroupBox->title().toStdString(), Filtered, Mark));
-  if (Group != PersonGridGroupBox->title()) {
-    PersonGridGroupBox->setTitle(Group);
-  }
+  ShowDataSetFilterMark(DataModule->PersonGridDataSet,
+                        MessStatusFilterOnLabel->text().toStdString(), this, PersonGridGroupBox,
+                        PersonGridStatusPanels[2]);
 }
 
 void TQuizaPersonGridForm::GridFilterButtonClick() {

@@ -23,6 +23,7 @@
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultGridFormUnit.h"
 #include "bench/company/ResidentMemory.h"
+#include "bench/company/ResultList.h"
 #include "core/QuizaXMLFunctions.h"
 #include "engine/QuizaReportPagePolicy.h"
 #include "engine/QuizaXSLReport.h"
@@ -64,20 +65,7 @@ double ReportSeconds(platform::db::Dataset& Rows) {
 // A result list as the results window holds it: 4 scale values an act, employees and tests each
 // coming back across the list.
 platform::db::Dataset ResultList(int Rows) {
-  using platform::db::FieldDef;
-  using platform::db::FieldType;
-  platform::db::Dataset List(
-      {FieldDef{"ACT_DATETIME", FieldType::DateTime}, FieldDef{"PERSON_TNUM", FieldType::Text},
-       FieldDef{"PERSON_FULLNAME", FieldType::Text}, FieldDef{"PERSONDEP_NAME_L", FieldType::Text},
-       FieldDef{"PERSON_ID", FieldType::Text}, FieldDef{"TEST_ID", FieldType::Text},
-       FieldDef{"TEST_DESC_C", FieldType::Text}, FieldDef{"TESTRATING_ID", FieldType::Integer},
-       FieldDef{"TESTRATING_DESC_C", FieldType::Text},
-       FieldDef{"ACTRATING_VALUE", FieldType::Integer},
-       FieldDef{"ACTRATING_VALUE_PERC_C", FieldType::Float},
-       FieldDef{"ACT_DURATION", FieldType::Integer},
-       FieldDef{"ACTRATING_MINVALUE", FieldType::Integer},
-       FieldDef{"ACTRATING_MAXVALUE", FieldType::Integer}});
-  List.SetName("ActResultFullDataSet");
+  platform::db::Dataset List = EmptyResultList();
   for (int Row = 0; Row < Rows; ++Row) {
     const int Act = Row / 4;
     const int Person = Act % (Rows / 3 + 1);

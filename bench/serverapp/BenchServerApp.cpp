@@ -67,6 +67,7 @@
 #include "server/core/HTTPWebServInfoLog.h"
 #include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/QuizaWebServProc.h"
+#include "tests/server/app/ExamRun.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -77,21 +78,6 @@ constexpr const char* PersonId = "QZBENCH001";
 constexpr const char* AuthCode = "AC0DE123";
 constexpr const char* ExamId = "6578F3B27A10C5D2";
 constexpr const char* ExamFile = "TestBase/Охрана труда/Test_6578F3B27A10C5D2_6578F3B27A10C5D2.xml";
-
-// A run of the sample Exam test; each duration makes another run (the same run posted again
-// would be answered with its act instead of being stored).
-std::string ExamResult(long Duration) {
-  return std::string("<TestResult TestId=\"") + ExamId + "\" TestContentVer=\"" + ExamId +
-         "\" Duration=\"" + std::to_string(Duration) +
-         "\"><StepsResults>"
-         "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/></StepResult>"
-         "<StepResult StepId=\"2\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
-         "<StepResult StepId=\"3\" Duration=\"2\"><StepResultAnswer AnswerId=\"\"/></StepResult>"
-         "<StepResult StepId=\"4\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/>"
-         "<StepResultAnswer AnswerId=\"3\"/></StepResult>"
-         "<StepResult StepId=\"5\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
-         "</StepsResults></TestResult>";
-}
 
 // One request on a fresh connection: the status of its reply, 0 when none came back.
 int ExchangeStatus(std::uint16_t Port, const std::string& Request);
@@ -620,7 +606,7 @@ RefusedPostsType RefusedPosts(std::uint16_t Port, double Seconds, const std::str
                            ExamId + "\" Duration=\"9\">";
   // The run with the id after Attribute made another's.
   const auto Another = [](const char* Attribute) {
-    std::string Run = ExamResult(9);
+    std::string Run = apptest::ExamResult(ExamId, 9);
     Run.replace(Run.find(ExamId, Run.find(Attribute)), std::strlen(ExamId), "0000000000000000");
     return Run;
   };
@@ -646,8 +632,8 @@ RefusedPostsType RefusedPosts(std::uint16_t Port, double Seconds, const std::str
   const auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
   for (std::size_t N = 0; Clock::now() < Until; ++N) {
     const bool Accept = N % 2 == 1;
-    const std::string Request =
-        Post(Accept ? ExamResult(12 + Runs++) : Refused[(N / 2) % std::size(Refused)]);
+    const std::string Request = Post(Accept ? apptest::ExamResult(ExamId, 12 + Runs++)
+                                            : Refused[(N / 2) % std::size(Refused)]);
     const auto Asked = Clock::now();
     const int Status = ExchangeStatus(Port, Request);
     Times[Accept ? 1 : 0].push_back(
@@ -952,9 +938,10 @@ int main(int argc, char** argv) {
     const RateType These = Load(
         Clients, Seconds / 2,
         [&] {
-          const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
-                                   "&TestResult=" + URLEncode(ExamResult(12 + Runs++).c_str()) +
-                                   "&" + SignIn;
+          const std::string Body =
+              std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
+              "&TestResult=" + URLEncode(apptest::ExamResult(ExamId, 12 + Runs++).c_str()) + "&" +
+              SignIn;
           return "POST /Person_TestResult HTTP/1.0\r\nHost: bench\r\n"
                  "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                  std::to_string(Body.size()) + "\r\n\r\n" + Body;

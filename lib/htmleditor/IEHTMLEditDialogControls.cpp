@@ -1,6 +1,9 @@
 #include "lib/htmleditor/IEHTMLEditDialogControls.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QSpinBox>
 #include <cstdint>
 
@@ -32,4 +35,27 @@ int AlignIndexOfWord(const AlignWords& words, const std::string& text) {
     if (word == words[index - 1])
       return index;
   return 0;
+}
+
+QComboBox* NewAlignComboBox(QWidget* owner, const std::array<const char*, 4>& items) {
+  auto* box = new QComboBox(owner);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* item : items)
+    box->addItem(item);
+  return box;
+}
+
+OkCancelPanel NewOkCancelPanel(QDialog* dialog) {
+  auto* panel = new QWidget(dialog);
+  auto* layout = new QHBoxLayout(panel);
+  auto* ok = new QPushButton("Ok", panel);
+  auto* cancel = new QPushButton("Отмена", panel);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  layout->addStretch();
+  layout->addWidget(ok);
+  layout->addWidget(cancel);
+  return {panel, ok, cancel};
 }

@@ -4,7 +4,10 @@
 #include <string>
 
 class QComboBox;
+class QDialog;
+class QPushButton;
 class QSpinBox;
+class QWidget;
 
 // Shared control helpers of the editor's dialogs.
 
@@ -24,3 +27,15 @@ using AlignWords = std::array<const char*, 3>;
 std::string AlignWordAt(const AlignWords& words, int index);
 // The item of an alignment word, whatever its case and surrounding blanks; 0 for another word.
 int AlignIndexOfWord(const AlignWords& words, const std::string& text);
+
+// An editable alignment box with the items, which keeps a typed text out of its items.
+QComboBox* NewAlignComboBox(QWidget* owner, const std::array<const char*, 4>& items);
+
+// The foot of a dialog: "Ok", its default button, accepts it; "Отмена" rejects it; both on the
+// right of the panel.
+struct OkCancelPanel {
+  QWidget* Panel;
+  QPushButton* Ok;
+  QPushButton* Cancel;
+};
+OkCancelPanel NewOkCancelPanel(QDialog* dialog);

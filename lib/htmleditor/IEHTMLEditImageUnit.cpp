@@ -73,7 +73,8 @@ constexpr const char* kWriteImageScript = R"JS(function (a) {
   return true;
 })JS";
 
-const char* const kAlignItems[] = {"<нет>", "по правому краю", "по левому краю", "по центру"};
+constexpr std::array<const char*, 4> kAlignItems = {"<нет>", "по правому краю", "по левому краю",
+                                                    "по центру"};
 
 QJsonValue WholeNumberOrNull(const std::string& text) {
   int value = 0;
@@ -153,27 +154,16 @@ TIEHTMLEditImageForm::TIEHTMLEditImageForm(const std::string& imageFolder)
   VSpacingUpDown->setRange(0, 32767);
   addLine("H spacing", HSpacingUpDown);
   addLine("V spacing", VSpacingUpDown);
-  AlignComboBox = new QComboBox(client);
-  AlignComboBox->setEditable(true);
-  AlignComboBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const char* item : kAlignItems)
-    AlignComboBox->addItem(item);
+  AlignComboBox = NewAlignComboBox(client, kAlignItems);
   addLine("Выравнивание по горизонтали", AlignComboBox);
 
-  auto* bottom = new QWidget(this);
-  auto* bottomLayout = new QHBoxLayout(bottom);
-  OkButton = new QPushButton("Ok", bottom);
-  CancelButton = new QPushButton("Отмена", bottom);
-  OkButton->setDefault(true);
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  bottomLayout->addStretch();
-  bottomLayout->addWidget(OkButton);
-  bottomLayout->addWidget(CancelButton);
+  const OkCancelPanel bottom = NewOkCancelPanel(this);
+  OkButton = bottom.Ok;
+  CancelButton = bottom.Cancel;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(client, 1);
-  layout->addWidget(bottom);
+  layout->addWidget(bottom.Panel);
 }
 
 void TIEHTMLEditImageForm::FilenameEditChange() {

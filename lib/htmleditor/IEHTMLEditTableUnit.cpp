@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
@@ -65,7 +64,8 @@ constexpr const char* kWriteTableScript = R"JS(function (a) {
   return true;
 })JS";
 
-const char* const kAlignItems[] = {"<нет>", "по правому краю", "по центру", "по левому краю"};
+constexpr std::array<const char*, 4> kAlignItems = {"<нет>", "по правому краю", "по центру",
+                                                    "по левому краю"};
 
 QSpinBox* NewUpDown(QWidget* parent, int maximum) {
   auto* upDown = new QSpinBox(parent);
@@ -106,11 +106,7 @@ TQuizaIETableForm::TQuizaIETableForm(TableDialogMode mode) {
   BorderUpDown = NewUpDown(client, 100);
   CellSpasingUpDown = NewUpDown(client, 100);
   CellPaddingUpDown = NewUpDown(client, 100);
-  AlignComboBox = new QComboBox(client);
-  AlignComboBox->setEditable(true);
-  AlignComboBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const char* item : kAlignItems)
-    AlignComboBox->addItem(item);
+  AlignComboBox = NewAlignComboBox(client, kAlignItems);
   int line = 0;
   const auto addLine = [&](const char* caption, QWidget* control) {
     clientLayout->addWidget(new QLabel(caption, client), line, 0);
@@ -122,21 +118,14 @@ TQuizaIETableForm::TQuizaIETableForm(TableDialogMode mode) {
   addLine("Cell padding", CellPaddingUpDown);
   addLine("Выравнивание по горизонтали", AlignComboBox);
 
-  auto* bottom = new QWidget(this);
-  auto* bottomLayout = new QHBoxLayout(bottom);
-  OkButton = new QPushButton("Ok", bottom);
-  CancelButton = new QPushButton("Отмена", bottom);
-  OkButton->setDefault(true);
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  bottomLayout->addStretch();
-  bottomLayout->addWidget(OkButton);
-  bottomLayout->addWidget(CancelButton);
+  const OkCancelPanel bottom = NewOkCancelPanel(this);
+  OkButton = bottom.Ok;
+  CancelButton = bottom.Cancel;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(top);
   layout->addWidget(client, 1);
-  layout->addWidget(bottom);
+  layout->addWidget(bottom.Panel);
 
   if (mode == TableDialogMode::Properties) {
     RowCountUpDown->setEnabled(false);

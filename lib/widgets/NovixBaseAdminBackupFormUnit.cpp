@@ -135,6 +135,17 @@ std::string MakeBaseAdminMarkerFileName(const NovixBaseAdminSetupClass& Setup) {
   return MakeBaseAdminFolderPrefix(Setup.WorkFolder) + Setup.VersionTableName + ".csv";
 }
 
+bool CleanUsedBaseAdminWorkFolder(const NovixBaseAdminSetupClass& Setup,
+                                  const std::string& Archive) {
+  const std::string marker = MakeBaseAdminMarkerFileName(Setup);
+  if (!FileExists(marker))
+    return true;
+  if (RunShellCommand(Setup.CleanCommand, Archive, Setup.WorkFolder) && !FileExists(marker))
+    return true;
+  ShowBaseAdminMessage("Ошибка работы программы очитски");
+  return false;
+}
+
 std::string FormatBaseAdminDateTime(const std::string& Format) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -214,6 +225,34 @@ void ShowBaseAdminMessage(const std::string& Text) {
   platform::ShowMessage(QApplication::applicationName().toStdString(), Text);
 }
 
+QLabel* NewBaseAdminTitleLabel(const QString& Text, QWidget* Owner) {
+  auto* label = new QLabel(Text, Owner);
+  label->setAlignment(Qt::AlignCenter);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Owner->palette().color(QPalette::Highlight));
+  label->setPalette(palette);
+  return label;
+}
+
+NovixBaseAdminButtons AddBaseAdminButtons(QBoxLayout* Layout, QWidget* Owner, QAction* Ok,
+                                          std::function<QAction*()> Beside) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* okButton = new QPushButton(Ok->text(), Owner);
+  okButton->setDefault(true);
+  QObject::connect(okButton, &QPushButton::clicked, Ok, &QAction::trigger);
+  auto* besideButton = new QPushButton(Owner);
+  QObject::connect(besideButton, &QPushButton::clicked, Owner,
+                   [Beside = std::move(Beside)] { Beside()->trigger(); });
+  row->addWidget(okButton);
+  row->addWidget(besideButton);
+  Layout->addLayout(row);
+  return {okButton, besideButton};
+}
+
 TNovixBaseAdminBackupForm::TNovixBaseAdminBackupForm(QWidget* Owner) : QDialog(Owner) {
   setWindowTitle("Архивация БД");
   resize(364, 289);
@@ -227,14 +266,8 @@ TNovixBaseAdminBackupForm::TNovixBaseAdminBackupForm(QWidget* Owner) : QDialog(O
   MessChangedLabel = {"Архивация выполнена с изменениями данных", Qt::red};
 
   auto* layout = new QVBoxLayout(this);
-  TitleSignLabel = new QLabel("Архивация базы данных", this);
-  TitleSignLabel->setAlignment(Qt::AlignCenter);
-  QFont bold = TitleSignLabel->font();
-  bold.setBold(true);
-  TitleSignLabel->setFont(bold);
-  QPalette titlePalette = TitleSignLabel->palette();
-  titlePalette.setColor(QPalette::WindowText, highlight);
-  TitleSignLabel->setPalette(titlePalette);
+  TitleSignLabel = NewBaseAdminTitleLabel("Архивация базы данных", this);
+  const QFont bold = TitleSignLabel->font();
   layout->addWidget(TitleSignLabel);
 
   auto* nameBox = new QGroupBox(" Файл архива ", this);
@@ -271,17 +304,11 @@ TNovixBaseAdminBackupForm::TNovixBaseAdminBackupForm(QWidget* Owner) : QDialog(O
   connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
   connect(DoneAction, &QAction::triggered, this, [this] { DoneActionExecute(); });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  OkButton = new QPushButton(OkAction->text(), this);
-  OkButton->setDefault(true);
-  connect(OkButton, &QPushButton::clicked, OkAction, &QAction::trigger);
-  CancelButton = new QPushButton(this);
-  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonAction_->trigger(); });
+  const NovixBaseAdminButtons buttons =
+      AddBaseAdminButtons(layout, this, OkAction, [this] { return CancelButtonAction_; });
+  OkButton = buttons.Ok;
+  CancelButton = buttons.Beside;
   SetCancelButtonAction(CancelAction);
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
 
   FormCreate();
 }
@@ -322,13 +349,8 @@ void TNovixBaseAdminBackupForm::OkActionExecute() {
   }
   TNovixBaseAdminDataModule& module = *NovixBaseAdminDataModule;
   const NovixBaseAdminSetupClass& setup = *module.BaseAdminSetup;
-  const std::string marker = MakeBaseAdminMarkerFileName(setup);
-  if (FileExists(marker)) {
-    if (!RunShellCommand(setup.CleanCommand, archive, setup.WorkFolder) || FileExists(marker)) {
-      ShowBaseAdminMessage("Ошибка работы программы очитски");
-      return;
-    }
-  }
+  if (!CleanUsedBaseAdminWorkFolder(setup, archive))
+    return;
 
   // A fresh working folder has no archive folder yet; the writers and the archiver need one.
   for (const std::string& folder : {setup.WorkFolder, setup.ArchiveFolder}) {

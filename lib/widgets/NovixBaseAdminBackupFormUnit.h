@@ -4,6 +4,7 @@
 // the work files packed into an archive by the script "basesave". Also the helpers the backup and
 // the restore share: running a script, the folder prefixes, the marker file and the stamps.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lib/NovixDataSetExport.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -34,6 +36,11 @@ std::string MakeBaseAdminFolderPrefix(const std::string& Folder);
 // The work file of the version table, whose presence marks a used work folder; "" when the set-up
 // names no version table.
 std::string MakeBaseAdminMarkerFileName(const NovixBaseAdminSetupClass& Setup);
+// Cleans a work folder that a run left used (its marker file is there) by the set-up's clean
+// command, before a new run fills it; false, with the message shown, when the command fails or
+// the marker stays.
+bool CleanUsedBaseAdminWorkFolder(const NovixBaseAdminSetupClass& Setup,
+                                  const std::string& Archive);
 // The date and time in the class library's format letters (yyyy, yy, mm, dd, hh, nn, ss).
 std::string FormatBaseAdminDateTime(const std::string& Format);
 // The format with its first "%s" replaced by the value.
@@ -100,3 +107,14 @@ std::string DescribeBaseAdminBackupNotes(
 // Shared by the backup and restore windows.
 void ShowBaseAdminStatus(QLabel* StatusSignLabel, const NovixBaseAdminStatus& Status);
 void ShowBaseAdminMessage(const std::string& Text);
+// The window's title line: centred, bold, in the highlight colour.
+QLabel* NewBaseAdminTitleLabel(const QString& Text, QWidget* Owner);
+// The foot of the window: the default button, which triggers Ok, and the button beside it, which
+// triggers the action that Beside gives at the click (cancel, or done after a success). The
+// buttons are added to Layout in a row of their own, on its right.
+struct NovixBaseAdminButtons {
+  QPushButton* Ok;
+  QPushButton* Beside;
+};
+NovixBaseAdminButtons AddBaseAdminButtons(QBoxLayout* Layout, QWidget* Owner, QAction* Ok,
+                                          std::function<QAction*()> Beside);

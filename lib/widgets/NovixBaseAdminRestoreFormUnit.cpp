@@ -763,14 +763,8 @@ TNovixBaseAdminRestoreForm::TNovixBaseAdminRestoreForm(QWidget* Owner) : QDialog
   MessSkipLabel = {"Восстановление выполнено не полностью", Qt::red};
 
   auto* layout = new QVBoxLayout(this);
-  TitleSignLabel = new QLabel("Восстановление базы данных", this);
-  TitleSignLabel->setAlignment(Qt::AlignCenter);
-  QFont bold = TitleSignLabel->font();
-  bold.setBold(true);
-  TitleSignLabel->setFont(bold);
-  QPalette titlePalette = TitleSignLabel->palette();
-  titlePalette.setColor(QPalette::WindowText, highlight);
-  TitleSignLabel->setPalette(titlePalette);
+  TitleSignLabel = NewBaseAdminTitleLabel("Восстановление базы данных", this);
+  const QFont bold = TitleSignLabel->font();
   layout->addWidget(TitleSignLabel);
 
   auto* nameBox = new QGroupBox(" Файл архива ", this);
@@ -824,17 +818,11 @@ TNovixBaseAdminRestoreForm::TNovixBaseAdminRestoreForm(QWidget* Owner) : QDialog
   connect(OkAction, &QAction::triggered, this, [this] { OkActionExecute(); });
   connect(CancelAction, &QAction::triggered, this, [this] { CancelActionExecute(); });
   connect(DoneAction, &QAction::triggered, this, [this] { DoneActionExecute(); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  OkButton = new QPushButton(OkAction->text(), this);
-  OkButton->setDefault(true);
-  connect(OkButton, &QPushButton::clicked, OkAction, &QAction::trigger);
-  CancelButton = new QPushButton(this);
-  connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonAction_->trigger(); });
+  const NovixBaseAdminButtons buttons =
+      AddBaseAdminButtons(layout, this, OkAction, [this] { return CancelButtonAction_; });
+  OkButton = buttons.Ok;
+  CancelButton = buttons.Beside;
   SetCancelButtonAction(CancelAction);
-  buttons->addWidget(OkButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
 }
 
 void TNovixBaseAdminRestoreForm::SetCancelButtonAction(QAction* Action) {
@@ -904,12 +892,8 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
   const std::string workFolder = NovixBaseAdminDataModule->BaseAdminSetup->WorkFolder;
   const std::string marker = MakeBaseAdminMarkerFileName(*NovixBaseAdminDataModule->BaseAdminSetup);
   const std::string cleanCommand = NovixBaseAdminDataModule->BaseAdminSetup->CleanCommand;
-  if (FileExists(marker)) {
-    if (!RunShellCommand(cleanCommand, archive, workFolder) || FileExists(marker)) {
-      ShowBaseAdminMessage("Ошибка работы программы очитски");
-      return;
-    }
-  }
+  if (!CleanUsedBaseAdminWorkFolder(*NovixBaseAdminDataModule->BaseAdminSetup, archive))
+    return;
 
   StatusSignLabel->setVisible(true);
   ShowStatus(MessExecProcLabel);

@@ -31,8 +31,10 @@ TNovixDataSetFilterForm::TNovixDataSetFilterForm(QWidget* Owner, platform::db::D
   resize(420, height());
 
   FilterGroupBox = new QGroupBox(QString::fromUtf8(" Параметры фильтра "), this);
-  NothingToFilterLabel =
-      new QLabel(QString::fromUtf8("Для данного набора данных фильтрация недоступна"));
+  // Owned by the group even where it stays out of the layout (fields to filter), so that it goes
+  // with the dialog.
+  NothingToFilterLabel = new QLabel(
+      QString::fromUtf8("Для данного набора данных фильтрация недоступна"), FilterGroupBox);
   NothingToFilterLabel->setAlignment(Qt::AlignCenter);
   NothingToFilterLabel->setVisible(false);
 
@@ -185,4 +187,20 @@ bool ShowDataSetFilterDialog(platform::db::Dataset& DataSet) {
   // Owned by nobody; the active window only places it in its middle.
   TNovixDataSetFilterForm form(QApplication::activeWindow(), DataSet);
   return form.exec() == QDialog::Accepted;
+}
+
+void ShowDataSetFilterMark(const platform::db::Dataset& DataSet, const std::string& Mark,
+                           QWidget* Window, QGroupBox* Group, QLabel* StatusPanel) {
+  const bool Filtered = IsDataSetFiltered(DataSet);
+  StatusPanel->setText(Filtered ? QString::fromStdString(Mark) : QString());
+  const QString Caption = QString::fromStdString(
+      UpdateFilteredCaption(Window->windowTitle().toStdString(), Filtered, Mark));
+  if (Caption != Window->windowTitle()) {
+    Window->setWindowTitle(Caption);
+  }
+  const QString Title =
+      QString::fromStdString(UpdateFilteredCaption(Group->title().toStdString(), Filtered, Mark));
+  if (Title != Group->title()) {
+    Group->setTitle(Title);
+  }
 }

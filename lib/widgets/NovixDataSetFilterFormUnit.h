@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QComboBox>
@@ -58,3 +59,8 @@ class TNovixDataSetFilterForm : public QDialog {
 
 // Shows the dialog for the dataset; true when it was closed with OK.
 bool ShowDataSetFilterDialog(platform::db::Dataset& DataSet);
+
+// Marks a register window by whether the dataset has a filter: Mark as the tail of the window's
+// caption and of its group's title, and as the text of its status panel.
+void ShowDataSetFilterMark(const platform::db::Dataset& DataSet, const std::string& Mark,
+                           QWidget* Window, QGroupBox* Group, QLabel* StatusPanel);

@@ -215,6 +215,23 @@ ReplyType RoutePersonTest(const FieldsType& Fields) {
   return Transform(*Doc, "quiza2html.xsl");
 }
 
+// The test in the version an act was made of. Scoring and the act view only read it: the kept
+// parse serves them without a copy. Without one, Refusal is the error page that says why.
+std::shared_ptr<const platform::XmlDocument> ParsedTestVersion(const std::string& TestId,
+                                                               const std::string& TestContentVer,
+                                                               ReplyType& Refusal) {
+  std::string Path;
+  if (!GetTestVersionFilePath(Path, TestId, TestContentVer)) {
+    Refusal = Error(QuizaReasonTestNotFound);
+    return nullptr;
+  }
+  std::shared_ptr<const platform::XmlDocument> TestDoc = GetParsedTestDocument(Path);
+  if (!TestDoc) {
+    Refusal = Error(QuizaReasonTestFileNotLoaded);
+  }
+  return TestDoc;
+}
+
 ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   const std::string TestId = Fields.Form.Get("TestId");
   const std::string PersonId = Fields.Form.Get("PersonId");
@@ -230,14 +247,11 @@ ReplyType RoutePersonTestResult(const FieldsType& Fields) {
   if (!CheckSignIn(Fields, PersonId, PersonAuthCode)) {
     return Error(QuizaReasonSignInRefused);
   }
-  std::string Path;
-  if (!GetTestVersionFilePath(Path, TestId, TestContentVer)) {
-    return Error(QuizaReasonTestNotFound);
-  }
-  // Scoring and the act view only read the test: the kept parse serves them without a copy.
-  const std::shared_ptr<const platform::XmlDocument> TestDoc = GetParsedTestDocument(Path);
+  ReplyType Refusal;
+  const std::shared_ptr<const platform::XmlDocument> TestDoc =
+      ParsedTestVersion(TestId, TestContentVer, Refusal);
   if (!TestDoc) {
-    return Error(QuizaReasonTestFileNotLoaded);
+    return Refusal;
   }
   platform::XmlDocument ResultDoc;
   if (!LoadXMLDocumentFromText(ResultDoc, StdToWideString(TestResult), false, false)) {
@@ -287,14 +301,11 @@ ReplyType RoutePersonTestAct(const FieldsType& Fields) {
   if (!LoadTestActInfo(PersonId, TestId, static_cast<std::int32_t>(ActId), TestContentVer)) {
     return Error(QuizaReasonActNotFound);
   }
-  std::string Path;
-  if (!GetTestVersionFilePath(Path, TestId, TestContentVer)) {
-    return Error(QuizaReasonTestNotFound);
-  }
-  // Scoring and the act view only read the test: the kept parse serves them without a copy.
-  const std::shared_ptr<const platform::XmlDocument> TestDoc = GetParsedTestDocument(Path);
+  ReplyType Refusal;
+  const std::shared_ptr<const platform::XmlDocument> TestDoc =
+      ParsedTestVersion(TestId, TestContentVer, Refusal);
   if (!TestDoc) {
-    return Error(QuizaReasonTestFileNotLoaded);
+    return Refusal;
   }
   platform::XmlDocument ActDoc;
   if (!CreateXMLDocument(ActDoc)) {

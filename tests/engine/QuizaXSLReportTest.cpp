@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/company/ResultList.h"
 #include "engine/QuizaReportPagePolicy.h"
 #include "engine/QuizaReportWorkFolder.h"
 #include "platform/text/TextConvert.h"
@@ -217,18 +218,7 @@ const std::string ResultsTemplate =
 
 // A result list as the back office's list holds it: one row per scale value of an act.
 Dataset ResultList() {
-  Dataset rows(
-      {FieldDef{"ACT_DATETIME", FieldType::DateTime}, FieldDef{"PERSON_TNUM", FieldType::Text},
-       FieldDef{"PERSON_FULLNAME", FieldType::Text}, FieldDef{"PERSONDEP_NAME_L", FieldType::Text},
-       FieldDef{"PERSON_ID", FieldType::Text}, FieldDef{"TEST_ID", FieldType::Text},
-       FieldDef{"TEST_DESC_C", FieldType::Text}, FieldDef{"TESTRATING_ID", FieldType::Integer},
-       FieldDef{"TESTRATING_DESC_C", FieldType::Text},
-       FieldDef{"ACTRATING_VALUE", FieldType::Integer},
-       FieldDef{"ACTRATING_VALUE_PERC_C", FieldType::Float},
-       FieldDef{"ACT_DURATION", FieldType::Integer},
-       FieldDef{"ACTRATING_MINVALUE", FieldType::Integer},
-       FieldDef{"ACTRATING_MAXVALUE", FieldType::Integer}});
-  rows.SetName("ActResultFullDataSet");
+  Dataset rows = company_db::EmptyResultList();
   rows.AppendRow({DateTime{2026, 3, 2, 9, 0, 46}, "1043", "Иванова Мария Петровна", "Бухгалтерия",
                   "00000A1B2C", "6578F3B27A10C5D2", "Охрана труда", 1LL, "Знание правил", 5LL,
                   83.33, 45LL, 0LL, 6LL});

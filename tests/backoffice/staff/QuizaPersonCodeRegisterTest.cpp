@@ -153,6 +153,46 @@ TEST_P(PersonCodeRegisterTest, ARowDeletedMeanwhileIsReportedOnSaveAndOnDelete) 
   delete G;
 }
 
+// A filter set in the dialog marks the caption, the group's title and the status line; a
+// cancelled dialog leaves the marks as they are, and a reset filter takes them away.
+TEST_P(PersonCodeRegisterTest, AFilterIsMarkedOnTheWindowUntilItIsReset) {
+  Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values ('HR', 'Отдел кадров')");
+  Exec("insert into QZ_PDep (Person_Dep, PersonDep_Name) values ('IT', 'Отдел ИТ')");
+  auto* G = new TQuizaPersonDepGridForm();
+  G->show();
+  const QString Caption = G->windowTitle();
+  const QString Group = G->GridGroupBox->title();
+  EXPECT_EQ(G->MainStatusPanels[2]->text(), "");
+
+  staff_test::AnswerFilterDialog(G->GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    if (QLineEdit* Edit = staff_test::FirstFilterEdit(F)) {
+      QTest::keyClicks(Edit, "HR");
+    }
+    QTest::mouseClick(F.OkButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G->Grid->DataSource()->rowCount(), 1);
+  EXPECT_EQ(G->windowTitle(), Caption + " (Отфильтровано) ");
+  EXPECT_EQ(G->GridGroupBox->title(), Group + " (Отфильтровано) ");
+  EXPECT_EQ(G->MainStatusPanels[2]->text(), "Отфильтровано");
+
+  staff_test::AnswerFilterDialog(G->GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    QTest::mouseClick(F.ResetButton, Qt::LeftButton);
+    QTest::mouseClick(F.CancelButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G->windowTitle(), Caption + " (Отфильтровано) ");
+  EXPECT_EQ(G->MainStatusPanels[2]->text(), "Отфильтровано");
+
+  staff_test::AnswerFilterDialog(G->GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    QTest::mouseClick(F.ResetButton, Qt::LeftButton);
+    QTest::mouseClick(F.OkButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G->Grid->DataSource()->rowCount(), 2);
+  EXPECT_EQ(G->windowTitle(), Caption);
+  EXPECT_EQ(G->GridGroupBox->title(), Group);
+  EXPECT_EQ(G->MainStatusPanels[2]->text(), "");
+  delete G;
+}
+
 TEST_P(PersonCodeRegisterTest, ColumnsShowTheirWholeTitles) {
   auto* G = new TQuizaPersonDepGridForm();
   G->show();

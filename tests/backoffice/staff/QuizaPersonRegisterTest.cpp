@@ -171,6 +171,43 @@ TEST_P(PersonRegisterTest, ListShowsEmployeesWithLookupsAndAccessFlagButNoPasswo
   EXPECT_TRUE(G.GridRecDeleteButton->isEnabled());
 }
 
+// A filter set in the dialog marks the caption, the group's title and the status line; a
+// cancelled dialog leaves the marks as they are, and a reset filter takes them away.
+TEST_P(PersonRegisterTest, AFilterIsMarkedOnTheWindowUntilItIsReset) {
+  TQuizaPersonGridForm& G = GridForm();
+  G.show();
+  const QString Caption = G.windowTitle();
+  const QString Group = G.PersonGridGroupBox->title();
+  EXPECT_EQ(G.PersonGridStatusPanels[2]->text(), "");
+
+  staff_test::AnswerFilterDialog(G.GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    if (QLineEdit* Edit = staff_test::FirstFilterEdit(F)) {
+      QTest::keyClicks(Edit, "1");  // the personnel number
+    }
+    QTest::mouseClick(F.OkButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G.PersonGrid->DataSource()->rowCount(), 1);
+  EXPECT_EQ(G.windowTitle(), Caption + " (Отфильтровано) ");
+  EXPECT_EQ(G.PersonGridGroupBox->title(), Group + " (Отфильтровано) ");
+  EXPECT_EQ(G.PersonGridStatusPanels[2]->text(), "Отфильтровано");
+
+  staff_test::AnswerFilterDialog(G.GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    QTest::mouseClick(F.ResetButton, Qt::LeftButton);
+    QTest::mouseClick(F.CancelButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G.windowTitle(), Caption + " (Отфильтровано) ");
+  EXPECT_EQ(G.PersonGridStatusPanels[2]->text(), "Отфильтровано");
+
+  staff_test::AnswerFilterDialog(G.GridFilterButton, [](TNovixDataSetFilterForm& F) {
+    QTest::mouseClick(F.ResetButton, Qt::LeftButton);
+    QTest::mouseClick(F.OkButton, Qt::LeftButton);
+  });
+  EXPECT_EQ(G.PersonGrid->DataSource()->rowCount(), 2);
+  EXPECT_EQ(G.windowTitle(), Caption);
+  EXPECT_EQ(G.PersonGridGroupBox->title(), Group);
+  EXPECT_EQ(G.PersonGridStatusPanels[2]->text(), "");
+}
+
 // A gender written in lower case by a register kept elsewhere: the list names it as the card does.
 TEST_P(PersonRegisterTest, AGenderInLowerCaseIsNamedInTheListAsInTheCard) {
   Exec("update QZ_Person set Person_Gender = 'f' where Person_Id = 'P000000002'");

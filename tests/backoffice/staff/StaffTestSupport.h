@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "lib/NovixBaseVersInfoDataModule.h"
+#include "lib/widgets/NovixDataSetFilterFormUnit.h"
 #include "platform/db/Query.h"
 #include "tests/backoffice/BackOfficeTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
@@ -22,6 +28,35 @@ inline void Type(QLineEdit* Edit, const char* Text) {
   const QString T = Edit->text() + QString::fromUtf8(Text);
   Edit->setText(T);
   emit Edit->textEdited(T);
+}
+
+// Clicks a register's filter button and, once its filter dialog is up, lets Answer act on it as
+// the user (Answer ends it with one of its buttons).
+inline void AnswerFilterDialog(QAbstractButton* FilterButton,
+                               const std::function<void(TNovixDataSetFilterForm&)>& Answer) {
+  bool Answered = false;
+  // The answer goes with this call: a click that opened no dialog leaves no answer behind for a
+  // later dialog, which would find this call's values gone.
+  QObject Scope;
+  QTimer::singleShot(0, &Scope, [&] {
+    if (auto* Dialog = dynamic_cast<TNovixDataSetFilterForm*>(QApplication::activeModalWidget())) {
+      Answered = true;
+      Answer(*Dialog);
+    }
+  });
+  QTest::mouseClick(FilterButton, Qt::LeftButton);
+  EXPECT_TRUE(Answered) << "no filter dialog came up";
+}
+
+// The first row of the filter dialog: the edit of the first field it offers.
+inline QLineEdit* FirstFilterEdit(TNovixDataSetFilterForm& Dialog) {
+  for (QLineEdit* Edit : Dialog.FieldEdits) {
+    if (Edit != nullptr) {
+      return Edit;
+    }
+  }
+  ADD_FAILURE() << "the filter dialog offers no field";
+  return nullptr;
 }
 
 // A fresh database on one engine as the program's MainConnection, with the version table bound

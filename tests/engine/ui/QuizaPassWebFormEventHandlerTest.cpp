@@ -14,25 +14,11 @@
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/platform/base/RecordingMessages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingMessages : public platform::MessageInterface {
- public:
-  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
-                                      platform::MessageKind, platform::MessageButtons) override {
-    Texts.push_back(text);
-    return platform::MessageResult::Ok;
-  }
-  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> Texts;
-};
 
 // Records what reaches it and answers as told.
 class FakeHandler : public QuizaPassWebFormEventHandlerClass {

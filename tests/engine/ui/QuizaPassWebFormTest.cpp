@@ -31,6 +31,7 @@
 #include "lib/ui/IEFrameUnit.h"
 #include "platform/base/Messages.h"
 #include "platform/db/Query.h"
+#include "tests/platform/base/RecordingMessages.h"
 #include "tests/platform/db/TestDatabase.h"
 
 namespace {
@@ -60,21 +61,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
   loop.exec();
   return condition();
 }
-
-class RecordingMessages : public platform::MessageInterface {
- public:
-  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
-                                      platform::MessageKind, platform::MessageButtons) override {
-    Texts.push_back(text);
-    return platform::MessageResult::Ok;
-  }
-  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> Texts;
-};
 
 class PassWebForm : public ::testing::TestWithParam<DbEngine> {
  protected:

@@ -10,22 +10,7 @@
 #include <vector>
 
 #include "platform/base/Messages.h"
-
-// Records every message box instead of showing it.
-class RecordingMessages : public platform::MessageInterface {
- public:
-  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
-                                      platform::MessageKind, platform::MessageButtons) override {
-    Texts.push_back(text);
-    return platform::MessageResult::Ok;
-  }
-  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> Texts;
-};
+#include "tests/platform/base/RecordingMessages.h"
 
 // Installs a recorder for the life of the object.
 class MessageRecorder {

@@ -148,3 +148,19 @@ TEST(NovixDataSetFilterForm, ResetAndNothingToFilter) {
   });
   EXPECT_TRUE(ShowDataSetFilterDialog(dates));
 }
+
+// Every widget of the dialog goes with it, whether it offers fields or has nothing to filter:
+// a register's filter opened again and again leaves nothing behind.
+TEST(NovixDataSetFilterForm, AClosedDialogLeavesNoWidgetBehind) {
+  Dataset people = widgets_test::People();
+  Dataset dates({{"D", FieldType::DateTime}});
+  for (Dataset* ds : {&people, &dates}) {
+    const qsizetype before = QApplication::allWidgets().size();
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = dynamic_cast<TNovixDataSetFilterForm*>(QApplication::activeModalWidget()))
+        dialog->CancelButton->click();
+    });
+    EXPECT_FALSE(ShowDataSetFilterDialog(*ds));
+    EXPECT_EQ(QApplication::allWidgets().size(), before) << ds->FieldCount() << " fields";
+  }
+}

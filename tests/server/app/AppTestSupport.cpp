@@ -24,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace apptest {
 
-std::string ExamResult(const std::string& TestContentVer, int Duration) {
-  return std::string("<TestResult TestId=\"") + ExamTestId + "\" TestContentVer=\"" +
-         TestContentVer + "\" Duration=\"" + std::to_string(Duration) +
-         "\"><StepsResults>"
-         "<StepResult StepId=\"1\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/></StepResult>"
-         "<StepResult StepId=\"2\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
-         "<StepResult StepId=\"3\" Duration=\"2\"><StepResultAnswer AnswerId=\"\"/></StepResult>"
-         "<StepResult StepId=\"4\" Duration=\"2\"><StepResultAnswer AnswerId=\"1\"/>"
-         "<StepResultAnswer AnswerId=\"3\"/></StepResult>"
-         "<StepResult StepId=\"5\" Duration=\"2\"><StepResultAnswer AnswerId=\"2\"/></StepResult>"
-         "</StepsResults></TestResult>";
-}
-
 AppServer::AppServer(quiza_test::DbEngine Engine) {
   Db = std::make_unique<quiza_test::TestDatabase>(Engine);
   DataSource_ = Db->dataSource();

@@ -9,18 +9,14 @@
 #include "ServerTestSupport.h"
 #include "platform/db/Connection.h"
 #include "tests/platform/db/TestDatabase.h"
+#include "tests/server/app/ExamRun.h"
 
 namespace apptest {
 
 inline constexpr const char* PersonId = "P000000001";
 inline constexpr const char* AuthCode = "AC0DE123";
-inline constexpr const char* ExamTestId = "6578F3B27A10C5D2";
 inline constexpr const char* CalcTestId = "6578F2A13C9D4E7B";
 inline constexpr const char* AdminPassword = "Secret Pw";
-
-// The sample Exam test answered as the browser check answers it; runs of other durations are
-// other runs.
-std::string ExamResult(const std::string& TestContentVer, int Duration = 12);
 
 // The application server on a loopback port: a working folder with the stylesheets and a copy
 // of the sample test base, a fresh database (one employee with an access code) connected as the

@@ -158,6 +158,16 @@ TEST_P(AppRoutes, FailuresOfFilesDocumentsAndStylesheets) {
   { std::ofstream(App->ExamFile(), std::ios::trunc) << "<Test"; }
   const std::string Target = std::string("/Test?TestId=") + ExamTestId;
   ExpectErrorPage(apptest::Get(Port(), Target), Target, QuizaReasonTestFileNotLoaded);
+  // The posted run and a stored act's page read the test in the act's version: neither is made
+  // of the file gone bad, and no act is stored.
+  App->Execute(std::string("insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, "
+                           "Act_Duration, Test_ContentVer) values ('P000000001', '") +
+               ExamTestId + "', 9, '2009-01-02 14:05:09', 10, '" + ExamTestId + "')");
+  ExpectErrorPage(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)),
+                  "/Person_TestResult", QuizaReasonTestFileNotLoaded);
+  const std::string Act = std::string("/Person_TestAct?TestId=") + ExamTestId + "&ActId=9&" + S;
+  ExpectErrorPage(apptest::Get(Port(), Act), Act, QuizaReasonTestFileNotLoaded);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
   // A missing stylesheet.
   fs::remove(App->WorkDir() / "quiza2html.xsl");
   const std::string Calc = std::string("/Test?TestId=") + apptest::CalcTestId;

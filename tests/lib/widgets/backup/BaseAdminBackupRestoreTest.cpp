@@ -474,6 +474,44 @@ TEST_P(BaseAdminTest, FailingArchiverIsReportedAndDeletesNothing) {
   EXPECT_TRUE(WorkFiles().empty());  // the old work files were cleared before unpacking
 }
 
+// Work files that an interrupted run left (the version table's file marks them) are cleaned
+// away before a backup writes its own; when they cannot be, neither window runs.
+TEST_P(BaseAdminTest, AWorkFolderLeftUsedIsCleanedBeforeARunOrStopsIt) {
+  backup_test::MessageRecorder messages;
+  ASSERT_TRUE(WriteWholeFileText("left", Work + "/QZ_A_Ver.csv"));
+  ASSERT_TRUE(WriteWholeFileText("left", Work + "/QZ_Left.csv"));
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty()) << (messages.Texts().empty() ? "" : messages.Texts().front());
+  const std::vector<std::string> entries = ZipEntries(zip);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_Left.csv"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "QZ_A_Ver.csv"), 1);
+  // Kept apart: the next backup's archive may take the same name within the same minute.
+  const std::string kept = Folder.Path + "/base_kept.zip";
+  fs::rename(zip, kept);
+
+  // The backup left its work files, the marker among them.
+  NovixBaseAdminDataModule->BaseAdminSetup->CleanCommand = "/bin/false";
+  const std::vector<std::string> left = WorkFiles();
+  const Snapshot before = ReadAll();
+  TNovixBaseAdminBackupForm backup;
+  const std::string archive = backup.ArchiveFileNameEdit->text().toStdString();
+  backup.OkActionExecute();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Ошибка работы программы очитски"});
+  EXPECT_TRUE(backup.StatusSignLabel->isHidden());
+  EXPECT_TRUE(backup.OkAction->isEnabled());
+  EXPECT_FALSE(fs::exists(archive + ".zip"));
+  EXPECT_EQ(WorkFiles(), left);
+
+  auto restore = Restore(kept);
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Ошибка работы программы очитски",
+                                                        "Ошибка работы программы очитски"}));
+  EXPECT_TRUE(restore->StatusSignLabel->isHidden());
+  EXPECT_TRUE(restore->OkAction->isEnabled());
+  EXPECT_TRUE(restore->LogMemo->toPlainText().isEmpty());
+  EXPECT_EQ(WorkFiles(), left);
+  EXPECT_EQ(ReadAll(), before);
+}
+
 TEST_P(BaseAdminTest, BadWorkFileRollsTheWholeRestoreBack) {
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
