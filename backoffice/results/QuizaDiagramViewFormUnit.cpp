@@ -119,6 +119,45 @@ SpareGraph& Spare() {
   return Kept;
 }
 
+// A new graph in its holder, set as every chart draws.
+SpareGraph NewGraph(QWidget* Parent) {
+  // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
+  // pixels (a place stands for several employees where they would be), and the smoothing shows
+  // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
+  // and is not drawn.
+  QSurfaceFormat Format = qDefaultSurfaceFormat(true);
+  auto* Graph = new Q3DBars(&Format);
+  Graph->setObjectName("DiagramViewChart");
+  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
+  // handling.
+  Graph->setActiveInputHandler(nullptr);
+  Graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+  Graph->activeTheme()->setType(Q3DTheme::ThemeQt);
+  Graph->activeTheme()->setBackgroundColor(Qt::white);
+  Graph->activeTheme()->setWindowColor(Qt::white);
+  Graph->setMultiSeriesUniform(false);
+  Graph->setBarThickness(1.0f);
+  Graph->setBarSpacing(QSizeF(1.0, 1.0));
+  QWidget* Container = QWidget::createWindowContainer(Graph, Parent);
+  Container->setObjectName("DiagramViewChartContainer");
+  Container->setMinimumSize(300, 200);
+  Container->setCursor(Qt::SizeAllCursor);
+  Graph->setCursor(Qt::SizeAllCursor);
+  return {Graph, Container, {}};
+}
+
+// Keeps Graph as the spare, in place of any other, until a chart window takes it or the program
+// quits.
+void KeepSpare(SpareGraph Graph) {
+  SpareGraph& Kept = Spare();
+  if (Kept.Container)
+    delete Kept.Container;
+  Kept = Graph;
+  // Freed while the program still runs, with its window system and OpenGL.
+  Kept.FreedAtQuit = QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept.Container,
+                                      [] { TQuizaDiagramViewForm::FreeSpareGraph(); });
+}
+
 // Hashes a text and a view of one alike, so that a map keyed by texts is searched with a view.
 struct TextHash {
   using is_transparent = void;
@@ -249,16 +288,8 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   DiagramViewChart->removeEventFilter(this);
   DiagramViewChartContainer->hide();
   DiagramViewChartContainer->setParent(nullptr);
+  KeepSpare({DiagramViewChart, DiagramViewChartContainer, {}});
   SpareGraph& Kept = Spare();
-  if (Kept.Container)
-    delete Kept.Container;
-  Kept = {DiagramViewChart, DiagramViewChartContainer, {}};
-  // Freed while the program still runs, with its window system and OpenGL.
-  Kept.FreedAtQuit = connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
-    SpareGraph& Left = Spare();
-    delete std::exchange(Left.Container, nullptr);
-    Left.Graph = nullptr;
-  });
   DiagramViewChart = nullptr;
   DiagramViewChartContainer = nullptr;
   // The graph keeps its own copy of every bar until it draws without them: after a large chart,
@@ -280,30 +311,28 @@ void TQuizaDiagramViewForm::MakeGraph() {
     ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
     return;
   }
-  // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
-  // pixels (a place stands for several employees where they would be), and the smoothing shows
-  // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
-  // and is not drawn.
-  QSurfaceFormat Format = qDefaultSurfaceFormat(true);
-  DiagramViewChart = new Q3DBars(&Format);
-  DiagramViewChart->setObjectName("DiagramViewChart");
-  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
-  // handling.
-  DiagramViewChart->setActiveInputHandler(nullptr);
-  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
-  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
-  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
-  DiagramViewChart->setMultiSeriesUniform(false);
-  DiagramViewChart->setBarThickness(1.0f);
-  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
+  const SpareGraph Made = NewGraph(this);
+  DiagramViewChart = Made.Graph;
+  DiagramViewChartContainer = Made.Container;
   DiagramViewChart->installEventFilter(this);
-  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
-  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
-  DiagramViewChartContainer->setMinimumSize(300, 200);
-  DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
-  DiagramViewChart->setCursor(Qt::SizeAllCursor);
   ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
+}
+
+void TQuizaDiagramViewForm::MakeSpareGraph() {
+  if (Spare().Graph)
+    return;
+  const SpareGraph Made = NewGraph(nullptr);
+  // Its first frame, off screen: the OpenGL context made current, the shaders built.
+  if (Made.Graph->hasContext())
+    Made.Graph->renderToImage(0, QSize(1, 1));
+  KeepSpare(Made);
+}
+
+void TQuizaDiagramViewForm::FreeSpareGraph() {
+  SpareGraph& Kept = Spare();
+  QObject::disconnect(Kept.FreedAtQuit);
+  delete std::exchange(Kept.Container, nullptr);
+  Kept.Graph = nullptr;
 }
 
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {

@@ -23,6 +23,7 @@
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/ResidentMemory.h"
 #include "core/QuizaTestLibrary.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 
 namespace company_db {
@@ -238,6 +239,24 @@ void PrintResultsChartTimes() {
                 Rows.RecordCount() / 1000, Rows.RecordCount() % 1000, kAnalysisEmployees / 1000,
                 kAnalysisEmployees % 1000, Scales);
   PrintChartOpen(Rows, Analysis, "analysis chart memory");
+
+  // What the graph kept for the next chart window holds, and what making one ahead costs the
+  // program's thread (the time a click would wait, were one made while the user works).
+  platform::GiveBackFreedMemory();
+  const double Kept = ResidentMegabytes();
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  QApplication::processEvents();
+  platform::GiveBackFreedMemory();
+  const double Freed = ResidentMegabytes();
+  const double ProcessorStart = ProcessorSeconds();
+  const auto Start = Clock::now();
+  TQuizaDiagramViewForm::MakeSpareGraph();
+  const double Wall = std::chrono::duration<double>(Clock::now() - Start).count();
+  const double Processor = ProcessorSeconds() - ProcessorStart;
+  std::printf(
+      "spare graph: %.0f MB freed with it; made ahead in %.2f s (processor %.2f s), +%.0f MB\n",
+      Kept - Freed, Wall, Processor, ResidentMegabytes() - Freed);
+  std::fflush(stdout);
 }
 
 }  // namespace company_db
