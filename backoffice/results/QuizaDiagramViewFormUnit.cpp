@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -592,6 +593,17 @@ void TQuizaDiagramViewForm::AttachSeries() {
   QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
   if (!SeriesList.empty()) {
     SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0, Highest + MarkOffset_);
+    // The marks of a place whose bars stand too close to set them side by side stand one over
+    // the other above its bars and the floor: the axis holds a second mark there. A mark's height
+    // is a share of the axis, which the room makes longer.
+    for (int Round = 0; MostActs_ > 1 && Round < 4; ++Round) {
+      const float Apart =
+          (ValueAxis->max() - ValueAxis->min()) * quiza_diagram::kMarkShareOfValueAxis;
+      if (ValueAxis->max() >= Highest + MarkOffset_ + Apart)
+        break;
+      SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0,
+                         Highest + MarkOffset_ + Apart);
+    }
   } else {
     // No series: the axis a new graph has, not the range of a chart the graph showed before.
     const QValue3DAxis Fresh;
@@ -781,20 +793,60 @@ void TQuizaDiagramViewForm::AddMarks() {
     return;
   MarksShown_ = true;
   const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
+  // Where a mark stands: across the columns and up the value axis.
+  struct Spot {
+    const ShownBar* Bar;
+    double Across;
+    float Up;
+  };
+  std::vector<Spot> Spots;
+  // The marks of each place, by series and place, and the places some of whose marks cannot
+  // stand over their own bars: side by side at one spot, close values would cover each other.
+  std::map<std::pair<int, int>, std::vector<std::size_t>> OfPlace;
+  std::set<std::pair<int, int>> Squeezed;
   for (const ShownBar& Bar : ShownBars_) {
     if (!SeriesList[static_cast<std::size_t>(Bar.Row)]->MarksShowValue)
       continue;
     // The bars of a place stand side by side across the share of it that bars take.
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
-    auto* Mark = new QCustom3DLabel;
-    Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
     // The graph draws nothing outside its axes, whose columns run from the first place's middle
     // to the last one's: a mark over a bar left of the first place's middle (Иванов's first act,
     // one employee's highest) or right of the last one's stands at that middle instead.
     const double Across = std::clamp(Bar.Place + Shift, 0.0, std::max(0.0, Places_ - 1.0));
-    Mark->setPosition(QVector3D(static_cast<float>(Across),
-                                Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
-                                static_cast<float>(Bar.Row)));
+    if (Sets > 1 && Across != Bar.Place + Shift)
+      Squeezed.insert({Bar.Row, Bar.Place});
+    OfPlace[{Bar.Row, Bar.Place}].push_back(Spots.size());
+    Spots.push_back({&Bar, Across, Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2});
+  }
+  // Such marks stand at the place's middle one over the other above its longest bar and the
+  // floor, the lower value's mark first. A bar of the place would hide a mark set lower, and the
+  // floor one below it.
+  const QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
+  const float Apart = (ValueAxis->max() - ValueAxis->min()) * quiza_diagram::kMarkShareOfValueAxis;
+  for (const std::pair<int, int>& Place : Squeezed) {
+    std::vector<std::size_t>& Marks = OfPlace[Place];
+    std::sort(Marks.begin(), Marks.end(), [&](std::size_t A, std::size_t B) {
+      return Spots[A].Bar->Value < Spots[B].Bar->Value;
+    });
+    // Marks a mark's height apart up the axis stay over their own bars; one below the floor at
+    // the place's middle is hidden by it.
+    bool Close = Spots[Marks.front()].Bar->Value < 0;
+    for (std::size_t At = 1; At < Marks.size(); ++At)
+      Close = Close || std::abs(Spots[Marks[At]].Up - Spots[Marks[At - 1]].Up) < Apart;
+    if (!Close)
+      continue;
+    float Next = std::max(0.0f, Spots[Marks.back()].Bar->Value) + MarkOffset_ / 2;
+    for (const std::size_t At : Marks) {
+      Spots[At].Across = Place.second;
+      Spots[At].Up = Next;
+      Next += Apart;
+    }
+  }
+  for (const Spot& At : Spots) {
+    auto* Mark = new QCustom3DLabel;
+    Mark->setText(quiza_diagram::MarkText(At.Bar->Value, At.Bar->Kind));
+    Mark->setPosition(
+        QVector3D(static_cast<float>(At.Across), At.Up, static_cast<float>(At.Bar->Row)));
     Mark->setFacingCamera(true);
     Mark->setBorderEnabled(true);
     Mark->setBackgroundEnabled(true);

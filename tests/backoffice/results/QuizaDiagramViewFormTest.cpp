@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1587,5 +1589,101 @@ TEST(QuizaDiagramViewForm, EveryMarkStandsWithinTheAxes) {
       QTest::qWait(500);
       SavePicture(Form,
                   QString("chart-marks-%1-%2.png").arg(Rows->RecordCount()).arg(Size.width()));
+    }
+}
+
+// The pixels where Mark alone changes the graph's picture: drawn with only it shown, against
+// drawn with no mark.
+QImage DrawnWithMarks(Q3DBars* Graph, const QList<QCustom3DItem*>& Marks, QCustom3DItem* Shown) {
+  for (QCustom3DItem* Mark : Marks)
+    Mark->setVisible(Mark == Shown);
+  return Graph->renderToImage(0, Graph->size()).convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<QPoint> Footprint(const QImage& Without, const QImage& With) {
+  std::vector<QPoint> Pixels;
+  for (int Y = 0; Y < With.height(); ++Y)
+    for (int X = 0; X < With.width(); ++X)
+      if (With.pixel(X, Y) != Without.pixel(X, Y))
+        Pixels.emplace_back(X, Y);
+  return Pixels;
+}
+
+// An employee's marks stand where none covers another, also where his values are close: his two
+// acts, his many acts' highest and lowest ("макс. 10", "мин. 9") and those of two employees'
+// many acts, near the floor, below it and at once above and below it, at the chart's default
+// size and a large one. Both marks of his place stood at its middle, where the lower one's
+// value put it a line below the other's, behind it.
+TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Employees;
+    int Acts;
+    int High;
+    int Low;
+  };
+  const Shape Shapes[] = {{"two acts", 1, 2, 8, 7},
+                          {"many acts", 1, 300, 10, 9},
+                          {"two employees", 2, 300, 6, 5},
+                          {"near the floor", 1, 300, 1, 0},
+                          {"below the floor", 1, 300, -3, -4},
+                          {"across the floor", 1, 2, 1, -1}};
+  const auto Make = [](const Shape& S) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Person = 0; Person < S.Employees; ++Person)
+      for (int Act = 0; Act < S.Acts; ++Act)
+        results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                   "Сотрудник " + std::to_string(Person), "T1", "Тест", "1",
+                                   "Шкала", Act + 1, Act % 2 == 0 ? S.High : S.Low, -5, 10);
+    return Rows;
+  };
+  platform::db::Dataset First = Make(Shapes[0]);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1100, 700)})
+    for (const Shape& S : Shapes) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      platform::db::Dataset Rows = Make(S);
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+      ASSERT_EQ(Marks.size(), 2 * S.Employees) << Case;
+      const QImage Bare = DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr);
+      std::vector<std::vector<QPoint>> Drawn;
+      for (QCustom3DItem* Mark : Marks) {
+        Drawn.push_back(Footprint(Bare, DrawnWithMarks(Form.DiagramViewChart, Marks, Mark)));
+        EXPECT_GT(Drawn.back().size(), 100u)
+            << Case << ": " << qobject_cast<QCustom3DLabel*>(Mark)->text().toStdString();
+        std::sort(Drawn.back().begin(), Drawn.back().end(), [](QPoint A, QPoint B) {
+          return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+        });
+      }
+      for (std::size_t One = 0; One < Drawn.size(); ++One)
+        for (std::size_t Other = One + 1; Other < Drawn.size(); ++Other) {
+          std::vector<QPoint> Both;
+          std::set_intersection(
+              Drawn[One].begin(), Drawn[One].end(), Drawn[Other].begin(), Drawn[Other].end(),
+              std::back_inserter(Both), [](QPoint A, QPoint B) {
+                return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+              });
+          EXPECT_TRUE(Both.empty())
+              << Case << ": "
+              << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(One)])->text().toStdString()
+              << " and "
+              << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(Other)])->text().toStdString()
+              << " share " << Both.size() << " pixels";
+        }
+      for (QCustom3DItem* Mark : Marks)
+        Mark->setVisible(true);
+      QTest::qWait(200);
+      SavePicture(Form, QString("chart-close-marks-%1-%2.png")
+                            .arg(QString(S.Name).replace(' ', '-'))
+                            .arg(Size.width()));
     }
 }
