@@ -1549,6 +1549,100 @@ TEST(QuizaDiagramViewForm, AChartOpenAtQuitLeavesNoGraphBehind) {
   EXPECT_FALSE(Next.DiagramViewChart->seriesList().isEmpty());
 }
 
+namespace {
+
+// The graphs the program holds, shown or kept.
+int GraphsHeld() {
+  int Graphs = 0;
+  for (QWindow* Window : QGuiApplication::allWindows())
+    Graphs += qobject_cast<Q3DBars*>(Window) ? 1 : 0;
+  return Graphs;
+}
+
+}  // namespace
+
+// A graph made ahead is the one the next chart window takes, and it draws as a new one: bars,
+// the state of a graph made by the window, the keyboard; made twice it is made once, and freed
+// while a window shows its own it leaves that one alone.
+TEST(QuizaDiagramViewForm, AGraphMadeAheadIsTakenAsANewOne) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  const int Before = GraphsHeld();
+  TQuizaDiagramViewForm::MakeSpareGraph();
+  TQuizaDiagramViewForm::MakeSpareGraph();
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+  Q3DBars* Ahead = nullptr;
+  for (QWindow* Window : QGuiApplication::allWindows())
+    if (auto* Graph = qobject_cast<Q3DBars*>(Window))
+      Ahead = Graph;
+  TQuizaDiagramViewForm Taken;
+  Taken.SetResultDataSet(&Rows);
+  ShowAndWait(Taken);
+  EXPECT_EQ(Taken.DiagramViewChart, Ahead);
+  ShownPixels Shown;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (Shown = PixelsOnScreen(Taken, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+      << Shown.Bars;
+  TQuizaDiagramViewForm::FreeSpareGraph();  // none kept: the shown one stays
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+  TQuizaDiagramViewForm New;
+  New.SetResultDataSet(&Rows);
+  ShowAndWait(New);
+  EXPECT_EQ(StateOf(Taken), StateOf(New))
+      << Described(StateOf(Taken)) << " against " << Described(StateOf(New));
+  EXPECT_TRUE(FocusGoesToTheGraph(New));
+  EXPECT_TRUE(FocusGoesToTheGraph(Taken));
+}
+
+// Chart windows opened and closed again and again, some before their graph drew, then two at
+// once, one of them emptied after a company's list: the program keeps one graph for the next
+// window besides those shown, and each window draws its bars.
+TEST(QuizaDiagramViewForm, WindowsOpenedAndClosedKeepOneGraph) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  platform::db::Dataset Large = Company(2500, 2);
+  platform::db::Dataset Empty = results_test::MakeResultRows();
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  const int Before = GraphsHeld();
+  for (int Round = 0; Round < 15; ++Round) {
+    {
+      TQuizaDiagramViewForm Form;
+      Form.SetResultDataSet(&Rows);
+      if (Round % 2) {
+        Form.show();
+        Form.reject();  // closed with its first frame still to come
+      } else {
+        // Drawn, also with the graph of a window closed before it drew.
+        ShowAndWait(Form);
+        ShownPixels Shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (Shown = PixelsOnScreen(Form, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+            << "round " << Round << ": " << Shown.Bars;
+      }
+    }
+    ASSERT_EQ(GraphsHeld(), Before + 1) << "round " << Round;
+  }
+  {
+    TQuizaDiagramViewForm First;
+    First.SetResultDataSet(&Large);
+    ShowAndWait(First);
+    TQuizaDiagramViewForm Second;
+    Second.SetResultDataSet(&Rows);
+    ShowAndWait(Second);
+    ASSERT_NE(First.DiagramViewChart, Second.DiagramViewChart);
+    ShownPixels Shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (Shown = PixelsOnScreen(Second, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+        << Shown.Bars;
+    First.SetResultDataSet(&Empty);
+    First.Rebuild();
+    EXPECT_TRUE(First.DiagramViewChart->seriesList().isEmpty());
+    ASSERT_EQ(GraphsHeld(), Before + 2);
+  }
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+}
+
 // Every mark put into the graph is drawn, also over the first and the last place, where the
 // bars of a place stand off its middle: the graph draws nothing outside its axes' ranges, and
 // the marks of the first set of the first place (Иванов's 7) and of one employee's many acts
