@@ -592,18 +592,10 @@ void TQuizaDiagramViewForm::AttachSeries() {
     Axis->setLabelAutoRotation(90.0f);
   QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
   if (!SeriesList.empty()) {
-    SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0, Highest + MarkOffset_);
-    // The marks of a place whose bars stand too close to set them side by side stand one over
-    // the other above its bars and the floor: the axis holds a second mark there. A mark's height
-    // is a share of the axis, which the room makes longer.
-    for (int Round = 0; MostActs_ > 1 && Round < 4; ++Round) {
-      const float Apart =
-          (ValueAxis->max() - ValueAxis->min()) * quiza_diagram::kMarkShareOfValueAxis;
-      if (ValueAxis->max() >= Highest + MarkOffset_ + Apart)
-        break;
-      SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0,
-                         Highest + MarkOffset_ + Apart);
-    }
+    // Marks stood one over the other make it longer where they are shown.
+    ValueLow_ = Lowest < 0 ? Lowest - MarkOffset_ : 0;
+    ValueHigh_ = Highest + MarkOffset_;
+    SetRoundValueRange(ValueAxis, ValueLow_, ValueHigh_);
   } else {
     // No series: the axis a new graph has, not the range of a chart the graph showed before.
     const QValue3DAxis Fresh;
@@ -820,27 +812,50 @@ void TQuizaDiagramViewForm::AddMarks() {
   }
   // Such marks stand at the place's middle one over the other above its longest bar and the
   // floor, the lower value's mark first. A bar of the place would hide a mark set lower, and the
-  // floor one below it.
-  const QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
-  const float Apart = (ValueAxis->max() - ValueAxis->min()) * quiza_diagram::kMarkShareOfValueAxis;
-  for (const std::pair<int, int>& Place : Squeezed) {
-    std::vector<std::size_t>& Marks = OfPlace[Place];
-    std::sort(Marks.begin(), Marks.end(), [&](std::size_t A, std::size_t B) {
-      return Spots[A].Bar->Value < Spots[B].Bar->Value;
-    });
-    // Marks a mark's height apart up the axis stay over their own bars; one below the floor at
-    // the place's middle is hidden by it.
-    bool Close = Spots[Marks.front()].Bar->Value < 0;
-    for (std::size_t At = 1; At < Marks.size(); ++At)
-      Close = Close || std::abs(Spots[Marks[At]].Up - Spots[Marks[At - 1]].Up) < Apart;
-    if (!Close)
-      continue;
-    float Next = std::max(0.0f, Spots[Marks.back()].Bar->Value) + MarkOffset_ / 2;
-    for (const std::size_t At : Marks) {
-      Spots[At].Across = Place.second;
-      Spots[At].Up = Next;
-      Next += Apart;
+  // floor one below it. A mark's height is a share of the value axis; the axis grows to hold the
+  // highest stack, and where it cannot, a stack's marks stand closer so as to stay within it: the
+  // graph draws nothing outside its axes.
+  QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
+  const std::vector<Spot> SideBySide = Spots;
+  for (int Round = 0;; ++Round) {
+    const float Min = ValueAxis->min();
+    const float Max = ValueAxis->max();
+    const float Apart = (Max - Min) * quiza_diagram::kMarkShareOfValueAxis;
+    // The axis's top that holds every stack: a mark's height apart, and above the highest mark's
+    // middle the half of the room a bar keeps for its mark.
+    float Needed = Max;
+    Spots = SideBySide;
+    for (const std::pair<int, int>& Place : Squeezed) {
+      std::vector<std::size_t>& Marks = OfPlace[Place];
+      std::sort(Marks.begin(), Marks.end(), [&](std::size_t A, std::size_t B) {
+        return Spots[A].Bar->Value < Spots[B].Bar->Value;
+      });
+      // Marks a mark's height apart up the axis stay over their own bars; one below the floor at
+      // the place's middle is hidden by it.
+      bool Close = Spots[Marks.front()].Bar->Value < 0;
+      for (std::size_t At = 1; At < Marks.size(); ++At)
+        Close = Close || std::abs(Spots[Marks[At]].Up - Spots[Marks[At - 1]].Up) < Apart;
+      if (!Close)
+        continue;
+      const float First = std::max(0.0f, Spots[Marks.back()].Bar->Value) + MarkOffset_ / 2;
+      const auto Above = static_cast<float>(Marks.size() - 1);
+      const float Share = Above * quiza_diagram::kMarkShareOfValueAxis;
+      if (Share < 1)
+        Needed = std::max(Needed, (First + MarkOffset_ / 2 - Share * Min) / (1 - Share));
+      const float Step =
+          Marks.size() > 1 ? std::min(Apart, std::max(0.0f, Max - MarkOffset_ / 2 - First) / Above)
+                           : Apart;
+      float Next = First;
+      for (const std::size_t At : Marks) {
+        Spots[At].Across = Place.second;
+        Spots[At].Up = Next;
+        Next += Step;
+      }
     }
+    if (Needed <= Max || Round == 4)
+      break;
+    SetRoundValueRange(ValueAxis, ValueLow_, Needed);
+    ValueAxisGrown_ = true;
   }
   for (const Spot& At : Spots) {
     auto* Mark = new QCustom3DLabel;
@@ -862,6 +877,10 @@ void TQuizaDiagramViewForm::RemoveMarks() {
   if (DiagramViewChart && MarksShown_)
     DiagramViewChart->removeCustomItems();
   MarksShown_ = false;
+  // Without marks the axis holds the bars alone.
+  if (DiagramViewChart && ValueAxisGrown_)
+    SetRoundValueRange(DiagramViewChart->valueAxis(), ValueLow_, ValueHigh_);
+  ValueAxisGrown_ = false;
 }
 
 void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {

@@ -220,6 +220,11 @@ class TQuizaDiagramViewForm : public QDialog {
   QString SelectedName_;
   bool MarksShown_ = false;
   float MarkOffset_ = 1;
+  // The range the value axis takes for the bars and their marks side by side, and whether it was
+  // made longer for marks stood one over the other.
+  float ValueLow_ = 0;
+  float ValueHigh_ = 1;
+  bool ValueAxisGrown_ = false;
   QPoint PressedAt_;
   // The frames the graph was let draw, and their count when a frame came to be owed.
   std::uint64_t FramesDrawn_ = 0;

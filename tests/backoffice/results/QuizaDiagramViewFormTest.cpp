@@ -1781,3 +1781,72 @@ TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
                             .arg(Size.width()));
     }
 }
+
+// Marks stood one over the other at a place's middle stay within the value axis, which the graph
+// draws nothing outside of: one employee's three or four close acts, and two employees' three.
+TEST(QuizaDiagramViewForm, StackedMarksStandWithinTheValueAxis) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Employees;
+    std::vector<int> Values;  // by act, the same for each employee
+  };
+  const Shape Shapes[] = {{"three equal acts", 1, {8, 8, 8}},
+                          {"four close acts", 1, {10, 9, 10, 9}},
+                          {"three acts of two employees", 2, {5, 5, 5}}};
+  const auto Make = [](const Shape& S) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Person = 0; Person < S.Employees; ++Person) {
+      for (std::size_t Act = 0; Act < S.Values.size(); ++Act)
+        results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                   "Сотрудник " + std::to_string(Person), "T1", "Тест", "1",
+                                   "Шкала", static_cast<int>(Act) + 1, S.Values[Act], 0, 10);
+    }
+    return Rows;
+  };
+  platform::db::Dataset First = Make(Shapes[0]);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1520, 920)})
+    for (const Shape& S : Shapes) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      platform::db::Dataset Rows = Make(S);
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+      ASSERT_FALSE(Marks.isEmpty()) << Case;
+      const QAbstract3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      for (const QCustom3DItem* Mark : Marks)
+        EXPECT_TRUE(Mark->position().y() >= Values->min() && Mark->position().y() <= Values->max())
+            << Case << ": " << qobject_cast<const QCustom3DLabel*>(Mark)->text().toStdString()
+            << " at " << Mark->position().x() << "," << Mark->position().y() << " in "
+            << Values->min() << ".." << Values->max();
+      SavePicture(Form, QString("chart-stacked-marks-%1-%2.png")
+                            .arg(QString(S.Name).replace(' ', '-'))
+                            .arg(Size.width()));
+    }
+}
+
+// The value axis is made longer for marks stood one over the other only where marks are shown:
+// a company's list whose employees have two acts each shows too many bars for marks, and its
+// values 0 to 9 stand on an axis to 10.
+TEST(QuizaDiagramViewForm, TheValueAxisKeepsNoRoomForMarksNotShown) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  for (int Person = 0; Person < 500; ++Person)
+    for (int Act = 1; Act <= 2; ++Act)
+      results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                 "Сотрудник " + std::to_string(Person), "T1", "Тест", "1", "Шкала",
+                                 Act, (Person + Act) % 10, 0, 10);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->min(), 0);
+  EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->max(), 10);
+}
