@@ -1826,6 +1826,7 @@ TEST(QuizaDiagramViewForm, StackedMarksStandWithinTheValueAxis) {
             << Case << ": " << qobject_cast<const QCustom3DLabel*>(Mark)->text().toStdString()
             << " at " << Mark->position().x() << "," << Mark->position().y() << " in "
             << Values->min() << ".." << Values->max();
+      QTest::qWait(200);
       SavePicture(Form, QString("chart-stacked-marks-%1-%2.png")
                             .arg(QString(S.Name).replace(' ', '-'))
                             .arg(Size.width()));
