@@ -147,12 +147,23 @@ SpareGraph NewGraph(QWidget* Parent) {
   return {Graph, Container, {}};
 }
 
+// Frees the graph, then its holder. The graph goes first, while its window is still there: its
+// destructor makes its own OpenGL context current on that window to delete what it put into it
+// (the grid's and the labels' textures and buffers, by their numbers). The holder destroys the
+// window before deleting the graph, and then the graph's context cannot be made current: the
+// deleting went into whichever context was current, another graph's, whose grid, labels and
+// names then drew no more.
+void FreeGraph(SpareGraph& Graph) {
+  QObject::disconnect(Graph.FreedAtQuit);
+  delete std::exchange(Graph.Graph, nullptr);
+  delete std::exchange(Graph.Container, nullptr);
+}
+
 // Keeps Graph as the spare, in place of any other, until a chart window takes it or the program
 // quits.
 void KeepSpare(SpareGraph Graph) {
   SpareGraph& Kept = Spare();
-  if (Kept.Container)
-    delete Kept.Container;
+  FreeGraph(Kept);
   Kept = Graph;
   // Freed while the program still runs, with its window system and OpenGL.
   Kept.FreedAtQuit = QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept.Container,
@@ -330,10 +341,7 @@ void TQuizaDiagramViewForm::MakeSpareGraph() {
 }
 
 void TQuizaDiagramViewForm::FreeSpareGraph() {
-  SpareGraph& Kept = Spare();
-  QObject::disconnect(Kept.FreedAtQuit);
-  delete std::exchange(Kept.Container, nullptr);
-  Kept.Graph = nullptr;
+  FreeGraph(Spare());
 }
 
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {

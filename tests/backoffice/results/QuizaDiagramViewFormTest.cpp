@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -1850,4 +1851,115 @@ TEST(QuizaDiagramViewForm, TheValueAxisKeepsNoRoomForMarksNotShown) {
   ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
   EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->min(), 0);
   EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->max(), 10);
+}
+
+namespace {
+
+// What a chart window shows on the screen besides its bars: the pixels of its graph's area that
+// are grey, neither white nor a series' colour (the grid, the axes' labels, the names, the marks),
+// and those of the first series' colour.
+struct DrawnOnScreen {
+  int Lines = 0;
+  int Bars = 0;
+};
+
+DrawnOnScreen OnScreen(const TQuizaDiagramViewForm& Form) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = Form.screen()
+                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  DrawnOnScreen Drawn;
+  for (int Y = 0; Y < Shot.height(); ++Y) {
+    const auto* Line = reinterpret_cast<const QRgb*>(Shot.constScanLine(Y));
+    for (int X = 0; X < Shot.width(); ++X) {
+      const int R = qRed(Line[X]);
+      const int G = qGreen(Line[X]);
+      const int B = qBlue(Line[X]);
+      const int High = std::max({R, G, B});
+      if (High < 230 && High - std::min({R, G, B}) < 30)
+        ++Drawn.Lines;
+      else if (R > 120 && G < R / 3 && B < R / 3)
+        ++Drawn.Bars;
+    }
+  }
+  return Drawn;
+}
+
+// The window's picture once its graph has drawn: its bars seen, and the same on two grabs a
+// moment apart.
+DrawnOnScreen SettledOnScreen(const TQuizaDiagramViewForm& Form) {
+  DrawnOnScreen Last;
+  for (int Try = 0; Try < 100; ++Try) {
+    QTest::qWait(50);
+    const DrawnOnScreen Now = OnScreen(Form);
+    if (Now.Bars > 1000 && Now.Lines == Last.Lines && Now.Bars == Last.Bars)
+      break;
+    Last = Now;
+  }
+  return Last;
+}
+
+}  // namespace
+
+// A chart window draws its grid, its axes' labels, its names and its marks whatever became of
+// the graphs of the windows before it: two shown at once and closed in the order they were opened
+// (the first one's graph freed when the second's is kept), then two windows, the first on the
+// kept graph, the second on a graph of its own; and the kept graph freed while another window
+// was shown, which then closed. The graph freed had its OpenGL objects deleted in the context of
+// the graph drawn last, and that one drew its bars on a blank ground from then on.
+TEST(QuizaDiagramViewForm, AChartDrawsItsGridAndNamesAfterAGraphWasFreed) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  const auto Open = [&](TQuizaDiagramViewForm& Form) {
+    Form.SetResultDataSet(&Rows);
+    ShowAndWait(Form);
+    return SettledOnScreen(Form);
+  };
+  std::optional<DrawnOnScreen> First;  // the first window's picture, as every one should draw
+  const auto TwoClosedInTurn = [&] {
+    auto One = std::make_unique<TQuizaDiagramViewForm>();
+    auto Other = std::make_unique<TQuizaDiagramViewForm>();
+    First = Open(*One);
+    Open(*Other);
+    One.reset();
+    Other.reset();
+  };
+  const auto KeptFreedBesideAnother = [&] {
+    auto One = std::make_unique<TQuizaDiagramViewForm>();
+    auto Other = std::make_unique<TQuizaDiagramViewForm>();
+    Open(*One);
+    Open(*Other);
+    Other.reset();
+    One->resize(One->size() + QSize(20, 20));  // the one left draws again
+    SettledOnScreen(*One);
+    TQuizaDiagramViewForm::FreeSpareGraph();
+  };
+  struct Shape {
+    const char* Name;
+    std::function<void()> Before;
+    int Then;  // windows shown at once afterwards
+  };
+  const Shape Shapes[] = {{"two at once closed in turn", TwoClosedInTurn, 2},
+                          {"the kept graph freed beside another", KeptFreedBesideAnother, 1}};
+  for (const Shape& S : Shapes) {
+    S.Before();
+    ASSERT_TRUE(First);
+    // The grid and the names take a good part of the picture.
+    ASSERT_GT(First->Lines, First->Bars / 5) << First->Lines << " " << First->Bars;
+    std::vector<std::unique_ptr<TQuizaDiagramViewForm>> Then;
+    for (int Window = 0; Window < S.Then; ++Window) {
+      Then.push_back(std::make_unique<TQuizaDiagramViewForm>());
+      const DrawnOnScreen Now = Open(*Then.back());
+      const std::string Case = std::string(S.Name) + ", window " + std::to_string(Window + 1);
+      SavePicture(*Then.back(), QString::fromStdString("chart-after-freed-" + Case + ".png")
+                                    .replace(", ", "-")
+                                    .replace(' ', '-'));
+      EXPECT_GT(Now.Bars, First->Bars * 8 / 10)
+          << Case << ": " << Now.Bars << " against " << First->Bars;
+      EXPECT_GT(Now.Lines, First->Lines * 8 / 10)
+          << Case << ": " << Now.Lines << " against " << First->Lines;
+    }
+  }
 }
