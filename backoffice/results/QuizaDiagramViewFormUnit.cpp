@@ -330,16 +330,6 @@ void TQuizaDiagramViewForm::MakeGraph() {
   ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
 }
 
-void TQuizaDiagramViewForm::MakeSpareGraph() {
-  if (Spare().Graph)
-    return;
-  const SpareGraph Made = NewGraph(nullptr);
-  // Its first frame, off screen: the OpenGL context made current, the shaders built.
-  if (Made.Graph->hasContext())
-    Made.Graph->renderToImage(0, QSize(1, 1));
-  KeepSpare(Made);
-}
-
 void TQuizaDiagramViewForm::FreeSpareGraph() {
   FreeGraph(Spare());
 }

@@ -90,9 +90,8 @@ class TQuizaDiagramViewForm : public QDialog {
 
   void SetResultDataSet(platform::db::Dataset* DataSet) { ResultDataSet = DataSet; }
 
-  // The graph a chart window takes when it opens, made ahead (nothing when one is kept): a graph's
-  // setting up is most of a small chart's opening. Freed, the next chart window makes its own.
-  static void MakeSpareGraph();
+  // Frees the graph a closed chart window left for the next one (at quit, while the window
+  // system is still there); the next chart window makes its own.
   static void FreeSpareGraph();
 
   void FormShow();

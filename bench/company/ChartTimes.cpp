@@ -240,22 +240,24 @@ void PrintResultsChartTimes() {
                 kAnalysisEmployees % 1000, Scales);
   PrintChartOpen(Rows, Analysis, "analysis chart memory");
 
-  // What the graph kept for the next chart window holds, and what making one ahead costs the
-  // program's thread (the time a click would wait, were one made while the user works).
+  // What the graph kept for the next chart window holds, and what a small chart's window pays
+  // for a graph of its own, as where none is kept, against taking the kept one.
   platform::GiveBackFreedMemory();
   const double Kept = ResidentMegabytes();
   TQuizaDiagramViewForm::FreeSpareGraph();
   QApplication::processEvents();
   platform::GiveBackFreedMemory();
   const double Freed = ResidentMegabytes();
-  const double ProcessorStart = ProcessorSeconds();
-  const auto Start = Clock::now();
-  TQuizaDiagramViewForm::MakeSpareGraph();
-  const double Wall = std::chrono::duration<double>(Clock::now() - Start).count();
-  const double Processor = ProcessorSeconds() - ProcessorStart;
+  platform::db::Dataset Small(QuizaActResultFields());
+  for (int Person = 0; Person < 12; ++Person)
+    AddResult(Small, Person, "T100003", "Тест 3", 0, 1, Person % 11);
+  const ChartOpen OnItsOwn = OpenChart(Small);
+  const ChartOpen OnTheKept = OpenChart(Small);
   std::printf(
-      "spare graph: %.0f MB freed with it; made ahead in %.2f s (processor %.2f s), +%.0f MB\n",
-      Kept - Freed, Wall, Processor, ResidentMegabytes() - Freed);
+      "spare graph: %.0f MB freed with it; a chart of 12 rows to its first frame on a graph of "
+      "its own %.2f s (processor %.2f s), on the kept one %.2f s (processor %.2f s)\n",
+      Kept - Freed, OnItsOwn.FirstFrame.value_or(-1), OnItsOwn.Processor,
+      OnTheKept.FirstFrame.value_or(-1), OnTheKept.Processor);
   std::fflush(stdout);
 }
 

@@ -1562,25 +1562,26 @@ int GraphsHeld() {
 
 }  // namespace
 
-// A graph made ahead is the one the next chart window takes, and it draws as a new one: bars,
-// the state of a graph made by the window, the keyboard; made twice it is made once, and freed
-// while a window shows its own it leaves that one alone.
-TEST(QuizaDiagramViewForm, AGraphMadeAheadIsTakenAsANewOne) {
+// The graph a closed window kept is the one the next chart window takes, and it draws as a new
+// one: bars, the state of a graph made by the window, the keyboard; freeing the kept graph (as at
+// quit) while a window shows its own leaves that one alone.
+TEST(QuizaDiagramViewForm, AKeptGraphIsTakenAsANewOneAndFreedAlone) {
   backoffice_test::App();
   platform::db::Dataset Rows = Company(12, 1);
   TQuizaDiagramViewForm::FreeSpareGraph();
   const int Before = GraphsHeld();
-  TQuizaDiagramViewForm::MakeSpareGraph();
-  TQuizaDiagramViewForm::MakeSpareGraph();
+  Q3DBars* Left = nullptr;
+  {
+    TQuizaDiagramViewForm Closed;
+    Closed.SetResultDataSet(&Rows);
+    ShowAndWait(Closed);
+    Left = Closed.DiagramViewChart;
+  }
   ASSERT_EQ(GraphsHeld(), Before + 1);
-  Q3DBars* Ahead = nullptr;
-  for (QWindow* Window : QGuiApplication::allWindows())
-    if (auto* Graph = qobject_cast<Q3DBars*>(Window))
-      Ahead = Graph;
   TQuizaDiagramViewForm Taken;
   Taken.SetResultDataSet(&Rows);
   ShowAndWait(Taken);
-  EXPECT_EQ(Taken.DiagramViewChart, Ahead);
+  EXPECT_EQ(Taken.DiagramViewChart, Left);
   ShownPixels Shown;
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return (Shown = PixelsOnScreen(Taken, QColor(0, 200, 0))).Bars > 1000; }, 10000))
