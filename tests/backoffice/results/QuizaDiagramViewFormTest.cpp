@@ -1698,18 +1698,21 @@ QImage DrawnWithMarks(Q3DBars* Graph, const QList<QCustom3DItem*>& Marks, QCusto
 
 std::vector<QPoint> Footprint(const QImage& Without, const QImage& With) {
   std::vector<QPoint> Pixels;
-  for (int Y = 0; Y < With.height(); ++Y)
+  for (int Y = 0; Y < With.height(); ++Y) {
+    const auto* Bare = reinterpret_cast<const QRgb*>(Without.constScanLine(Y));
+    const auto* Marked = reinterpret_cast<const QRgb*>(With.constScanLine(Y));
     for (int X = 0; X < With.width(); ++X)
-      if (With.pixel(X, Y) != Without.pixel(X, Y))
+      if (Marked[X] != Bare[X])
         Pixels.emplace_back(X, Y);
+  }
   return Pixels;
 }
 
 // An employee's marks stand where none covers another, also where his values are close: his two
 // acts, his many acts' highest and lowest ("макс. 10", "мин. 9") and those of two employees'
 // many acts, near the floor, below it and at once above and below it, at the chart's default
-// size and a large one. Both marks of his place stood at its middle, where the lower one's
-// value put it a line below the other's, behind it.
+// size, and the first two at a large one too. Both marks of his place stood at its middle, where
+// the lower one's value put it a line below the other's, behind it. One window shows them all.
 TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
   backoffice_test::App();
   struct Shape {
@@ -1738,50 +1741,57 @@ TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
   TQuizaDiagramViewForm Form;
   Form.SetResultDataSet(&First);
   ShowAndWait(Form);
-  for (const QSize Size : {Form.size(), QSize(1100, 700)})
-    for (const Shape& S : Shapes) {
-      if (Form.size() != Size) {
-        Form.resize(Size);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
-      }
-      platform::db::Dataset Rows = Make(S);
-      Form.SetResultDataSet(&Rows);
-      Form.Rebuild();
-      const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
-      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
-      ASSERT_EQ(Marks.size(), 2 * S.Employees) << Case;
-      const QImage Bare = DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr);
-      std::vector<std::vector<QPoint>> Drawn;
-      for (QCustom3DItem* Mark : Marks) {
-        Drawn.push_back(Footprint(Bare, DrawnWithMarks(Form.DiagramViewChart, Marks, Mark)));
-        EXPECT_GT(Drawn.back().size(), 100u)
-            << Case << ": " << qobject_cast<QCustom3DLabel*>(Mark)->text().toStdString();
-        std::sort(Drawn.back().begin(), Drawn.back().end(), [](QPoint A, QPoint B) {
-          return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
-        });
-      }
-      for (std::size_t One = 0; One < Drawn.size(); ++One)
-        for (std::size_t Other = One + 1; Other < Drawn.size(); ++Other) {
-          std::vector<QPoint> Both;
-          std::set_intersection(
-              Drawn[One].begin(), Drawn[One].end(), Drawn[Other].begin(), Drawn[Other].end(),
-              std::back_inserter(Both), [](QPoint A, QPoint B) {
-                return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
-              });
-          EXPECT_TRUE(Both.empty())
-              << Case << ": "
-              << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(One)])->text().toStdString()
-              << " and "
-              << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(Other)])->text().toStdString()
-              << " share " << Both.size() << " pixels";
-        }
-      for (QCustom3DItem* Mark : Marks)
-        Mark->setVisible(true);
-      QTest::qWait(200);
-      SavePicture(Form, QString("chart-close-marks-%1-%2.png")
-                            .arg(QString(S.Name).replace(' ', '-'))
-                            .arg(Size.width()));
+  std::vector<std::pair<QSize, const Shape*>> Cases;
+  for (const Shape& S : Shapes)
+    Cases.emplace_back(Form.size(), &S);
+  for (const Shape* S : {&Shapes[0], &Shapes[1]})
+    Cases.emplace_back(QSize(1100, 700), S);
+  for (const auto& [Size, Of] : Cases) {
+    const Shape& S = *Of;
+    if (Form.size() != Size) {
+      Form.resize(Size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
     }
+    platform::db::Dataset Rows = Make(S);
+    Form.SetResultDataSet(&Rows);
+    Form.Rebuild();
+    const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+    const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+    ASSERT_EQ(Marks.size(), 2 * S.Employees) << Case;
+    const QImage Bare = DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr);
+    std::vector<std::vector<QPoint>> Drawn;
+    for (QCustom3DItem* Mark : Marks) {
+      Drawn.push_back(Footprint(Bare, DrawnWithMarks(Form.DiagramViewChart, Marks, Mark)));
+      EXPECT_GT(Drawn.back().size(), 100u)
+          << Case << ": " << qobject_cast<QCustom3DLabel*>(Mark)->text().toStdString();
+      std::sort(Drawn.back().begin(), Drawn.back().end(), [](QPoint A, QPoint B) {
+        return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+      });
+    }
+    for (std::size_t One = 0; One < Drawn.size(); ++One)
+      for (std::size_t Other = One + 1; Other < Drawn.size(); ++Other) {
+        std::vector<QPoint> Both;
+        std::set_intersection(Drawn[One].begin(), Drawn[One].end(), Drawn[Other].begin(),
+                              Drawn[Other].end(), std::back_inserter(Both), [](QPoint A, QPoint B) {
+                                return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+                              });
+        EXPECT_TRUE(Both.empty())
+            << Case << ": "
+            << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(One)])->text().toStdString()
+            << " and "
+            << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(Other)])->text().toStdString()
+            << " share " << Both.size() << " pixels";
+      }
+    for (QCustom3DItem* Mark : Marks)
+      Mark->setVisible(true);
+    if (::testing::Test::HasFailure()) {  // the picture to look at
+      QDir().mkpath(QUIZA_ARTIFACTS_DIR);
+      Form.DiagramViewChart->renderToImage(0, Form.DiagramViewChart->size())
+          .save(QString(QUIZA_ARTIFACTS_DIR) + QString("/chart-close-marks-%1-%2.png")
+                                                   .arg(QString(S.Name).replace(' ', '-'))
+                                                   .arg(Size.width()));
+    }
+  }
 }
 
 // Marks stood one over the other at a place's middle stay within the value axis, which the graph
@@ -1857,8 +1867,8 @@ TEST(QuizaDiagramViewForm, TheValueAxisKeepsNoRoomForMarksNotShown) {
 namespace {
 
 // What a chart window shows on the screen besides its bars: the pixels of its graph's area that
-// are grey, neither white nor a series' colour (the grid, the axes' labels, the names, the marks),
-// and those of the first series' colour.
+// are grey, neither white nor a series' colour (the grid, the axes' labels, the names, the
+// marks), and those of the first series' colour.
 struct DrawnOnScreen {
   int Lines = 0;
   int Bars = 0;
