@@ -835,11 +835,15 @@ void TQuizaDiagramViewForm::AddMarks() {
         Close = Close || std::abs(Spots[Marks[At]].Up - Spots[Marks[At - 1]].Up) < Apart;
       if (!Close)
         continue;
-      const float First = std::max(0.0f, Spots[Marks.back()].Bar->Value) + MarkOffset_ / 2;
+      // The lowest mark a whole mark's height over the top of the bars, so that its lower half
+      // stands clear of the top of the bars in front of it, which the view from above shows
+      // higher than the place's middle.
+      const float Top = std::max(0.0f, Spots[Marks.back()].Bar->Value);
+      const float First = Top + Apart;
       const auto Above = static_cast<float>(Marks.size() - 1);
-      const float Share = Above * quiza_diagram::kMarkShareOfValueAxis;
+      const float Share = (Above + 1) * quiza_diagram::kMarkShareOfValueAxis;
       if (Share < 1)
-        Needed = std::max(Needed, (First + MarkOffset_ / 2 - Share * Min) / (1 - Share));
+        Needed = std::max(Needed, (Top + MarkOffset_ / 2 - Share * Min) / (1 - Share));
       const float Step =
           Marks.size() > 1 ? std::min(Apart, std::max(0.0f, Max - MarkOffset_ / 2 - First) / Above)
                            : Apart;

@@ -1974,3 +1974,61 @@ TEST(QuizaDiagramViewForm, AChartDrawsItsGridAndNamesAfterAGraphWasFreed) {
     }
   }
 }
+
+// Marks stood one over the other above a place's bars stand clear of them: the lowest one is
+// drawn whole, as many of its pixels with the bars as with the bars hidden, for an employee's
+// close acts and his many acts' highest and lowest, at the chart's default size and, for the
+// highest stack, at a large one. Its lower part lay behind the top of the bars in front of it.
+TEST(QuizaDiagramViewForm, StackedMarksStandClearOfTheBars) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Acts;  // alternately High and Low
+    int High;
+    int Low;
+    QSize Size;  // the window's, where not its default
+  };
+  const Shape Shapes[] = {{"four close acts", 4, 10, 9, {}},
+                          {"two close acts", 2, 8, 7, {}},
+                          {"many acts", 300, 10, 9, {}},
+                          {"four close acts", 4, 10, 9, QSize(1520, 920)}};
+  platform::db::Dataset First = results_test::MakeResultRows();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  const QSize Default = Form.size();
+  for (const Shape& S : Shapes) {
+    const QSize Size = S.Size.isValid() ? S.Size : Default;
+    if (Form.size() != Size) {
+      Form.resize(Size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+    }
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Act = 0; Act < S.Acts; ++Act)
+      results_test::AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", Act + 1,
+                                 Act % 2 == 0 ? S.High : S.Low, 0, 10);
+    Form.SetResultDataSet(&Rows);
+    Form.Rebuild();
+    const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+    const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+    ASSERT_GE(Marks.size(), 2) << Case;
+    QCustom3DItem* Lowest = *std::min_element(
+        Marks.begin(), Marks.end(),
+        [](QCustom3DItem* A, QCustom3DItem* B) { return A->position().y() < B->position().y(); });
+    const auto Drawn = [&](bool BarsShown) {
+      for (QBar3DSeries* Bars : Form.DiagramViewChart->seriesList())
+        Bars->setVisible(BarsShown);
+      return Footprint(DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr),
+                       DrawnWithMarks(Form.DiagramViewChart, Marks, Lowest))
+          .size();
+    };
+    const std::size_t Alone = Drawn(false);
+    const std::size_t WithBars = Drawn(true);
+    EXPECT_GT(Alone, 100u) << Case;
+    EXPECT_GE(WithBars + Alone / 50, Alone)
+        << Case << ": " << qobject_cast<QCustom3DLabel*>(Lowest)->text().toStdString() << " "
+        << WithBars << " pixels drawn with the bars, " << Alone << " without";
+    for (QCustom3DItem* Mark : Marks)
+      Mark->setVisible(true);
+  }
+}
