@@ -343,6 +343,50 @@ std::size_t XMLUnfitCharAt(std::string_view Text, std::size_t Pos) {
   return 0;
 }
 
+// The data dump and the workbook escape alike but for two things: the reference written for
+// "'", and the workbook's line feed, which is kept as "&#10;" (LineFeed given, then set when one
+// was met) where the dump writes it as it is.
+std::string EscapeXMLEntities(std::string_view Text, std::string_view Apostrophe, bool* LineFeed) {
+  std::string result;
+  result.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (const std::size_t unfit = XMLUnfitCharAt(Text, i)) {
+      result += '?';
+      i += unfit - 1;
+      continue;
+    }
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += Apostrophe;
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '\n':
+        if (LineFeed) {
+          result += "&#10;";
+          *LineFeed = true;
+        } else {
+          result += c;
+        }
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
 std::string TwoDigits(int Value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", Value);
@@ -384,74 +428,12 @@ std::string QuoteCSVTextValue(std::string_view Value, char Quote, std::string_vi
 }
 
 std::string EscapeXMLText(std::string_view Text) {
-  std::string result;
-  result.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (const std::size_t unfit = XMLUnfitCharAt(Text, i)) {
-      result += '?';
-      i += unfit - 1;
-      continue;
-    }
-    switch (c) {
-      case '&':
-        result += "&amp;";
-        break;
-      case '"':
-        result += "&quot;";
-        break;
-      case '\'':
-        result += "&#39;";
-        break;
-      case '<':
-        result += "&lt;";
-        break;
-      case '>':
-        result += "&gt;";
-        break;
-      default:
-        result += c;
-    }
-  }
-  return result;
+  return EscapeXMLEntities(Text, "&#39;", nullptr);
 }
 
 std::string EscapeExcelXMLText(std::string_view Text, bool& HadLineFeed) {
   HadLineFeed = false;
-  std::string result;
-  result.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char c = Text[i];
-    if (const std::size_t unfit = XMLUnfitCharAt(Text, i)) {
-      result += '?';
-      i += unfit - 1;
-      continue;
-    }
-    switch (c) {
-      case '\n':
-        result += "&#10;";
-        HadLineFeed = true;
-        break;
-      case '>':
-        result += "&gt;";
-        break;
-      case '<':
-        result += "&lt;";
-        break;
-      case '"':
-        result += "&quot;";
-        break;
-      case '\'':
-        result += "&apos;";
-        break;
-      case '&':
-        result += "&amp;";
-        break;
-      default:
-        result += c;
-    }
-  }
-  return result;
+  return EscapeXMLEntities(Text, "&apos;", &HadLineFeed);
 }
 
 // ---- Workbook pieces

@@ -48,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,8 +93,15 @@ std::string ExamResult(long Duration) {
          "</StepsResults></TestResult>";
 }
 
+// One request on a fresh connection: the status of its reply, 0 when none came back.
+int ExchangeStatus(std::uint16_t Port, const std::string& Request);
+
 // One request on a fresh connection; true when a "200" reply came back whole.
 bool Exchange(std::uint16_t Port, const std::string& Request) {
+  return ExchangeStatus(Port, Request) == 200;
+}
+
+int ExchangeStatus(std::uint16_t Port, const std::string& Request) {
   try {
     platform::SocketHandle Socket = platform::SocketConnect("127.0.0.1", Port);
     std::size_t Sent = 0;
@@ -101,7 +109,7 @@ bool Exchange(std::uint16_t Port, const std::string& Request) {
       const long N =
           platform::SocketSend(Socket.Get(), Request.data() + Sent, Request.size() - Sent);
       if (N <= 0) {
-        return false;
+        return 0;
       }
       Sent += static_cast<std::size_t>(N);
     }
@@ -114,9 +122,9 @@ bool Exchange(std::uint16_t Port, const std::string& Request) {
       }
       Reply.append(Buffer, static_cast<std::size_t>(N));
     }
-    return Reply.rfind("HTTP/1.0 200", 0) == 0;
+    return Reply.rfind("HTTP/1.", 0) == 0 && Reply.size() > 12 ? std::atoi(Reply.c_str() + 9) : 0;
   } catch (...) {
-    return false;
+    return 0;
   }
 }
 
@@ -577,7 +585,9 @@ void PrintPersonPage(const char* How, const PersonPageType& Person) {
       Person.OthersLongestMs);
 }
 
-// The page as it is made now (in pieces), then made whole as before, in the same run.
+// The page as it is made now (in pieces), then made whole in one page job, in the same run: the
+// way of a page of at most a piece, its first read's limit raised past all his acts, so that the
+// whole page's document and transform are held under the lock as every page's were before pieces.
 struct PersonPagesType {
   PersonPageType Pieces, Whole;
 };
@@ -593,6 +603,65 @@ PersonPagesType PersonPages(platform::db::Connection& Connection, std::uint16_t 
   Pages.Whole = PersonPage(Port, Acts);
   QuizaSetPersonPagePieceActs(Bound);
   return Pages;
+}
+
+// Runs the scoring refuses (of another test, of another version, of a model the test is not of,
+// with an answer its question lacks), posted one at a time over fresh connections in turn with
+// runs it stores, for Seconds: the median reply time of each kind.
+struct RefusedPostsType {
+  double RefusedMs = 0, AcceptedMs = 0;
+  long Refused = 0, Accepted = 0;
+  long Unexpected = 0;  // a refused run stored, an accepted one not, or no reply
+};
+
+RefusedPostsType RefusedPosts(std::uint16_t Port, double Seconds, const std::string& SignIn,
+                              std::atomic<long>& Runs) {
+  const std::string Head = std::string("<TestResult TestId=\"") + ExamId + "\" TestContentVer=\"" +
+                           ExamId + "\" Duration=\"9\">";
+  // The run with the id after Attribute made another's.
+  const auto Another = [](const char* Attribute) {
+    std::string Run = ExamResult(9);
+    Run.replace(Run.find(ExamId, Run.find(Attribute)), std::strlen(ExamId), "0000000000000000");
+    return Run;
+  };
+  const std::string Refused[] = {
+      Another("TestId"),
+      Another("TestContentVer"),
+      Head +
+          "<RatingsResults><RatingResult RatingId=\"1\" Value=\"3\"/></RatingsResults>"
+          "</TestResult>",
+      Head +
+          "<StepsResults><StepResult StepId=\"1\" Duration=\"1\"><StepResultAnswer "
+          "AnswerId=\"9\"/></StepResult></StepsResults></TestResult>",
+  };
+  const auto Post = [&](const std::string& Run) {
+    const std::string Body = std::string("TestId=") + ExamId + "&TestContentVer=" + ExamId +
+                             "&TestResult=" + URLEncode(Run.c_str()) + "&" + SignIn;
+    return "POST /Person_TestResult HTTP/1.0\r\nHost: bench\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  };
+  std::vector<double> Times[2];  // refused, accepted
+  RefusedPostsType Figures;
+  const auto Until = Clock::now() + std::chrono::duration<double>(Seconds);
+  for (std::size_t N = 0; Clock::now() < Until; ++N) {
+    const bool Accept = N % 2 == 1;
+    const std::string Request =
+        Post(Accept ? ExamResult(12 + Runs++) : Refused[(N / 2) % std::size(Refused)]);
+    const auto Asked = Clock::now();
+    const int Status = ExchangeStatus(Port, Request);
+    Times[Accept ? 1 : 0].push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - Asked).count());
+    Figures.Unexpected += Status == 0 || (Status == 200) != Accept ? 1 : 0;
+  }
+  for (std::vector<double>& T : Times) {
+    std::sort(T.begin(), T.end());
+  }
+  Figures.Refused = static_cast<long>(Times[0].size());
+  Figures.Accepted = static_cast<long>(Times[1].size());
+  Figures.RefusedMs = Times[0].empty() ? 0 : Times[0][Times[0].size() / 2];
+  Figures.AcceptedMs = Times[1].empty() ? 0 : Times[1][Times[1].size() / 2];
+  return Figures;
 }
 
 struct SignInFiguresType {
@@ -836,7 +905,7 @@ int main(int argc, char** argv) {
     std::printf("bench_server_app: the employee's page alone, %s, build %s\n", Engine,
                 QUIZA_BUILD_TYPE);
     PrintPersonPage("in pieces", Person.Pieces);
-    PrintPersonPage("made whole as before", Person.Whole);
+    PrintPersonPage("made whole in one page job", Person.Whole);
     FreeQuizaMainDataModule();
     fs::current_path("/");
     fs::remove_all(Dir);
@@ -905,6 +974,7 @@ int main(int argc, char** argv) {
                   These.PerSecond, Plain, RoundRatios.back());
     RoundLines.emplace_back(Line);
   }
+  const RefusedPostsType Refusals = RefusedPosts(Port, Seconds / 2, SignIn, Runs);
   RemoveSignInRows(Connection);
   AddSignInEmployees(Connection);
   const SignInFiguresType SignInFigures = SignIns(Connection, Clients, Seconds, Port, FloodRows);
@@ -954,6 +1024,14 @@ int main(int argc, char** argv) {
   std::printf(
       "submissions / plain inserts of the same rows:    %5.2fx (goal 0.60x; median of %d rounds)\n",
       MedianRatio, Rounds);
+  std::printf(
+      "  posted runs one at a time: refused by the scoring (another test, another version, a "
+      "model that does not fit, an answer its question lacks) median %.2f ms (%ld), stored "
+      "median %.2f ms (%ld), %ld answered otherwise\n",
+      Refusals.RefusedMs, Refusals.Refused, Refusals.AcceptedMs, Refusals.Accepted,
+      Refusals.Unexpected);
+  std::printf("refused posts / stored posts: %.2fx\n",
+              Ratio(Refusals.RefusedMs, Refusals.AcceptedMs));
   std::printf("  sign-ins of %d employees from one address, %d clients:\n", kSignInEmployees / 2,
               Clients);
   for (const std::string& Line : SignInFigures.Lines) {
@@ -962,7 +1040,7 @@ int main(int argc, char** argv) {
   std::printf("first sign-ins / repeated sign-ins: %.2fx (goal 0.90x)\n",
               Ratio(SignInFigures.First, SignInFigures.Repeated));
   PrintPersonPage("in pieces", Person.Pieces);
-  PrintPersonPage("made whole as before", Person.Whole);
+  PrintPersonPage("made whole in one page job", Person.Whole);
   if (SignInFigures.Rows > 0) {
     std::printf(
         "  another employee's page, quiet: median %.1f ms, longest %.1f ms\n"

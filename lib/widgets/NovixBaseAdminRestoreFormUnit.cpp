@@ -170,32 +170,75 @@ class RestorePageCache {
 // How the wait for the restore's table locks ended.
 enum class RestoreLocks { Taken, Busy, Stopped };
 
-// Begins the restore's transaction on PostgreSQL with every restored table locked against writers
-// (readers go on reading the old data until the commit). Its deletes alone would leave the tables
-// open to a web server storing runs meanwhile: a run stored then may take an act number the backup
-// also holds, so that the restore's insert fails and the whole restore rolls back, or refer to
-// employees and tests the backup does not hold. Another writer may take the tables in another
-// order (a detail's row, then its master's through the key), so a restore waiting with some of
-// its locks held could be the one PostgreSQL's deadlock check cancels (after a second): each try
-// waits a fifth of a second at most, and a try that did not get every lock ends its transaction,
-// releasing what it got. Tries go on until the session's lock wait has passed (Busy, no
-// transaction open) or Stop says the user stopped the restore (Stopped, no transaction open);
-// Stop is asked between tries, where nothing of the restore is held, so a stop takes a try at
-// most, and once more when the locks are taken.
+// One try for the database's write lock on SQLite: the transaction begins as the database's one
+// writer (BEGIN IMMEDIATE) within the session's short busy wait, or the try fails with nothing
+// held.
+bool TriedSQLiteWriteLock(platform::db::Connection& Connection) {
+  try {
+    Connection.BeginTransaction();
+    return true;
+  } catch (const platform::db::DbError& Error) {
+    constexpr long kSQLiteBusy = 5;
+    const bool Busy =
+        std::any_of(Error.records().begin(), Error.records().end(),
+                    [](const platform::db::DiagRecord& R) { return R.nativeCode == kSQLiteBusy; });
+    if (!Busy)
+      throw;
+    return false;
+  }
+}
+
+// Begins the restore's transaction with every restored table locked against writers (readers go
+// on reading the old data until the commit). Its deletes alone would leave the tables open to a
+// web server storing runs meanwhile: a run stored then may take an act number the backup also
+// holds, so that the restore's insert fails and the whole restore rolls back, or refer to
+// employees and tests the backup does not hold.
+// On PostgreSQL another writer may take the tables in another order (a detail's row, then its
+// master's through the key), so a restore waiting with some of its locks held could be the one
+// PostgreSQL's deadlock check cancels (after a second): each try waits a fifth of a second at
+// most, and a try that did not get every lock ends its transaction, releasing what it got.
+// SQLite has one write lock for the whole database; its tries are the session's own short busy
+// wait (RestoreLockTries below).
+// Tries go on until WaitMs has passed (Busy, no transaction open) or Stop says the user stopped
+// the restore (Stopped, no transaction open); Stop is asked between tries, where nothing of the
+// restore is held, so a stop takes a try at most, and once more when the locks are taken.
 RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
-                                const std::vector<std::string>& Tables,
+                                const std::vector<std::string>& Tables, int WaitMs,
                                 const std::function<bool()>& Stop) {
+  const bool SQLite = Connection.engine() == platform::db::Engine::SQLite;
   std::string Names;
   for (const std::string& Table : Tables) {
     if (!platform::db::IsPlainIdentifier(Table))
       return RestoreLocks::Busy;
     Names += (Names.empty() ? "" : ", ") + Table;
   }
-  const auto Until = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(std::max(Connection.limits().lockWaitMs, 0));
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
   for (;;) {
     if (Stop())
       return RestoreLocks::Stopped;
+    if (SQLite) {
+      if (TriedSQLiteWriteLock(Connection)) {
+        // A stop asked during the try that got the lock comes in only now: the restore has
+        // deleted nothing yet, so it still stops rather than run on under a closed window's
+        // click.
+        if (Stop()) {
+          Connection.Rollback();
+          return RestoreLocks::Stopped;
+        }
+        // The restore's own statements wait as long as the session's do: on a database not in
+        // WAL mode its commit waits for the readers under way to end, and one reading longer
+        // than a try would fail it. The engine's busy wait set here counts twice, as the
+        // driver's does (see the session's opening); the session opened again after the
+        // transaction has the driver's own back.
+        Connection.ExecuteDirect("PRAGMA busy_timeout = " +
+                                 std::to_string(std::max(1, (WaitMs + 1) / 2)));
+        return RestoreLocks::Taken;
+      }
+      if (std::chrono::steady_clock::now() >= Until)
+        return RestoreLocks::Busy;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     Connection.BeginTransaction();
     if (Names.empty())
       return RestoreLocks::Taken;
@@ -204,10 +247,7 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
       Connection.ExecuteDirect("LOCK TABLE " + Names + " IN EXCLUSIVE MODE");
       // Back to the session's own lock wait: DEFAULT would be the one it opened with, and the
       // connection may have been given another since.
-      Connection.ExecuteDirect("SET LOCAL lock_timeout = " +
-                               std::to_string(std::max(Connection.limits().lockWaitMs, 0)));
-      // A stop asked during the try that got the locks comes in only now: the restore has
-      // deleted nothing yet, so it still stops rather than run on under a closed window's click.
+      Connection.ExecuteDirect("SET LOCAL lock_timeout = " + std::to_string(WaitMs));
       if (Stop()) {
         Connection.Rollback();
         return RestoreLocks::Stopped;
@@ -225,6 +265,49 @@ RestoreLocks BeginLockedRestore(platform::db::Connection& Connection,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
+
+// SQLite's busy wait is the driver's, fixed when the session opens, and a statement that meets
+// the write lock waits it whole without a return to the window. While the restore tries for the
+// write lock its session is open with a wait of a try's length; the session's own wait comes back
+// with the session opened again once the restore's transaction has ended. Once the restore holds
+// the write lock its statements wait the session's own wait again (BeginLockedRestore).
+class RestoreLockTries {
+ public:
+  static constexpr int kTryMs = 200;
+
+  explicit RestoreLockTries(platform::db::Connection* Connection) {
+    if (!Connection || Connection->engine() != platform::db::Engine::SQLite ||
+        Connection->InTransaction())
+      return;
+    Was_ = Connection->limits();
+    platform::db::SessionLimits Tries = Was_;
+    Tries.lockWaitMs = kTryMs;
+    try {
+      Connection->SetLimits(Tries);
+    } catch (const std::exception&) {
+      // The session that could not be opened again is closed; whoever opens it next opens it
+      // with its own wait.
+      Connection->SetLimits(Was_);
+      throw;
+    }
+    Connection_ = Connection;
+  }
+  ~RestoreLockTries() {
+    if (!Connection_)
+      return;
+    try {
+      Connection_->SetLimits(Was_);
+    } catch (const std::exception&) {
+      // A session that cannot be opened again says so at its next statement.
+    }
+  }
+  RestoreLockTries(const RestoreLockTries&) = delete;
+  RestoreLockTries& operator=(const RestoreLockTries&) = delete;
+
+ private:
+  platform::db::Connection* Connection_ = nullptr;
+  platform::db::SessionLimits Was_;
+};
 
 }  // namespace
 
@@ -888,8 +971,14 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
   bool ok = true;
   SkippedRecords = 0;
   SkippedTables = 0;
-  const RestorePageCache cache(connection);
+  // The session's own wait for its locks, which the restore's wait for them lasts at most.
+  const int lockWait = connection ? std::max(connection->limits().lockWaitMs, 0) : 0;
+  std::optional<RestoreLockTries> tries;
+  std::optional<RestorePageCache> cache;
   try {
+    if (inTransaction)
+      tries.emplace(connection);
+    cache.emplace(connection);
     // The deletes run on the insert query's connection, so that the transaction covers them.
     module.ActionDeleteQuery.SetConnection(connection);
     ProccessAllProgressBar->setRange(0, setup.TableCount - 1);
@@ -897,15 +986,16 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
     auto taken = [&](const NovixBaseAdminTableItemType& entry) {
       return !entry.External || setup.RestoreExternalTables;
     };
-    if (inTransaction && connection->engine() == platform::db::Engine::PostgreSQL) {
+    if (inTransaction) {
       // Locked in the order of the loads, masters before their details, which is the order a
       // web server's run writes the act tables in (the act, then its results, steps and
       // answers): a run holding a table the restore waits for never waits for one the restore
-      // holds, so runs coming meanwhile queue behind the restore, and it gets its locks once
-      // the runs under way have ended however closely runs follow each other. In the order of
-      // the deletes each try met a run holding the act and waiting for its results, and under
-      // runs posted nonstop the tries ran out. SQLite's write lock already keeps writers out. A
-      // name that is no plain identifier is left to its delete, which names it in the log.
+      // holds, so runs coming meanwhile queue behind the restore on PostgreSQL, and it gets its
+      // locks once the runs under way have ended however closely runs follow each other. In the
+      // order of the deletes each try met a run holding the act and waiting for its results, and
+      // under runs posted nonstop the tries ran out. SQLite's one write lock keeps writers out
+      // of every table. A name that is no plain identifier is left to its delete, which names
+      // it in the log.
       std::vector<std::string> tables;
       for (int i = setup.TableCount - 1; i >= 0; --i) {
         const auto& entry = setup.Tables[static_cast<std::size_t>(i)];
@@ -942,7 +1032,7 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       RestoreLocks locks = RestoreLocks::Busy;
       {
         const Waiting waiting(*this);
-        locks = BeginLockedRestore(*connection, tables, [this] {
+        locks = BeginLockedRestore(*connection, tables, lockWait, [this] {
           QApplication::processEvents();
           return StopAsked || platform::TerminationSignalCame();
         });
@@ -954,8 +1044,6 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
         ok = false;
         AddLog("Ошибка блокировки таблиц");
       }
-    } else if (inTransaction) {
-      connection->BeginTransaction();
     }
     for (int i = 0; i < setup.TableCount && ok; ++i) {
       const auto& entry = setup.Tables[static_cast<std::size_t>(i)];

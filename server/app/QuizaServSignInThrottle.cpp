@@ -209,19 +209,31 @@ QuizaServSignInThrottleClass::WaitResult QuizaServSignInThrottleClass::AwaitTurn
   if (Shared && !Lane->Waiters.empty()) {
     return WaitResult::Busy;
   }
-  // A slowed sender keeps a few attempts waiting in all, not one per id it names. Within its
-  // allowance it has failed on few ids, and colleagues behind it who mistyped their own codes
-  // each wait out their own id's delay.
+  // A slowed sender keeps a few attempts waiting in all, not one per id it names. One within its
+  // allowance has failed on few ids: colleagues behind it who mistyped their own codes each wait
+  // out their own id's delay, and only its attempts on ids slowed by others' failures are
+  // counted, against a bound that leaves its other requests room.
   const std::string Sender = Shared ? SenderOf(KeyName, LaneName) : std::string();
   WaiterType Own;
   if (Shared) {
     auto& Held = WaitingBySender_[Sender];
-    if (static_cast<int>(Held.size()) >= Settings_.MaxWaitingPerAddress &&
-        SenderSlowed(KeyName, Key, Sender, Start)) {
-      // A lane that has not failed still goes before failing ones (a colleague behind the same
-      // address): it takes the place of the sender's attempt waiting in a failing lane.
+    const bool LaneFailing = Failing(*Lane, Start);
+    const auto NotFailing = [&](const SenderWaitType& W) { return !Failing(*W.Lane, Start); };
+    const int Most = Settings_.MaxWaitingPerAddress;
+    bool Slowed = false;
+    bool Over = false;
+    if (static_cast<int>(Held.size()) >= std::min(Most, Settings_.MaxWaitingWithinAllowance)) {
+      Slowed = SenderSlowed(KeyName, Key, Sender, Start);
+      Over = Slowed ? static_cast<int>(Held.size()) >= Most
+                    : !LaneFailing && std::count_if(Held.begin(), Held.end(), NotFailing) >=
+                                          Settings_.MaxWaitingWithinAllowance;
+    }
+    if (Over) {
+      // At a slowed sender, a lane that has not failed still goes before failing ones (a
+      // colleague behind the same address): it takes the place of the sender's attempt waiting
+      // in a failing lane.
       const auto Yields =
-          Failing(*Lane, Start)
+          !Slowed || LaneFailing
               ? Held.end()
               : std::find_if(Held.begin(), Held.end(),
                              [&](const SenderWaitType& W) { return Failing(*W.Lane, Start); });

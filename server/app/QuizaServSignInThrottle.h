@@ -25,7 +25,10 @@
 // attempt per lane, and a slowed client address at most MaxWaitingPerAddress waiting in all its
 // keys and lanes (its own key's lanes are the ids it tries); further ones are told at once that
 // the server is busy, except that an attempt in a lane that has not failed takes the place of one
-// waiting in a failing lane (which is told so instead). An own lane (a browser or an address that
+// waiting in a failing lane (which is told so instead). An address within its allowance keeps
+// one waiting attempt on each of the few ids it failed on itself, and at most
+// MaxWaitingWithinAllowance on ids slowed by others' failures; further ones on such ids are told
+// at once that the server is busy. An own lane (a browser or an address that
 // signed in right before, with the same secret) is checked at once, beside the shared lanes, until
 // it fails: from then on it is a failing lane of the shared bound like any other. An attempt is
 // never refused unchecked: one whose turn does not come within MaxWait is told that the server is
@@ -50,10 +53,16 @@ class QuizaServSignInThrottleClass {
     int AddressFailureAllowance = 30;
     std::size_t MaxKeys = 10000;
     std::size_t MaxLanes = 4096;  // of one key
-    // The attempts a slowed client address may have waiting at once, whatever ids it names: each
-    // holds a connection of the address, and a slowed address gets at most one check per delay
-    // (up to 5 s) within an attempt's wait (10 s), so more would only be told "busy" later.
+    // The attempts a slowed client address may have waiting at once, whatever ids it names:
+    // each holds a connection of the address, and the address's key gets at most one check per
+    // delay (up to 5 s) within an attempt's wait (10 s), so more would only be told "busy" later.
     int MaxWaitingPerAddress = 4;
+    // Those an address within its allowance may have waiting on ids it has not failed on itself
+    // (slowed by others). Each such id goes first at its own next check, so they all get their
+    // turns within a delay: colleagues behind one company address signing in at once while an
+    // outsider fails their ids. Bounded so that they hold at most half of the address's
+    // connections (256) and its other requests still find room.
+    int MaxWaitingWithinAllowance = 128;
   };
 
   // The keys failures are counted on.

@@ -1,8 +1,9 @@
 #include "server/core/HTTPWebServServerSocket.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <semaphore.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -102,8 +103,9 @@ struct HTTPWebServServerSocketClass::WorkerType {
   bool Evicted = false;
   std::list<WorkerType*>::iterator IdleAt;
   std::chrono::steady_clock::time_point IdleSince;
-  // Bytes read from the connection, and how many of them had come when its wait began: what it
-  // brought while it waited, which tells an upload that keeps sending from a trickle.
+  // Bytes read from the connection, and how many had come before its wait began (those the
+  // requests before took): what it brought while it waited tells an upload that keeps sending
+  // from a trickle.
   std::atomic<std::uint64_t> Received{0};
   std::uint64_t ReceivedAtWait = 0;
   std::atomic<bool> Exit{false};
@@ -114,7 +116,7 @@ struct HTTPWebServServerSocketClass::WorkerType {
 
 HTTPWebServServerSocketClass::HTTPWebServServerSocketClass() = default;
 
-bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan) {
+bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan, std::size_t Unread) {
   auto* Worker = static_cast<HTTPWebServServerSocketClass::WorkerType*>(CurrentWorker);
   if (Worker == nullptr) {
     return true;
@@ -122,7 +124,9 @@ bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan) {
   const auto Now = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> Guard(Worker->Owner->Lock_);
   if (Idle && !SinceRequestBegan) {
-    Worker->ReceivedAtWait = Worker->Received.load(std::memory_order_relaxed);
+    // The bytes read already and not taken yet came for the request now awaited.
+    const std::uint64_t Read = Worker->Received.load(std::memory_order_relaxed);
+    Worker->ReceivedAtWait = Read - std::min<std::uint64_t>(Read, Unread);
   }
   // The wait for the request's head began at IdleSince, kept since.
   return Worker->Owner->SetIdle(*Worker, Idle, SinceRequestBegan ? Worker->IdleSince : Now);
@@ -403,33 +407,36 @@ bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address, bool Ow
   double VictimRate = 0;
   for (auto& [Name, Item] : Addresses_) {
     for (WorkerType* Worker : Item.Idle) {
-      std::uint64_t Brought =
-          Worker->Received.load(std::memory_order_relaxed) - Worker->ReceivedAtWait;
-      if (Brought == 0) {
-        // What has come but its thread has not read yet was brought too: an upload whose
-        // thread lags is not a connection with nothing sent.
-        int Queued = 0;
-        if (::ioctl(Worker->Connection.Get(), FIONREAD, &Queued) == 0 && Queued > 0) {
-          Brought = static_cast<std::uint64_t>(Queued);
-        }
-      }
-      const int WorkerTier = Tier(Name, Item, Brought > 0);
-      if (WorkerTier == 0 || (Victim != nullptr && WorkerTier > VictimTier)) {
-        continue;
-      }
       // Counted over a second at least: a connection that has just sent its first bytes has not
       // shown a rate yet.
       const double Age = std::chrono::duration<double>(Now - Worker->IdleSince).count();
-      const double WorkerRate = static_cast<double>(Brought) / std::max(Age, 1.0);
-      if (Victim == nullptr || WorkerTier < VictimTier || WorkerRate < VictimRate ||
-          (WorkerRate == VictimRate &&
-           (Item.Held > From->Held ||
-            (Item.Held == From->Held && Worker->IdleSince < Victim->IdleSince)))) {
-        From = &Item;
-        Victim = Worker;
-        VictimTier = WorkerTier;
-        VictimRate = WorkerRate;
+      const auto Goes = [&](std::uint64_t Brought, int& WorkerTier, double& WorkerRate) {
+        WorkerTier = Tier(Name, Item, Brought > 0);
+        WorkerRate = static_cast<double>(Brought) / std::max(Age, 1.0);
+        return WorkerTier != 0 &&
+               (Victim == nullptr || WorkerTier < VictimTier ||
+                (WorkerTier == VictimTier &&
+                 (WorkerRate < VictimRate ||
+                  (WorkerRate == VictimRate &&
+                   (Item.Held > From->Held ||
+                    (Item.Held == From->Held && Worker->IdleSince < Victim->IdleSince))))));
+      };
+      // What its thread has counted is at most what came: only a connection that would go even
+      // so is asked of the system. The thread counts the bytes it took from the socket only
+      // after taking them, while a thread the processor left between the two has them neither
+      // in the socket nor in its count: an upload whose thread was interrupted there would pass
+      // for a connection with nothing sent.
+      int WorkerTier = 0;
+      double WorkerRate = 0;
+      if (!Goes(Worker->Received.load(std::memory_order_relaxed) - Worker->ReceivedAtWait,
+                WorkerTier, WorkerRate) ||
+          !Goes(CameSince(*Worker), WorkerTier, WorkerRate)) {
+        continue;
       }
+      From = &Item;
+      Victim = Worker;
+      VictimTier = WorkerTier;
+      VictimRate = WorkerRate;
     }
   }
   if (Victim == nullptr) {
@@ -442,6 +449,27 @@ bool HTTPWebServServerSocketClass::CloseIdle(const std::string& Address, bool Ow
   ::shutdown(Victim->Connection.Get(), SHUT_RDWR);
   Leave(Victim->Peer.Address);
   return true;
+}
+
+std::uint64_t HTTPWebServServerSocketClass::CameSince(const WorkerType& Worker) {
+  const std::uint64_t Counted =
+      Worker.Received.load(std::memory_order_relaxed) - Worker.ReceivedAtWait;
+  tcp_info Info{};
+  socklen_t Length = sizeof(Info);
+  if (::getsockopt(Worker.Connection.Get(), IPPROTO_TCP, TCP_INFO, &Info, &Length) != 0 ||
+      Length < offsetof(tcp_info, tcpi_bytes_received) + sizeof(Info.tcpi_bytes_received)) {
+    return Counted;
+  }
+  // The system counts the peer's close as a byte: a waiting connection past the established
+  // state is taken to have had its peer close. One whose own thread began the close (it waits
+  // for the peer's last bytes) or whose peer reset it counts a byte short; it is ending anyway.
+  // (The names of the states come with glibc's header, whose tcp_info lacks the count.)
+  constexpr std::uint8_t Established = 1;  // TCP_ESTABLISHED
+  std::uint64_t Came = Info.tcpi_bytes_received;
+  if (Info.tcpi_state != Established && Came > 0) {
+    --Came;
+  }
+  return std::max(Counted, Came - std::min(Came, Worker.ReceivedAtWait));
 }
 
 bool HTTPWebServServerSocketClass::SetIdle(WorkerType& Worker, bool Idle,

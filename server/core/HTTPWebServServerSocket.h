@@ -75,7 +75,7 @@ class HTTPWebServServerSocketClass {
   std::uint32_t GetThreadCount();
 
  private:
-  friend bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan);
+  friend bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan, std::size_t Unread);
   friend void HTTPWebServNoteReceived(std::size_t Count);
   struct WorkerType;
   // The connections of one peer address.
@@ -96,6 +96,10 @@ class HTTPWebServServerSocketClass {
   // holding more than it will. Of those, the one that has brought the least for the time it has
   // waited. False when there is none.
   bool CloseIdle(const std::string& Address, bool OwnOnly);
+  // Under Lock_: the bytes that came from the worker's peer since its wait began, as the system
+  // counts them on the socket: those its thread has read, those it took and has still to count,
+  // and those waiting to be read.
+  static std::uint64_t CameSince(const WorkerType& Worker);
   // Under Lock_: counts an ended connection of the address out.
   void Leave(const std::string& Address);
   // Under Lock_: the worker's connection waits for its peer since Since (it may be closed for
@@ -148,12 +152,12 @@ class HTTPWebServServerSocketClass {
 // True on a connection thread whose server is being stopped: its connection is being closed,
 // and nothing more is to be done for it (an application page checks it once it may run).
 bool HTTPWebServStopRequested();
-// On a connection thread: its connection now waits for its peer (Idle true: for a request, or,
-// SinceRequestBegan, for the rest of the request being served, as it has since the wait for that
-// request's head began; it may be closed to make room for another, the longest waiting first),
-// or a whole request is being served on it. False when the connection was closed to make room
-// and is to end. True off the server's threads.
-bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan = false);
+// On a connection thread: its connection now waits for its peer (Idle true: for a request, of
+// which Unread bytes were read already, or, SinceRequestBegan, for the rest of the request being
+// served, as it has since the wait for that request's head began; it may be closed to make room
+// for another, the longest waiting first), or a whole request is being served on it. False when
+// the connection was closed to make room and is to end. True off the server's threads.
+bool HTTPWebServConnectionIdle(bool Idle, bool SinceRequestBegan = false, std::size_t Unread = 0);
 
 // On a connection thread: Count bytes came from its peer (what a waiting connection brings tells
 // which one gives way first). Nothing off the server's threads.

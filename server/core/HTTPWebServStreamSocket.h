@@ -66,6 +66,8 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // True when nothing the peer sent waits unread, here or in the socket: closing then resets
   // nothing.
   bool NothingUnread();
+  // Bytes read from the socket that no read has taken yet.
+  std::size_t GetBufferedCount() const { return End_ - Begin_; }
 
   // Asked of the socket on first use: most connections never need it.
   const std::string& GetLocalAddress() const;

@@ -185,7 +185,8 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   // whole request. A new connection is idle from its accept on.
   const auto Begun = HTTPWebServStreamSocketClass::Clock::now();
   if (Served > 0) {
-    if (!HTTPWebServConnectionIdle(true)) {
+    // Bytes of the next request that came with this one are what it brought already.
+    if (!HTTPWebServConnectionIdle(true, false, Stream.GetBufferedCount())) {
       return true;
     }
     if (!Stream.WaitForData(Timeouts.KeepAliveMs)) {

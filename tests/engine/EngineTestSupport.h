@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "engine/QuizaTestRules.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace engine_test {
@@ -20,6 +23,21 @@ inline platform::XmlDocument Parse(std::string_view text) {
 // The document as UTF-8 text, declaration included.
 inline std::string Text(const platform::XmlDocument& doc) {
   return doc.SaveToText("UTF-8").value_or("<null>");
+}
+
+// An answered question of a run: its id, its seconds and the answers chosen.
+inline QuizaTestPassStepExtClass Pass(std::string id, std::int32_t duration,
+                                      QuizaStrListClass answers) {
+  QuizaTestPassStepExtClass p;
+  p.StepId = std::move(id);
+  p.Duration = duration;
+  p.AnswerIds = std::move(answers);
+  return p;
+}
+
+// The same where the seconds do not matter.
+inline QuizaTestPassStepExtClass Pass(std::string id, QuizaStrListClass answers) {
+  return Pass(std::move(id), 0, std::move(answers));
 }
 
 // The text with the first `from` replaced by `to`; a `from` the text lacks fails the test.

@@ -35,13 +35,7 @@ using Steps = QuizaTestPassStepExtArrayClass;
 const DateTime kWhen{2009, 2, 3, 9, 5, 7};
 const char* const kActTables[] = {"QZ_Act", "QZ_ActResult", "QZ_ActStep", "QZ_ActStepAnswer"};
 
-QuizaTestPassStepExtClass Pass(std::string id, std::int32_t duration, QuizaStrListClass answers) {
-  QuizaTestPassStepExtClass p;
-  p.StepId = std::move(id);
-  p.Duration = duration;
-  p.AnswerIds = std::move(answers);
-  return p;
-}
+using engine_test::Pass;
 
 // The test library as the web server sees it: test T1 in version V1 with the scales "1" and "2".
 QuizaListEntryClass LibraryEntry(const std::string& testId, const std::string& version) {

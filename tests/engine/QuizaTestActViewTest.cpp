@@ -14,13 +14,7 @@ using engine_test::Text;
 
 const platform::db::DateTime kWhen{2009, 2, 3, 9, 5, 7};
 
-QuizaTestPassStepExtClass Pass(std::string id, std::int32_t duration, QuizaStrListClass answers) {
-  QuizaTestPassStepExtClass p;
-  p.StepId = std::move(id);
-  p.Duration = duration;
-  p.AnswerIds = std::move(answers);
-  return p;
-}
+using engine_test::Pass;
 
 class ActViewTest : public ::testing::Test {
  protected:

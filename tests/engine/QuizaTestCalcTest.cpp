@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/EngineTestSupport.h"
+
 namespace {
 
 QuizaTestRuleStepAnswerClass Answer(std::string id, QuizaTestRuleStepAnswerRatingArrayClass on,
@@ -24,12 +26,7 @@ QuizaTestRuleStepClass Rule(std::string id, QuizaTestRuleStepAnswerArrayClass an
   return r;
 }
 
-QuizaTestPassStepExtClass Pass(std::string id, QuizaStrListClass answers) {
-  QuizaTestPassStepExtClass p;
-  p.StepId = std::move(id);
-  p.AnswerIds = std::move(answers);
-  return p;
-}
+using engine_test::Pass;
 
 using Result = QuizaTestCalcRatingResultArrayClass;
 

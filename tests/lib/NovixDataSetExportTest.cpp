@@ -4,11 +4,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,65 @@ TEST(NovixDataSetExport, QuotingAndEscapingFunctions) {
   EXPECT_TRUE(lineFeed);
   EXPECT_EQ(EscapeExcelXMLText("<'&\">", lineFeed), "&lt;&apos;&amp;&quot;&gt;");
   EXPECT_FALSE(lineFeed);
+}
+
+// Where a long text first parts from the expected one, or "" where they are equal: a fault is
+// named at once, where comparing the two whole texts of 20,000 lines diffs them line by line for a
+// minute and prints megabytes.
+std::string FirstDifference(const std::string& Got, const std::string& Expected) {
+  if (Got == Expected)
+    return "";
+  const std::size_t at =
+      std::mismatch(Got.begin(), Got.end(), Expected.begin(), Expected.end()).first - Got.begin();
+  return "byte " + std::to_string(at) + " of " + std::to_string(Got.size()) + ": \"" +
+         Got.substr(at, 16) + "\" where \"" + Expected.substr(at, 16) + "\" of " +
+         std::to_string(Expected.size()) + " bytes was expected";
+}
+
+// The two escapes differ on purpose: the workbook keeps a line feed as a reference (and says it
+// met one, for the cell's style) and writes "'" as "&apos;". Everything else is the same, byte
+// for byte: what XML 1.0 cannot hold becomes "?", any other byte passes as it is.
+TEST(NovixDataSetExport, XMLEscapesOfTheDumpAndTheWorkbook) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view Text;
+    std::string_view Dump;
+    std::string_view Workbook;
+    bool HadLineFeed;
+  };
+  const Case cases[] = {
+      {""sv, "", "", false},
+      {"plain"sv, "plain", "plain", false},
+      {"<>&\"'"sv, "&lt;&gt;&amp;&quot;&#39;", "&lt;&gt;&amp;&quot;&apos;", false},
+      {"&amp;&#39;"sv, "&amp;amp;&amp;#39;", "&amp;amp;&amp;#39;", false},
+      // NUL and the other controls but tab, LF and CR; DEL is allowed.
+      {"a\0b\x01\x08\x0B\x0C\x1F\x7F"sv, "a?b?????\x7F", "a?b?????\x7F", false},
+      {"\r\n\t"sv, "\r\n\t", "\r&#10;\t", true},
+      {"x\n\ry"sv, "x\n\ry", "x&#10;\ry", true},
+      // Not UTF-8: passed on, the code page conversion after it deals with them.
+      {"\xFF\xFE\x80\xC3"sv, "\xFF\xFE\x80\xC3", "\xFF\xFE\x80\xC3", false},
+      // U+FFFE and U+FFFF go, U+FFFD stays, a cut sequence at the end stays.
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xEF\xBF"sv, "?|?|\xEF\xBF\xBD|\xEF\xBF",
+       "?|?|\xEF\xBF\xBD|\xEF\xBF", false},
+  };
+  for (const Case& c : cases) {
+    const std::string shown(c.Text);
+    EXPECT_EQ(EscapeXMLText(c.Text), c.Dump) << shown;
+    bool lineFeed = !c.HadLineFeed;
+    EXPECT_EQ(EscapeExcelXMLText(c.Text, lineFeed), c.Workbook) << shown;
+    EXPECT_EQ(lineFeed, c.HadLineFeed) << shown;
+  }
+
+  std::string text, dump, workbook;
+  for (int i = 0; i < 20000; ++i) {
+    text += "<a\n'\x02";
+    dump += "&lt;a\n&#39;?";
+    workbook += "&lt;a&#10;&apos;?";
+  }
+  EXPECT_EQ(FirstDifference(EscapeXMLText(text), dump), "");
+  bool lineFeed = false;
+  EXPECT_EQ(FirstDifference(EscapeExcelXMLText(text, lineFeed), workbook), "");
+  EXPECT_TRUE(lineFeed);
 }
 
 TEST(NovixDataSetExport, BackupCsvHasPhysicalFieldsAndQuotesEveryNonNullValue) {

@@ -16,6 +16,7 @@
 #include "backoffice/results/QuizaActResultValueFrameUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
+#include "tests/backoffice/plans/PlansTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
 using platform::db::Dataset;
@@ -30,28 +31,10 @@ namespace {
 
 constexpr int kEmployees = 10000;
 
-DateTime Shifted(long long Seconds) {
-  const QDateTime T = QDateTime::currentDateTime().addSecs(Seconds);
-  return DateTime{T.date().year(), T.date().month(),  T.date().day(),
-                  T.time().hour(), T.time().minute(), T.time().second()};
-}
+using plans_test::Shifted;
 
-class PlanCard : public ::testing::TestWithParam<quiza_test::DbEngine> {
+class PlanCard : public plans_test::PlanModuleDatabase {
  protected:
-  void SetUp() override {
-    backoffice_test::App();
-    Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
-    ASSERT_TRUE(ConnectDatabase(0, Db->dataSource(), "", ""));
-    QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
-    Module = std::make_unique<TQuizaPlanDataModule>();
-  }
-  void TearDown() override {
-    Module.reset();
-    delete QuizaMailDataModule;
-    QuizaMailDataModule = nullptr;
-    FreeQuizaMainDataModule();
-    Db.reset();
-  }
   void Exec(const std::string& Sql, std::vector<Value> Params = {}) {
     Query Q(QuizaMainDataModule->MainConnection, Sql);
     Q.SetParams(std::move(Params));
@@ -71,13 +54,7 @@ class PlanCard : public ::testing::TestWithParam<quiza_test::DbEngine> {
   }
   // The card on the plan, shown as the plan list opens it.
   std::unique_ptr<TQuizaPlanItemForm> ShowCard(int PlanId) {
-    Module->OpenPlanGrid();
-    Dataset& Plans = Module->PlanGridDataSet;
-    for (Plans.First(); !Plans.Eof() && Plans.AsInteger("PLAN_ID") != PlanId; Plans.Next()) {
-    }
-    auto Card = std::make_unique<TQuizaPlanItemForm>(Module.get());
-    Card->CloseOnOk = false;
-    Card->CloseOnCancel = false;
+    std::unique_ptr<TQuizaPlanItemForm> Card = CardOn(PlanId);
     Card->show();
     return Card;
   }
@@ -92,9 +69,6 @@ class PlanCard : public ::testing::TestWithParam<quiza_test::DbEngine> {
       return Chooser->result();
     };
   }
-
-  std::unique_ptr<quiza_test::TestDatabase> Db;
-  std::unique_ptr<TQuizaPlanDataModule> Module;
 };
 
 std::vector<std::string> Titles(TDBGrid* Grid) {

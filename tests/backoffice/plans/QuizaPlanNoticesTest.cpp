@@ -13,6 +13,7 @@
 #include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/Query.h"
+#include "tests/backoffice/plans/PlansTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
 using platform::db::Connection;
@@ -23,20 +24,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-class PlanNotices : public ::testing::TestWithParam<quiza_test::DbEngine> {
+class PlanNotices : public plans_test::PlanDatabase {
  protected:
-  void SetUp() override {
-    backoffice_test::App();
-    Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
-    ASSERT_TRUE(ConnectDatabase(0, Db->dataSource(), "", ""));
-    QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
-  }
-  void TearDown() override {
-    delete QuizaMailDataModule;
-    QuizaMailDataModule = nullptr;
-    FreeQuizaMainDataModule();
-    Db.reset();
-  }
   long Count(const std::string& Sql) {
     const platform::db::Dataset R = Query(QuizaMainDataModule->MainConnection, Sql).Open();
     return static_cast<long>(R.ValueAt(0, 0).AsInteger());
@@ -59,7 +48,6 @@ class PlanNotices : public ::testing::TestWithParam<quiza_test::DbEngine> {
       Other->Commit();
     });
   }
-  std::unique_ptr<quiza_test::TestDatabase> Db;
 };
 
 Pairs ManyPairs(int Persons, int Tests) {

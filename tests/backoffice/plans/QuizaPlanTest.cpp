@@ -25,6 +25,7 @@
 #include "core/QuizaMainDataModule.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "tests/backoffice/plans/PlansTestSupport.h"
 #include "tests/platform/db/TestDatabase.h"
 
 using platform::db::Dataset;
@@ -35,37 +36,23 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
 
-// Now plus some seconds, to the second.
-DateTime Shifted(long long Seconds) {
-  const QDateTime T = QDateTime::currentDateTime().addSecs(Seconds);
-  return DateTime{T.date().year(), T.date().month(),  T.date().day(),
-                  T.time().hour(), T.time().minute(), T.time().second()};
-}
+using plans_test::Shifted;
 
 QDateTime ToQ(const DateTime& V) {
   return QDateTime(QDate(V.year, V.month, V.day), QTime(V.hour, V.minute, V.second));
 }
 
-class PlanDb : public ::testing::TestWithParam<quiza_test::DbEngine> {
+class PlanDb : public plans_test::PlanModuleDatabase {
  protected:
   void SetUp() override {
-    backoffice_test::App();
-    Db = std::make_unique<quiza_test::TestDatabase>(GetParam());
-    ASSERT_TRUE(ConnectDatabase(0, Db->dataSource(), "", ""));
-    QuizaMailDataModule = new TQuizaMailDataModule(nullptr);
-    Module = std::make_unique<TQuizaPlanDataModule>();
+    PlanModuleDatabase::SetUp();
+    if (HasFatalFailure())
+      return;
     int N = 0;
     for (const char* Person : {"P1", "P2", "P3"}) {
       Exec("insert into QZ_Person (Person_Id, Person_TNum, Person_FullName) values (?, ?, ?)",
            {Person, "T-" + std::to_string(++N), std::string("Сотрудник ") + Person});
     }
-  }
-  void TearDown() override {
-    Module.reset();
-    delete QuizaMailDataModule;
-    QuizaMailDataModule = nullptr;
-    FreeQuizaMainDataModule();
-    Db.reset();
   }
 
   platform::db::Connection& Conn() { return QuizaMainDataModule->MainConnection; }
@@ -125,17 +112,6 @@ class PlanDb : public ::testing::TestWithParam<quiza_test::DbEngine> {
     }
     return Out;
   }
-  // Opens the plan list on the plan and a card over it.
-  std::unique_ptr<TQuizaPlanItemForm> CardOn(int PlanId) {
-    Module->OpenPlanGrid();
-    Dataset& Plans = Module->PlanGridDataSet;
-    for (Plans.First(); !Plans.Eof() && Plans.AsInteger("PLAN_ID") != PlanId; Plans.Next()) {
-    }
-    auto Card = std::make_unique<TQuizaPlanItemForm>(Module.get());
-    Card->CloseOnOk = false;
-    Card->CloseOnCancel = false;
-    return Card;
-  }
   // A chooser that sets the plan's employees to these and confirms.
   static std::function<int(QDialog*)> ChoosePersons(std::vector<const char*> Persons,
                                                     bool Confirm = true) {
@@ -153,9 +129,6 @@ class PlanDb : public ::testing::TestWithParam<quiza_test::DbEngine> {
       return Confirm ? QDialog::Accepted : QDialog::Rejected;
     };
   }
-
-  std::unique_ptr<quiza_test::TestDatabase> Db;
-  std::unique_ptr<TQuizaPlanDataModule> Module;
 };
 
 TEST_P(PlanDb, WaitListAndActsCountBothEndsOfTheRange) {

@@ -101,6 +101,19 @@ class ResultWindows : public ::testing::TestWithParam<quiza_test::DbEngine> {
     CreateQuizaActResultDataModule();
   }
   void TearDown() override { Db.reset(); }
+
+  // The company of another system with its further values, and the full result list shown on it.
+  std::unique_ptr<TQuizaActResultGridForm> OpenListOfAnotherSystemsValues() {
+    using backoffice_test::OtherSystemCompany;
+    const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
+    OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+    OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
+    auto Form = std::make_unique<TQuizaActResultGridForm>();
+    Form->resize(1000, 700);
+    Form->show();
+    return Form;
+  }
+
   std::unique_ptr<results_test::ResultsDatabase> Db;
 };
 
@@ -397,12 +410,8 @@ TEST_P(ResultWindows, StoredValuesOfAnotherSystemShowSortFilterAndExportByOneRul
 TEST_P(ResultWindows, ATextIsANumberInTheListByTheRuleOfEveryReader) {
   const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
   using backoffice_test::OtherSystemCompany;
-  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  TQuizaActResultGridForm Form;
-  Form.resize(1000, 700);
-  Form.show();
-  TDBGrid* Grid = Form.ActResultGrid;
+  const std::unique_ptr<TQuizaActResultGridForm> Form = OpenListOfAnotherSystemsValues();
+  TDBGrid* Grid = Form->ActResultGrid;
   platform::db::Dataset& Rows = *Grid->DataSet();
   const std::size_t Value = Rows.FieldIndex("ACTRATING_VALUE");
   const std::size_t Grade = Rows.FieldIndex("PERSON_GRADE");
@@ -443,14 +452,8 @@ TEST_P(ResultWindows, ATextIsANumberInTheListByTheRuleOfEveryReader) {
 // A real that another system stored in an integer column (SQLite keeps 3.5 as a real) is shown
 // as stored, not rounded to another whole number, in the value and in the grade.
 TEST_P(ResultWindows, ARealInAnIntegerColumnIsNotRoundedInTheList) {
-  const bool SQLite = GetParam() == quiza_test::DbEngine::SQLite;
-  using backoffice_test::OtherSystemCompany;
-  OtherSystemCompany::Add(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  OtherSystemCompany::AddMore(QuizaMainDataModule->MainConnection, SQLite, "D1", "T1", "R1");
-  TQuizaActResultGridForm Form;
-  Form.resize(1000, 700);
-  Form.show();
-  platform::db::Dataset& Rows = *Form.ActResultGrid->DataSet();
+  const std::unique_ptr<TQuizaActResultGridForm> Form = OpenListOfAnotherSystemsValues();
+  platform::db::Dataset& Rows = *Form->ActResultGrid->DataSet();
   const std::size_t Person = Rows.FieldIndex("PERSON_ID");
   bool Seen = false;
   for (std::size_t Row = 0; Row < Rows.RecordCount(); ++Row) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "AppTestSupport.h"
@@ -274,7 +275,7 @@ TEST_P(PersonPagePieces, ActsStoredWhileHisActsAreReadAreNotOnThePageThatWasBein
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  AddActs(apptest::PersonId, 0, 300);
+  AddActs(apptest::PersonId, 0, 200);  // numbered 0 to 39, five a number
   AddActs("P000000002", 5000, 3);
   const std::string Before = WholePage(apptest::PersonId, apptest::AuthCode);
   const std::string Other = WholePage("P000000002", "C2");
@@ -298,12 +299,12 @@ TEST_P(PersonPagePieces, ActsStoredWhileHisActsAreReadAreNotOnThePageThatWasBein
                    "QZ_Act where Person_Id = '" + apptest::PersonId + "' and Test_Id = '" +
                    apptest::ExamTestId + "'), '2031-01-01 10:00:00', 1)");
       App->Execute(Insert + "'New low " + Tag + "', 0, '2031-01-01 10:00:01', 2)");
-      App->Execute(Insert + "'New high " + Tag + "', 59, '2031-01-01 10:00:02', 3)");
+      App->Execute(Insert + "'New high " + Tag + "', 39, '2031-01-01 10:00:02', 3)");
       // Numbered past its own test's highest, yet below the highest of his numbers.
       App->Execute(
           "insert into QZ_Act (Person_Id, Test_Id, Act_Id, Act_DateTime, Act_Duration) select "
-          "Person_Id, Test_Id, 51, '2031-01-01 10:00:03', 4 from QZ_Act where Person_Id = '" +
-          std::string(apptest::PersonId) + "' and Test_Id like 'T<b>%' and Act_Id = 50");
+          "Person_Id, Test_Id, 36, '2031-01-01 10:00:03', 4 from QZ_Act where Person_Id = '" +
+          std::string(apptest::PersonId) + "' and Test_Id like 'T<b>%' and Act_Id = 35");
       const HttpReply Petrov = Page("127.0.0.2", "P000000002", "C2");
       OtherAnswered = Petrov.Code == 200 && Petrov.Body == Other;
     });
@@ -420,10 +421,10 @@ TEST_P(PersonPagePieces, AnotherEmployeesPageIsAnsweredWhileABigPageIsMade) {
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  AddActs(apptest::PersonId, 0, 2000);
+  AddActs(apptest::PersonId, 0, 400);
   AddActs("P000000002", 5000, 3);
   const std::string Whole = WholePage(apptest::PersonId, apptest::AuthCode);
-  QuizaSetPersonPagePieceActs(50);
+  QuizaSetPersonPagePieceActs(10);
 
   // The big page waits after its first piece until the other page is answered (10 s at most).
   std::mutex Lock;
@@ -694,10 +695,11 @@ TEST_P(PersonPagePieces, APageBeingSentToASlowClientHoldsNoPlace) {
       "insert into QZ_Person (Person_Id, Person_FullName) values ('P000000002', 'Petrov')");
   App->Execute(
       "insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('P000000002', 'C2')");
-  // Pages of megabytes: more than the sockets' buffers take while nothing is read.
-  AddActs(apptest::PersonId, 0, 8000);
-  AddActs("P000000002", 10000, 600);
-  QuizaSetPersonPagePieceActs(500);
+  // Pages of some 200 kB: several times what the sockets' buffers take while nothing is read,
+  // the server's sized by the client's smallest segments below (pages of 50 kB fill them).
+  AddActs(apptest::PersonId, 0, 640);
+  AddActs("P000000002", 10000, 60);
+  QuizaSetPersonPagePieceActs(40);
   std::atomic<int> Made{0};
   QuizaSetPersonPagePieceHook([&] { ++Made; });
   std::vector<platform::SocketHandle> Slow;
@@ -706,6 +708,12 @@ TEST_P(PersonPagePieces, APageBeingSentToASlowClientHoldsNoPlace) {
     ASSERT_TRUE(Socket.IsValid());
     const int Smallest = 1;  // the window is set before the connection: it stays small
     ASSERT_EQ(::setsockopt(Socket.Get(), SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest), 0);
+    // So are the segments it asks for, and the server's send buffer, sized by them, with them:
+    // else that buffer grows to megabytes on the loopback.
+    const int SmallestSegment = 88;
+    ASSERT_EQ(::setsockopt(Socket.Get(), IPPROTO_TCP, TCP_MAXSEG, &SmallestSegment,
+                           sizeof SmallestSegment),
+              0);
     sockaddr_in To{};
     To.sin_family = AF_INET;
     To.sin_port = htons(App->Port());

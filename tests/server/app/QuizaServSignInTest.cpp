@@ -384,6 +384,59 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), kEmployees / 5);
 }
 
+// A company behind one address signs in at once, each employee for the first time from there (no
+// cookie, no address known for the id), one in ten after a mistype, while an outsider sends a wrong
+// code on each of their ids from addresses of his own. The company's lane of each id has not
+// failed: every employee waits his own id's next check and gets his page, however many sign in at
+// once; none is told "busy".
+TEST_P(SignIn, ACompanyBehindOneAddressSignsInWhileAnOutsiderFailsItsIds) {
+  constexpr int kEmployees = 40;
+  const std::vector<std::string> Ids = App->AddEmployees(kEmployees);
+  // A delay every employee meets: the outsider's wrong codes put each id's next check that far
+  // ahead, and the employees come within it.
+  Throttle::SettingsType Settings;
+  Settings.FirstDelay = Settings.MaxDelay = std::chrono::seconds(2);
+  QuizaServSignInThrottle().SetSettings(Settings);
+  const char* Company = "127.0.0.70";
+  std::vector<std::future<bool>> Outsider;
+  for (int N = 0; N < kEmployees; ++N) {
+    Outsider.push_back(std::async(std::launch::async, [&, N] {
+      const std::string Wrong = PersonTarget(Ids[N], "WRONGC0D");
+      const std::string From = "127.0.9." + std::to_string(N + 1);
+      return Refused(ExchangeFrom(From.c_str(), Port(), GetRequest(Wrong)), Wrong);
+    }));
+  }
+  for (auto& Reply : Outsider) {
+    EXPECT_TRUE(Reply.get());
+  }
+  std::atomic<int> Pages = 0;
+  std::atomic<int> Busied = 0;
+  std::latch Together(kEmployees);
+  std::vector<std::thread> Employees;
+  for (int N = 0; N < kEmployees; ++N) {
+    Employees.emplace_back([&, N] {
+      const std::string& Id = Ids[N];
+      Together.arrive_and_wait();
+      if (N % 10 == 5) {
+        const std::string Wrong = PersonTarget(Id, "WRONGC0D");
+        const HttpReply Reply = ExchangeFrom(Company, Port(), GetRequest(Wrong));
+        Busied += Busy(Reply, Wrong);
+        EXPECT_TRUE(Refused(Reply, Wrong)) << Id << ": " << Utf8(Reply);
+      }
+      const std::string Right = PersonTarget(Id, CodeOf(Id));
+      const HttpReply Page = ExchangeFrom(Company, Port(), GetRequest(Right));
+      Busied += Busy(Page, Right);
+      Pages += Page.Code == 200;
+    });
+  }
+  for (std::thread& T : Employees) {
+    T.join();
+  }
+  std::cout << "employees' pages " << Pages << " of " << kEmployees << "; busy " << Busied << "\n";
+  EXPECT_EQ(Busied, 0);
+  EXPECT_EQ(Pages, kEmployees);
+}
+
 // A guesser behind one address who holds an id and code of his own sends wrong codes over several
 // connections: one code on each of many other ids (known or naming nobody), or codes on five ids
 // in turn. In a pause he makes his own id fail and then signs in right for the first time from
@@ -605,8 +658,9 @@ TEST_P(SignIn, ARoleThatMayOnlyReadAndWriteRowsSetsTheCookie) {
   EXPECT_TRUE(Logged);
 }
 
-// Sign-ins that would wait, from the address after one wrong code there has slowed it: "Count" on
-// distinct ids that name nobody, over connections kept open after their replies, or closed. They
+// Sign-ins that would wait, from the address after one wrong code there has slowed it (or, with
+// SlowFirst false, on ids that others' wrong codes slowed): "Count" on distinct ids that name
+// nobody, over connections kept open after their replies, or closed. They
 // are sent as a client that reads its replies sends them, at most kAhead ahead of their replies,
 // so that however slow the machine the address never holds more connections than the room
 // it is given: all but the few that wait are told "busy" at once, and those replies are read here.
@@ -617,11 +671,17 @@ struct WaitingSignInsType {
   int Waiting = 0;  // with no reply yet
 };
 
+std::string WaitingTarget(int Tag) {
+  return PersonTarget("P9" + std::to_string(10000000 + Tag), "WRONGCOD");
+}
+
 WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, int Count, int Waits,
-                                  int& Tag, bool KeepAlive = true) {
+                                  int& Tag, bool KeepAlive = true, bool SlowFirst = true) {
   constexpr int kAhead = 16;
-  const std::string First = PersonTarget("P8" + std::to_string(10000000 + Tag++), "WRONGCOD");
-  ExchangeFrom(From.c_str(), Port, GetRequest(First));
+  if (SlowFirst) {
+    const std::string First = PersonTarget("P8" + std::to_string(10000000 + Tag++), "WRONGCOD");
+    ExchangeFrom(From.c_str(), Port, GetRequest(First));
+  }
   WaitingSignInsType Sent;
   std::vector<std::size_t> Unanswered;
   const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -653,7 +713,7 @@ WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, i
   };
   for (int I = 0; I < Count; ++I) {
     Answered(kAhead - 1);
-    const std::string Target = PersonTarget("P9" + std::to_string(10000000 + Tag++), "WRONGCOD");
+    const std::string Target = WaitingTarget(Tag++);
     Sent.Opened.push_back(std::make_unique<servertest::Client>(Port, From));
     Sent.Opened.back()->Send(KeepAlive ? "GET " + Target +
                                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
@@ -666,34 +726,71 @@ WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, i
   return Sent;
 }
 
-// One address sends 300 sign-ins on distinct ids that name nobody while it is slowed: it keeps
-// a few of them waiting, not one per id, and the rest are told "busy" at once. Meanwhile its
-// other requests are answered: a file, a right code with the cookie of an earlier sign-in (its
-// own lane), and a right code without one (told "busy" at once, as the address is slowed).
-TEST_P(SignIn, ASlowedAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswered) {
+// One address sends 300 sign-ins on distinct ids that name nobody while they would wait: it keeps
+// a few of them waiting, not one per id, and the rest are told "busy" at once, whether the
+// address is slowed by its own wrong code or is within its allowance and the ids were slowed by
+// other addresses' wrong codes. Meanwhile its other requests are answered: a file, a right code
+// with the cookie of an earlier sign-in (its own lane), and a right code without one (told
+// "busy" at once while the address is slowed, its page while it is not).
+TEST_P(SignIn, AnAddressKeepsAFewSignInsWaitingAndItsOtherRequestsAreAnswered) {
+  struct Shape {
+    const char* Name;
+    const char* From;
+    bool Slowed;  // by a wrong code of its own; else the ids by other addresses' wrong codes
+  };
   servertest::WriteFile(App->DocRoot() / "quiza.js", "var quiza = 1;\n");
   const std::vector<std::string> Ids = App->AddEmployees(2);
-  const std::string From = "127.0.6.1";
-  const std::string Right = PersonTarget(Ids[0], CodeOf(Ids[0]));
-  const HttpReply First = ExchangeFrom(From.c_str(), Port(), GetRequest(Right));
-  ASSERT_EQ(First.Code, 200);
-  const std::string Cookie = CookieOf(First);
-  ASSERT_FALSE(Cookie.empty());
-  Throttle::SettingsType Settings = Slowed(std::chrono::seconds(60), std::chrono::seconds(60));
-  QuizaServSignInThrottle().SetSettings(Settings);
   int Tag = 0;
-  const auto Sent = WaitingSignIns(Port(), From, 300, Settings.MaxWaitingPerAddress, Tag, false);
-  AwaitWaiting(Settings.MaxWaitingPerAddress);
-  EXPECT_EQ(Sent.Busied, 300 - Settings.MaxWaitingPerAddress);
-  EXPECT_EQ(Sent.Other, 0);
-  EXPECT_EQ(Sent.Waiting, Settings.MaxWaitingPerAddress);
-  const auto Asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetRequest("/quiza.js")).Code, 200);
-  EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetWith(Right, Cookie)).Code, 200);
-  const std::string Other = PersonTarget(Ids[1], CodeOf(Ids[1]));
-  EXPECT_TRUE(Busy(ExchangeFrom(From.c_str(), Port(), GetRequest(Other)), Other));
-  EXPECT_LT(std::chrono::steady_clock::now() - Asked, std::chrono::seconds(5));
-  QuizaServSignInThrottle().WakeAll();
+  for (const Shape& S : {Shape{"slowed address", "127.0.6.1", true},
+                         Shape{"ids slowed by others", "127.0.6.2", false}}) {
+    SCOPED_TRACE(S.Name);
+    const std::string From = S.From;
+    const std::string Right = PersonTarget(Ids[0], CodeOf(Ids[0]));
+    const HttpReply First = ExchangeFrom(From.c_str(), Port(), GetRequest(Right));
+    ASSERT_EQ(First.Code, 200);
+    const std::string Cookie = CookieOf(First);
+    ASSERT_FALSE(Cookie.empty());
+    // Delays no run of the test reaches: the attempts that wait get no turn, however slow the
+    // machine makes the 300 sign-ins.
+    Throttle::SettingsType Settings = Slowed(std::chrono::minutes(10), std::chrono::minutes(10));
+    if (!S.Slowed) {
+      const Throttle::SettingsType Usual;
+      Settings.AddressAllowance = Usual.AddressAllowance;
+      Settings.AddressFailureAllowance = Usual.AddressFailureAllowance;
+      // As few as a slowed address's, so that the bound is seen within the connections a
+      // client that reads its replies holds.
+      Settings.MaxWaitingWithinAllowance = Settings.MaxWaitingPerAddress;
+    }
+    QuizaServSignInThrottle().SetSettings(Settings);
+    if (!S.Slowed) {
+      // The ids it will name failed from other addresses, as the server counts a wrong code.
+      for (int I = 0; I < 300; ++I) {
+        const std::string Id = "P9" + std::to_string(10000000 + Tag + I);
+        QuizaServSignInThrottle().Failed(Throttle::PersonKey(Id), "127.0.7." + std::to_string(I),
+                                         std::chrono::steady_clock::now());
+      }
+      ASSERT_FALSE(QuizaServSignInThrottle().Failing(Throttle::AddressKey(From)));
+    }
+    const auto Sent =
+        WaitingSignIns(Port(), From, 300, Settings.MaxWaitingPerAddress, Tag, false, S.Slowed);
+    AwaitWaiting(Settings.MaxWaitingPerAddress);
+    EXPECT_EQ(Sent.Busied, 300 - Settings.MaxWaitingPerAddress);
+    EXPECT_EQ(Sent.Other, 0);
+    EXPECT_EQ(Sent.Waiting, Settings.MaxWaitingPerAddress);
+    const auto Asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetRequest("/quiza.js")).Code, 200);
+    EXPECT_EQ(ExchangeFrom(From.c_str(), Port(), GetWith(Right, Cookie)).Code, 200);
+    const std::string Other = PersonTarget(Ids[1], CodeOf(Ids[1]));
+    const HttpReply OtherReply = ExchangeFrom(From.c_str(), Port(), GetRequest(Other));
+    if (S.Slowed) {
+      EXPECT_TRUE(Busy(OtherReply, Other));
+    } else {
+      EXPECT_EQ(OtherReply.Code, 200);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - Asked, std::chrono::seconds(5));
+    QuizaServSignInThrottle().WakeAll();
+    AwaitWaiting(0);
+  }
 }
 
 // The whole server held by waiting sign-ins, at a tenth of its size (200 connections, 64 per

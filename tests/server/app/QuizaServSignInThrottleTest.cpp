@@ -442,21 +442,27 @@ TEST(SignInThrottle, AnAddressCountsTheFailuresOfIdsThatHaveNotSignedInRightSinc
 
 }  // namespace
 
-// A slowed address keeps a few attempts waiting in all, on its own key (one lane per id it
-// names) and in the ids' keys (its lane of each), not one per id: the rest are told "busy" at
-// once. Another address, and an own lane, wait as before; a place freed is taken again.
-TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
+// An address keeps a few attempts waiting in all, not one per id: slowed, on its own key (one
+// lane per id it names) and in the ids' keys (its lane of each); within its allowance, in the
+// keys of ids that others' wrong codes slowed. The rest are told "busy" at once. Another
+// address, and an own lane, wait as before; a mistype of its own within its allowance waits its
+// id's delay beside them; a place freed is taken again.
+TEST(SignInThrottle, AnAddressKeepsAFewAttemptsWaitingInAll) {
   using Throttle = QuizaServSignInThrottleClass;
   struct Case {
     const char* Name;
     bool AddressKey;  // the attempts wait on the address's key; else on failing ids' keys
+    bool Slowed;      // by its own wrong codes; else the ids failed by others' only
   };
-  for (const Case& C : {Case{"address key", true}, Case{"ids' keys", false}}) {
+  for (const Case& C : {Case{"address key", true, true}, Case{"ids' keys", false, true},
+                        Case{"ids slowed by others", false, false}}) {
     SCOPED_TRACE(C.Name);
     Throttle::SettingsType S = Slow();
-    S.AddressAllowance = 0;
+    if (C.Slowed) {
+      S.AddressAllowance = 0;
+    }
     S.MaxKeys = 1000;
-    S.MaxWaitingPerAddress = 3;
+    S.MaxWaitingPerAddress = S.MaxWaitingWithinAllowance = 3;
     Throttle T(S);
     const Clock::time_point Now = Clock::now();
     const auto KeyOf = [&](const std::string& Address, int Id) {
@@ -466,7 +472,7 @@ TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
     const auto LaneOf = [&](const std::string& Address, int Id) {
       return C.AddressKey ? "P" + std::to_string(Id) : Address;
     };
-    for (int Id = 0; Id < 40; ++Id) {
+    for (int Id = 0; Id < (C.Slowed ? 40 : 0); ++Id) {
       for (const char* Address : {"10.0.0.1", "10.0.0.2"}) {
         T.Failed(KeyOf(Address, Id), LaneOf(Address, Id), Now);
         // The server counts a wrong code on the address's key too: it is slowed.
@@ -501,6 +507,17 @@ TEST(SignInThrottle, ASlowedAddressKeepsAFewAttemptsWaitingInAll) {
     if (!C.AddressKey) {
       EXPECT_EQ(T.AwaitTurn(KeyOf("", 130), Throttle::DeviceLane("d1"), true), WaitResult::Turn);
       T.Passed(KeyOf("", 130), Throttle::DeviceLane("d1"));
+    }
+    if (!C.Slowed) {
+      // A mistype of its own, as the server counts it (on the id's key and on the address's),
+      // leaves it within its allowance: that id's next attempt waits its delay.
+      T.Failed(KeyOf("10.0.0.1", 200), "10.0.0.1", Now);
+      T.Failed(Throttle::AddressKey("10.0.0.1"), "P200", Now);
+      ASSERT_FALSE(T.Failing(Throttle::AddressKey("10.0.0.1")));
+      Waits.push_back(std::async(std::launch::async, [&] {
+        return T.AwaitTurn(KeyOf("10.0.0.1", 200), LaneOf("10.0.0.1", 200));
+      }));
+      AwaitWaiting(T, 5);
     }
     // A waiting attempt that ends frees its place.
     T.WakeAll();

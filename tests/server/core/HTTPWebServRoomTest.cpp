@@ -272,6 +272,66 @@ TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
   }
 }
 
+// A request begun on a kept-alive connection whose first bytes came with the request before it
+// has brought them: at the address's limit a connection kept alive with nothing sent goes
+// first, then one that brought a byte earlier, and the begun request stays.
+TEST_F(RoomTest, BytesThatCameWithTheRequestBeforeCountAsBrought) {
+  const std::string KeepAlive = "GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
+  for (const BegunShape& Shape : BegunShapes) {
+    if (Shape.Later.empty()) {
+      continue;  // nothing of a next request
+    }
+    SCOPED_TRACE(Shape.Name);
+    HTTPWebServServerSocketClass::OptionsType Options;
+    Options.MaxConnections = 20;
+    Options.MaxConnectionsPerAddress = 3;
+    StartServer(Options);
+    const std::string From = "127.0.0.2";
+    Client Byte(Port(), From);
+    Byte.Send("G");
+    AwaitConnections(1, 1);
+    const int Forms = FormsAsked_;
+    Client Begun(Port(), From);
+    Begun.Send(KeepAlive + Shape.First);
+    HttpReply Reply;
+    ASSERT_TRUE(Begun.ReadReply(Reply));
+    if (Shape.Replied) {
+      ASSERT_TRUE(Begun.ReadReply(Reply));
+    }
+    AwaitConnections(2, 2);
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Shape.Form && FormsAsked_ == Forms && std::chrono::steady_clock::now() < Until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Client Kept(Port(), From);
+    Kept.Send(KeepAlive);
+    ASSERT_TRUE(Kept.ReadReply(Reply));
+    AwaitConnections(3, 3);
+
+    ExpectAnswered(From, "beside one kept alive");
+    EXPECT_TRUE(Kept.WaitClosed(std::chrono::seconds(10)));
+    EXPECT_FALSE(Begun.WaitClosed(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(Byte.WaitClosed(std::chrono::milliseconds(1)));
+
+    // A whole request takes the third place: the byte, older than the begun request and no
+    // more than it, goes next.
+    AwaitConnections(2, 2);
+    Client Held(Port(), From);
+    Held.Send("GET /hold HTTP/1.0\r\n\r\n");
+    AwaitConnections(3, 2);
+    ExpectAnswered(From, "beside one byte");
+    EXPECT_TRUE(Byte.WaitClosed(std::chrono::seconds(10)));
+    EXPECT_FALSE(Begun.WaitClosed(std::chrono::milliseconds(1)));
+    OpenGate();
+    ASSERT_TRUE(Held.ReadReply(Reply));
+    {
+      std::lock_guard<std::mutex> Guard(GateLock_);
+      GateOpen_ = false;
+    }
+    StopServer();
+  }
+}
+
 // Every begun request gives way before a whole one of a new address is refused, whole requests in
 // progress are never closed, and with one begun connection on each of many addresses the one that
 // has waited longest (so brought the least for its age) goes first.

@@ -58,14 +58,16 @@ const std::pair<const char*, bool> kTables[] = {
 constexpr std::size_t kPersonTable = 4;
 
 // Another session holding a plan's row in a transaction, as a web server's run holds its tables,
-// for the life of the object (PostgreSQL). A watcher of its own notes when some session has
-// waited for a lock: the restore waits inside its statement, while its own thread answers
-// nothing.
+// for the life of the object (on SQLite it holds the database's one write lock). On PostgreSQL a
+// watcher of its own notes when some session has waited for a lock: the restore waits inside its
+// statement, while its own thread answers nothing.
 class TableHolder {
  public:
   explicit TableHolder(quiza_test::TestDatabase& Db) : Holder(Db.Connect()) {
     Holder->BeginTransaction();
     Query(Holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
+    if (Holder->engine() != platform::db::Engine::PostgreSQL)
+      return;
     Watch = std::thread([this, Watcher = Db.Connect()] {
       while (!Done && !Waited) {
         Waited = Query(Watcher.get(), "select count(*) from pg_locks where not granted")
@@ -78,13 +80,14 @@ class TableHolder {
   }
   ~TableHolder() {
     Done = true;
-    Watch.join();
+    if (Watch.joinable())
+      Watch.join();
     Holder->Rollback();
   }
   TableHolder(const TableHolder&) = delete;
   TableHolder& operator=(const TableHolder&) = delete;
-  // True once some session has waited for a lock.
-  bool SomeoneWaited() const { return Waited; }
+  // True once some session has waited for a lock; on SQLite, which shows no waits, always.
+  bool SomeoneWaited() const { return Waited || !Watch.joinable(); }
 
  private:
   std::unique_ptr<platform::db::Connection> Holder;
@@ -251,12 +254,41 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
     return form;
   }
 
-  // The session's lock wait as PostgreSQL holds it.
+  // The session's lock wait as PostgreSQL holds it, or as the SQLite session was given it.
   std::string LockWait() {
+    if (GetParam() != DbEngine::PostgreSQL)
+      return std::to_string(Conn->limits().lockWaitMs);
     return Query(Conn.get(), "select current_setting('lock_timeout')")
         .Open()
         .ValueAt(0, 0)
         .AsString();
+  }
+
+  // Opens Form on the archive Zip and clicks its OK while another session holds a table the
+  // restore locks. Stop is called once, from the window's events, when the restore has waited
+  // for its locks: the window has answered in its wait (its archive's field shut) a second time,
+  // so a try came between, and on PostgreSQL a session was seen waiting for a lock. Returns
+  // whether Stop was called; the click returns when the restore has ended.
+  bool StopTheRestoreWhileItWaits(TNovixBaseAdminRestoreForm& Form, const std::string& Zip,
+                                  const std::function<void()>& Stop) {
+    Form.ArchiveAutosaveCheckBox->setChecked(false);
+    Form.ArchiveFileNameEdit->setText(QString::fromStdString(Zip));
+    Form.open();
+    int answeredInTheWait = 0;
+    bool stopped = false;
+    const TableHolder holder(*Db);
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+      if (stopped || Form.ArchiveFileNameEdit->isEnabled())
+        return;
+      if (++answeredInTheWait >= 2 && holder.SomeoneWaited()) {
+        stopped = true;
+        Stop();
+      }
+    });
+    stopper.start(10);
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    return stopped;
   }
 
   // On PostgreSQL, waits (five seconds at most) until some statement waits for a lock: a writer
@@ -273,6 +305,31 @@ class BaseAdminTest : public ::testing::TestWithParam<DbEngine> {
         return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+  }
+
+  // The error (empty when none) of the main session's update while another connection holds
+  // the database for 0.6 s: a session that waits its own lock wait waits that writer out.
+  std::string UpdateBesideAWriterHoldingForAMoment() {
+    std::atomic<bool> holding = false;
+    std::thread writer([&, writerConn = Db->Connect()] {
+      writerConn->BeginTransaction();
+      Query(writerConn.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1")
+          .Execute();
+      holding = true;
+      AwaitALockWaitOnPostgreSQL();
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      writerConn->Commit();
+    });
+    while (!holding)
+      std::this_thread::yield();
+    std::string error;
+    try {
+      Exec("update QZ_Plan set Plan_Text = 'после' where Plan_Id = 1");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    writer.join();
+    return error;
   }
 
   // Runs the restore of Zip while Writer works on a connection of its own (it sets Holding once
@@ -757,11 +814,12 @@ TEST_P(BaseAdminTest, ProtectedRestoreLetsAWriterInTheOtherOrderFinish) {
 
 // Runs stored one after another with no pause by four writers, as a web server stores them:
 // each writes its act, then the act's result, so that one of them almost always holds the act
-// table. The protected restore on PostgreSQL still gets its table locks within its lock wait and
-// restores the backup; the runs stored after it are whole. (A restore that took the results'
+// table. The protected restore still gets its locks within its lock wait and restores the
+// backup; the runs stored after it are whole. (On PostgreSQL a restore that took the results'
 // table first met a run holding the acts and waiting for the results at every try, until its
-// tries ran out.) SQLite has no queue for its write lock: a restore polling for it against
-// writers that take it back to back may not get it within its lock wait.
+// tries ran out.) SQLite keeps no queue for its write lock: its restore's short tries take it
+// between two of the writers' transactions most of the time, but on a loaded machine they can
+// lose every race within the lock wait, as README says, so that shape is no test there.
 TEST_P(BaseAdminTest, ProtectedRestoreGetsItsLocksWhileRunsAreStoredNonstop) {
   if (GetParam() != DbEngine::PostgreSQL)
     GTEST_SKIP() << "only PostgreSQL queues the restore's wait for its locks";
@@ -861,6 +919,68 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitsTheSessionsLockWaitAfterItsLocks) {
       });
 }
 
+// On an SQLite database not in WAL mode (a data source that sets no journal mode, a mode changed
+// by hand) the restore's commit waits until the readers under way have ended. Its wait is the
+// session's lock wait, not the short wait of its tries for the write lock: a reader that reads
+// for a second meanwhile, as a report over the whole register does, delays the restore and does
+// not fail it.
+TEST_P(BaseAdminTest, ProtectedRestoreCommitsAfterALongReaderOnADatabaseNotInWalMode) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "journal modes are SQLite's";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  Exec("delete from QZ_PlanPerson");
+  // The journal mode changes only with no other session open.
+  FreeBaseAdminDataModule();
+  Conn.reset();
+  static int sources = 0;
+  const platform::db::ConnectionParams rollbackJournal{
+      "QUIZA_ROLLBACK_JOURNAL" + std::to_string(++sources), "", ""};
+  Db->AddDataSource(rollbackJournal.dataSource, "Driver=SQLite3\nDatabase=" + Db->folder() +
+                                                    "/base.db\nTimeout=10000\nNoCreat=1\n");
+  const auto open = [&](int LockWaitMs) {
+    auto c = std::make_unique<platform::db::Connection>();
+    platform::db::SessionLimits limits;
+    limits.lockWaitMs = LockWaitMs;
+    c->SetLimits(limits);
+    c->Open(rollbackJournal);
+    return c;
+  };
+  Conn = open(10000);
+  ASSERT_EQ(Query(Conn.get(), "PRAGMA journal_mode = DELETE").Open().ValueAt(0, 0).AsString(),
+            "delete");
+  Bind();
+  std::atomic<bool> reading = false;
+  std::atomic<bool> restoreCommitting = false;
+  std::thread reader([&, readerConn = open(10000), probe = open(1)] {
+    readerConn->BeginReadTransaction();
+    Query(readerConn.get(), "select count(*) from QZ_Plan").Open();
+    reading = true;
+    // A session that cannot read even briefly tells that the restore waits to commit.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!restoreCommitting && std::chrono::steady_clock::now() < until) {
+      try {
+        Query(probe.get(), "select count(*) from QZ_Plan").Open();
+      } catch (const platform::db::DbError&) {
+        restoreCommitting = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    readerConn->Rollback();
+  });
+  while (!reading)
+    std::this_thread::yield();
+  const auto form = Restore(zip);
+  reader.join();
+  EXPECT_TRUE(restoreCommitting);
+  ASSERT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+  ASSERT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+      << form->LogMemo->toPlainText().toStdString();
+  EXPECT_EQ(ReadAll(), before);
+}
+
 // A protected restore that cannot start leaves every row as it was and says why: a table name
 // that is not a plain identifier is named, on either engine, and a writer holding a table for
 // longer than the session's lock wait fails the restore before anything is deleted.
@@ -869,7 +989,6 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
   const Snapshot before = ReadAll();
-  const bool pg = Conn->engine() == platform::db::Engine::PostgreSQL;
   struct Case {
     const char* name;
     bool oddName;
@@ -877,7 +996,7 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   };
   const Case cases[] = {
       {"table name not an identifier", true, "Ошибка очистки таблицы: QZ_Plan x"},
-      {"writer holds a table", false, pg ? "Ошибка блокировки таблиц" : ""},
+      {"writer holds a table", false, "Ошибка блокировки таблиц"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -916,15 +1035,13 @@ TEST_P(BaseAdminTest, ProtectedRestoreThatCannotStartDeletesNothing) {
   }
 }
 
-// On PostgreSQL the protected restore waits for its table locks as long as the session's lock
-// wait (a minute here) while another session, as a web server storing a run, holds one of its
-// tables. The window answers meanwhile: each way of stopping it below stops the restore at its
-// next try, before anything is deleted. The transaction is ended, the session keeps its own lock
-// wait, the window says that the import failed and why, and it is still there: its "Отмена" then
-// closes it. (SQLite's restore waits for the database's write lock inside one statement.)
+// The protected restore waits for its table locks (on SQLite the database's write lock) as long
+// as the session's lock wait (a minute here) while another session, as a web server storing a
+// run, holds one of its tables. The window answers meanwhile: each way of stopping it below stops
+// the restore at its next try, before anything is deleted. The transaction is ended, the session
+// keeps its own lock wait, the window says that the import failed and why, and it is still there:
+// its "Отмена" then closes it.
 TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -946,22 +1063,7 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
     SCOPED_TRACE(c.name);
     const std::size_t messagesBefore = messages.Texts().size();
     TNovixBaseAdminRestoreForm form;
-    form.ArchiveAutosaveCheckBox->setChecked(false);
-    form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
-    form.open();
-    bool stopped = false;
-    {
-      const TableHolder holder(*Db);
-      QTimer stopper;
-      QObject::connect(&stopper, &QTimer::timeout, [&] {
-        if (!stopped && holder.SomeoneWaited()) {
-          stopped = true;
-          c.stop(form);
-        }
-      });
-      stopper.start(10);
-      QTest::mouseClick(form.OkButton, Qt::LeftButton);
-    }
+    const bool stopped = StopTheRestoreWhileItWaits(form, zip, [&] { c.stop(form); });
     const std::string log = form.LogMemo->toPlainText().toStdString();
     EXPECT_TRUE(stopped);
     EXPECT_NE(log.find("Восстановление отменено"), std::string::npos) << log;
@@ -980,13 +1082,72 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksStopsWhenTheUserCancels)
   }
 }
 
-// While the protected restore waits for its locks on PostgreSQL the window answers, but only its
+// After a protected restore, stopped in its wait for its locks or run to its end, the back office
+// goes on in the same session as before it: a statement waits the session's own lock wait again
+// (here for a writer that holds a plan longer than a try of the restore), and the schema's keys
+// still hold.
+TEST_P(BaseAdminTest, TheSessionWorksAsBeforeAfterAProtectedRestore) {
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  platform::db::SessionLimits limits = Conn->limits();
+  limits.lockWaitMs = 60000;
+  Conn->SetLimits(limits);
+  struct Case {
+    const char* name;
+    std::function<void()> restore;
+  };
+  const Case cases[] = {
+      {"stopped",
+       [&] {
+         TNovixBaseAdminRestoreForm form;
+         EXPECT_TRUE(StopTheRestoreWhileItWaits(
+             form, zip, [&] { QTest::mouseClick(form.CancelButton, Qt::LeftButton); }));
+         EXPECT_EQ(form.StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+       }},
+      {"finished",
+       [&] {
+         const auto form = Restore(zip);
+         EXPECT_EQ(form->StatusSignLabel->text(), QString("Восстановление выполнено успешно"))
+             << form->LogMemo->toPlainText().toStdString();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.restore();
+    EXPECT_EQ(UpdateBesideAWriterHoldingForAMoment(), "");
+    EXPECT_THROW(Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (999, 'P1')"),
+                 platform::db::DbError);
+  }
+}
+
+// A protected restore on SQLite whose session cannot be opened again for its tries (the database
+// file gone meanwhile) restores nothing and says that the import failed; the session, opened
+// again once the file is back, waits its own lock wait, not a try's.
+TEST_P(BaseAdminTest, ProtectedRestoreWhoseSessionCannotBeOpenedAgainLeavesItsWait) {
+  if (GetParam() != DbEngine::SQLite)
+    GTEST_SKIP() << "only SQLite's session is opened again for the restore";
+  backup_test::MessageRecorder messages;
+  const std::string zip = Backup(true, messages);
+  ASSERT_FALSE(zip.empty());
+  const Snapshot before = ReadAll();
+  const std::string file = Db->folder() + "/base.db";
+  fs::rename(file, file + ".away");
+  const auto form = Restore(zip);
+  fs::rename(file + ".away", file);
+  EXPECT_EQ(form->StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+  ASSERT_EQ(messages.Texts().size(), 1U);
+  EXPECT_EQ(messages.Texts().back(), "Ошибка выполнения импорта");
+  Conn->Open(Db->params());
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_EQ(UpdateBesideAWriterHoldingForAMoment(), "");
+}
+
+// While the protected restore waits for its locks the window answers, but only its
 // stop: clicks on every switch, on "..." and on OK, typing into the archive's name and Enter
 // change nothing there, so that the window never shows a choice the running restore has already
 // read and ignores. Once the restore has stopped, its "Отмена" still closes the window.
 TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -995,34 +1156,21 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
   limits.lockWaitMs = 60000;
   Conn->SetLimits(limits);
   TNovixBaseAdminRestoreForm form;
-  form.ArchiveAutosaveCheckBox->setChecked(false);
-  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   const bool transaction = form.ArchiveTranModeCheckBox->isChecked();
   const bool ignore = form.IgnoreErrorsFlagCheckBox->isChecked();
-  form.open();
-  bool tried = false;
   std::size_t messagesDuring = 0;
-  {
-    const TableHolder holder(*Db);
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if (tried || !holder.SomeoneWaited())
-        return;
-      tried = true;
-      const std::size_t messagesBefore = messages.Texts().size();
-      for (QWidget* w : std::initializer_list<QWidget*>{
-               form.ArchiveAutosaveCheckBox, form.ArchiveTranModeCheckBox,
-               form.IgnoreErrorsFlagCheckBox, form.AchiveSelButton, form.OkButton})
-        QTest::mouseClick(w, Qt::LeftButton);
-      form.ArchiveFileNameEdit->setFocus();
-      QTest::keyClicks(form.ArchiveFileNameEdit, "x");
-      QTest::keyClick(&form, Qt::Key_Return);
-      messagesDuring = messages.Texts().size() - messagesBefore;
-      QTest::mouseClick(form.CancelButton, Qt::LeftButton);
-    });
-    stopper.start(10);
-    QTest::mouseClick(form.OkButton, Qt::LeftButton);
-  }
+  const bool tried = StopTheRestoreWhileItWaits(form, zip, [&] {
+    const std::size_t messagesBefore = messages.Texts().size();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form.ArchiveAutosaveCheckBox, form.ArchiveTranModeCheckBox,
+             form.IgnoreErrorsFlagCheckBox, form.AchiveSelButton, form.OkButton})
+      QTest::mouseClick(w, Qt::LeftButton);
+    form.ArchiveFileNameEdit->setFocus();
+    QTest::keyClicks(form.ArchiveFileNameEdit, "x");
+    QTest::keyClick(&form, Qt::Key_Return);
+    messagesDuring = messages.Texts().size() - messagesBefore;
+    QTest::mouseClick(form.CancelButton, Qt::LeftButton);
+  });
   EXPECT_TRUE(tried);
   EXPECT_EQ(messagesDuring, 0U);
   EXPECT_FALSE(form.ArchiveAutosaveCheckBox->isChecked());
@@ -1039,12 +1187,11 @@ TEST_P(BaseAdminTest, ProtectedRestoreWaitingForItsLocksTakesOnlyItsStop) {
   EXPECT_FALSE(form.isVisible());
 }
 
-// Esc pressed while the protected restore is inside the try that gets its locks on PostgreSQL (the
-// writer it waited for ends meanwhile) reaches the window only once the locks are taken. Nothing
-// is deleted yet: the restore still stops, the window says so, and the data are as they were.
+// Esc pressed while the protected restore is inside the try that gets its locks (the writer it
+// waited for ends meanwhile) reaches the window only once the locks are taken. Nothing is deleted
+// yet: the restore still stops, the window says so, and the data are as they were.
 TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestoresNothing) {
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
+  const bool pg = GetParam() == DbEngine::PostgreSQL;
   backup_test::MessageRecorder messages;
   const std::string zip = Backup(true, messages);
   ASSERT_FALSE(zip.empty());
@@ -1058,6 +1205,16 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
   form.ArchiveAutosaveCheckBox->setChecked(false);
   form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
   form.open();
+  // SQLite shows no waits: there the window answering in its wait a second time tells that the
+  // restore has met the held lock, and its next try begins as it returns from the window.
+  std::atomic<bool> answeredInTheWait = false;
+  int answered = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!form.ArchiveFileNameEdit->isEnabled() && ++answered >= 2)
+      answeredInTheWait = true;
+  });
+  watch.start(10);
   std::atomic<bool> pressed = false;
   // The key's events are made on the window's thread: an event makes the application's keyboard
   // device the first time, which must belong to the application's thread.
@@ -1068,11 +1225,12 @@ TEST_P(BaseAdminTest, ProtectedRestoreStoppedDuringTheTryThatGetsItsLocksRestore
     Query(holder.get(), "update QZ_Plan set Plan_Text = Plan_Text where Plan_Id = 1").Execute();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until &&
-           Query(watcher.get(), "select count(*) from pg_locks where not granted")
-                   .Open()
-                   .ValueAt(0, 0)
-                   .AsInteger() == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+           (pg ? Query(watcher.get(), "select count(*) from pg_locks where not granted")
+                         .Open()
+                         .ValueAt(0, 0)
+                         .AsInteger() == 0
+               : !answeredInTheWait))
+      std::this_thread::sleep_for(std::chrono::milliseconds(pg ? 2 : 0));
     // The restore's thread is inside its try: the key waits in its queue, and the try gets
     // the locks as soon as the writer ends.
     QCoreApplication::postEvent(&form, press.release());
@@ -1110,22 +1268,7 @@ TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRuns) {
   Main.show();
   platform::CloseOnTerminationSignals(&Main);
   TNovixBaseAdminRestoreForm form;
-  form.ArchiveAutosaveCheckBox->setChecked(false);
-  form.ArchiveFileNameEdit->setText(QString::fromStdString(zip));
-  form.open();
-  bool raised = false;
-  {
-    const TableHolder holder(*Db);
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-      if (!raised && holder.SomeoneWaited()) {
-        raised = true;
-        ::raise(SIGTERM);
-      }
-    });
-    stopper.start(10);
-    QTest::mouseClick(form.OkButton, Qt::LeftButton);
-  }
+  const bool raised = StopTheRestoreWhileItWaits(form, zip, [] { ::raise(SIGTERM); });
   EXPECT_TRUE(raised);
   EXPECT_TRUE(form.LogMemo->toPlainText().contains("Восстановление отменено"))
       << form.LogMemo->toPlainText().toStdString();
@@ -1138,8 +1281,6 @@ TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRuns) {
 TEST_P(BaseAdminTest, ASignalWhileTheRestoreWaitsForItsLocksRestoresNothing) {
   if (::getenv(kSignalCase) != nullptr)
     GTEST_SKIP() << "the program of the case";
-  if (GetParam() != DbEngine::PostgreSQL)
-    GTEST_SKIP() << "only PostgreSQL's restore waits for table locks of its own";
   RunCaseProgram("ASignalWhileTheRestoreWaitsForItsLocksRuns", GetParam());
 }
 
