@@ -790,8 +790,9 @@ void TQuizaDiagramViewForm::AddMarks() {
     float Up;
   };
   std::vector<Spot> Spots;
-  // The marks of each place, by series and place, and the places some of whose marks cannot
-  // stand over their own bars: side by side at one spot, close values would cover each other.
+  // The marks of each place, by series and place, and the places where some cover each other
+  // if close in value: those with more than one, as a mark is drawn wider than a bar's share of
+  // the place, and those some of whose marks cannot stand over their own bars but at one spot.
   std::map<std::pair<int, int>, std::vector<std::size_t>> OfPlace;
   std::set<std::pair<int, int>> Squeezed;
   for (const ShownBar& Bar : ShownBars_) {
@@ -808,13 +809,18 @@ void TQuizaDiagramViewForm::AddMarks() {
     OfPlace[{Bar.Row, Bar.Place}].push_back(Spots.size());
     Spots.push_back({&Bar, Across, Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2});
   }
+  for (const auto& [Place, Marks] : OfPlace)
+    if (Marks.size() > 1)
+      Squeezed.insert(Place);
   // Such marks stand at the place's middle one over the other above its longest bar and the
   // floor, the lower value's mark first. A bar of the place would hide a mark set lower, and the
   // floor one below it. A mark's height is a share of the value axis; the axis grows to hold the
-  // highest stack, and where it cannot, a stack's marks stand closer so as to stay within it: the
-  // graph draws nothing outside its axes.
+  // highest stack (the graph draws nothing outside its axes), as long as the bars keep a readable
+  // share of it; a stack it cannot hold so would cover itself or the bars, and no mark is shown.
   QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
   const std::vector<Spot> SideBySide = Spots;
+  const float Longest =
+      (ValueHigh_ - ValueLow_) / quiza_diagram::kLeastBarsShareOfValueAxis + ValueLow_;
   for (int Round = 0;; ++Round) {
     const float Min = ValueAxis->min();
     const float Max = ValueAxis->max();
@@ -822,6 +828,7 @@ void TQuizaDiagramViewForm::AddMarks() {
     // The axis's top that holds every stack: a mark's height apart, and above the highest mark's
     // middle the half of the room a bar keeps for its mark.
     float Needed = Max;
+    bool Cramped = false;
     Spots = SideBySide;
     for (const std::pair<int, int>& Place : Squeezed) {
       std::vector<std::size_t>& Marks = OfPlace[Place];
@@ -842,17 +849,22 @@ void TQuizaDiagramViewForm::AddMarks() {
       const float First = Top + Apart;
       const auto Above = static_cast<float>(Marks.size() - 1);
       const float Share = (Above + 1) * quiza_diagram::kMarkShareOfValueAxis;
-      if (Share < 1)
-        Needed = std::max(Needed, (Top + MarkOffset_ / 2 - Share * Min) / (1 - Share));
+      Needed = Share < 1 ? std::max(Needed, (Top + MarkOffset_ / 2 - Share * Min) / (1 - Share))
+                         : std::numeric_limits<float>::infinity();
       const float Step =
           Marks.size() > 1 ? std::min(Apart, std::max(0.0f, Max - MarkOffset_ / 2 - First) / Above)
                            : Apart;
+      Cramped = Cramped || Step < Apart * 0.99f;
       float Next = First;
       for (const std::size_t At : Marks) {
         Spots[At].Across = Place.second;
         Spots[At].Up = Next;
         Next += Step;
       }
+    }
+    if (Needed > std::max(Max, Longest) || (Cramped && (Needed <= Max || Round == 4))) {
+      RemoveMarks();
+      return;
     }
     if (Needed <= Max || Round == 4)
       break;

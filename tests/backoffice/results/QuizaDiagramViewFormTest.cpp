@@ -1712,7 +1712,9 @@ std::vector<QPoint> Footprint(const QImage& Without, const QImage& With) {
 // acts, his many acts' highest and lowest ("макс. 10", "мин. 9") and those of two employees'
 // many acts, near the floor, below it and at once above and below it, at the chart's default
 // size, and the first two at a large one too. Both marks of his place stood at its middle, where
-// the lower one's value put it a line below the other's, behind it. One window shows them all.
+// the lower one's value put it a line below the other's, behind it. In a place between the first
+// and the last, his close acts' marks stood side by side over their bars, each wider than its
+// bar's share of the place: three employees' three acts. One window shows them all.
 TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
   backoffice_test::App();
   struct Shape {
@@ -1721,13 +1723,15 @@ TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
     int Acts;
     int High;
     int Low;
+    int MarksEach;  // an employee's marks: two for his many acts' highest and lowest
   };
-  const Shape Shapes[] = {{"two acts", 1, 2, 8, 7},
-                          {"many acts", 1, 300, 10, 9},
-                          {"two employees", 2, 300, 6, 5},
-                          {"near the floor", 1, 300, 1, 0},
-                          {"below the floor", 1, 300, -3, -4},
-                          {"across the floor", 1, 2, 1, -1}};
+  const Shape Shapes[] = {{"two acts", 1, 2, 8, 7, 2},
+                          {"many acts", 1, 300, 10, 9, 2},
+                          {"two employees", 2, 300, 6, 5, 2},
+                          {"near the floor", 1, 300, 1, 0, 2},
+                          {"below the floor", 1, 300, -3, -4, 2},
+                          {"across the floor", 1, 2, 1, -1, 2},
+                          {"three employees' three acts", 3, 3, 10, 9, 3}};
   const auto Make = [](const Shape& S) {
     platform::db::Dataset Rows = results_test::MakeResultRows();
     for (int Person = 0; Person < S.Employees; ++Person)
@@ -1757,7 +1761,7 @@ TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
     Form.Rebuild();
     const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
     const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
-    ASSERT_EQ(Marks.size(), 2 * S.Employees) << Case;
+    ASSERT_EQ(Marks.size(), S.MarksEach * S.Employees) << Case;
     const QImage Bare = DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr);
     std::vector<std::vector<QPoint>> Drawn;
     for (QCustom3DItem* Mark : Marks) {
@@ -1862,6 +1866,43 @@ TEST(QuizaDiagramViewForm, TheValueAxisKeepsNoRoomForMarksNotShown) {
   ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
   EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->min(), 0);
   EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->max(), 10);
+}
+
+// The value axis grows to hold marks stood one over the other only while the bars keep half of
+// it, and stacked marks stand a whole mark's height apart: one employee's five to twelve close
+// acts, at the chart's default size and a large one. His eight acts' marks stood on an axis to
+// 300, his bars of 10 a thirtieth of it; his nine or more stood closer than their height, each
+// covering the next.
+TEST(QuizaDiagramViewForm, StackedMarksLeaveTheBarsHalfTheValueAxis) {
+  backoffice_test::App();
+  platform::db::Dataset First = results_test::MakeResultRows();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1520, 920)})
+    for (const int Acts : {5, 7, 8, 9, 12}) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      platform::db::Dataset Rows = results_test::MakeResultRows();
+      for (int Act = 0; Act < Acts; ++Act)
+        results_test::AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", Act + 1,
+                                   Act % 2 == 0 ? 10 : 9, 0, 10);
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + std::to_string(Acts) + " acts";
+      const QValue3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      EXPECT_LE(Values->max(), 2 * (10 + 1.25f)) << Case;  // the bars and a mark's room
+      std::vector<float> Up;
+      for (const QCustom3DItem* Mark : Form.DiagramViewChart->customItems())
+        Up.push_back(Mark->position().y());
+      std::sort(Up.begin(), Up.end());
+      for (std::size_t At = 1; At < Up.size(); ++At)
+        EXPECT_GE(Up[At] - Up[At - 1], 0.99f * 0.12f * (Values->max() - Values->min()))
+            << Case << ": marks at " << Up[At - 1] << " and " << Up[At] << " in " << Values->min()
+            << ".." << Values->max();
+    }
 }
 
 namespace {
