@@ -790,9 +790,9 @@ void TQuizaDiagramViewForm::AddMarks() {
     float Up;
   };
   std::vector<Spot> Spots;
-  // The marks of each place, by series and place, and the places where some cover each other
-  // if close in value: those with more than one, as a mark is drawn wider than a bar's share of
-  // the place, and those some of whose marks cannot stand over their own bars but at one spot.
+  // The marks of each place, by series and place, and the places where a mark over its own bar
+  // may be covered: those with more than one, as a mark is drawn wider than a bar's share of the
+  // place, and those some of whose marks cannot stand over their own bars but at one spot.
   std::map<std::pair<int, int>, std::vector<std::size_t>> OfPlace;
   std::set<std::pair<int, int>> Squeezed;
   for (const ShownBar& Bar : ShownBars_) {
@@ -835,12 +835,11 @@ void TQuizaDiagramViewForm::AddMarks() {
       std::sort(Marks.begin(), Marks.end(), [&](std::size_t A, std::size_t B) {
         return Spots[A].Bar->Value < Spots[B].Bar->Value;
       });
-      // Marks a mark's height apart up the axis stay over their own bars; one below the floor at
-      // the place's middle is hidden by it.
-      bool Close = Spots[Marks.front()].Bar->Value < 0;
-      for (std::size_t At = 1; At < Marks.size(); ++At)
-        Close = Close || std::abs(Spots[Marks[At]].Up - Spots[Marks[At - 1]].Up) < Apart;
-      if (!Close)
+      // A lone mark stays over its own bar unless below the floor, which hides it at the
+      // place's middle. Of several, one over its own bar stands beside a higher bar, which
+      // hides it where its value is low, or beside another mark, which covers it where their
+      // values are close.
+      if (Marks.size() < 2 && Spots[Marks.front()].Bar->Value >= 0)
         continue;
       // The lowest mark a whole mark's height over the top of the bars, so that its lower half
       // stands clear of the top of the bars in front of it, which the view from above shows

@@ -108,8 +108,9 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
     for (std::size_t J = 0; J < I; ++J)
       EXPECT_NE(Form.SeriesList[J]->Series->baseColor(), Color) << I << " " << J;
   }
-  // Every bar carries its value: both of Иванов's results in the first series, side by side at
-  // his place, the first one read first; the negative one below its bar.
+  // Every bar carries its value: both of Иванов's results in the first series at his place, one
+  // over the other, the lower value's first (side by side, a higher bar beside a low mark hid
+  // it); the negative one below its bar.
   std::map<std::tuple<int, int, std::string>, float> Marks;
   std::map<std::string, float> IvanovsMarks;
   for (QCustom3DItem* Item : Form.DiagramViewChart->customItems()) {
@@ -121,10 +122,10 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
     Marks[{static_cast<int>(Mark->position().z()), Place, Mark->text().toStdString()}] =
         Mark->position().y();
     if (Mark->position().z() == 0.0f)
-      IvanovsMarks[Mark->text().toStdString()] = Mark->position().x();
+      IvanovsMarks[Mark->text().toStdString()] = Mark->position().y();
   }
   ASSERT_EQ(IvanovsMarks.size(), 2u);
-  EXPECT_LT(IvanovsMarks["7"], IvanovsMarks["4"]);
+  EXPECT_LT(IvanovsMarks["4"], IvanovsMarks["7"]);
   const std::vector<std::tuple<int, int, std::string>> Expected{
       {0, 0, "7"}, {0, 0, "4"}, {1, 1, "-3"}, {2, 2, "5"}, {3, 1, "6"}, {4, 1, "2"}, {5, 0, "8"}};
   ASSERT_EQ(Marks.size(), Expected.size());
@@ -1714,7 +1715,8 @@ std::vector<QPoint> Footprint(const QImage& Without, const QImage& With) {
 // size, and the first two at a large one too. Both marks of his place stood at its middle, where
 // the lower one's value put it a line below the other's, behind it. In a place between the first
 // and the last, his close acts' marks stood side by side over their bars, each wider than its
-// bar's share of the place: three employees' three acts. One window shows them all.
+// bar's share of the place: three employees' three acts. A low mark stood beside a high bar of
+// his place, which hid it: the first act's mark at the first place. One window shows them all.
 TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
   backoffice_test::App();
   struct Shape {
@@ -1731,7 +1733,9 @@ TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
                           {"near the floor", 1, 300, 1, 0, 2},
                           {"below the floor", 1, 300, -3, -4, 2},
                           {"across the floor", 1, 2, 1, -1, 2},
-                          {"three employees' three acts", 3, 3, 10, 9, 3}};
+                          {"three employees' three acts", 3, 3, 10, 9, 3},
+                          // his first act low, his second one high
+                          {"a low act before a high one", 3, 2, 1, 10, 2}};
   const auto Make = [](const Shape& S) {
     platform::db::Dataset Rows = results_test::MakeResultRows();
     for (int Person = 0; Person < S.Employees; ++Person)
