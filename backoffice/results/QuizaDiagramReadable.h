@@ -29,6 +29,14 @@ constexpr int kMostMarks = 400;
 // The share of a place its bars take: they are as wide as the gap beside them.
 constexpr double kBarShareOfPlace = 0.5;
 
+// The share of the value axis's length that a mark's height takes, with a little air.
+constexpr float kMarkShareOfValueAxis = 0.12f;
+
+// The least share of the value axis's length the bars keep where it grows to hold marks stood
+// one over the other: marks that need more are not shown, for the bars would be too short to
+// read.
+constexpr float kLeastBarsShareOfValueAxis = 0.5f;
+
 // The narrowest a bar is drawn. A bar narrower than a pixel may cover no pixel's centre and then
 // shows nothing at all, whatever its value.
 constexpr double kLeastBarPixels = 2;

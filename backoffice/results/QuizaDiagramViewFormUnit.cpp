@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -117,6 +118,56 @@ struct SpareGraph {
 SpareGraph& Spare() {
   static SpareGraph Kept;
   return Kept;
+}
+
+// A new graph in its holder, set as every chart draws.
+SpareGraph NewGraph(QWidget* Parent) {
+  // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
+  // pixels (a place stands for several employees where they would be), and the smoothing shows
+  // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
+  // and is not drawn.
+  QSurfaceFormat Format = qDefaultSurfaceFormat(true);
+  auto* Graph = new Q3DBars(&Format);
+  Graph->setObjectName("DiagramViewChart");
+  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
+  // handling.
+  Graph->setActiveInputHandler(nullptr);
+  Graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+  Graph->activeTheme()->setType(Q3DTheme::ThemeQt);
+  Graph->activeTheme()->setBackgroundColor(Qt::white);
+  Graph->activeTheme()->setWindowColor(Qt::white);
+  Graph->setMultiSeriesUniform(false);
+  Graph->setBarThickness(1.0f);
+  Graph->setBarSpacing(QSizeF(1.0, 1.0));
+  QWidget* Container = QWidget::createWindowContainer(Graph, Parent);
+  Container->setObjectName("DiagramViewChartContainer");
+  Container->setMinimumSize(300, 200);
+  Container->setCursor(Qt::SizeAllCursor);
+  Graph->setCursor(Qt::SizeAllCursor);
+  return {Graph, Container, {}};
+}
+
+// Frees the graph, then its holder. The graph goes first, while its window is still there: its
+// destructor makes its own OpenGL context current on that window to delete what it put into it
+// (the grid's and the labels' textures and buffers, by their numbers). The holder destroys the
+// window before deleting the graph, and then the graph's context cannot be made current: the
+// deleting went into whichever context was current, another graph's, whose grid, labels and
+// names then drew no more.
+void FreeGraph(SpareGraph& Graph) {
+  QObject::disconnect(Graph.FreedAtQuit);
+  delete std::exchange(Graph.Graph, nullptr);
+  delete std::exchange(Graph.Container, nullptr);
+}
+
+// Keeps Graph as the spare, in place of any other, until a chart window takes it or the program
+// quits.
+void KeepSpare(SpareGraph Graph) {
+  SpareGraph& Kept = Spare();
+  FreeGraph(Kept);
+  Kept = Graph;
+  // Freed while the program still runs, with its window system and OpenGL.
+  Kept.FreedAtQuit = QObject::connect(qApp, &QCoreApplication::aboutToQuit, Kept.Container,
+                                      [] { TQuizaDiagramViewForm::FreeSpareGraph(); });
 }
 
 // Hashes a text and a view of one alike, so that a map keyed by texts is searched with a view.
@@ -249,16 +300,8 @@ TQuizaDiagramViewForm::~TQuizaDiagramViewForm() {
   DiagramViewChart->removeEventFilter(this);
   DiagramViewChartContainer->hide();
   DiagramViewChartContainer->setParent(nullptr);
+  KeepSpare({DiagramViewChart, DiagramViewChartContainer, {}});
   SpareGraph& Kept = Spare();
-  if (Kept.Container)
-    delete Kept.Container;
-  Kept = {DiagramViewChart, DiagramViewChartContainer, {}};
-  // Freed while the program still runs, with its window system and OpenGL.
-  Kept.FreedAtQuit = connect(qApp, &QCoreApplication::aboutToQuit, DiagramViewChartContainer, [] {
-    SpareGraph& Left = Spare();
-    delete std::exchange(Left.Container, nullptr);
-    Left.Graph = nullptr;
-  });
   DiagramViewChart = nullptr;
   DiagramViewChartContainer = nullptr;
   // The graph keeps its own copy of every bar until it draws without them: after a large chart,
@@ -280,30 +323,15 @@ void TQuizaDiagramViewForm::MakeGraph() {
     ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
     return;
   }
-  // The graph's edges smoothed by several samples a pixel. The bars are never narrower than two
-  // pixels (a place stands for several employees where they would be), and the smoothing shows
-  // every one at its true width; without it a bar narrower than a pixel covers no pixel's centre
-  // and is not drawn.
-  QSurfaceFormat Format = qDefaultSurfaceFormat(true);
-  DiagramViewChart = new Q3DBars(&Format);
-  DiagramViewChart->setObjectName("DiagramViewChart");
-  // Turning and zooming belong to the window's bars and drags, not to the graph's own mouse
-  // handling.
-  DiagramViewChart->setActiveInputHandler(nullptr);
-  DiagramViewChart->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-  DiagramViewChart->activeTheme()->setType(Q3DTheme::ThemeQt);
-  DiagramViewChart->activeTheme()->setBackgroundColor(Qt::white);
-  DiagramViewChart->activeTheme()->setWindowColor(Qt::white);
-  DiagramViewChart->setMultiSeriesUniform(false);
-  DiagramViewChart->setBarThickness(1.0f);
-  DiagramViewChart->setBarSpacing(QSizeF(1.0, 1.0));
+  const SpareGraph Made = NewGraph(this);
+  DiagramViewChart = Made.Graph;
+  DiagramViewChartContainer = Made.Container;
   DiagramViewChart->installEventFilter(this);
-  DiagramViewChartContainer = QWidget::createWindowContainer(DiagramViewChart, this);
-  DiagramViewChartContainer->setObjectName("DiagramViewChartContainer");
-  DiagramViewChartContainer->setMinimumSize(300, 200);
-  DiagramViewChartContainer->setCursor(Qt::SizeAllCursor);
-  DiagramViewChart->setCursor(Qt::SizeAllCursor);
   ChartColumn_->insertWidget(0, DiagramViewChartContainer, 1);
+}
+
+void TQuizaDiagramViewForm::FreeSpareGraph() {
+  FreeGraph(Spare());
 }
 
 void TQuizaDiagramViewForm::showEvent(QShowEvent* Event) {
@@ -562,7 +590,10 @@ void TQuizaDiagramViewForm::AttachSeries() {
     Axis->setLabelAutoRotation(90.0f);
   QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
   if (!SeriesList.empty()) {
-    SetRoundValueRange(ValueAxis, Lowest < 0 ? Lowest - MarkOffset_ : 0, Highest + MarkOffset_);
+    // Marks stood one over the other make it longer where they are shown.
+    ValueLow_ = Lowest < 0 ? Lowest - MarkOffset_ : 0;
+    ValueHigh_ = Highest + MarkOffset_;
+    SetRoundValueRange(ValueAxis, ValueLow_, ValueHigh_);
   } else {
     // No series: the axis a new graph has, not the range of a chart the graph showed before.
     const QValue3DAxis Fresh;
@@ -752,20 +783,98 @@ void TQuizaDiagramViewForm::AddMarks() {
     return;
   MarksShown_ = true;
   const int Sets = std::max<int>(1, static_cast<int>(DiagramViewBars.size()));
+  // Where a mark stands: across the columns and up the value axis.
+  struct Spot {
+    const ShownBar* Bar;
+    double Across;
+    float Up;
+  };
+  std::vector<Spot> Spots;
+  // The marks of each place, by series and place, and the places where a mark over its own bar
+  // may be covered: those with more than one, as a mark is drawn wider than a bar's share of the
+  // place, and those some of whose marks cannot stand over their own bars but at one spot.
+  std::map<std::pair<int, int>, std::vector<std::size_t>> OfPlace;
+  std::set<std::pair<int, int>> Squeezed;
   for (const ShownBar& Bar : ShownBars_) {
     if (!SeriesList[static_cast<std::size_t>(Bar.Row)]->MarksShowValue)
       continue;
     // The bars of a place stand side by side across the share of it that bars take.
     const double Shift = (Bar.Set - (Sets - 1) / 2.0) * quiza_diagram::kBarShareOfPlace / Sets;
-    auto* Mark = new QCustom3DLabel;
-    Mark->setText(quiza_diagram::MarkText(Bar.Value, Bar.Kind));
     // The graph draws nothing outside its axes, whose columns run from the first place's middle
     // to the last one's: a mark over a bar left of the first place's middle (Иванов's first act,
     // one employee's highest) or right of the last one's stands at that middle instead.
     const double Across = std::clamp(Bar.Place + Shift, 0.0, std::max(0.0, Places_ - 1.0));
-    Mark->setPosition(QVector3D(static_cast<float>(Across),
-                                Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2,
-                                static_cast<float>(Bar.Row)));
+    if (Sets > 1 && Across != Bar.Place + Shift)
+      Squeezed.insert({Bar.Row, Bar.Place});
+    OfPlace[{Bar.Row, Bar.Place}].push_back(Spots.size());
+    Spots.push_back({&Bar, Across, Bar.Value + (Bar.Value < 0 ? -MarkOffset_ : MarkOffset_) / 2});
+  }
+  for (const auto& [Place, Marks] : OfPlace)
+    if (Marks.size() > 1)
+      Squeezed.insert(Place);
+  // Such marks stand at the place's middle one over the other above its longest bar and the
+  // floor, the lower value's mark first. A bar of the place would hide a mark set lower, and the
+  // floor one below it. A mark's height is a share of the value axis; the axis grows to hold the
+  // highest stack (the graph draws nothing outside its axes), as long as the bars keep a readable
+  // share of it; a stack it cannot hold so would cover itself or the bars, and no mark is shown.
+  QValue3DAxis* ValueAxis = DiagramViewChart->valueAxis();
+  const std::vector<Spot> SideBySide = Spots;
+  const float Longest =
+      (ValueHigh_ - ValueLow_) / quiza_diagram::kLeastBarsShareOfValueAxis + ValueLow_;
+  for (int Round = 0;; ++Round) {
+    const float Min = ValueAxis->min();
+    const float Max = ValueAxis->max();
+    const float Apart = (Max - Min) * quiza_diagram::kMarkShareOfValueAxis;
+    // The axis's top that holds every stack: a mark's height apart, and above the highest mark's
+    // middle the half of the room a bar keeps for its mark.
+    float Needed = Max;
+    bool Cramped = false;
+    Spots = SideBySide;
+    for (const std::pair<int, int>& Place : Squeezed) {
+      std::vector<std::size_t>& Marks = OfPlace[Place];
+      std::sort(Marks.begin(), Marks.end(), [&](std::size_t A, std::size_t B) {
+        return Spots[A].Bar->Value < Spots[B].Bar->Value;
+      });
+      // A lone mark stays over its own bar unless below the floor, which hides it at the
+      // place's middle. Of several, one over its own bar stands beside a higher bar, which
+      // hides it where its value is low, or beside another mark, which covers it where their
+      // values are close.
+      if (Marks.size() < 2 && Spots[Marks.front()].Bar->Value >= 0)
+        continue;
+      // The lowest mark a whole mark's height over the top of the bars, so that its lower half
+      // stands clear of the top of the bars in front of it, which the view from above shows
+      // higher than the place's middle.
+      const float Top = std::max(0.0f, Spots[Marks.back()].Bar->Value);
+      const float First = Top + Apart;
+      const auto Above = static_cast<float>(Marks.size() - 1);
+      const float Share = (Above + 1) * quiza_diagram::kMarkShareOfValueAxis;
+      Needed = Share < 1 ? std::max(Needed, (Top + MarkOffset_ / 2 - Share * Min) / (1 - Share))
+                         : std::numeric_limits<float>::infinity();
+      const float Step =
+          Marks.size() > 1 ? std::min(Apart, std::max(0.0f, Max - MarkOffset_ / 2 - First) / Above)
+                           : Apart;
+      Cramped = Cramped || Step < Apart * 0.99f;
+      float Next = First;
+      for (const std::size_t At : Marks) {
+        Spots[At].Across = Place.second;
+        Spots[At].Up = Next;
+        Next += Step;
+      }
+    }
+    if (Needed > std::max(Max, Longest) || (Cramped && (Needed <= Max || Round == 4))) {
+      RemoveMarks();
+      return;
+    }
+    if (Needed <= Max || Round == 4)
+      break;
+    SetRoundValueRange(ValueAxis, ValueLow_, Needed);
+    ValueAxisGrown_ = true;
+  }
+  for (const Spot& At : Spots) {
+    auto* Mark = new QCustom3DLabel;
+    Mark->setText(quiza_diagram::MarkText(At.Bar->Value, At.Bar->Kind));
+    Mark->setPosition(
+        QVector3D(static_cast<float>(At.Across), At.Up, static_cast<float>(At.Bar->Row)));
     Mark->setFacingCamera(true);
     Mark->setBorderEnabled(true);
     Mark->setBackgroundEnabled(true);
@@ -781,6 +890,10 @@ void TQuizaDiagramViewForm::RemoveMarks() {
   if (DiagramViewChart && MarksShown_)
     DiagramViewChart->removeCustomItems();
   MarksShown_ = false;
+  // Without marks the axis holds the bars alone.
+  if (DiagramViewChart && ValueAxisGrown_)
+    SetRoundValueRange(DiagramViewChart->valueAxis(), ValueLow_, ValueHigh_);
+  ValueAxisGrown_ = false;
 }
 
 void TQuizaDiagramViewForm::SelectBarAt(QPoint At) {

@@ -90,6 +90,10 @@ class TQuizaDiagramViewForm : public QDialog {
 
   void SetResultDataSet(platform::db::Dataset* DataSet) { ResultDataSet = DataSet; }
 
+  // Frees the graph a closed chart window left for the next one (at quit, while the window
+  // system is still there); the next chart window makes its own.
+  static void FreeSpareGraph();
+
   void FormShow();
   void Rebuild();
   void ClearResults();
@@ -215,6 +219,11 @@ class TQuizaDiagramViewForm : public QDialog {
   QString SelectedName_;
   bool MarksShown_ = false;
   float MarkOffset_ = 1;
+  // The range the value axis takes for the bars and their marks side by side, and whether it was
+  // made longer for marks stood one over the other.
+  float ValueLow_ = 0;
+  float ValueHigh_ = 1;
+  bool ValueAxisGrown_ = false;
   QPoint PressedAt_;
   // The frames the graph was let draw, and their count when a frame came to be owed.
   std::uint64_t FramesDrawn_ = 0;

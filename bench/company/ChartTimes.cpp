@@ -23,6 +23,7 @@
 #include "bench/company/CompanyDatabase.h"
 #include "bench/company/ResidentMemory.h"
 #include "core/QuizaTestLibrary.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 
 namespace company_db {
@@ -238,6 +239,26 @@ void PrintResultsChartTimes() {
                 Rows.RecordCount() / 1000, Rows.RecordCount() % 1000, kAnalysisEmployees / 1000,
                 kAnalysisEmployees % 1000, Scales);
   PrintChartOpen(Rows, Analysis, "analysis chart memory");
+
+  // What the graph kept for the next chart window holds, and what a small chart's window pays
+  // for a graph of its own, as where none is kept, against taking the kept one.
+  platform::GiveBackFreedMemory();
+  const double Kept = ResidentMegabytes();
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  QApplication::processEvents();
+  platform::GiveBackFreedMemory();
+  const double Freed = ResidentMegabytes();
+  platform::db::Dataset Small(QuizaActResultFields());
+  for (int Person = 0; Person < 12; ++Person)
+    AddResult(Small, Person, "T100003", "Тест 3", 0, 1, Person % 11);
+  const ChartOpen OnItsOwn = OpenChart(Small);
+  const ChartOpen OnTheKept = OpenChart(Small);
+  std::printf(
+      "spare graph: %.0f MB freed with it; a chart of 12 rows to its first frame on a graph of "
+      "its own %.2f s (processor %.2f s), on the kept one %.2f s (processor %.2f s)\n",
+      Kept - Freed, OnItsOwn.FirstFrame.value_or(-1), OnItsOwn.Processor,
+      OnTheKept.FirstFrame.value_or(-1), OnTheKept.Processor);
+  std::fflush(stdout);
 }
 
 }  // namespace company_db

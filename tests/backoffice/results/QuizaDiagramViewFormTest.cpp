@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -105,8 +108,9 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
     for (std::size_t J = 0; J < I; ++J)
       EXPECT_NE(Form.SeriesList[J]->Series->baseColor(), Color) << I << " " << J;
   }
-  // Every bar carries its value: both of Иванов's results in the first series, side by side at
-  // his place, the first one read first; the negative one below its bar.
+  // Every bar carries its value: both of Иванов's results in the first series at his place, one
+  // over the other, the lower value's first (side by side, a higher bar beside a low mark hid
+  // it); the negative one below its bar.
   std::map<std::tuple<int, int, std::string>, float> Marks;
   std::map<std::string, float> IvanovsMarks;
   for (QCustom3DItem* Item : Form.DiagramViewChart->customItems()) {
@@ -118,10 +122,10 @@ TEST(QuizaDiagramViewForm, SeriesFollowTestsAndScales) {
     Marks[{static_cast<int>(Mark->position().z()), Place, Mark->text().toStdString()}] =
         Mark->position().y();
     if (Mark->position().z() == 0.0f)
-      IvanovsMarks[Mark->text().toStdString()] = Mark->position().x();
+      IvanovsMarks[Mark->text().toStdString()] = Mark->position().y();
   }
   ASSERT_EQ(IvanovsMarks.size(), 2u);
-  EXPECT_LT(IvanovsMarks["7"], IvanovsMarks["4"]);
+  EXPECT_LT(IvanovsMarks["4"], IvanovsMarks["7"]);
   const std::vector<std::tuple<int, int, std::string>> Expected{
       {0, 0, "7"}, {0, 0, "4"}, {1, 1, "-3"}, {2, 2, "5"}, {3, 1, "6"}, {4, 1, "2"}, {5, 0, "8"}};
   ASSERT_EQ(Marks.size(), Expected.size());
@@ -1547,6 +1551,101 @@ TEST(QuizaDiagramViewForm, AChartOpenAtQuitLeavesNoGraphBehind) {
   EXPECT_FALSE(Next.DiagramViewChart->seriesList().isEmpty());
 }
 
+namespace {
+
+// The graphs the program holds, shown or kept.
+int GraphsHeld() {
+  int Graphs = 0;
+  for (QWindow* Window : QGuiApplication::allWindows())
+    Graphs += qobject_cast<Q3DBars*>(Window) ? 1 : 0;
+  return Graphs;
+}
+
+}  // namespace
+
+// The graph a closed window kept is the one the next chart window takes, and it draws as a new
+// one: bars, the state of a graph made by the window, the keyboard; freeing the kept graph (as at
+// quit) while a window shows its own leaves that one alone.
+TEST(QuizaDiagramViewForm, AKeptGraphIsTakenAsANewOneAndFreedAlone) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  const int Before = GraphsHeld();
+  Q3DBars* Left = nullptr;
+  {
+    TQuizaDiagramViewForm Closed;
+    Closed.SetResultDataSet(&Rows);
+    ShowAndWait(Closed);
+    Left = Closed.DiagramViewChart;
+  }
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+  TQuizaDiagramViewForm Taken;
+  Taken.SetResultDataSet(&Rows);
+  ShowAndWait(Taken);
+  EXPECT_EQ(Taken.DiagramViewChart, Left);
+  ShownPixels Shown;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (Shown = PixelsOnScreen(Taken, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+      << Shown.Bars;
+  TQuizaDiagramViewForm::FreeSpareGraph();  // none kept: the shown one stays
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+  TQuizaDiagramViewForm New;
+  New.SetResultDataSet(&Rows);
+  ShowAndWait(New);
+  EXPECT_EQ(StateOf(Taken), StateOf(New))
+      << Described(StateOf(Taken)) << " against " << Described(StateOf(New));
+  EXPECT_TRUE(FocusGoesToTheGraph(New));
+  EXPECT_TRUE(FocusGoesToTheGraph(Taken));
+}
+
+// Chart windows opened and closed again and again, some before their graph drew, then two at
+// once, one of them emptied after a company's list: the program keeps one graph for the next
+// window besides those shown, and each window draws its bars.
+TEST(QuizaDiagramViewForm, WindowsOpenedAndClosedKeepOneGraph) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  platform::db::Dataset Large = Company(2500, 2);
+  platform::db::Dataset Empty = results_test::MakeResultRows();
+  TQuizaDiagramViewForm::FreeSpareGraph();
+  const int Before = GraphsHeld();
+  for (int Round = 0; Round < 15; ++Round) {
+    {
+      TQuizaDiagramViewForm Form;
+      Form.SetResultDataSet(&Rows);
+      if (Round % 2) {
+        Form.show();
+        Form.reject();  // closed with its first frame still to come
+      } else {
+        // Drawn, also with the graph of a window closed before it drew.
+        ShowAndWait(Form);
+        ShownPixels Shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (Shown = PixelsOnScreen(Form, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+            << "round " << Round << ": " << Shown.Bars;
+      }
+    }
+    ASSERT_EQ(GraphsHeld(), Before + 1) << "round " << Round;
+  }
+  {
+    TQuizaDiagramViewForm First;
+    First.SetResultDataSet(&Large);
+    ShowAndWait(First);
+    TQuizaDiagramViewForm Second;
+    Second.SetResultDataSet(&Rows);
+    ShowAndWait(Second);
+    ASSERT_NE(First.DiagramViewChart, Second.DiagramViewChart);
+    ShownPixels Shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (Shown = PixelsOnScreen(Second, QColor(0, 200, 0))).Bars > 1000; }, 10000))
+        << Shown.Bars;
+    First.SetResultDataSet(&Empty);
+    First.Rebuild();
+    EXPECT_TRUE(First.DiagramViewChart->seriesList().isEmpty());
+    ASSERT_EQ(GraphsHeld(), Before + 2);
+  }
+  ASSERT_EQ(GraphsHeld(), Before + 1);
+}
+
 // Every mark put into the graph is drawn, also over the first and the last place, where the
 // bars of a place stand off its middle: the graph draws nothing outside its axes' ranges, and
 // the marks of the first set of the first place (Иванов's 7) and of one employee's many acts
@@ -1588,4 +1687,393 @@ TEST(QuizaDiagramViewForm, EveryMarkStandsWithinTheAxes) {
       SavePicture(Form,
                   QString("chart-marks-%1-%2.png").arg(Rows->RecordCount()).arg(Size.width()));
     }
+}
+
+// The pixels where Mark alone changes the graph's picture: drawn with only it shown, against
+// drawn with no mark.
+QImage DrawnWithMarks(Q3DBars* Graph, const QList<QCustom3DItem*>& Marks, QCustom3DItem* Shown) {
+  for (QCustom3DItem* Mark : Marks)
+    Mark->setVisible(Mark == Shown);
+  return Graph->renderToImage(0, Graph->size()).convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<QPoint> Footprint(const QImage& Without, const QImage& With) {
+  std::vector<QPoint> Pixels;
+  for (int Y = 0; Y < With.height(); ++Y) {
+    const auto* Bare = reinterpret_cast<const QRgb*>(Without.constScanLine(Y));
+    const auto* Marked = reinterpret_cast<const QRgb*>(With.constScanLine(Y));
+    for (int X = 0; X < With.width(); ++X)
+      if (Marked[X] != Bare[X])
+        Pixels.emplace_back(X, Y);
+  }
+  return Pixels;
+}
+
+// An employee's marks stand where none covers another, also where his values are close: his two
+// acts, his many acts' highest and lowest ("макс. 10", "мин. 9") and those of two employees'
+// many acts, near the floor, below it and at once above and below it, at the chart's default
+// size, and the first two at a large one too. Both marks of his place stood at its middle, where
+// the lower one's value put it a line below the other's, behind it. In a place between the first
+// and the last, his close acts' marks stood side by side over their bars, each wider than its
+// bar's share of the place: three employees' three acts. A low mark stood beside a high bar of
+// his place, which hid it: the first act's mark at the first place. One window shows them all.
+TEST(QuizaDiagramViewForm, AnEmployeesMarksNeverCoverEachOther) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Employees;
+    int Acts;
+    int High;
+    int Low;
+    int MarksEach;  // an employee's marks: two for his many acts' highest and lowest
+  };
+  const Shape Shapes[] = {{"two acts", 1, 2, 8, 7, 2},
+                          {"many acts", 1, 300, 10, 9, 2},
+                          {"two employees", 2, 300, 6, 5, 2},
+                          {"near the floor", 1, 300, 1, 0, 2},
+                          {"below the floor", 1, 300, -3, -4, 2},
+                          {"across the floor", 1, 2, 1, -1, 2},
+                          {"three employees' three acts", 3, 3, 10, 9, 3},
+                          // his first act low, his second one high
+                          {"a low act before a high one", 3, 2, 1, 10, 2}};
+  const auto Make = [](const Shape& S) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Person = 0; Person < S.Employees; ++Person)
+      for (int Act = 0; Act < S.Acts; ++Act)
+        results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                   "Сотрудник " + std::to_string(Person), "T1", "Тест", "1",
+                                   "Шкала", Act + 1, Act % 2 == 0 ? S.High : S.Low, -5, 10);
+    return Rows;
+  };
+  platform::db::Dataset First = Make(Shapes[0]);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  std::vector<std::pair<QSize, const Shape*>> Cases;
+  for (const Shape& S : Shapes)
+    Cases.emplace_back(Form.size(), &S);
+  for (const Shape* S : {&Shapes[0], &Shapes[1]})
+    Cases.emplace_back(QSize(1100, 700), S);
+  for (const auto& [Size, Of] : Cases) {
+    const Shape& S = *Of;
+    if (Form.size() != Size) {
+      Form.resize(Size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+    }
+    platform::db::Dataset Rows = Make(S);
+    Form.SetResultDataSet(&Rows);
+    Form.Rebuild();
+    const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+    const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+    ASSERT_EQ(Marks.size(), S.MarksEach * S.Employees) << Case;
+    const QImage Bare = DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr);
+    std::vector<std::vector<QPoint>> Drawn;
+    for (QCustom3DItem* Mark : Marks) {
+      Drawn.push_back(Footprint(Bare, DrawnWithMarks(Form.DiagramViewChart, Marks, Mark)));
+      EXPECT_GT(Drawn.back().size(), 100u)
+          << Case << ": " << qobject_cast<QCustom3DLabel*>(Mark)->text().toStdString();
+      std::sort(Drawn.back().begin(), Drawn.back().end(), [](QPoint A, QPoint B) {
+        return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+      });
+    }
+    for (std::size_t One = 0; One < Drawn.size(); ++One)
+      for (std::size_t Other = One + 1; Other < Drawn.size(); ++Other) {
+        std::vector<QPoint> Both;
+        std::set_intersection(Drawn[One].begin(), Drawn[One].end(), Drawn[Other].begin(),
+                              Drawn[Other].end(), std::back_inserter(Both), [](QPoint A, QPoint B) {
+                                return std::make_pair(A.y(), A.x()) < std::make_pair(B.y(), B.x());
+                              });
+        EXPECT_TRUE(Both.empty())
+            << Case << ": "
+            << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(One)])->text().toStdString()
+            << " and "
+            << qobject_cast<QCustom3DLabel*>(Marks[static_cast<int>(Other)])->text().toStdString()
+            << " share " << Both.size() << " pixels";
+      }
+    for (QCustom3DItem* Mark : Marks)
+      Mark->setVisible(true);
+    if (::testing::Test::HasFailure()) {  // the picture to look at
+      QDir().mkpath(QUIZA_ARTIFACTS_DIR);
+      Form.DiagramViewChart->renderToImage(0, Form.DiagramViewChart->size())
+          .save(QString(QUIZA_ARTIFACTS_DIR) + QString("/chart-close-marks-%1-%2.png")
+                                                   .arg(QString(S.Name).replace(' ', '-'))
+                                                   .arg(Size.width()));
+    }
+  }
+}
+
+// Marks stood one over the other at a place's middle stay within the value axis, which the graph
+// draws nothing outside of: one employee's three or four close acts, and two employees' three.
+TEST(QuizaDiagramViewForm, StackedMarksStandWithinTheValueAxis) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Employees;
+    std::vector<int> Values;  // by act, the same for each employee
+  };
+  const Shape Shapes[] = {{"three equal acts", 1, {8, 8, 8}},
+                          {"four close acts", 1, {10, 9, 10, 9}},
+                          {"three acts of two employees", 2, {5, 5, 5}}};
+  const auto Make = [](const Shape& S) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Person = 0; Person < S.Employees; ++Person) {
+      for (std::size_t Act = 0; Act < S.Values.size(); ++Act)
+        results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                   "Сотрудник " + std::to_string(Person), "T1", "Тест", "1",
+                                   "Шкала", static_cast<int>(Act) + 1, S.Values[Act], 0, 10);
+    }
+    return Rows;
+  };
+  platform::db::Dataset First = Make(Shapes[0]);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1520, 920)})
+    for (const Shape& S : Shapes) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      platform::db::Dataset Rows = Make(S);
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+      const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+      ASSERT_FALSE(Marks.isEmpty()) << Case;
+      const QAbstract3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      for (const QCustom3DItem* Mark : Marks)
+        EXPECT_TRUE(Mark->position().y() >= Values->min() && Mark->position().y() <= Values->max())
+            << Case << ": " << qobject_cast<const QCustom3DLabel*>(Mark)->text().toStdString()
+            << " at " << Mark->position().x() << "," << Mark->position().y() << " in "
+            << Values->min() << ".." << Values->max();
+      QTest::qWait(200);
+      SavePicture(Form, QString("chart-stacked-marks-%1-%2.png")
+                            .arg(QString(S.Name).replace(' ', '-'))
+                            .arg(Size.width()));
+    }
+}
+
+// The value axis is made longer for marks stood one over the other only where marks are shown:
+// a company's list whose employees have two acts each shows too many bars for marks, and its
+// values 0 to 9 stand on an axis to 10.
+TEST(QuizaDiagramViewForm, TheValueAxisKeepsNoRoomForMarksNotShown) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = results_test::MakeResultRows();
+  for (int Person = 0; Person < 500; ++Person)
+    for (int Act = 1; Act <= 2; ++Act)
+      results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                 "Сотрудник " + std::to_string(Person), "T1", "Тест", "1", "Шкала",
+                                 Act, (Person + Act) % 10, 0, 10);
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&Rows);
+  ShowAndWait(Form);
+  ASSERT_TRUE(Form.DiagramViewChart->customItems().isEmpty());
+  EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->min(), 0);
+  EXPECT_FLOAT_EQ(Form.DiagramViewChart->valueAxis()->max(), 10);
+}
+
+// The value axis grows to hold marks stood one over the other only while the bars keep half of
+// it, and stacked marks stand a whole mark's height apart: one employee's five to twelve close
+// acts, at the chart's default size and a large one. His eight acts' marks stood on an axis to
+// 300, his bars of 10 a thirtieth of it; his nine or more stood closer than their height, each
+// covering the next.
+TEST(QuizaDiagramViewForm, StackedMarksLeaveTheBarsHalfTheValueAxis) {
+  backoffice_test::App();
+  platform::db::Dataset First = results_test::MakeResultRows();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const QSize Size : {Form.size(), QSize(1520, 920)})
+    for (const int Acts : {5, 7, 8, 9, 12}) {
+      if (Form.size() != Size) {
+        Form.resize(Size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+      }
+      platform::db::Dataset Rows = results_test::MakeResultRows();
+      for (int Act = 0; Act < Acts; ++Act)
+        results_test::AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", Act + 1,
+                                   Act % 2 == 0 ? 10 : 9, 0, 10);
+      Form.SetResultDataSet(&Rows);
+      Form.Rebuild();
+      const std::string Case = std::to_string(Size.width()) + ": " + std::to_string(Acts) + " acts";
+      const QValue3DAxis* Values = Form.DiagramViewChart->valueAxis();
+      EXPECT_LE(Values->max(), 2 * (10 + 1.25f)) << Case;  // the bars and a mark's room
+      std::vector<float> Up;
+      for (const QCustom3DItem* Mark : Form.DiagramViewChart->customItems())
+        Up.push_back(Mark->position().y());
+      std::sort(Up.begin(), Up.end());
+      for (std::size_t At = 1; At < Up.size(); ++At)
+        EXPECT_GE(Up[At] - Up[At - 1], 0.99f * 0.12f * (Values->max() - Values->min()))
+            << Case << ": marks at " << Up[At - 1] << " and " << Up[At] << " in " << Values->min()
+            << ".." << Values->max();
+    }
+}
+
+namespace {
+
+// What a chart window shows on the screen besides its bars: the pixels of its graph's area that
+// are grey, neither white nor a series' colour (the grid, the axes' labels, the names, the
+// marks), and those of the first series' colour.
+struct DrawnOnScreen {
+  int Lines = 0;
+  int Bars = 0;
+};
+
+DrawnOnScreen OnScreen(const TQuizaDiagramViewForm& Form) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  const QImage Shot = Form.screen()
+                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+                          .toImage()
+                          .convertToFormat(QImage::Format_RGB32);
+  DrawnOnScreen Drawn;
+  for (int Y = 0; Y < Shot.height(); ++Y) {
+    const auto* Line = reinterpret_cast<const QRgb*>(Shot.constScanLine(Y));
+    for (int X = 0; X < Shot.width(); ++X) {
+      const int R = qRed(Line[X]);
+      const int G = qGreen(Line[X]);
+      const int B = qBlue(Line[X]);
+      const int High = std::max({R, G, B});
+      if (High < 230 && High - std::min({R, G, B}) < 30)
+        ++Drawn.Lines;
+      else if (R > 120 && G < R / 3 && B < R / 3)
+        ++Drawn.Bars;
+    }
+  }
+  return Drawn;
+}
+
+// The window's picture once its graph has drawn: its bars seen, and the same on two grabs a
+// moment apart.
+DrawnOnScreen SettledOnScreen(const TQuizaDiagramViewForm& Form) {
+  DrawnOnScreen Last;
+  for (int Try = 0; Try < 100; ++Try) {
+    QTest::qWait(50);
+    const DrawnOnScreen Now = OnScreen(Form);
+    if (Now.Bars > 1000 && Now.Lines == Last.Lines && Now.Bars == Last.Bars)
+      break;
+    Last = Now;
+  }
+  return Last;
+}
+
+}  // namespace
+
+// A chart window draws its grid, its axes' labels, its names and its marks whatever became of
+// the graphs of the windows before it: two shown at once and closed in the order they were opened
+// (the first one's graph freed when the second's is kept), then two windows, the first on the
+// kept graph, the second on a graph of its own; and the kept graph freed while another window
+// was shown, which then closed. The graph freed had its OpenGL objects deleted in the context of
+// the graph drawn last, and that one drew its bars on a blank ground from then on.
+TEST(QuizaDiagramViewForm, AChartDrawsItsGridAndNamesAfterAGraphWasFreed) {
+  backoffice_test::App();
+  platform::db::Dataset Rows = Company(12, 1);
+  const auto Open = [&](TQuizaDiagramViewForm& Form) {
+    Form.SetResultDataSet(&Rows);
+    ShowAndWait(Form);
+    return SettledOnScreen(Form);
+  };
+  std::optional<DrawnOnScreen> First;  // the first window's picture, as every one should draw
+  const auto TwoClosedInTurn = [&] {
+    auto One = std::make_unique<TQuizaDiagramViewForm>();
+    auto Other = std::make_unique<TQuizaDiagramViewForm>();
+    First = Open(*One);
+    Open(*Other);
+    One.reset();
+    Other.reset();
+  };
+  const auto KeptFreedBesideAnother = [&] {
+    auto One = std::make_unique<TQuizaDiagramViewForm>();
+    auto Other = std::make_unique<TQuizaDiagramViewForm>();
+    Open(*One);
+    Open(*Other);
+    Other.reset();
+    One->resize(One->size() + QSize(20, 20));  // the one left draws again
+    SettledOnScreen(*One);
+    TQuizaDiagramViewForm::FreeSpareGraph();
+  };
+  struct Shape {
+    const char* Name;
+    std::function<void()> Before;
+    int Then;  // windows shown at once afterwards
+  };
+  const Shape Shapes[] = {{"two at once closed in turn", TwoClosedInTurn, 2},
+                          {"the kept graph freed beside another", KeptFreedBesideAnother, 1}};
+  for (const Shape& S : Shapes) {
+    S.Before();
+    ASSERT_TRUE(First);
+    // The grid and the names take a good part of the picture.
+    ASSERT_GT(First->Lines, First->Bars / 5) << First->Lines << " " << First->Bars;
+    std::vector<std::unique_ptr<TQuizaDiagramViewForm>> Then;
+    for (int Window = 0; Window < S.Then; ++Window) {
+      Then.push_back(std::make_unique<TQuizaDiagramViewForm>());
+      const DrawnOnScreen Now = Open(*Then.back());
+      const std::string Case = std::string(S.Name) + ", window " + std::to_string(Window + 1);
+      SavePicture(*Then.back(), QString::fromStdString("chart-after-freed-" + Case + ".png")
+                                    .replace(", ", "-")
+                                    .replace(' ', '-'));
+      EXPECT_GT(Now.Bars, First->Bars * 8 / 10)
+          << Case << ": " << Now.Bars << " against " << First->Bars;
+      EXPECT_GT(Now.Lines, First->Lines * 8 / 10)
+          << Case << ": " << Now.Lines << " against " << First->Lines;
+    }
+  }
+}
+
+// Marks stood one over the other above a place's bars stand clear of them: the lowest one is
+// drawn whole, as many of its pixels with the bars as with the bars hidden, for an employee's
+// close acts and his many acts' highest and lowest, at the chart's default size and, for the
+// highest stack, at a large one. Its lower part lay behind the top of the bars in front of it.
+TEST(QuizaDiagramViewForm, StackedMarksStandClearOfTheBars) {
+  backoffice_test::App();
+  struct Shape {
+    const char* Name;
+    int Acts;  // alternately High and Low
+    int High;
+    int Low;
+    QSize Size;  // the window's, where not its default
+  };
+  const Shape Shapes[] = {{"four close acts", 4, 10, 9, {}},
+                          {"two close acts", 2, 8, 7, {}},
+                          {"many acts", 300, 10, 9, {}},
+                          {"four close acts", 4, 10, 9, QSize(1520, 920)}};
+  platform::db::Dataset First = results_test::MakeResultRows();
+  TQuizaDiagramViewForm Form;
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  const QSize Default = Form.size();
+  for (const Shape& S : Shapes) {
+    const QSize Size = S.Size.isValid() ? S.Size : Default;
+    if (Form.size() != Size) {
+      Form.resize(Size);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Form.size() == Size; }, 5000));
+    }
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    for (int Act = 0; Act < S.Acts; ++Act)
+      results_test::AddResultRow(Rows, "P1", "Иванов", "T1", "Тест", "1", "Шкала", Act + 1,
+                                 Act % 2 == 0 ? S.High : S.Low, 0, 10);
+    Form.SetResultDataSet(&Rows);
+    Form.Rebuild();
+    const std::string Case = std::to_string(Size.width()) + ": " + S.Name;
+    const QList<QCustom3DItem*> Marks = Form.DiagramViewChart->customItems();
+    ASSERT_GE(Marks.size(), 2) << Case;
+    QCustom3DItem* Lowest = *std::min_element(
+        Marks.begin(), Marks.end(),
+        [](QCustom3DItem* A, QCustom3DItem* B) { return A->position().y() < B->position().y(); });
+    const auto Drawn = [&](bool BarsShown) {
+      for (QBar3DSeries* Bars : Form.DiagramViewChart->seriesList())
+        Bars->setVisible(BarsShown);
+      return Footprint(DrawnWithMarks(Form.DiagramViewChart, Marks, nullptr),
+                       DrawnWithMarks(Form.DiagramViewChart, Marks, Lowest))
+          .size();
+    };
+    const std::size_t Alone = Drawn(false);
+    const std::size_t WithBars = Drawn(true);
+    EXPECT_GT(Alone, 100u) << Case;
+    EXPECT_GE(WithBars + Alone / 50, Alone)
+        << Case << ": " << qobject_cast<QCustom3DLabel*>(Lowest)->text().toStdString() << " "
+        << WithBars << " pixels drawn with the bars, " << Alone << " without";
+    for (QCustom3DItem* Mark : Marks)
+      Mark->setVisible(true);
+  }
 }
