@@ -23,6 +23,10 @@ int LabelStep(double PixelsPerPlace, double Needed);
 // texture for an empty label.
 QStringList Thinned(const QStringList& Labels, int Step);
 
+// The farthest from 0 a value stands: the graph scales its axis in single precision, and a few
+// times this is still finite there.
+constexpr double kFarthestValue = 1e30;
+
 // The most value marks the chart ever shows at once: each one is a texture of its own.
 constexpr int kMostMarks = 400;
 

@@ -64,7 +64,8 @@ void SetRoundValueRange(QValue3DAxis* Axis, float Low, float High) {
 
 // The field's value when the list's grid, sort and filter take it for a number: a number, or a
 // text that is one in the field's own syntax. ' 5', 'nan', '1a' and '' are texts, which the grid
-// shows and the chart has no height for. A number beyond the chart's range stands at its end.
+// shows and the chart has no height for. A number stands at its own height and its mark says it
+// as the grid does; only one beyond what the graph's single precision can scale stands at that end.
 std::optional<double> NumberOf(const platform::db::Dataset& DataSet, std::size_t Row,
                                std::size_t Field) {
   const platform::db::Value& Value = DataSet.ValueAt(Row, Field);
@@ -86,13 +87,15 @@ std::optional<double> NumberOf(const platform::db::Dataset& DataSet, std::size_t
   }
   if (std::isnan(Number))
     return std::nullopt;
-  return std::clamp<double>(Number, std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max());
+  return std::clamp<double>(Number, -quiza_diagram::kFarthestValue, quiza_diagram::kFarthestValue);
 }
 
+// An id or a bound: an integer, at the end of its range where the stored number lies beyond it.
 std::int32_t IntegerOrZero(const platform::db::Dataset& DataSet, std::size_t Row,
                            std::size_t Field) {
-  return static_cast<std::int32_t>(NumberOf(DataSet, Row, Field).value_or(0));
+  return static_cast<std::int32_t>(std::clamp<double>(NumberOf(DataSet, Row, Field).value_or(0),
+                                                      std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
 }
 
 // The field's text as stored, without a copy; a number's or a date's as its text.

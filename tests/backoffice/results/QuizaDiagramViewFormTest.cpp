@@ -1213,14 +1213,16 @@ TEST(QuizaDiagramViewForm, TwoEmployeesOfOneKeyHaveAPlaceEach) {
   EXPECT_FLOAT_EQ(Bars->dataProxy()->itemAt(0, 1)->value(), 4.0f);
 }
 
-// Reals at the ends of a double and a signed zero: each a bar within the value axis, the ones
-// beyond the chart's range at its ends, and an employee whose every act is a text keeps his place.
+// Reals at the ends of a double, a signed zero and an integer beyond 32 bits: each a bar within the
+// value axis, the integer at its own height (its mark says what the grid shows), the reals beyond
+// the chart's range at its ends, and an employee whose every act is a text keeps his place.
 TEST(QuizaDiagramViewForm, ExtremeRealsStandWithinTheAxis) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
   const platform::db::Value Stored[] = {
-      platform::db::Value(1e308), platform::db::Value(-1e308), platform::db::Value(-0.0),
-      platform::db::Value(std::string("abc")), platform::db::Value(3.5)};
+      platform::db::Value(1e308), platform::db::Value(-1e308),
+      platform::db::Value(-0.0),  platform::db::Value(std::string("abc")),
+      platform::db::Value(3.5),   platform::db::Value(9200000000000000000LL)};
   int Person = 0;
   for (const platform::db::Value& V : Stored) {
     results_test::AddResultRow(Rows, std::to_string(Person), "P" + std::to_string(Person), "T1",
@@ -1236,19 +1238,21 @@ TEST(QuizaDiagramViewForm, ExtremeRealsStandWithinTheAxis) {
   ShowAndWait(Form);
   ASSERT_FALSE(Form.DiagramViewBars.empty());
   const QBarDataProxy* Proxy = Form.DiagramViewBars[0]->dataProxy();
-  ASSERT_EQ(Proxy->columnLabels().size(), 5);
+  ASSERT_EQ(Proxy->columnLabels().size(), 6);
   const QValue3DAxis* Axis = Form.DiagramViewChart->valueAxis();
   EXPECT_TRUE(std::isfinite(Axis->min()) && std::isfinite(Axis->max()));
-  for (int Column : {0, 1, 2, 4}) {
+  for (int Column : {0, 1, 2, 4, 5}) {
     const float Value = Proxy->itemAt(0, Column)->value();
     EXPECT_LE(Axis->min(), Value) << Column;
     EXPECT_GE(Axis->max(), Value) << Column;
   }
-  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(),
-                  static_cast<float>(std::numeric_limits<std::int32_t>::max()));
-  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 1)->value(),
-                  static_cast<float>(std::numeric_limits<std::int32_t>::min()));
-  EXPECT_EQ(Form.SeriesList[0]->Points.size(), 4u);
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 0)->value(), static_cast<float>(quiza_diagram::kFarthestValue));
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 1)->value(), static_cast<float>(-quiza_diagram::kFarthestValue));
+  EXPECT_FLOAT_EQ(Proxy->itemAt(0, 5)->value(), 9.2e18f);
+  EXPECT_EQ(
+      quiza_diagram::MarkText(Form.SeriesList[0]->Points.back().Y, quiza_diagram::BarKind::Value),
+      "9.2e+18");
+  EXPECT_EQ(Form.SeriesList[0]->Points.size(), 5u);
 }
 
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
@@ -1323,9 +1327,8 @@ void ExpectTheChartOfTheGrid(const platform::db::Dataset& Rows, QPushButton* But
       EXPECT_EQ(Chart.Results[At].HasValue, Number);
       if (!Number)
         continue;
-      const double Expected =
-          std::clamp<double>(Shown.AsFloat(), std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max());
+      const double Expected = std::clamp<double>(Shown.AsFloat(), -quiza_diagram::kFarthestValue,
+                                                 quiza_diagram::kFarthestValue);
       Numbers.insert({Rows.ValueAt(Visible[At], Name).AsString(), Expected});
     }
     std::multiset<std::pair<std::string, double>> Drawn;
