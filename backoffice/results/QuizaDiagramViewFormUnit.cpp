@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "backoffice/results/QuizaDiagramReadable.h"
+#include "backoffice/results/QuizaValueAxisFormatter.h"
 #include "platform/base/FreedMemory.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DatasetView.h"
@@ -55,6 +56,12 @@ void SetRoundValueRange(QValue3DAxis* Axis, float Low, float High) {
   Axis->setRange(static_cast<float>(Min), static_cast<float>(Max));
   Axis->setSegmentCount(std::max(1, static_cast<int>(std::lround((Max - Min) / Step))));
   Axis->setSubSegmentCount(1);
+  // Beyond ten digits a label is too long to read, and single precision gives its last digits
+  // at random (1e19 read 9999999980506447872): such an axis says its values as the marks do.
+  if (std::max(std::abs(Min), std::abs(Max)) >= 1e10) {
+    Axis->setLabelFormat("%g");
+    return;
+  }
   int Decimals = 0;
   while (Decimals < 6 && std::abs(Step * std::pow(10.0, Decimals) -
                                   std::round(Step * std::pow(10.0, Decimals))) > 1e-6)
@@ -142,6 +149,7 @@ SpareGraph NewGraph(QWidget* Parent) {
   Graph->setMultiSeriesUniform(false);
   Graph->setBarThickness(1.0f);
   Graph->setBarSpacing(QSizeF(1.0, 1.0));
+  Graph->valueAxis()->setFormatter(new TQuizaValueAxisFormatter);
   QWidget* Container = QWidget::createWindowContainer(Graph, Parent);
   Container->setObjectName("DiagramViewChartContainer");
   Container->setMinimumSize(300, 200);

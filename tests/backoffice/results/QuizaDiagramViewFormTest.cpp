@@ -1255,6 +1255,52 @@ TEST(QuizaDiagramViewForm, ExtremeRealsStandWithinTheAxis) {
   EXPECT_EQ(Form.SeriesList[0]->Points.size(), 5u);
 }
 
+// The value axis's labels of far values are short and each says its step's own value: 9.2e18
+// beside 5 and 10, -9.2e18, reals beyond the farthest value, and small values as before. Printed
+// in full, the labels ran to 31 digits whose last ones single precision gave at random
+// (9999999980506447872 for 1e19), and 219902326784 stood where 0 belongs.
+TEST(QuizaDiagramViewForm, FarValuesGiveShortAxisLabels) {
+  backoffice_test::App();
+  using platform::db::Value;
+  struct Shape {
+    const char* Name;
+    std::vector<Value> Values;  // an employee each
+    std::string Labels;         // the value axis's
+  };
+  const Shape Shapes[] = {{"9.2e18 beside 5 and 10",
+                           {Value(5LL), Value(10LL), Value(9200000000000000000LL)},
+                           "0|2e+18|4e+18|6e+18|8e+18|1e+19"},
+                          {"-9.2e18",
+                           {Value(5LL), Value(10LL), Value(-9200000000000000000LL)},
+                           "-1e+19|-7.5e+18|-5e+18|-2.5e+18|0|2.5e+18"},
+                          {"reals beyond the farthest",
+                           {Value(1e29), Value(1e31), Value(-1e31)},
+                           "-1.5e+30|-1e+30|-5e+29|0|5e+29|1e+30|1.5e+30"},
+                          {"small values", {Value(-10LL), Value(2.5)}, "-15|-10|-5|0|5"}};
+  TQuizaDiagramViewForm Form;
+  platform::db::Dataset First = results_test::MakeResultRows();
+  Form.SetResultDataSet(&First);
+  ShowAndWait(Form);
+  for (const Shape& S : Shapes) {
+    platform::db::Dataset Rows = results_test::MakeResultRows();
+    int Person = 0;
+    for (const Value& V : S.Values) {
+      results_test::AddResultRow(Rows, "P" + std::to_string(Person),
+                                 "Сотрудник " + std::to_string(Person), "T1", "Тест", "1", "Шкала",
+                                 1, 0, 0, 10);
+      ++Person;
+      Rows.Last();
+      Rows.Edit();
+      Rows.Set("ACTRATING_VALUE", V);
+      Rows.Post();
+    }
+    Form.SetResultDataSet(&Rows);
+    Form.Rebuild();
+    EXPECT_EQ(Form.DiagramViewChart->valueAxis()->labels().join("|").toStdString(), S.Labels)
+        << S.Name;
+  }
+}
+
 TEST(QuizaDiagramViewForm, AnEmptyListGivesAnEmptyChart) {
   backoffice_test::App();
   platform::db::Dataset Rows = results_test::MakeResultRows();
