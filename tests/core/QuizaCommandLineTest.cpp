@@ -11,27 +11,9 @@
 
 #include "QuizaVersion.h"
 #include "platform/base/Messages.h"
+#include "tests/platform/base/RecordingMessages.h"
 
 namespace {
-
-// Records every message instead of showing it.
-class RecordingMessages : public platform::MessageInterface {
- public:
-  platform::MessageResult ShowMessage(const std::string& caption, const std::string& text,
-                                      platform::MessageKind, platform::MessageButtons) override {
-    Captions.push_back(caption);
-    Texts.push_back(text);
-    return platform::MessageResult::Ok;
-  }
-  bool PromptLogin(const std::string&, std::string&, std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&,
-                                        const std::string&) override {
-    return std::nullopt;
-  }
-
-  std::vector<std::string> Captions;
-  std::vector<std::string> Texts;
-};
 
 class CommandLineTest : public ::testing::Test {
  protected:

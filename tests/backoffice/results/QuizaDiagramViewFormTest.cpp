@@ -412,6 +412,16 @@ TEST(QuizaDiagramViewForm, AClickedBarShowsItsValueAndName) {
   EXPECT_EQ(Series->selectedBar(), QPoint(0, Column));
 }
 
+// The chart's graph as the screen shows it (not as the graph would draw itself afresh).
+QImage GraphOnScreen(const TQuizaDiagramViewForm& Form) {
+  const QWidget* Area = Form.DiagramViewChartContainer;
+  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
+  return Form.screen()
+      ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
 // The pixels of the chart's graph on the screen that show a bar of the first series (red, lit
 // and shaded), and those that show Covered (the window that lay over it).
 struct ShownPixels {
@@ -420,12 +430,7 @@ struct ShownPixels {
 };
 
 ShownPixels PixelsOnScreen(const TQuizaDiagramViewForm& Form, QColor Covered) {
-  const QWidget* Area = Form.DiagramViewChartContainer;
-  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
-  const QImage Shot = Form.screen()
-                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage Shot = GraphOnScreen(Form);
   ShownPixels Shown;
   for (int Y = 0; Y < Shot.height(); ++Y)
     for (int X = 0; X < Shot.width(); ++X) {
@@ -490,12 +495,7 @@ TEST(QuizaDiagramViewForm, TheChartIsDrawnAgainWhereverItWasCovered) {
 // on the screen, as shares of the area: each pixel weighed by how far it leans to the colour, so
 // that a pixel half covered by a smoothed edge counts about half.
 std::vector<double> ColourCover(const TQuizaDiagramViewForm& Form) {
-  const QWidget* Area = Form.DiagramViewChartContainer;
-  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
-  const QImage Shot = Form.screen()
-                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage Shot = GraphOnScreen(Form);
   double Red = 0;
   double Green = 0;
   for (int Y = 0; Y < Shot.height(); ++Y) {
@@ -1969,12 +1969,7 @@ struct DrawnOnScreen {
 };
 
 DrawnOnScreen OnScreen(const TQuizaDiagramViewForm& Form) {
-  const QWidget* Area = Form.DiagramViewChartContainer;
-  const QPoint At = Area->mapToGlobal(QPoint(0, 0));
-  const QImage Shot = Form.screen()
-                          ->grabWindow(0, At.x(), At.y(), Area->width(), Area->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage Shot = GraphOnScreen(Form);
   DrawnOnScreen Drawn;
   for (int Y = 0; Y < Shot.height(); ++Y) {
     const auto* Line = reinterpret_cast<const QRgb*>(Shot.constScanLine(Y));

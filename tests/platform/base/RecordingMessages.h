@@ -6,12 +6,13 @@
 
 #include "platform/base/Messages.h"
 
-// Records the text of every message box instead of showing it, and answers OK; asks for no
-// login and no text.
+// Records the caption and the text of every message box instead of showing it, and answers OK;
+// asks for no login and no text.
 class RecordingMessages : public platform::MessageInterface {
  public:
-  platform::MessageResult ShowMessage(const std::string&, const std::string& text,
+  platform::MessageResult ShowMessage(const std::string& caption, const std::string& text,
                                       platform::MessageKind, platform::MessageButtons) override {
+    Captions.push_back(caption);
     Texts.push_back(text);
     return platform::MessageResult::Ok;
   }
@@ -20,5 +21,6 @@ class RecordingMessages : public platform::MessageInterface {
                                         const std::string&) override {
     return std::nullopt;
   }
+  std::vector<std::string> Captions;
   std::vector<std::string> Texts;
 };
