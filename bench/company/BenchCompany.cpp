@@ -123,7 +123,8 @@ double Median(std::vector<double> Values) {
 // the ratios are what holds from one machine to another, and the driver's is the goal: the median
 // of the pairs' ratios, their least and greatest beside it.
 void PrintBesideEngine(const std::string& Engine, const std::string& What, const PairedTimes& Pairs,
-                       const company_db::EngineAloneTimes::Measure& Alone, std::size_t Rows) {
+                       const company_db::EngineAloneTimes::Measure& Alone,
+                       const company_db::DriverAloneTimes::Measure& Fastest, std::size_t Rows) {
   const double Ms = Median(Pairs.Window);
   const auto [Least, Greatest] = std::minmax_element(Pairs.Ratio.begin(), Pairs.Ratio.end());
   std::printf(
@@ -135,10 +136,11 @@ void PrintBesideEngine(const std::string& Engine, const std::string& What, const
   const auto [LeastWork, GreatestWork] =
       std::minmax_element(Pairs.ProcessorRatio.begin(), Pairs.ProcessorRatio.end());
   std::fprintf(stderr,
-               "%s %s: %zu result rows; the engine alone's reads returned %zu; processor time "
-               "%.2fx the driver's (median of the pairs, %.2f-%.2fx)\n",
-               Engine.c_str(), What.c_str(), Rows, Alone.Rows, Median(Pairs.ProcessorRatio),
-               *LeastWork, *GreatestWork);
+               "%s %s: %zu result rows; the engine alone's reads returned %zu, the driver alone's "
+               "%zu (fastest: %s); processor time %.2fx the driver's (median of the pairs, "
+               "%.2f-%.2fx)\n",
+               Engine.c_str(), What.c_str(), Rows, Alone.Rows, Fastest.Rows, Fastest.Way.c_str(),
+               Median(Pairs.ProcessorRatio), *LeastWork, *GreatestWork);
 }
 
 // The process's peak resident memory so far, on standard error: the results window once took
@@ -518,7 +520,8 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
         Name.c_str(), MemoryBefore, MemoryPeak, company_db::ResidentMegabytes());
     const std::vector<platform::db::Query> Reads = company_db::ResultQueryReads(Conn, Rows);
     const company_db::EngineAloneTimes::Measure Engine = Alone.Run(Reads);
-    Driver.Run(Reads, Name + " results window", true);
+    const company_db::DriverAloneTimes::Measure Fastest =
+        Driver.Run(Reads, Name + " results window", true);
     PairedTimes Pairs;
     for (int Pair = 0; Pair < kPairs; ++Pair) {
       double Window = 0;
@@ -533,7 +536,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       const double DriverMs = Driver.RunFastest(Reads);
       Pairs.Add(Window, DriverMs, WindowWork, WorkSeconds() - DriverBefore);
     }
-    PrintBesideEngine(Name, "results window", Pairs, Engine, RowCount);
+    PrintBesideEngine(Name, "results window", Pairs, Engine, Fastest, RowCount);
   }
   PrintPeakMemory(Name, "the results window");
   if (ExplainPlans)
@@ -598,7 +601,8 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
         PrintPlans(Conn, Name, "the analysis", Form.ActResultFullDataSet);
     }
     const company_db::EngineAloneTimes::Measure Engine = Alone.Run(Reads);
-    Driver.Run(Reads, Name + " analysis", true);
+    const company_db::DriverAloneTimes::Measure Fastest =
+        Driver.Run(Reads, Name + " analysis", true);
     PairedTimes Pairs;
     for (int Pair = 0; Pair < kPairs; ++Pair) {
       std::pair<double, double> Window;
@@ -611,7 +615,7 @@ void RunEngine(quiza_test::DbEngine Engine, const company_db::CompanySize& Size)
       const double DriverMs = Driver.RunFastest(Reads);
       Pairs.Add(Window.first, DriverMs, Window.second, WorkSeconds() - DriverBefore);
     }
-    PrintBesideEngine(Name, "analysis of 5,000 employees", Pairs, Engine, RowCount);
+    PrintBesideEngine(Name, "analysis of 5,000 employees", Pairs, Engine, Fastest, RowCount);
   }
   PrintPeakMemory(Name, "the analysis");
   FreeQuizaActResultDataModule();
