@@ -30,6 +30,7 @@
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServSchemaUpgrade.h"
 #include "server/app/QuizaWebServApp.h"
 #include "server/core/HTTPWebServTimeouts.h"
 #include "server/core/QuizaWebServProc.h"
@@ -233,6 +234,11 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain, const std::string
     // which needs no database, knows its cookie from the start; the window's log is there now.
     const std::lock_guard<std::timed_mutex> Lock(QuizaWebServProcLock);
     QuizaServLoadDeviceCookieKey();
+    // A database of an earlier version gets what the pages now read by, before they are served.
+    std::string Failure;
+    if (!QuizaServUpgradeSchema(QuizaMainDataModule->MainConnection, &Failure)) {
+      AppendLogMessage("Index of the acts not made: " + Failure);
+    }
   }
 
   // Handlers go in before the port opens: whoever sees the port answer may send the signal at
