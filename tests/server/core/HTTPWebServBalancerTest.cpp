@@ -3,6 +3,16 @@
 // address not named as a balancer both are ignored.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,9 +20,12 @@
 
 #include "ServerTestSupport.h"
 #include "http/HTTPStatus.h"
+#include "platform/net/Socket.h"
 #include "server/core/HTTPWebServStreamSocket.h"
 
 using namespace servertest;
+
+extern char** environ;
 
 namespace {
 
@@ -127,6 +140,83 @@ TEST_F(BalancerTest, ABalancerIsBoundOnlyByTheCapAndItsClientsByTheirLimits) {
   for (int I = 1; I < 5; ++I) {
     EXPECT_FALSE(Own[I]->WaitClosed(std::chrono::milliseconds(1))) << I;
   }
+}
+
+// Behind Debian's nginx, which adds each client's address to "X-Forwarded-For", 20 colleagues
+// from 20 addresses are each themselves, whatever they wrote in the field themselves; the same
+// field sent straight to the server from an address not named is ignored.
+TEST_F(BalancerTest, BehindRealNginxEachColleagueIsHimself) {
+  const char* Nginx = "/usr/sbin/nginx";
+  if (::access(Nginx, X_OK) != 0) {
+    GTEST_SKIP() << "nginx is missing (scripts/install-deps.sh installs it)";
+  }
+  Start("127.0.0.1");
+  // A free port for nginx: one the system gives, closed again.
+  platform::SocketHandle Probe(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof(Address);
+  ASSERT_EQ(::bind(Probe.Get(), reinterpret_cast<sockaddr*>(&Address), Length), 0);
+  ASSERT_EQ(::getsockname(Probe.Get(), reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+  const int NginxPort = ntohs(Address.sin_port);
+  Probe.Close();
+  const std::filesystem::path Folder = Work_.Path() / "nginx";
+  std::filesystem::create_directories(Folder / "logs");
+  {
+    std::ofstream Config(Folder / "nginx.conf");
+    Config << (::getuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\n"
+           << "pid " << (Folder / "nginx.pid").string() << ";\n"
+           << "error_log " << (Folder / "logs" / "error.log").string() << " warn;\n"
+           << "events { worker_connections 256; }\n"
+           << "http {\n  access_log off;\n"
+           << "  client_body_temp_path " << (Folder / "body").string() << ";\n"
+           << "  proxy_temp_path " << (Folder / "proxy").string() << ";\n"
+           << "  proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+           << "  server { listen 127.0.0.1:" << NginxPort << "; location / { proxy_pass "
+           << "http://127.0.0.1:" << Port() << "; } }\n}\n";
+  }
+  const std::string Prefix = Folder.string();
+  const std::string ConfigPath = (Folder / "nginx.conf").string();
+  std::vector<char*> Arguments = {const_cast<char*>(Nginx),
+                                  const_cast<char*>("-p"),
+                                  const_cast<char*>(Prefix.c_str()),
+                                  const_cast<char*>("-c"),
+                                  const_cast<char*>(ConfigPath.c_str()),
+                                  nullptr};
+  pid_t Pid = 0;
+  ASSERT_EQ(::posix_spawn(&Pid, Nginx, nullptr, nullptr, Arguments.data(), environ), 0);
+  struct StopNginx {
+    pid_t Pid;
+    ~StopNginx() {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+  } Stop{Pid};
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool Up = false;
+  while (!Up && std::chrono::steady_clock::now() < Until) {
+    try {
+      Up = platform::SocketConnect("127.0.0.1", static_cast<std::uint16_t>(NginxPort)).IsValid();
+    } catch (const platform::SocketError&) {
+      Up = false;  // not listening yet
+    }
+    if (!Up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(Up) << "nginx did not start";
+  for (int I = 0; I < 20; ++I) {
+    const std::string From = "127.4.0." + std::to_string(1 + I);
+    Client C(static_cast<std::uint16_t>(NginxPort), From);
+    // Half of them claim another address: nginx appends theirs after it.
+    C.Send(std::string("GET /who HTTP/1.0\r\n") +
+           (I % 2 == 0 ? "X-Forwarded-For: 6.6.6.6\r\n" : "") + "\r\n");
+    const HttpReply Reply = ParseReply(C.ReadAll(std::chrono::seconds(20)));
+    EXPECT_EQ(Reply.Code, 200) << From;
+    EXPECT_EQ(Reply.Body, From);
+  }
+  EXPECT_EQ(Who("127.0.0.5", "", "X-Forwarded-For: 6.6.6.6\r\n"), "127.0.0.5");
 }
 
 }  // namespace

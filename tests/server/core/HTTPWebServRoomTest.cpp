@@ -575,6 +575,79 @@ TEST_F(RoomTest, UploadsThatKeepSendingOutlastConnectionsOfOneByte) {
   EXPECT_LE(Server_->GetConnectionCount(), 200U);
 }
 
+// 2,000 addresses each holding a connection that brings a byte now and then cost no thread and
+// keep nothing out: beside them, new addresses whose heads come 200 ms or a second after they
+// connected (a browser's preconnect) and 4 uploads begun together are all answered.
+TEST_F(RoomTest, TwoThousandTricklingAddressesKeepOutNeitherLateHeadsNorUploads) {
+  if (!EnoughFiles(2000 + 20)) {
+    GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
+  }
+  StartServer();
+  std::vector<std::unique_ptr<Client>> Trickling;
+  for (int I = 0; I < 2000; ++I) {
+    Trickling.push_back(std::make_unique<Client>(
+        Port(), "127.1." + std::to_string(1 + I / 250) + "." + std::to_string(1 + I % 250)));
+    Trickling.back()->Send("G");
+  }
+  AwaitConnections(2000, 2000);
+  const std::string Form =
+      "POST /form HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+      "Content-length: 10242\r\n\r\na=";
+  std::vector<std::unique_ptr<Client>> Uploads;
+  for (int I = 0; I < 4; ++I) {
+    Uploads.push_back(std::make_unique<Client>(Port(), "127.2.0." + std::to_string(1 + I)));
+    Uploads.back()->Send(Form);
+  }
+  struct LateType {
+    std::unique_ptr<Client> Connection;
+    std::chrono::milliseconds After;
+  };
+  std::vector<LateType> Late;
+  for (int I = 0; I < 8; ++I) {
+    Late.push_back({std::make_unique<Client>(Port(), "127.3.0." + std::to_string(1 + I)),
+                    std::chrono::milliseconds(I < 4 ? 200 : 1000)});
+  }
+  const auto Began = std::chrono::steady_clock::now();
+  // For about 1.2 s every trickling connection brings a byte each 400 ms, the uploads a KiB each
+  // 120 ms, and the late heads come when their time is up.
+  std::vector<bool> Sent(Late.size(), false);
+  for (int Step = 0; Step < 10; ++Step) {
+    if (Step % 3 == 0) {
+      for (auto& C : Trickling) {
+        C->Send("E");
+      }
+    }
+    for (auto& C : Uploads) {
+      C->Send(std::string(1024, 'x'));
+    }
+    for (std::size_t I = 0; I < Late.size(); ++I) {
+      if (!Sent[I] && std::chrono::steady_clock::now() - Began >= Late[I].After) {
+        Late[I].Connection->Send("GET / HTTP/1.0\r\n\r\n");
+        Sent[I] = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  for (std::size_t I = 0; I < Late.size(); ++I) {
+    if (!Sent[I]) {
+      Late[I].Connection->Send("GET / HTTP/1.0\r\n\r\n");
+    }
+    HttpReply Reply;
+    ASSERT_TRUE(Late[I].Connection->ReadReply(Reply, false, std::chrono::seconds(20))) << I;
+    EXPECT_EQ(Reply.Code, 200) << I;
+  }
+  for (std::size_t I = 0; I < Uploads.size(); ++I) {
+    HttpReply Reply;
+    ASSERT_TRUE(Uploads[I]->ReadReply(Reply, false, std::chrono::seconds(20))) << I;
+    EXPECT_EQ(Reply.Body, "1 fields") << I;
+  }
+  for (auto& C : Trickling) {
+    EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(0)));
+  }
+  // A whole request takes a worker only while it is at work.
+  EXPECT_LE(Server_->GetThreadCount(), 20u);
+}
+
 // A connection thread held past the stop time-out whose page ends after the next start takes no
 // connection from the new listener: every connection of a burst that comes meanwhile is answered.
 TEST_F(RoomTest, AThreadHeldPastAStopTakesNothingAfterTheNextStart) {
