@@ -123,6 +123,16 @@ bool ReadConnectionsPerAddress(HTTPWebServServerSocketClass::OptionsType& Option
   return true;
 }
 
+// The environment variable that names the trusted load balancers.
+constexpr const char* TrustedProxiesVariable = "QUIZA_TRUSTED_PROXIES";
+
+// The balancers: the variable's addresses and ranges, or none when it is not set. False, with
+// Text the piece that is no address or range, when it holds one.
+bool ReadTrustedProxies(HTTPWebServServerSocketClass::OptionsType& Options, std::string& Text) {
+  const char* Value = std::getenv(TrustedProxiesVariable);
+  return Value == nullptr || Options.TrustedProxies.Parse(Value, Text);
+}
+
 // The environment variable that sets the memory of the log's rows, in whole megabytes.
 constexpr const char* LogMemoryVariable = "QUIZA_LOG_MEMORY_MB";
 constexpr std::int32_t MaxLogMemoryMB = 4096;
@@ -217,6 +227,14 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain, const std::string
               "\nНеверное число соединений с одного адреса " + ConnectionsPerAddressVariable +
               ":\n[" + CountText + "]\nДопустимо от 1 до " +
               std::to_string(Options.MaxConnections) + "\n\nЗапуск сервера невозможен\n");
+    return 1;
+  }
+  std::string ProxyText;
+  if (!ReadTrustedProxies(Options, ProxyText)) {
+    ShowError(std::string(QuizaServApplicationTitle) +
+              "\nНеверный адрес доверенного балансировщика " + TrustedProxiesVariable + ":\n[" +
+              ProxyText + "]\nДопустимы адреса и диапазоны (10.0.0.5, 10.0.0.0/8) через запятую" +
+              "\n\nЗапуск сервера невозможен\n");
     return 1;
   }
   Form->GetServerSocket().SetOptions(Options);
