@@ -118,6 +118,8 @@ CREATE TABLE QZ_Act (
 );
 
 CREATE INDEX QZ_Act_DateTime ON QZ_Act (Act_DateTime);
+-- One employee's acts in the order of their numbers, whatever the test (his page reads them so).
+CREATE INDEX QZ_Act_Person ON QZ_Act (Person_Id, Act_Id);
 -- The versions and the number of acts of one test.
 CREATE INDEX QZ_Act_Test ON QZ_Act (Test_Id, Test_ContentVer);
 

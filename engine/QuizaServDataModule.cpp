@@ -113,6 +113,13 @@ TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
       QZActExistsQuery(connection,
                        "select count(*) from QZ_Act where Person_Id = :PersonIdParam"
                        " and Test_Id = :TestIdParam and Act_Id = :ActIdParam"),
+      // By the key of the acts; the head decides which few acts are read whole.
+      QZActRepeatQuery(connection,
+                       "select Act_Id from QZ_Act where Person_Id = :PersonIdParam"
+                       " and Test_Id = :TestIdParam and Act_DateTime >= :FromParam"
+                       " and Act_DateTime <= :ToParam and Act_Duration = :DurationParam"
+                       " and Test_ContentVer = :TestContentVerParam order by Act_Id desc limit " +
+                           std::to_string(MaxRepeatCompared)),
       QZActInsertQuery(connection,
                        "insert into QZ_Act (Person_Id,Test_Id,Act_Id,Act_DateTime,Act_Duration,"
                        "Test_ContentVer) values(:PersonIdParam,:TestIdParam,:ActIdParam,"
@@ -132,7 +139,7 @@ TQuizaServDataModule::TQuizaServDataModule(platform::db::Connection& connection)
                                  " and TestStep_Id = :TestStep_Id") {
   // Every stored or shown act runs these again: they stay prepared on the connection.
   for (platform::db::Query* Kept :
-       {&MaxActIdQuery, &QZActExistsQuery, &QZActInsertQuery, &QZActSelectQuery,
+       {&MaxActIdQuery, &QZActExistsQuery, &QZActRepeatQuery, &QZActInsertQuery, &QZActSelectQuery,
         &QZActResultSelectQuery, &QZActStepSelectQuery, &QZActStepAnswerSelectQuery}) {
     Kept->SetKeepPrepared(true);
   }
@@ -205,13 +212,15 @@ TQuizaServDataModule::StoreOutcome TQuizaServDataModule::StoreOnce(
     if (next < 1 || next > std::numeric_limits<std::int32_t>::max()) {
       throw std::range_error("act number out of range");
     }
-    if (Repeat != nullptr && Repeat->WindowSeconds > 0 && next > 1 &&
-        RepeatsAct(static_cast<std::int32_t>(next - 1), DateTime, PersonId, TestId, TestContentVer,
-                   Duration, ratings, steps, *Repeat)) {
-      MainConnection.Rollback();  // nothing was written
-      ActId = static_cast<std::int32_t>(next - 1);
-      Repeat->Repeated = true;
-      return StoreOutcome::Stored;
+    if (Repeat != nullptr && Repeat->WindowSeconds > 0 && next > 1) {
+      const std::int32_t Same = FindRepeatedAct(DateTime, PersonId, TestId, TestContentVer,
+                                                Duration, ratings, steps, *Repeat);
+      if (Same > 0) {
+        MainConnection.Rollback();  // nothing was written
+        ActId = Same;
+        Repeat->Repeated = true;
+        return StoreOutcome::Stored;
+      }
     }
     tried = static_cast<std::int32_t>(next);
     ActId = tried;
@@ -313,6 +322,36 @@ std::map<std::string, std::int32_t> RatingsAsStored(
 }
 
 }  // namespace
+
+std::int32_t TQuizaServDataModule::FindRepeatedAct(
+    const platform::db::DateTime& DateTime, const std::string& PersonId, const std::string& TestId,
+    const std::string& TestContentVer, std::int32_t Duration,
+    const QuizaTestCalcRatingResultArrayClass& ratings, const QuizaTestPassStepExtArrayClass& steps,
+    QuizaActRepeatType& Repeat) {
+  QZActRepeatQuery.SetParam("PersonIdParam", PersonId);
+  QZActRepeatQuery.SetParam("TestIdParam", TestId);
+  QZActRepeatQuery.SetParam("FromParam", DateTime.AddSeconds(-Repeat.WindowSeconds));
+  QZActRepeatQuery.SetParam("ToParam", DateTime);
+  QZActRepeatQuery.SetParam("DurationParam", Duration);
+  QZActRepeatQuery.SetParam("TestContentVerParam", TestContentVer);
+  std::vector<std::int32_t> Candidates;
+  {
+    Dataset rows = QZActRepeatQuery.Open();
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      const std::int64_t Act = rows.Get(std::size_t{0}).AsInteger();
+      if (Act > 0 && Act <= std::numeric_limits<std::int32_t>::max()) {
+        Candidates.push_back(static_cast<std::int32_t>(Act));
+      }
+    }
+  }
+  for (const std::int32_t Act : Candidates) {
+    if (RepeatsAct(Act, DateTime, PersonId, TestId, TestContentVer, Duration, ratings, steps,
+                   Repeat)) {
+      return Act;
+    }
+  }
+  return 0;
+}
 
 bool TQuizaServDataModule::RepeatsAct(std::int32_t Latest, const platform::db::DateTime& DateTime,
                                       const std::string& PersonId, const std::string& TestId,

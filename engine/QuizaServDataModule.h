@@ -21,11 +21,14 @@
 #include "platform/db/DbValue.h"
 #include "platform/db/Query.h"
 
-// How a store treats a run that repeats the employee's latest act at the test: a reloaded result
-// page posts its run again, and that must not make a second act.
+// How a store treats a run that repeats one of the employee's acts at the test: a reloaded result
+// page posts its run again, a second tab or a reply lost on the way sends it again after another
+// run, and none of that may make a second act.
 struct QuizaActRepeatType {
-  // A run equal to the latest act (same version, duration, scale values, steps and answers)
-  // stored at most this long before it is that act; 0: every run is a new act.
+  // A run equal to an act (same version, duration, scale values, steps and answers) stored at
+  // most this long before it is that act; 0: every run is a new act. The acts compared are the
+  // employee's of the test within the window, the newest MaxCompared of the same version and
+  // duration.
   long long WindowSeconds = 0;
   // Out: the run was that act. Nothing was written; ActId is its number and DateTime its time.
   bool Repeated = false;
@@ -48,8 +51,8 @@ class TQuizaServDataModule {
   // beforeCommit, when given, runs with the act number after every row is written and before the
   // commit (once per attempt); when it returns false or raises, the act is rolled back and the
   // store fails. It is where a caller prepares everything that must not fail after the commit.
-  // With Repeat, a run that repeats the latest act is looked for inside the same transaction,
-  // after the act writers' lock: servers sharing the database agree on it.
+  // With Repeat, a run that repeats an act within the window is looked for inside the same
+  // transaction, after the act writers' lock: servers sharing the database agree on it.
   bool StoreTestAct(std::int32_t& ActId, const platform::db::DateTime& DateTime,
                     const std::string& PersonId, const std::string& TestId,
                     const std::string& TestContentVer, std::int32_t Duration,
@@ -68,6 +71,10 @@ class TQuizaServDataModule {
                    QuizaTestPassStepExtArrayClass& steps, bool full);
 
   static constexpr int MaxStoreAttempts = 100;
+  // The acts of the same version and duration within the window that a run is compared with, the
+  // newest first: more than a person makes in the window, few enough that a flood of runs costs
+  // each store a bounded read.
+  static constexpr int MaxRepeatCompared = 16;
   // A statement costs the SQLite driver a parse and a database server a round trip, whatever
   // its number of rows; 32 rows keep every statement far below the engines' limits on values.
   static constexpr std::size_t MaxRowsPerStatement = 32;
@@ -82,6 +89,7 @@ class TQuizaServDataModule {
   platform::db::Connection& MainConnection;
   platform::db::Query MaxActIdQuery;
   platform::db::Query QZActExistsQuery;
+  platform::db::Query QZActRepeatQuery;
   platform::db::Query QZActInsertQuery;
   platform::db::Query QZActSelectQuery;
   platform::db::Query QZActResultSelectQuery;
@@ -97,6 +105,13 @@ class TQuizaServDataModule {
                          const QuizaTestPassStepExtArrayClass& steps,
                          const std::function<bool(std::int32_t)>& beforeCommit,
                          QuizaActRepeatType* Repeat);
+  // The number of an act that holds this run, stored within the window before DateTime; 0: none.
+  std::int32_t FindRepeatedAct(const platform::db::DateTime& DateTime, const std::string& PersonId,
+                               const std::string& TestId, const std::string& TestContentVer,
+                               std::int32_t Duration,
+                               const QuizaTestCalcRatingResultArrayClass& ratings,
+                               const QuizaTestPassStepExtArrayClass& steps,
+                               QuizaActRepeatType& Repeat);
   // True when act Latest holds this run and was stored within the window before DateTime.
   bool RepeatsAct(std::int32_t Latest, const platform::db::DateTime& DateTime,
                   const std::string& PersonId, const std::string& TestId,

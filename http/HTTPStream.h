@@ -88,6 +88,8 @@ class HTTPInStreamWrapByStreamClass : public HTTPInStreamClass {
   void Set(HTTPInStreamClass* Source, std::uint32_t Limit);
   bool HasSource() const { return Source_ != nullptr; }
   std::uint32_t GetLimit() const { return Limit_; }
+  // What is still to be read within a limit.
+  std::uint32_t GetLeft() const { return Consumed_ >= Limit_ ? 0 : Limit_ - Consumed_; }
 
  private:
   HTTPInStreamClass* Source_ = nullptr;

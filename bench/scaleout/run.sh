@@ -88,8 +88,9 @@ start_server() {  # folder port
  <MailAddr></MailAddr>
 </QuizaSetup>
 XML
-  # Every request comes from the balancer's address: it may hold as many connections as any.
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen QUIZA_CONNECTIONS_PER_ADDRESS=2000 \
+  # nginx on this machine is the trusted balancer: every client is the one it forwards, and its
+  # own connections are bounded only by the server's cap.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen QUIZA_TRUSTED_PROXIES=127.0.0.1 \
     exec "$READY/QuizaServ" -DSN QUIZA_PG -DBprompt hide \
     >"$dir/out.txt" 2>&1) &
   PIDS+=($!)
@@ -118,6 +119,7 @@ http {
   proxy_temp_path $WORK/nginx-proxy;
   upstream one { server 127.0.0.1:$PORT1; }
   upstream two { server 127.0.0.1:$PORT1; server 127.0.0.1:$PORT2; }
+  proxy_set_header X-Forwarded-For \$proxy_add_x_forwarded_for;
   server { listen 127.0.0.1:$ONE; location / { proxy_pass http://one; } }
   server { listen 127.0.0.1:$TWO; location / { proxy_pass http://two; } }
 }

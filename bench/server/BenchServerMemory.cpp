@@ -13,10 +13,11 @@
 // one of 129 KiB on the server that served it; and the time a test page takes from an address whose
 // 256 connections each sent one byte, and from a new address while 2,000 such connections are held.
 // Beside the crowds, what a form of 5 or 48 KiB sent whole at once costs the server's request
-// reader, against the same form read as one still coming ("forms" runs that alone).
+// reader, against the same form read as one still coming ("forms" runs that alone). Then 20,000
+// idle connections from 200 addresses, the memory while they are held ("idle" runs that alone).
 // Run it from a release build: a sanitizer's own memory would swamp the figures.
 //
-//   bench_server_memory [steady|begun|forms]
+//   bench_server_memory [steady|begun|forms|idle]
 //
 // Nothing of the machine changes: the data source lives in an ini file of the bench's own.
 
@@ -595,6 +596,40 @@ bool BegunRequests(const fs::path& Folder) {
   return Opened == Posts && CrowdsHeld && SameCode == 200 && NewCode == 200;
 }
 
+// 20,000 idle connections, from 200 loopback addresses of 100 each (within the limit of one
+// address), that have sent nothing: the server's memory while they are held, and a test page
+// from a new address among them. True when all were held and the page was answered.
+bool IdleConnections(const fs::path& Folder) {
+  const std::uint16_t Port = FreePort();
+  Prepare(Folder, Port);
+  Server Process(Folder, Port);
+  if (!Process.Listening()) {
+    std::fprintf(stderr, "bench_server_memory: the server did not start (see %s)\n",
+                 (Folder / "server.err").c_str());
+    return false;
+  }
+  int Code = 0;
+  TimedTestPage(Port, 0, Code);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double Before = Process.ResidentMB();
+  constexpr int Count = 20000;
+  std::vector<int> Idle = OpenSending(Port, Addresses(7, 100), Count, "");
+  const long Opened = std::count_if(Idle.begin(), Idle.end(), [](int S) { return S >= 0; });
+  double Held = 0;
+  for (int I = 0; I < 5; ++I) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Held = std::max(Held, Process.ResidentMB());
+  }
+  int PageCode = 0;
+  const double PageMs = TimedTestPage(Port, Addresses(8, 1)(0), PageCode);
+  CloseAll(Idle);
+  std::printf(
+      "20,000 idle connections: %.0f MB (%.0f MB before them, %ld connected; goal: under %.0f "
+      "MB); a test page from a new address beside them: %.0f ms (status %d)\n",
+      Held, Before, Opened, GoalMB, PageMs, PageCode);
+  return Opened == Count && Held < GoalMB && PageCode == 200;
+}
+
 template <typename Load>
 double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL") {
   const std::uint16_t Port = FreePort();
@@ -614,7 +649,8 @@ double PeakUnder(const fs::path& Folder, Load&& Run, const char* Journal = "WAL"
 int main(int argc, char** argv) {
   char Template[] = "/tmp/quiza-bench-memory.XXXXXX";
   const fs::path Dir = ::mkdtemp(Template);
-  // "steady": the steady memory alone; "begun": the requests begun and never finished alone.
+  // "steady": the steady memory alone; "begun": the requests begun and never finished alone;
+  // "idle": the idle connections alone.
   const std::string Only = argc > 1 ? argv[1] : "";
   const bool SteadyOnly = Only == "steady";
   // Both ends of 2,000 connections at once, and the server's own.
@@ -625,6 +661,11 @@ int main(int argc, char** argv) {
   if (Only == "forms") {
     fs::remove_all(Dir);
     return FormReadCosts() ? 0 : 1;
+  }
+  if (Only == "idle") {
+    const bool Done = IdleConnections(Dir / "idle");
+    fs::remove_all(Dir);
+    return Done ? 0 : 1;
   }
   if (Only == "begun") {
     const bool Done = FormReadCosts() && BegunRequests(Dir / "begun");
@@ -697,7 +738,7 @@ int main(int argc, char** argv) {
         Clients, HTTPMaxFormBodyLength / 1024, Clients, Waiting, GoalMB, Tally.Busy.load(),
         Tally.DatabaseFailed.load(), Tally.Other.load());
 
-    Begun = FormReadCosts() && BegunRequests(Dir / "begun");
+    Begun = FormReadCosts() && BegunRequests(Dir / "begun") && IdleConnections(Dir / "idle");
   }
 
   // Test pages from keep-alive clients for a while, the log window on: the log fills up to its

@@ -569,6 +569,14 @@ void PrintPersonPage(const char* How, const PersonPageType& Person) {
       Person.AfterMB, Person.PageMB > 0 ? (Person.PeakMB - Person.BeforeMB) / Person.PageMB : 0,
       Person.AfterMB - Person.BeforeMB, Person.Others, Person.OthersFailed, Person.OthersMedianMs,
       Person.OthersLongestMs);
+  // The acts in groups of three digits, as the goal is written.
+  std::string Acts = std::to_string(Person.Acts);
+  for (std::size_t At = Acts.size(); At > 3; At -= 3) {
+    Acts.insert(At - 3, ",");
+  }
+  std::printf(
+      "one employee's %s acts: page %.2f s, others' longest wait %.2f s (goal under 0.2 s)\n",
+      Acts.c_str(), Person.Seconds, Person.OthersLongestMs / 1000);
 }
 
 // The page as it is made now (in pieces), then made whole in one page job, in the same run: the

@@ -18,6 +18,12 @@ constexpr std::chrono::minutes kTellReadFailureEvery(1);
 // An open writer's connection with nothing to write is closed after this.
 constexpr std::chrono::seconds kIdleClose(10);
 constexpr std::size_t kMostPerBatch = 1000;
+// A read is made while a sign-in waits: a database that does not answer costs it little, and
+// after a failed read no sign-in of this server reads for a while.
+constexpr int kReadConnectMs = 2000;
+constexpr int kReadStatementMs = 1000;
+constexpr int kReadLockWaitMs = 100;
+constexpr std::chrono::seconds kReadBackoff(30);
 
 // The table of a base made before the server remembered addresses, and the index that finds the
 // rows past their lifetime.
@@ -183,10 +189,16 @@ bool QuizaServKnownAddressClass::Read(const std::string& PersonId, Clock::time_p
   std::size_t Most = 0;
   platform::db::ConnectionParams Params;
   platform::db::SessionLimits Limits;
+  // One read at a time, and no sign-in waits for another's: it goes on as if its id had no
+  // known address.
+  const std::unique_lock<std::mutex> Reading(ReadLock_, std::try_to_lock);
+  if (!Reading.owns_lock()) {
+    return false;
+  }
   {
     const std::lock_guard<std::mutex> Guard(Lock_);
-    if (Params_.dataSource.empty()) {
-      return false;  // no database known yet
+    if (Params_.dataSource.empty() || SteadyClock::now() < ReadBackoffUntil_) {
+      return false;  // no database known yet, or a read failed lately
     }
     PersonType& Entry = Person(PersonId);
     const SteadyClock::time_point At = SteadyClock::now();
@@ -199,18 +211,22 @@ bool QuizaServKnownAddressClass::Read(const std::string& PersonId, Clock::time_p
     Most = std::max<std::size_t>(Settings_.RowsPerId, 1);
     Params = Params_;
     Limits = Limits_;
-    Limits.lockWaitMs = static_cast<int>(Settings_.LockWait.count());
+    Limits.lockWaitMs = std::min(static_cast<int>(Settings_.LockWait.count()), kReadLockWaitMs);
+    Limits.connectMs =
+        Limits.connectMs > 0 ? std::min(Limits.connectMs, kReadConnectMs) : kReadConnectMs;
+    Limits.statementMs =
+        Limits.statementMs > 0 ? std::min(Limits.statementMs, kReadStatementMs) : kReadStatementMs;
     if (!Writer_.joinable()) {
       Writer_ = std::thread([this] { Main(); });  // it closes the reader when idle
     }
   }
-  const std::lock_guard<std::mutex> Reading(ReadLock_);
   platform::db::Connection& Db = Reader_;
   std::vector<RowType> Rows;
   std::string Reason;
   try {
     if (!Db.IsOpen() || !SameParams(ReaderParams_, Params) ||
-        Db.limits().lockWaitMs != Limits.lockWaitMs) {
+        Db.limits().lockWaitMs != Limits.lockWaitMs ||
+        Db.limits().statementMs != Limits.statementMs) {
       Db.Close();
       Db.SetLimits(Limits);
       Db.Open(Params);
@@ -243,6 +259,7 @@ bool QuizaServKnownAddressClass::Read(const std::string& PersonId, Clock::time_p
       ReadFailureTold_ = At;
     }
     ReadFailed_ = true;
+    ReadBackoffUntil_ = At + kReadBackoff;
     return false;
   }
   ReadFailed_ = false;
@@ -454,13 +471,14 @@ bool QuizaServKnownAddressClass::Write(BatchType& Batch, std::string& Failure) {
           Upsert.Execute();
           Written.insert(Name.first);
         }
-        // An id keeps its most recent addresses only.
+        // An id keeps its most recent addresses only, however many share one second: the
+        // newest by time, then by address.
         platform::db::Query Bound(
             Db_,
-            "delete from QZ_A_SignIn where Person_Id = :PERSON_ID and A_Last < "
-            "(select A_Last from QZ_A_SignIn where Person_Id = :SAME_ID "
-            "order by A_Last desc limit 1 offset " +
-                std::to_string(std::max<std::size_t>(Batch.Settings.RowsPerId, 1) - 1) + ")");
+            "delete from QZ_A_SignIn where Person_Id = :PERSON_ID and A_Address not in "
+            "(select A_Address from QZ_A_SignIn where Person_Id = :SAME_ID "
+            "order by A_Last desc, A_Address limit " +
+                std::to_string(std::max<std::size_t>(Batch.Settings.RowsPerId, 1)) + ")");
         for (const std::string& Id : Written) {
           Bound.SetParam("PERSON_ID", Id);
           Bound.SetParam("SAME_ID", Id);
@@ -549,6 +567,7 @@ void QuizaServKnownAddressClass::Forget() {
   Backoff_ = std::chrono::milliseconds(0);
   RetryAt_ = SteadyClock::time_point();
   ReadFailed_ = false;
+  ReadBackoffUntil_ = SteadyClock::time_point();
   Db_.Close();
   TableChecked_ = false;
   Expired_ = false;

@@ -65,9 +65,11 @@ class QuizaServKnownAddressClass {
   void SetDatabase(const platform::db::ConnectionParams& Params,
                    const platform::db::SessionLimits& Limits);
   // Reads the id's rows of the lifetime by key, on the calling thread over a connection of its
-  // own (one read at a time), so that no page waits for it. False with the reason on failure,
-  // which is told once a minute at most (otherwise Failure stays empty); the id is tried again a
-  // minute later at the earliest.
+  // own, so that no page waits for it, with short waits (a second for a statement, two to
+  // connect, a tenth behind a lock). One read at a time: while another is under way it returns
+  // false at once. False with the reason on failure, which is told once a minute at most
+  // (otherwise Failure stays empty); the id is tried again a minute later at the earliest, and
+  // no id for half a minute.
   bool Read(const std::string& PersonId, Clock::time_point Now, std::string* Failure);
   // A right sign-in from the address: noted for the writer, which writes it to the data source of
   // Params, unless the row is known written with the same digest within a day.
@@ -136,7 +138,8 @@ class QuizaServKnownAddressClass {
   std::chrono::milliseconds Backoff_{0};
   SteadyClock::time_point ReadFailureTold_;
   bool ReadFailed_ = false;
-  bool Writing_ = false;  // a batch is being written: the writer owns Db_
+  SteadyClock::time_point ReadBackoffUntil_;  // after a failed read, none before this
+  bool Writing_ = false;                      // a batch is being written: the writer owns Db_
   bool Ending_ = false;
   std::thread Writer_;  // started with the first noted row
 

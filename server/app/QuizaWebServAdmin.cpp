@@ -12,6 +12,7 @@
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixFileUtils.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaPublicTestPages.h"
 #include "server/app/QuizaTestPageDocuments.h"
 
 namespace {
@@ -98,6 +99,7 @@ bool ReloadServer(std::string& Text) {
   ClearCompiledStylesheets();
   ClearParsedTestDocuments();
   ClearTestPageDocuments();
+  ClearPublicTestPages();
   ActiveTests.swap(Active);
   ArchivedTests.swap(Archived);
   EditingTests.swap(Editing);

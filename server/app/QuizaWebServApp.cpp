@@ -1,6 +1,7 @@
 #include "server/app/QuizaWebServApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "platform/text/TextConvert.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
 #include "server/app/QuizaPersonPagePieces.h"
+#include "server/app/QuizaPublicTestPages.h"
 #include "server/app/QuizaServDeviceCookie.h"
 #include "server/app/QuizaServKnownAddress.h"
 #include "server/app/QuizaServSignInThrottle.h"
@@ -45,7 +47,7 @@ namespace {
 
 // What a route answers; built under the lock and sent after it.
 struct ReplyType {
-  enum class KindType { Html, PlainText, ErrorPage, Pieces };
+  enum class KindType { Html, PlainText, ErrorPage, Pieces, Kept };
   KindType Kind = KindType::ErrorPage;
   // The page, the text or the reason (UTF-8); the page of pieces, once made, as it is sent.
   std::string Text;
@@ -53,6 +55,8 @@ struct ReplyType {
   // An employee's page of many acts, made after the lock on the connection's thread (and let go
   // once made: its place with it).
   std::shared_ptr<QuizaPersonPagePiecesClass> Pieces;
+  // A page kept as it is sent (the anonymous test page), shared with the other requests for it.
+  std::shared_ptr<const std::string> KeptPage;
 };
 
 ReplyType MakeReply(ReplyType::KindType Kind, std::string Text) {
@@ -104,11 +108,6 @@ bool CheckSignIn(const FieldsType& Fields, const std::string& PersonId,
     Fields.SignInChecked(Outcome);
   }
   return Outcome == QuizaPersonAccessType::Passed;
-}
-
-// The page gets a copy of the kept parse of the file: it adds its parameters to it.
-bool LoadTestDocument(platform::XmlDocument& Doc, const std::string& Path) {
-  return LoadTestDocumentCopy(Doc, Path);
 }
 
 ReplyType Transform(const platform::XmlDocument& Doc, const char* StyleSheet) {
@@ -326,15 +325,16 @@ ReplyType RouteTest(const FieldsType& Fields) {
   if (!GetTestFilePath(Path, TestId)) {
     return Error(QuizaReasonTestNotFound);
   }
-  platform::XmlDocument Doc;
-  if (!LoadTestDocument(Doc, Path)) {
-    return Error(QuizaReasonTestFileNotLoaded);
+  // The same for everyone: made once for the file's version and kept.
+  QuizaPublicTestPageFault Fault = QuizaPublicTestPageFault::None;
+  std::shared_ptr<const std::string> Page = GetPublicTestPage(Path, Fault);
+  if (!Page) {
+    return Error(Fault == QuizaPublicTestPageFault::NotLoaded ? QuizaReasonTestFileNotLoaded
+                                                              : QuizaReasonTransformFailed);
   }
-  TransformResult Result;
-  if (!TransformXMLDocumentByXSL(Doc, "quiza2html.xsl", Result) || !Result) {
-    return Error(QuizaReasonTransformFailed);
-  }
-  return Html(std::move(*Result));
+  ReplyType Reply = MakeReply(ReplyType::KindType::Kept, "");
+  Reply.KeptPage = std::move(Page);
+  return Reply;
 }
 
 // The password is read from the form body only: a password in a URL would end up in logs and
@@ -581,11 +581,13 @@ ReadOutcomeType ReadPageRequest(HTTPInRequestClass* Request, PageRequestType& Pa
   return ReadOutcomeType::Page;
 }
 
+// The pages' turns go round the clients' addresses.
 QuizaWebServPageThreadClass::OutcomeType OnPageThread(const std::function<void()>& Job,
+                                                      const std::string& Client,
                                                       bool NeedsDatabase = true) {
   return QuizaWebServPageThread().Run(Job,
                                       std::chrono::milliseconds(HTTPWebServGetTimeouts().AppLockMs),
-                                      HTTPWebServStopRequested, NeedsDatabase);
+                                      HTTPWebServStopRequested, NeedsDatabase, Client);
 }
 
 // The turn an attempt holds in one key of the throttle; ended with nothing learnt unless its
@@ -706,7 +708,7 @@ bool PlaceAttempt(const PageRequestType& Page, HTTPInRequestClass* Request, Atte
     // attempt waits in its address's lane.
     QuizaWebServPageThreadClass::OutcomeType Read = QuizaWebServPageThreadClass::OutcomeType::Busy;
     try {
-      Read = OnPageThread([&] { QuizaServLoadDeviceCookieKey(); });
+      Read = OnPageThread([&] { QuizaServLoadDeviceCookieKey(); }, Page.Client);
     } catch (...) {
       // Nothing known: the attempt goes in its address's lane.
     }
@@ -819,11 +821,11 @@ enum class PageOutcomeType { Made, Stopping, Raised };
 // One employee's acts, read for his page in pieces, each a job of the page thread under the lock:
 // the other pages' jobs come between them. False when the server stops meanwhile; a failed read
 // or a turn that does not come leaves the reply the error page.
-bool ReadActsInPieces(ReplyType& Reply) {
+bool ReadActsInPieces(ReplyType& Reply, const std::string& Client) {
   using StepType = QuizaPersonActsReaderClass::StepType;
   for (;;) {
     StepType Step = StepType::Failed;
-    switch (OnPageThread([&Reply, &Step] { Step = Reply.Pieces->ReadActs(); })) {
+    switch (OnPageThread([&Reply, &Step] { Step = Reply.Pieces->ReadActs(); }, Client)) {
       case QuizaWebServPageThreadClass::OutcomeType::Stopping:
         return false;
       case QuizaWebServPageThreadClass::OutcomeType::Busy:
@@ -864,7 +866,7 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
       Reply = RunRoute(Log, Page.Route, Page.Fields);
       RememberAddress(Signing);
     };
-    switch (OnPageThread(Job, RouteNeedsDatabase(Page.Path))) {
+    switch (OnPageThread(Job, Page.Client, RouteNeedsDatabase(Page.Path))) {
       case QuizaWebServPageThreadClass::OutcomeType::Stopping:
         // The connection is being closed: nothing is done or stored for it.
         return PageOutcomeType::Stopping;
@@ -874,7 +876,7 @@ PageOutcomeType MakePage(HTTPInfoLogClass* Log, PageRequestType& Page, AttemptTy
       case QuizaWebServPageThreadClass::OutcomeType::Done:
         break;
     }
-    if (Reply.Kind == ReplyType::KindType::Pieces && !ReadActsInPieces(Reply)) {
+    if (Reply.Kind == ReplyType::KindType::Pieces && !ReadActsInPieces(Reply, Page.Client)) {
       return PageOutcomeType::Stopping;
     }
     if (Reply.Kind == ReplyType::KindType::Pieces) {
@@ -945,25 +947,39 @@ bool SendReply(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutRespon
       return SendXslHtml(Log, Request, Responce, Reply.Text);
     case ReplyType::KindType::Pieces:
       return SendBody(Request, Responce, Reply.Text, "text/html");
+    case ReplyType::KindType::Kept:
+      return SendBody(Request, Responce, *Reply.KeptPage, "text/html");
     case ReplyType::KindType::PlainText:
       return SendPlainText(Log, Request, Responce, Reply.Text);
     case ReplyType::KindType::ErrorPage:
       break;
   }
-  // A failed database is no missing page: the client is told to come again.
-  return SendAppErrorPage(Log, Request, Responce, Reply.Text,
-                          Reply.Text == QuizaReasonDatabaseFailed ? 503 : 404);
+  // A busy server or a failed database is no missing page: the client (a browser, a balancer,
+  // a script) is told to come again.
+  return SendAppErrorPage(Log, Request, Responce, Reply.Text, NotTaken ? 503 : 404);
 }
 
 // A page of megabytes (an employee's own page with tens of thousands of acts) leaves the memory
 // of its documents free but kept by the allocator, many times the page: it goes back to the system
 // once the reply is sent, so that one such page leaves the others no memory behind.
+// Giving memory back walks the whole heap: at most once a second, so that clients looping on large
+// pages do not make every reply pay for it.
 void GiveBackLargePage(ReplyType& Reply) {
   constexpr std::size_t LargePage = 1 << 20;
-  if (Reply.Text.size() >= LargePage) {
-    std::string().swap(Reply.Text);
-    platform::GiveBackFreedMemory();
+  constexpr std::chrono::seconds Every(1);
+  static std::atomic<std::chrono::steady_clock::rep> Last{0};
+  if (Reply.Text.size() < LargePage) {
+    return;
   }
+  std::string().swap(Reply.Text);
+  const auto Now = std::chrono::steady_clock::now().time_since_epoch().count();
+  auto Before = Last.load();
+  if (Now - Before <
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(Every).count() ||
+      !Last.compare_exchange_strong(Before, Now)) {
+    return;
+  }
+  platform::GiveBackFreedMemory();
 }
 
 }  // namespace
@@ -983,7 +999,7 @@ void QuizaServLoadDeviceCookieKey() {
 platform::db::SessionLimits QuizaServSessionLimits() {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   platform::db::SessionLimits Limits;
-  Limits.lockWaitMs = static_cast<int>(Timeouts.DbLockWaitMs);
+  Limits.lockWaitMs = static_cast<int>(std::min(Timeouts.DbLockWaitMs, QuizaServPageLockWaitMs));
   Limits.statementMs = static_cast<int>(Timeouts.DbStatementMs);
   Limits.connectMs = static_cast<int>(Timeouts.DbConnectMs);
   return Limits;
@@ -1102,19 +1118,23 @@ int QuizaServRetryAfterSeconds(const std::string& Reason) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const auto Seconds = [](std::uint32_t Ms) { return static_cast<int>((Ms + 999) / 1000); };
   if (Reason == QuizaReasonDatabaseFailed) {
-    return std::max(1, Seconds(Timeouts.DbLockWaitMs));
+    return 1;
   }
   return std::clamp(Seconds(Timeouts.AppLockMs), 1, 10);
 }
 
-bool SendXslHtml(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
-                 const std::string& Html) {
+std::string MakeXslHtmlPage(const std::string& Html) {
   std::string Page = platform::Utf8ToCp1251(Html, platform::Unmappable::CharRef);
   const std::size_t At = Page.find(QuizaXsltMetaTag);
   if (At != std::string::npos) {
     Page.replace(At, std::strlen(QuizaXsltMetaTag), QuizaServMetaTag);
   }
-  return SendBody(Request, Responce, Page, "text/html");
+  return Page;
+}
+
+bool SendXslHtml(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
+                 const std::string& Html) {
+  return SendBody(Request, Responce, MakeXslHtmlPage(Html), "text/html");
 }
 
 bool SendPlainText(HTTPInfoLogClass*, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,

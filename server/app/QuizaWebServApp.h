@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -93,8 +94,14 @@ inline constexpr const char* QuizaRunSendAgainButton = "Отправить ещ�
 // How long after its act a run posted again counts as the same run.
 inline constexpr long long QuizaServRepeatedRunSeconds = 10 * 60;
 
-// The waits of the server's database connection (HTTPWebServTimeoutsType's database fields), set
-// on the main connection at start-up.
+// The longest a statement of a page waits for a lock another session holds (the back office's
+// long work, another server's store), however long the server's database wait is: the pages
+// take turns, and a wait on the turn is every employee's wait. A run that meets the lock is
+// answered "503" at once, and the test page sends it again a second later.
+inline constexpr std::uint32_t QuizaServPageLockWaitMs = 100;
+
+// The waits of the server's database connection (HTTPWebServTimeoutsType's database fields, the
+// lock wait at most QuizaServPageLockWaitMs), set on the main connection at start-up.
 platform::db::SessionLimits QuizaServSessionLimits();
 
 // Reads (or makes) the device cookies' key on the main connection: at start-up, so that the
@@ -109,15 +116,18 @@ void QuizaServLoadDeviceCookieKey();
 bool QuizaWebServAppProcess(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                             HTTPOutResponceClass* Responce, bool& Handled);
 
-// Sends a transform's output (UTF-8) as the page: in windows-1251, with libxslt's META tag (the
-// first one only) replaced by the windows-1251 one, as "text/html". True when all went out.
+// A transform's output (UTF-8) as the page is sent: in windows-1251, with libxslt's META tag (the
+// first one only) replaced by the windows-1251 one.
+std::string MakeXslHtmlPage(const std::string& Html);
+// Sends a transform's output (UTF-8) as the page (MakeXslHtmlPage), as "text/html". True when all
+// went out.
 bool SendXslHtml(HTTPInfoLogClass* Log, HTTPInRequestClass* Request, HTTPOutResponceClass* Responce,
                  const std::string& Html);
 // Sends a text (UTF-8) in windows-1251 as "text/plain; charset=windows-1251".
 bool SendPlainText(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                    HTTPOutResponceClass* Responce, const std::string& Text);
-// Sends the application error page with status 404, or 503 with "Retry-After" (a failed
-// database); the connection closes after it.
+// Sends the application error page with status 404, or 503 with "Retry-After" (a busy server or
+// a failed database); the connection closes after it.
 bool SendAppErrorPage(HTTPInfoLogClass* Log, HTTPInRequestClass* Request,
                       HTTPOutResponceClass* Responce, const std::string& Reason, int Status = 404);
 // The bytes of the error page for the request's URI (as received) and the reason (UTF-8), headed
@@ -129,8 +139,8 @@ std::string MakeAppErrorPage(const std::string& URI, const std::string& Reason, 
 std::string MakeRunNotStoredPage(const HTTPQueryFieldListClass& Form, const std::string& Reason,
                                  int RetrySeconds);
 // The seconds a client waits before it sends again what was answered "503" for the reason: after
-// a failed database the server's wait for a lock another session holds, after a busy server its
-// wait for a page's turn (10 s at most).
+// a failed database one (a lock another session holds is met at once, and the run is stored as
+// soon after the lock as may be), after a busy server its wait for a page's turn (1 s to 10 s).
 int QuizaServRetryAfterSeconds(const std::string& Reason);
 
 // The META tag libxslt writes into an HTML page, and the one the server sends in its place.

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/db/DatabaseWait.h"
 #include "server/app/QuizaWebServApp.h"
@@ -15,6 +16,10 @@ constexpr std::chrono::milliseconds StopLookMs{50};
 // How long the page thread is in the database before a page that needs none runs elsewhere: the
 // statements of a database that answers end sooner, and the pages keep to the page thread.
 constexpr std::chrono::milliseconds InDatabaseLongMs{100};
+// How long the page thread is in the database before the pages that need it are answered busy
+// instead of waiting: a page's statements wait for a lock a tenth of a second at most, so a page
+// this long in the database meets a server that stopped answering (or work far beyond a page's).
+constexpr std::chrono::milliseconds InDatabaseStalledMs{1000};
 
 }  // namespace
 
@@ -110,12 +115,37 @@ bool QuizaWebServPageThreadClass::Withdraw(JobType& Job) {
   return true;
 }
 
+QuizaWebServPageThreadClass::JobType& QuizaWebServPageThreadClass::TakeNext() {
+  constexpr std::size_t MostClients = 4096;
+  auto Pick = Queue_.begin();
+  std::uint64_t Earliest = UINT64_MAX;
+  for (auto At = Queue_.begin(); At != Queue_.end(); ++At) {
+    const auto Found = Served_.find((*At)->Client);
+    const std::uint64_t Last = Found == Served_.end() ? 0 : Found->second;
+    if (Last < Earliest) {
+      Earliest = Last;
+      Pick = At;
+      if (Last == 0) {
+        break;
+      }
+    }
+  }
+  JobType& Job = **Pick;
+  Queue_.erase(Pick);
+  if (Served_.size() >= MostClients) {
+    Served_.clear();
+  }
+  Served_[Job.Client] = ++Turn_;
+  return Job;
+}
+
 QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
     const std::function<void()>& Page, std::chrono::milliseconds Wait,
-    const std::function<bool()>& StopRequested, bool NeedsDatabase) {
+    const std::function<bool()>& StopRequested, bool NeedsDatabase, const std::string& Client) {
   const Clock::time_point Until = Clock::now() + Wait;
   JobType Job;
   Job.Page = &Page;
+  Job.Client = Client;
   std::unique_lock<std::mutex> Guard(Lock_);
   if (!Thread_.joinable()) {
     Thread_ = std::thread(&QuizaWebServPageThreadClass::Main, this);
@@ -130,7 +160,9 @@ QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
       if (!NeedsDatabase && RunWhileInDatabase(Job, Guard)) {
         break;
       }
-      if (Clock::now() >= Until && Withdraw(Job)) {
+      const bool Stalled =
+          NeedsDatabase && InDatabase_ && Clock::now() - InDatabaseSince_ >= InDatabaseStalledMs;
+      if ((Stalled || Clock::now() >= Until) && Withdraw(Job)) {
         return OutcomeType::Busy;
       }
       Clock::time_point Look = std::min(Until, Clock::now() + StopLookMs);
@@ -174,8 +206,7 @@ void QuizaWebServPageThreadClass::Main() {
       Application.unlock();
       continue;
     }
-    JobType& Job = *Queue_.front();
-    Queue_.pop_front();
+    JobType& Job = TakeNext();
     RunJob(Job, Application, Guard);
     Job.Finished.notify_one();  // under the lock: the job lives until its thread sees this
   }

@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "platform/net/Socket.h"
-#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServSock.h"
 
 namespace {
@@ -71,6 +70,25 @@ HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint
       Buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)),
       RemoteAddress_(Peer.Address),
       RemotePort_(Peer.Port) {}
+
+HTTPWebServStreamSocketClass::HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs,
+                                                           const platform::SocketAddress& Peer,
+                                                           const std::string& Read)
+    : Socket_(Socket),
+      TimeoutMs_(TimeoutMs),
+      Connected_(Socket >= 0),
+      Buffer_(std::make_unique_for_overwrite<unsigned char[]>(std::max(kBufferSize, Read.size()))),
+      End_(Read.size()),
+      RemoteAddress_(Peer.Address),
+      RemotePort_(Peer.Port) {
+  std::memcpy(Buffer_.get(), Read.data(), Read.size());
+}
+
+std::string HTTPWebServStreamSocketClass::TakeBuffered() {
+  std::string Bytes(reinterpret_cast<const char*>(Buffer_.get()) + Begin_, End_ - Begin_);
+  Begin_ = End_ = 0;
+  return Bytes;
+}
 
 HTTPWebServStreamSocketClass::~HTTPWebServStreamSocketClass() {
   if (MadeBlocking_) {
@@ -150,7 +168,6 @@ int HTTPWebServStreamSocketClass::TryReceive() {
     if (Received > 0) {
       Begin_ = 0;
       End_ = static_cast<std::size_t>(Received);
-      HTTPWebServNoteReceived(End_);
       return 1;
     }
     if (Received < 0 && errno == EINTR) {
@@ -402,7 +419,6 @@ bool HTTPWebServStreamSocketClass::WaitByReceive(std::uint32_t& Ms) {
   if (Received > 0) {
     Begin_ = 0;
     End_ = static_cast<std::size_t>(Received);
-    HTTPWebServNoteReceived(End_);
     return true;
   }
   if (Received < 0 && errno == EINTR) {

@@ -27,6 +27,10 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   // The peer as the accept gave it.
   HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs,
                                const platform::SocketAddress& Peer);
+  // The same, with bytes the server's event loop read from the socket already: they are read
+  // first, before anything else the socket brings.
+  HTTPWebServStreamSocketClass(int Socket, std::uint32_t TimeoutMs,
+                               const platform::SocketAddress& Peer, const std::string& Read);
   HTTPWebServStreamSocketClass(const HTTPWebServStreamSocketClass&) = delete;
   HTTPWebServStreamSocketClass& operator=(const HTTPWebServStreamSocketClass&) = delete;
   ~HTTPWebServStreamSocketClass() override;
@@ -68,6 +72,8 @@ class HTTPWebServStreamSocketClass : public HTTPInStreamClass, public HTTPOutStr
   bool NothingUnread();
   // Bytes read from the socket that no read has taken yet.
   std::size_t GetBufferedCount() const { return End_ - Begin_; }
+  // Those bytes, taken out of the stream (for the next request on the connection).
+  std::string TakeBuffered();
 
   // Asked of the socket on first use: most connections never need it.
   const std::string& GetLocalAddress() const;

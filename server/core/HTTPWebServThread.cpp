@@ -1,5 +1,6 @@
 #include "server/core/HTTPWebServThread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "http/HTTPDate.h"
@@ -11,7 +12,6 @@
 #include "http/HTTPText.h"
 #include "server/core/HTTPWebServCounters.h"
 #include "server/core/HTTPWebServLog.h"
-#include "server/core/HTTPWebServServerSocket.h"
 #include "server/core/HTTPWebServTimeouts.h"
 
 namespace {
@@ -55,9 +55,8 @@ bool IsFramed(const HTTPInRequestClass& Request, HTTPOutResponceClass& Responce)
 
 // A request whose form body is left unread until a page that takes a form asks for it: a body
 // sent to a static file or a page without a form is never parsed, only drained. The form must
-// have come by the head's deadline, however slowly it trickles in. While it comes, the request
-// is not whole yet: the connection waits for its peer as it has since the request began, and
-// may be closed to make room; a form read on a connection closed so fails (-1).
+// have come by the head's deadline, however slowly it trickles in (the server's event loop has
+// read it whole before the request was handed over, unless its time ran out).
 class HTTPWebServInRequestClass : public HTTPInRequestClass {
  public:
   HTTPWebServInRequestClass(HTTPWebServStreamSocketClass& Stream,
@@ -65,31 +64,21 @@ class HTTPWebServInRequestClass : public HTTPInRequestClass {
       : HTTPInRequestClass(Stream.GetInStream()), Stream_(Stream), Deadline_(Deadline) {}
   bool ParsesFormFields() const override { return false; }
   int ReadFormFields() override {
-    if (Closed_ || !HTTPWebServConnectionIdle(true, true)) {
-      Closed_ = true;
-      return -1;
-    }
     Stream_.SetReadDeadline(Deadline_);
     int Result = -1;
     try {
       Result = HTTPInRequestClass::ReadFormFields();
     } catch (...) {
       Stream_.SetReadDeadline(std::nullopt);
-      Closed_ = !HTTPWebServConnectionIdle(false);
       throw;
     }
     Stream_.SetReadDeadline(std::nullopt);
-    if (!HTTPWebServConnectionIdle(false)) {
-      Closed_ = true;  // closed for room after the form came: its place is taken already
-      return -1;
-    }
     return Result;
   }
 
  private:
   HTTPWebServStreamSocketClass& Stream_;
   HTTPWebServStreamSocketClass::Clock::time_point Deadline_;
-  bool Closed_ = false;
 };
 
 }  // namespace
@@ -179,16 +168,8 @@ void THTTPWebServThread::Serve(HTTPWebServStreamSocketClass& Stream) {
 bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
   const std::string& Client = Stream.GetRemoteAddress();
-  ClientAskedClose = false;
-
-  // Until its head is whole, the connection is idle: the server may close it to make room for a
-  // whole request. A new connection is idle from its accept on.
   const auto Begun = HTTPWebServStreamSocketClass::Clock::now();
   if (Served > 0) {
-    // Bytes of the next request that came with this one are what it brought already.
-    if (!HTTPWebServConnectionIdle(true, false, Stream.GetBufferedCount())) {
-      return true;
-    }
     if (!Stream.WaitForData(Timeouts.KeepAliveMs)) {
       AppendLogRow(0, ThreadNumber, Client, "Keep-Alive:Timeout", "", "", 0, "", "");
       return true;
@@ -200,11 +181,40 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
   } else {
     Stream.WaitForData(Timeouts.HeadMs);  // what came, or did not, the head's read tells
   }
-
   // However slowly it trickles in, a head (and a form after it) must be complete within its time,
   // counted for a new connection from its start.
   const auto Deadline = (Served > 0 ? HTTPWebServStreamSocketClass::Clock::now() : Begun) +
                         std::chrono::milliseconds(Timeouts.HeadMs);
+  return Answer(Stream, Served, Deadline, nullptr);
+}
+
+bool THTTPWebServThread::ServeWhole(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served,
+                                    HTTPWebServStreamSocketClass::Clock::time_point Deadline,
+                                    std::uint32_t& DrainLeft, bool& Linger) {
+  const std::string& Client = Stream.GetRemoteAddress();
+  DrainLeft = 0;
+  bool Done = true;
+  try {
+    Done = Answer(Stream, Served, Deadline, &DrainLeft);
+  } catch (...) {
+    AppendLogRow(RequestCount.load(), ThreadNumber, Client, "Proc:Exception", "", "", 0, "", "");
+  }
+  Done = Done || !Stream.IsConnected();
+  // A client that asked for the close and sent nothing after its request has nothing a close
+  // could reset its reply with: the close alone ends the connection. Otherwise the sending side
+  // is shut down first and whatever the peer still sends is read and dropped.
+  Linger = Done && Stream.IsConnected() && (!ClientAskedClose || !Stream.NothingUnread());
+  if (Linger) {
+    Stream.Shutdown();
+  }
+  return Done;
+}
+
+bool THTTPWebServThread::Answer(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served,
+                                HTTPWebServStreamSocketClass::Clock::time_point Deadline,
+                                std::uint32_t* DrainLeft) {
+  const std::string& Client = Stream.GetRemoteAddress();
+  ClientAskedClose = false;
   HTTPWebServInRequestClass Request(Stream, Deadline);
   HTTPOutResponceClass Responce(Stream.GetOutStream());
   Stream.SetReadDeadline(Deadline);
@@ -214,9 +224,6 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     AppendLogRow(RequestCount.load(), ThreadNumber, Client,
                  Stream.IsConnected() ? "Head:ParseFail" : "Head:Disconect", "", "", 0, "", "");
     return true;
-  }
-  if (!HTTPWebServConnectionIdle(false)) {
-    return true;  // closed to make room while its head came
   }
 
   const std::int32_t Number = ++RequestCount;
@@ -304,20 +311,32 @@ bool THTTPWebServThread::ServeRequest(HTTPWebServStreamSocketClass& Stream, std:
     Done = true;  // a body this server cannot delimit
   }
   if (!Done && Request.HasBody()) {
-    Done = !DrainBody(Request, Stream);
+    Done = DrainLeft != nullptr ? !DrainBuffered(Request, Stream, *DrainLeft)
+                                : !DrainBody(Request, Stream);
   }
   return Done;
+}
+
+bool THTTPWebServThread::DrainBuffered(HTTPInRequestClass& Request,
+                                       HTTPWebServStreamSocketClass& Stream,
+                                       std::uint32_t& DrainLeft) {
+  // What came already is dropped here; the rest is dropped by the server's event loop as it
+  // comes, without a thread waiting for it.
+  unsigned char Piece[4096];
+  while (Stream.GetBufferedCount() > 0 && Request.GetBody()->GetLeft() > 0) {
+    const auto Count =
+        static_cast<std::uint32_t>(std::min<std::size_t>(sizeof(Piece), Stream.GetBufferedCount()));
+    if (Request.GetBody()->Read(Piece, Count) == 0) {
+      break;
+    }
+  }
+  DrainLeft = Request.GetBody()->GetLeft();
+  return DrainLeft <= HTTPWebServMaxDrainLength;
 }
 
 bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
                                    HTTPWebServStreamSocketClass& Stream) {
   const HTTPWebServTimeoutsType Timeouts = HTTPWebServGetTimeouts();
-  // The reply is out: the connection waits for its peer again, as it has since the request
-  // began, and may be closed to make room.
-  const bool Waits = Request.GetContentLength() > 0;
-  if (Waits && !HTTPWebServConnectionIdle(true, true)) {
-    return false;
-  }
   const std::uint64_t FailuresBefore = Stream.GetReadFailureCount();
   // The rest of a body comes at once or not at all: no longer than a keep-alive wait in all,
   // however slowly it trickles in.
@@ -340,8 +359,5 @@ bool THTTPWebServThread::DrainBody(HTTPInRequestClass& Request,
   }
   Stream.SetReadDeadline(std::nullopt);
   Stream.SetTimeout(Timeouts.ReadMs);
-  if (Waits && !HTTPWebServConnectionIdle(false)) {
-    return false;
-  }
   return Ok && Stream.GetReadFailureCount() == FailuresBefore;
 }

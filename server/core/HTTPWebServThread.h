@@ -29,12 +29,28 @@ class THTTPWebServThread {
   // The same for a connection whose peer the accept already named.
   void ClientExecute(int Socket, const platform::SocketAddress& Peer);
 
+  // Serves one whole request whose bytes the stream holds, read by the server's event loop
+  // (Deadline bounds the reads of a head or form that is not whole after all); Served counts
+  // the connection's requests. False when the connection stays open for the next request,
+  // after DrainLeft more bytes of this one's body are dropped; true when it is to close, having
+  // its sending side shut down first where the peer may still send (Linger).
+  bool ServeWhole(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served,
+                  HTTPWebServStreamSocketClass::Clock::time_point Deadline,
+                  std::uint32_t& DrainLeft, bool& Linger);
+
   std::int32_t GetThreadNumber() const { return ThreadNumber; }
 
  private:
   void Serve(HTTPWebServStreamSocketClass& Stream);
   // Steps of one request; true when the connection is done.
   bool ServeRequest(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served);
+  // Reads the head and answers it; DrainLeft: the body left unread is drained by the caller.
+  bool Answer(HTTPWebServStreamSocketClass& Stream, std::int32_t& Served,
+              HTTPWebServStreamSocketClass::Clock::time_point Deadline, std::uint32_t* DrainLeft);
+  // Drops what the stream holds of the body the processor left unread; DrainLeft the rest.
+  // False when the rest is too long to drain and the connection must close.
+  bool DrainBuffered(HTTPInRequestClass& Request, HTTPWebServStreamSocketClass& Stream,
+                     std::uint32_t& DrainLeft);
   // Reads and drops the part of a request body the processor left unread, so that it is not
   // taken for the next head; false when that could not be done and the connection must close.
   bool DrainBody(HTTPInRequestClass& Request, HTTPWebServStreamSocketClass& Stream);

@@ -30,6 +30,7 @@
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/QtStartup.h"
 #include "server/app/QuizaPersonInfoXMLDataModule.h"
+#include "server/app/QuizaServSchemaUpgrade.h"
 #include "server/app/QuizaWebServApp.h"
 #include "server/core/HTTPWebServTimeouts.h"
 #include "server/core/QuizaWebServProc.h"
@@ -120,6 +121,16 @@ bool ReadConnectionsPerAddress(HTTPWebServServerSocketClass::OptionsType& Option
   }
   Options.MaxConnectionsPerAddress = static_cast<std::uint32_t>(Count);
   return true;
+}
+
+// The environment variable that names the trusted load balancers.
+constexpr const char* TrustedProxiesVariable = "QUIZA_TRUSTED_PROXIES";
+
+// The balancers: the variable's addresses and ranges, or none when it is not set. False, with
+// Text the piece that is no address or range, when it holds one.
+bool ReadTrustedProxies(HTTPWebServServerSocketClass::OptionsType& Options, std::string& Text) {
+  const char* Value = std::getenv(TrustedProxiesVariable);
+  return Value == nullptr || Options.TrustedProxies.Parse(Value, Text);
 }
 
 // The environment variable that sets the memory of the log's rows, in whole megabytes.
@@ -218,6 +229,14 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain, const std::string
               std::to_string(Options.MaxConnections) + "\n\nЗапуск сервера невозможен\n");
     return 1;
   }
+  std::string ProxyText;
+  if (!ReadTrustedProxies(Options, ProxyText)) {
+    ShowError(std::string(QuizaServApplicationTitle) +
+              "\nНеверный адрес доверенного балансировщика " + TrustedProxiesVariable + ":\n[" +
+              ProxyText + "]\nДопустимы адреса и диапазоны (10.0.0.5, 10.0.0.0/8) через запятую" +
+              "\n\nЗапуск сервера невозможен\n");
+    return 1;
+  }
   Form->GetServerSocket().SetOptions(Options);
   std::size_t LogBudget = HTTPServLogDefaultBudget;
   std::string LogMemoryText;
@@ -233,6 +252,11 @@ int Start(int argc, char** argv, QuizaWebServProcClass& Chain, const std::string
     // which needs no database, knows its cookie from the start; the window's log is there now.
     const std::lock_guard<std::timed_mutex> Lock(QuizaWebServProcLock);
     QuizaServLoadDeviceCookieKey();
+    // A database of an earlier version gets what the pages now read by, before they are served.
+    std::string Failure;
+    if (!QuizaServUpgradeSchema(QuizaMainDataModule->MainConnection, &Failure)) {
+      AppendLogMessage("Index of the acts not made: " + Failure);
+    }
   }
 
   // Handlers go in before the port opens: whoever sees the port answer may send the signal at

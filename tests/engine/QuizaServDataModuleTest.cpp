@@ -414,6 +414,40 @@ TEST_P(ActStorage, ARunThatRepeatsTheLatestActIsThatAct) {
   EXPECT_EQ(Count("QZ_Act"), 1 + 2 * static_cast<long>(std::size(Cases)));
 }
 
+// A run sent again after another run of the same test (a second tab, or a reply lost and sent
+// again after the next run) is the act it made, whatever came between: every act of the test
+// within the window is compared, not the latest alone. Of acts older than the window, none.
+TEST_P(ActStorage, ARunThatRepeatsAnEarlierActWithinTheWindowIsThatAct) {
+  const Steps first{Pass("1", 5, {"1", "2"})};
+  const Steps second{Pass("1", 5, {"2"})};
+  const auto StoreRun = [&](const DateTime& when, const Steps& run, bool& repeated) {
+    QuizaActRepeatType repeat;
+    repeat.WindowSeconds = 600;
+    std::int32_t actId = 0;
+    EXPECT_TRUE(
+        module_->StoreTestAct(actId, when, "P1", "T1", "V1", 60, {{"1", 3}}, run, {}, &repeat));
+    repeated = repeat.Repeated;
+    return actId;
+  };
+  bool repeated = false;
+  EXPECT_EQ(StoreRun(kWhen, first, repeated), 1);
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(10), second, repeated), 2);
+  // Acts of other employees between them change nothing.
+  std::int32_t other = 0;
+  ASSERT_TRUE(
+      module_->StoreTestAct(other, kWhen.AddSeconds(20), "P2", "T1", "V1", 60, {{"1", 3}}, first));
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(30), first, repeated), 1);
+  EXPECT_TRUE(repeated);
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(40), second, repeated), 2);
+  EXPECT_TRUE(repeated);
+  // Past the first act's window but within the second's: the first run is a new act.
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(601), first, repeated), 3);
+  EXPECT_FALSE(repeated);
+  EXPECT_EQ(StoreRun(kWhen.AddSeconds(602), second, repeated), 2);
+  EXPECT_TRUE(repeated);
+  EXPECT_EQ(Count("QZ_Act"), 4);
+}
+
 // Servers sharing the database agree on a repeated run: the same run posted through several
 // connections at once is one act.
 TEST_P(ActStorage, ARunPostedThroughSeveralConnectionsAtOnceIsOneAct) {

@@ -19,9 +19,10 @@
   var TICK_MS = 200;
   var NOTICE_MS = 5000;
   // A run the server could not take is sent again after the seconds it names; a server that did
-  // not answer at all, after this long.
-  var RESEND_MS = 5000;
-  var RESEND_MAX_MS = 60000;
+  // not answer at all, after this long, and a little longer each time. Each wait is cut by up to
+  // a half at random, so that the pages the same lock held do not all come back in one instant.
+  var RESEND_MS = 1000;
+  var RESEND_MAX_MS = 30000;
 
   function byId(id) {
     return document.getElementById(id);
@@ -447,7 +448,7 @@
     }
     this.resends = (this.resends || 0) + 1;
     var ms = waitMs > 0 ? waitMs : Math.min(RESEND_MS * this.resends, RESEND_MAX_MS);
-    setTimeout(post, ms);
+    setTimeout(post, Math.round(ms * (0.5 + 0.5 * Math.random())));
   };
 
   var keepingAnswers = false;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -350,14 +352,12 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   const bool Nonstop = PostedNonstop(std::get<1>(GetParam()));
   AppServer App(std::get<0>(GetParam()));
   HTTPWebServTimeoutsType Timeouts = App.Timeouts();
-  // A long mail run's marks follow each other closely: its runs wait up to a second for the lock.
-  // How long they wait is the bench's figure; what is checked here is that none is lost.
-  // Runs posted nonstop wait longer than one try of the restore for its locks, as the server's
-  // own wait does: a run waiting for a table the restore holds then outlasts the restore's try.
-  const bool WithinTheWait = std::get<1>(GetParam()) == "many-letters-marked" || Nonstop;
-  // The restore of this small company holds its locks for a tenth of a second or so: a shorter
-  // wait lets the runs it meets be told to send again.
-  Timeouts.DbLockWaitMs = WithinTheWait ? 1000 : IsRestore(std::get<1>(GetParam())) ? 20 : 100;
+  // The server's own database wait: a page waits a tenth of a second at most for a lock
+  // whatever it is, and a run that meets one is told to send again at once. The restore of this
+  // small company holds its locks for a tenth of a second or so: a shorter wait still lets the
+  // runs it meets be told to send again.
+  Timeouts.DbLockWaitMs =
+      IsRestore(std::get<1>(GetParam())) && !Nonstop ? 20 : HTTPWebServTimeoutsType{}.DbLockWaitMs;
   Timeouts.StopMs = 500;
   App.SetTimeouts(Timeouts);
   for (int C = 0; C < Clients; ++C) {
@@ -383,8 +383,20 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   const bool Restore = IsRestore(std::get<1>(GetParam()));
   const fs::path Began = Control.Path() / "began";
   std::vector<std::future<Runs>> Posting;
+  // The longest wait for any reply to a run, and for another employee's page meanwhile, in ms.
+  std::atomic<long> LongestRunMs = 0;
+  std::atomic<long> LongestPageMs = 0;
+  const auto Note = [](std::atomic<long>& Longest, std::chrono::steady_clock::time_point Sent) {
+    const long Ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - Sent)
+                                          .count());
+    long Before = Longest.load();
+    while (Ms > Before && !Longest.compare_exchange_weak(Before, Ms)) {
+    }
+  };
   for (int C = 0; C < Clients; ++C) {
     Posting.push_back(std::async(std::launch::async, [&, C] {
+      std::mt19937 Random(static_cast<unsigned>(C));
       // Runs one after another, each sent until stored, for as long as the work goes on.
       Runs Stored;
       // Two runs more once the work has ended: a run posted after the restore is kept.
@@ -395,8 +407,10 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
         const int Duration = 1000 + R * Clients + C;
         for (int Try = 0; Try < 600; ++Try) {
           const bool Kept = !Restore || fs::exists(Began);
+          const auto Sent = std::chrono::steady_clock::now();
           const HttpReply Reply =
               apptest::Post(App.Port(), "/Person_TestResult", RunBody(C, Duration));
+          Note(LongestRunMs, Sent);
           ++Posted;
           if (Reply.Code == 200) {
             ++Stored.first[Duration];
@@ -411,7 +425,10 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
             ++ToldAmidRestore;
           }
           if (!Nonstop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // As the test page sends it again: the seconds the server names, cut by up to a half.
+            const int Named = std::max(1, std::atoi(Reply.Field("Retry-After").c_str()));
+            std::uniform_int_distribution<int> Cut(Named * 500, Named * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(Cut(Random)));
           }
         }
       }
@@ -423,11 +440,30 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::ofstream(Control.Path() / "go").put('\n');
+  // Another employee's page, again and again while the work goes on: answered (on PostgreSQL a
+  // restore's locked tables make it "503", told at once) within a bound a loaded machine keeps.
+  std::atomic<bool> Paging = true;
+  std::atomic<int> PagesNotAnswered = 0;
+  auto Pages = std::async(std::launch::async, [&] {
+    while (Paging) {
+      const auto Sent = std::chrono::steady_clock::now();
+      const int Code = apptest::Get(App.Port(), "/Person?" + AppServer::SignIn()).Code;
+      Note(LongestPageMs, Sent);
+      if (Code != 200 && Code != 503) {
+        ++PagesNotAnswered;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   std::optional<int> Code;
   for (int I = 0; I < 2400 && !(Code = Work.Ended()); ++I) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   WorkEnded = true;
+  Paging = false;
+  Pages.get();
+  EXPECT_EQ(PagesNotAnswered, 0);
+  EXPECT_LT(LongestPageMs, 2000);
   ASSERT_EQ(Code, std::optional<int>(0)) << Work.Output();
   const std::string Output = Work.Output();
   const std::size_t Took = Output.rfind(std::get<1>(GetParam()) + ": ");
@@ -480,15 +516,15 @@ TEST_P(RunsDuringBackOfficeWork, EveryAnsweredRunIsStoredExactlyOnce) {
   } else {
     // The runs met the restore and were stored after it, beside the backup's acts of the same
     // employees. On PostgreSQL those posted while it ran were told to send again (on SQLite its
-    // small company's load is often over within the server's wait). Runs posted nonstop wait a
-    // second, longer than this small company's load holds the locks: they are stored within
-    // their wait, and none need be told to send again.
+    // small company's load is often over within the server's wait). Runs posted nonstop are
+    // told to send again and sent at once, until the restore has its tables and after.
     EXPECT_FALSE(MustBeThere.empty());
     if (std::get<0>(GetParam()) == quiza_test::DbEngine::PostgreSQL && !Nonstop) {
       EXPECT_GT(ToldAmidRestore, 0);
     }
     EXPECT_EQ(FromBackup, Clients * BackupActs);
   }
+  EXPECT_LT(LongestRunMs, 6000);
   std::cout << std::get<1>(GetParam()) << ": " << Answered.size() << " runs stored ("
             << MustBeThere.size() << " to keep, " << Acts.size() << " kept), " << Told.load()
             << " posts told to send again\n";

@@ -89,7 +89,7 @@ class KnownAddress : public ::testing::TestWithParam<quiza_test::DbEngine> {
   std::uint16_t Port() const { return App->Port(); }
   bool PostgreSQL() const { return GetParam() == quiza_test::DbEngine::PostgreSQL; }
   bool Busy(const HttpReply& Reply, const std::string& Target) const {
-    return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy);
+    return Reply.Code == 503 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy, 503);
   }
   struct RowType {
     std::string Id, Address, Digest;
@@ -308,6 +308,19 @@ TEST_P(KnownAddress, TheWriterBoundsExpiresReadsBackAndMakesTheTable) {
          EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where A_Address in "
                               "('10.2.0.15', '10.2.0.16', '10.2.0.19')"),
                    0);
+       }},
+      {"an id keeps its most recent addresses when they share one second",
+       [&] {
+         App->Execute("delete from QZ_A_SignIn");
+         std::vector<RowType> Rows;
+         for (int I = 0; I < 40; ++I) {
+           Rows.push_back({"P1", "10.3.0." + std::to_string(I), "d", Now});
+         }
+         AddRows(Rows);
+       },
+       [&](Known& List) { List.Remember(Params, {}, "P1", "127.0.15.1", D1, At); },
+       [&] {
+         EXPECT_EQ(App->Count("select count(*) from QZ_A_SignIn where Person_Id = 'P1'"), 16);
        }},
       {"a row written within the day is read back, not written again",
        [&] {

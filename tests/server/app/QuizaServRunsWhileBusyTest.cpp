@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -377,6 +380,133 @@ TEST_P(RunNotStoredPage, GivesTheRunBackAsPostedAndItsResendIsStoredOnce) {
   EXPECT_EQ(App.Count("select count(*) from QZ_Act"),
             std::count_if(Cases.begin(), Cases.end(), [](const Case& C) { return C.Carried; }));
 }
+
+class RunsWhileLocked : public ::testing::TestWithParam<quiza_test::DbEngine> {};
+
+// The write lock held three seconds, the server's database wait as it ships (five): every run
+// posted meanwhile is answered at once, "503" with a second to wait, and none goes without a
+// reply; the employee page is answered meanwhile; clients that send again as the test page does
+// (the named seconds, cut by up to a half at random) have every run stored once, within two
+// seconds of the lock's end.
+TEST_P(RunsWhileLocked, RunsAreAnsweredAtOnceAndStoredSoonAfterTheLock) {
+  AppServer App(GetParam());
+  HTTPWebServTimeoutsType Timeouts = App.Timeouts();
+  Timeouts.DbLockWaitMs = HTTPWebServTimeoutsType{}.DbLockWaitMs;
+  App.SetTimeouts(Timeouts);
+  constexpr int Posting = 6;
+  for (int C = 0; C < Posting; ++C) {
+    App.Execute("insert into QZ_Person (Person_Id, Person_TNum, Person_FullName) values ('" +
+                ClientPerson(C) + "', 'T-10" + std::to_string(C) + "', 'Client')");
+    App.Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('" +
+                ClientPerson(C) + "', '" + apptest::AuthCode + "')");
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto Seconds = [](Clock::duration D) { return std::chrono::duration<double>(D).count(); };
+  std::optional<apptest::DatabaseLock> Lock;
+  Lock.emplace(App.Db->dataSource(), std::vector<std::string>{"QZ_Act"});
+  std::atomic<bool> Released = false;
+  Clock::time_point ReleasedAt;
+  struct ClientType {
+    double Longest = 0;    // the longest wait for a reply, s
+    double StoredAt = -1;  // after the lock's end, s
+    std::vector<int> Codes;
+  };
+  std::vector<std::future<ClientType>> Clients;
+  for (int C = 0; C < Posting; ++C) {
+    Clients.push_back(std::async(std::launch::async, [&, C] {
+      ClientType Made;
+      std::mt19937 Random(static_cast<unsigned>(C));
+      for (int Try = 0; Try < 100; ++Try) {
+        const Clock::time_point Sent = Clock::now();
+        const HttpReply Reply =
+            apptest::Post(App.Port(), "/Person_TestResult", RunBody(C, 300 + C));
+        Made.Longest = std::max(Made.Longest, Seconds(Clock::now() - Sent));
+        Made.Codes.push_back(Reply.Code);
+        if (Reply.Code == 200) {
+          if (Released) {
+            Made.StoredAt = Seconds(Clock::now() - ReleasedAt);
+          }
+          break;
+        }
+        if (Reply.Code != 503) {
+          break;
+        }
+        const int Named = std::max(1, std::atoi(Reply.Field("Retry-After").c_str()));
+        std::uniform_int_distribution<int> Cut(Named * 500, Named * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Cut(Random)));
+      }
+      return Made;
+    }));
+  }
+  // Another employee's page, again and again while the lock is held.
+  double LongestPage = 0;
+  std::vector<int> PageCodes;
+  const Clock::time_point Locked = Clock::now();
+  while (Clock::now() - Locked < std::chrono::seconds(3)) {
+    const Clock::time_point Sent = Clock::now();
+    PageCodes.push_back(apptest::Get(App.Port(), "/Person?" + AppServer::SignIn()).Code);
+    LongestPage = std::max(LongestPage, Seconds(Clock::now() - Sent));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ReleasedAt = Clock::now();
+  Released = true;
+  Lock.reset();
+  double Longest = 0;
+  double LatestStored = 0;
+  for (auto& Client : Clients) {
+    ASSERT_EQ(Client.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const ClientType Made = Client.get();
+    Longest = std::max(Longest, Made.Longest);
+    LatestStored = std::max(LatestStored, Made.StoredAt);
+    ASSERT_FALSE(Made.Codes.empty());
+    EXPECT_EQ(Made.Codes.back(), 200);
+    for (std::size_t I = 0; I + 1 < Made.Codes.size(); ++I) {
+      EXPECT_EQ(Made.Codes[I], 503) << "reply " << I;
+    }
+    EXPECT_GE(Made.StoredAt, 0) << "a run stored while the lock was held";
+  }
+  for (const int Code : PageCodes) {
+    // On PostgreSQL the lock keeps readers of the acts out too: the page is then told to come
+    // again, at once.
+    if (GetParam() == quiza_test::DbEngine::SQLite) {
+      EXPECT_EQ(Code, 200);
+    } else {
+      EXPECT_TRUE(Code == 200 || Code == 503) << Code;
+    }
+  }
+  // Bounds that a loaded machine keeps too: without the lock's wait the replies take
+  // milliseconds (the bench's figures), with it five seconds each, and a page behind them more.
+  EXPECT_LT(Longest, 6.0);
+  EXPECT_LT(LongestPage, 5.0);
+  EXPECT_LT(LatestStored, 2.0);
+  for (int C = 0; C < Posting; ++C) {
+    EXPECT_EQ(App.Count("select count(*) from QZ_Act where Person_Id = '" + ClientPerson(C) + "'"),
+              1);
+  }
+  std::cout << "longest reply to a run " << Longest << " s, to the employee page " << LongestPage
+            << " s; the last run stored " << LatestStored << " s after the lock's end\n";
+}
+
+// Two tabs of one test, or a reply lost and its run sent again after the next run: the run sent
+// again is the act it made, whatever came between.
+TEST_P(RunsWhileLocked, ARunSentAgainAfterAnotherIsOneAct) {
+  AppServer App(GetParam());
+  App.Execute("insert into QZ_Person (Person_Id, Person_TNum, Person_FullName) values ('" +
+              ClientPerson(0) + "', 'T-100', 'Client')");
+  App.Execute("insert into QZ_PersonAuth (Person_Id, PersonAuth_Code) values ('" + ClientPerson(0) +
+              "', '" + apptest::AuthCode + "')");
+  for (const int Duration : {400, 401, 400, 401, 400}) {
+    EXPECT_EQ(apptest::Post(App.Port(), "/Person_TestResult", RunBody(0, Duration)).Code, 200)
+        << Duration;
+  }
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act"), 2);
+  EXPECT_EQ(App.Count("select count(*) from QZ_Act where Act_Duration = 400 and Act_Id = 1"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, RunsWhileLocked, quiza_test::AllDbEngines(),
+                         [](const ::testing::TestParamInfo<quiza_test::DbEngine>& Info) {
+                           return quiza_test::DbEngineName(Info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Db, RunNotStoredPage, quiza_test::AllDbEngines(),
                          [](const ::testing::TestParamInfo<quiza_test::DbEngine>& Info) {

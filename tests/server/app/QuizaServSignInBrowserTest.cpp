@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,38 +94,21 @@ TEST_P(SignInBrowser, ALinkFromAnotherSiteSignsInAtOnceDuringAFlood) {
   std::cout << Output;
 }
 
-// A run posted while the server is too busy to check it in time (the page thread held by a
-// store that waits for the database): the employee stays on the test page with the answers and is
-// told that they are being sent; the page sends them again by itself, and the run is stored and
-// its result shown.
+// A run posted while the server is too busy to check it in time (the pages' turn held longer
+// than a page waits for it): the employee stays on the test page with the answers and is told
+// that they are being sent; the page sends them again by itself, and the run is stored and its
+// result shown.
 TEST_P(SignInBrowser, ARunTheServerCannotCheckInTimeStaysOnTheTestPage) {
   HTTPWebServTimeoutsType Timeouts = App->Timeouts();
-  Timeouts.DbLockWaitMs = 60000;
   Timeouts.AppLockMs = 1000;
   App->SetTimeouts(Timeouts);
   auto Run = Browse("busy-run");
   ASSERT_TRUE(WaitForFile("ready"));
   {
-    apptest::DatabaseLock Lock(App->Db->dataSource(), {"QZ_Act"});
-    // Another run's store waits for the database, holding the turn of the database pages.
-    const std::string Other =
-        std::string("TestId=") + apptest::ExamTestId + "&TestContentVer=" + apptest::ExamTestId +
-        "&TestResult=" + URLEncode(apptest::ExamResult(apptest::ExamTestId, 77).c_str()) + "&" +
-        AppServer::SignIn();
-    auto Store = std::async(std::launch::async, [this, Other] {
-      return apptest::Post(App->Port(), "/Person_TestResult", Other);
-    });
-    bool Taken = false;
-    for (int I = 0; I < 1200 && !Taken; ++I) {
-      Taken = QuizaWebServPageThread().InDatabase();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(Taken);
+    std::unique_lock<std::timed_mutex> Turn(QuizaWebServProcLock);
     Tell("locked");
     const bool Kept = WaitForFile("kept");
-    Lock.Release();
-    ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_EQ(Store.get().Code, 200);
+    Turn.unlock();
     Tell("free");
     EXPECT_TRUE(Kept);
   }
@@ -132,17 +116,14 @@ TEST_P(SignInBrowser, ARunTheServerCannotCheckInTimeStaysOnTheTestPage) {
   const auto [Status, Output] = Run.get();
   EXPECT_EQ(Status, 0) << Output;
   std::cout << Output;
-  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
-// An employee finishes the test while another connection holds the database's write lock longer
-// than the server waits for it (as a restore does): the run is answered "503", the page says that
-// the answers are being sent and sends them again by itself, and once the lock goes the run is
-// stored once and its result shown.
+// An employee finishes the test while another connection holds the database's write lock (as a
+// restore does), with the server's own database wait: the run is answered "503" at once, the page
+// says that the answers are being sent and sends them again by itself, and the run is stored
+// once, within two seconds of the lock's end, and its result shown.
 TEST_P(SignInBrowser, ARunPostedWhileTheDatabaseIsHeldIsStoredOnceAfterIt) {
-  HTTPWebServTimeoutsType Timeouts = App->Timeouts();
-  Timeouts.DbLockWaitMs = 1000;
-  App->SetTimeouts(Timeouts);
   auto Run = Browse("db-busy");
   ASSERT_TRUE(WaitForFile("ready"));
   {

@@ -119,7 +119,7 @@ class SignIn : public ::testing::TestWithParam<quiza_test::DbEngine> {
     return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonSignInRefused);
   }
   bool Busy(const HttpReply& Reply, const std::string& Target) const {
-    return Reply.Code == 404 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy);
+    return Reply.Code == 503 && Reply.Body == MakeAppErrorPage(Target, QuizaReasonServerBusy, 503);
   }
 
   std::unique_ptr<AppServer> App;
@@ -352,9 +352,17 @@ TEST_P(SignIn, ColleaguesBehindOneAddressWhoMistypeSlowNobody) {
         std::string("TestId=") + apptest::ExamTestId + "&TestContentVer=" + apptest::ExamTestId +
         "&TestResult=" + URLEncode(apptest::ExamResult(apptest::ExamTestId, RunDuration).c_str()) +
         "&PersonId=" + Id + "&PersonAuthCode=" + CodeOf(Id);
-    const HttpReply Run = ExchangeFrom(
-        Company, Port(),
-        PostRequest(Body, "/Person_TestResult", N % 10 == 0 ? CookieOf(Page) : std::string()));
+    // Sent again, as the test page does, when it met another store's lock.
+    HttpReply Run;
+    for (int Try = 0; Try < 60; ++Try) {
+      Run = ExchangeFrom(
+          Company, Port(),
+          PostRequest(Body, "/Person_TestResult", N % 10 == 0 ? CookieOf(Page) : std::string()));
+      if (Run.Code != 503) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     EXPECT_EQ(Run.Code, 200) << Id << ": " << Utf8(Run);
     Runs += Run.Code == 200;
   };
@@ -705,7 +713,7 @@ WaitingSignInsType WaitingSignIns(std::uint16_t Port, const std::string& From, i
         const bool Read =
             Sent.Opened[Unanswered[P]]->ReadReply(Reply, false, std::chrono::seconds(10));
         const bool Busy =
-            Read && Reply.Code == 404 && Utf8(Reply).find("Сервер занят") != std::string::npos;
+            Read && Reply.Code == 503 && Utf8(Reply).find("Сервер занят") != std::string::npos;
         (Busy ? Sent.Busied : Sent.Other) += 1;
       }
       Unanswered = std::move(Left);

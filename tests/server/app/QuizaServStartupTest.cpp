@@ -181,7 +181,7 @@ TEST_F(ServerStartup, APortThatIsNoPortNumberEndsTheStart) {
 }
 
 TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
-  const std::vector<const char*> Values = {"many", "0", "2001", "+5", "0x10"};
+  const std::vector<const char*> Values = {"many", "0", "20001", "+5", "0x10"};
   std::vector<std::unique_ptr<ServerProcess>> Servers;
   for (std::size_t I = 0; I < Values.size(); ++I) {
     WriteSettings(OwnFolder(Work.Path(), I), std::to_string(FreePort()));
@@ -197,8 +197,35 @@ TEST_F(ServerStartup, AConnectionsPerAddressThatIsNoCountEndsTheStart) {
     EXPECT_NE(
         Server.Output().find(std::string("ZolvTest - Сервер\nНеверное число соединений с "
                                          "одного адреса QUIZA_CONNECTIONS_PER_ADDRESS:\n[") +
-                             Value + "]\nДопустимо от 1 до 2000\n\nЗапуск сервера невозможен\n"),
+                             Value + "]\nДопустимо от 1 до 20000\n\nЗапуск сервера невозможен\n"),
         std::string::npos)
+        << Server.Output();
+  }
+}
+
+TEST_F(ServerStartup, ATrustedProxyThatIsNoAddressEndsTheStart) {
+  struct Case {
+    const char* Value;
+    const char* Bad;  // the piece the message names
+  };
+  const Case Cases[] = {{"balancer", "balancer"},       {"10.0.0.5, 10.0.0.300", "10.0.0.300"},
+                        {"10.0.0.0/33", "10.0.0.0/33"}, {"10.0.0.1,,10.0.0.2", ""},
+                        {"fd00::/129", "fd00::/129"},   {"10.0.0.0/+8", "10.0.0.0/+8"}};
+  std::vector<std::unique_ptr<ServerProcess>> Servers;
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    WriteSettings(OwnFolder(Work.Path(), I), std::to_string(FreePort()));
+    Servers.push_back(std::make_unique<ServerProcess>(
+        OwnFolder(Work.Path(), I), Db.dataSource(),
+        EnvironmentChanges{{"QT_QPA_PLATFORM", "offscreen"},
+                           {"QUIZA_TRUSTED_PROXIES", Cases[I].Value}}));
+  }
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    ServerProcess& Server = *Servers[I];
+    EXPECT_EQ(Server.Wait(), 1) << Cases[I].Value;
+    EXPECT_NE(Server.Output().find(std::string("ZolvTest - Сервер\nНеверный адрес доверенного "
+                                               "балансировщика QUIZA_TRUSTED_PROXIES:\n[") +
+                                   Cases[I].Bad + "]\n"),
+              std::string::npos)
         << Server.Output();
   }
 }

@@ -54,8 +54,9 @@ class AppRoutes : public ::testing::TestWithParam<quiza_test::DbEngine> {
   std::uint16_t Port() const { return App->Port(); }
   // The error page the route must answer, byte for byte.
   void ExpectErrorPage(const HttpReply& Reply, const std::string& URI, const std::string& Reason) {
-    // A failed database is a server that cannot answer now, not a missing page.
-    const int Status = Reason == QuizaReasonDatabaseFailed ? 503 : 404;
+    // A failed database or a busy server cannot answer now: that is no missing page.
+    const int Status =
+        Reason == QuizaReasonDatabaseFailed || Reason == QuizaReasonServerBusy ? 503 : 404;
     EXPECT_EQ(Reply.Code, Status) << URI;
     EXPECT_EQ(Reply.HasField("Retry-After"), Status == 503) << URI;
     EXPECT_EQ(Reply.Field("Content-type"), "text/html") << URI;
@@ -269,15 +270,17 @@ TEST_P(AppRoutes, ARunPostedAgainIsAnsweredWithItsStoredAct) {
                             AppServer::SignIn();
   ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", Other).Code, 200);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
-  // The run repeats act 1 no more: act 2 is the latest.
+  // The run is act 1 still, though act 2 came between (a second tab, a reply lost).
+  const HttpReply Third = apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId));
+  ASSERT_EQ(Third.Code, 200);
+  EXPECT_EQ(Third.Body, First.Body);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 2);
+
+  // Act 1 made older than the window: the same run again is a new act.
+  App->Execute("update QZ_Act set Act_DateTime = '2009-01-02 14:05:09' where Act_Id = 1");
   ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 3);
-
-  // Act 3 made older than the window: the same run again is a new act.
-  App->Execute("update QZ_Act set Act_DateTime = '2009-01-02 14:05:09' where Act_Id = 3");
-  ASSERT_EQ(apptest::Post(Port(), "/Person_TestResult", PostResult(ExamTestId)).Code, 200);
-  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 4);
-  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), 4);
+  EXPECT_EQ(App->Count("select max(Act_Id) from QZ_Act"), 3);
 }
 
 // A result page that fails after its act was stored says that the result was stored.
@@ -750,9 +753,19 @@ TEST_P(AppRoutes, RightRunsFromOneAddressAreAllStored) {
           std::string("TestId=") + ExamTestId + "&TestContentVer=" + ExamTestId +
           "&TestResult=" + Encode(apptest::ExamResult(ExamTestId, ++Duration)) + "&" +
           AppServer::SignIn();
+      // Sent again, as the test page does, while the database is held by another writer (a
+      // store of this address, the known addresses' writer).
       Replies.push_back(std::async(std::launch::async, [&, Body] {
-        return ExchangeFrom(From, Port(), PostRequest(Body, "/Person_TestResult", Cookie),
-                            std::chrono::seconds(120));
+        HttpReply Got;
+        for (int Try = 0; Try < 60; ++Try) {
+          Got = ExchangeFrom(From, Port(), PostRequest(Body, "/Person_TestResult", Cookie),
+                             std::chrono::seconds(120));
+          if (Got.Code != 503) {
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return Got;
       }));
     }
     for (auto& Reply : Replies) {

@@ -123,46 +123,39 @@ TEST_P(AppDatabase, AStoreBehindALockFailsAfterTheLockWait) {
   EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
-// A page does not wait without limit behind one that waits for the database: one that needs the
-// database too is told the server is busy after its wait for its turn, one that needs none is
-// served meanwhile.
-TEST_P(AppDatabase, APageWaitsForItsTurnABoundedTime) {
+// No page waits for a lock another session holds, however long the server's database wait: a
+// store that meets it is told at once to send its run again, a page that needs no database is
+// served, and once the lock is gone the run is stored.
+TEST_P(AppDatabase, APageWaitsForNoLockOfTheDatabase) {
   Shorten(20000, 300);
   DatabaseLock Lock(Source(), {"QZ_Act"});
-  auto Store = PostInBackground();
-  ASSERT_TRUE(WaitForTheTurnTaken());
-  const HttpReply Person = apptest::Get(Port(), "/Person?" + AppServer::SignIn());
-  EXPECT_TRUE(Says(Person, QuizaReasonServerBusy)) << Reason(Person);
+  const auto Sent = std::chrono::steady_clock::now();
+  const HttpReply Told = PostInBackground().get();
+  EXPECT_LT(std::chrono::steady_clock::now() - Sent, std::chrono::seconds(10));
+  EXPECT_EQ(Told.Code, 503) << Reason(Told);
+  EXPECT_EQ(Told.Field("Retry-After"), "1");
   const HttpReply Test = apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId);
   EXPECT_EQ(Test.Code, 200) << Reason(Test);
   Lock.Release();
-  ASSERT_EQ(Store.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(Store.get().Code, 200);
-  EXPECT_EQ(apptest::Get(Port(), std::string("/Test?TestId=") + ExamTestId).Code, 200);
+  EXPECT_EQ(PostInBackground().get().Code, 200);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
 }
 
-// Stop while one store waits for the database and another for its turn: the stop returns, and
-// the waiting one stores nothing for its connection, which is being closed.
+// Stop while a store waits for its turn (the pages' turn held): the stop returns, and the store
+// stores nothing for its connection, which is being closed.
 TEST_P(AppDatabase, StopStoresNothingForTheConnectionsItCloses) {
-  Shorten(20000);
-  DatabaseLock Lock(Source(), {"QZ_Act"});
-  auto First = PostInBackground();
-  ASSERT_TRUE(WaitForTheTurnTaken());
-  auto Second = PostInBackground();
-  // The second has come in (its request read) and waits for its turn.
-  ASSERT_TRUE(App->Sink_->WaitForEvent("Request N:1", 2));
+  Shorten(20000, 20000);
+  std::unique_lock<std::timed_mutex> Turn(QuizaWebServProcLock);
+  auto Waiting = PostInBackground();
+  // It has come in (its request read) and waits for its turn.
+  ASSERT_TRUE(App->Sink_->WaitForEvent("Request N:1", 1));
   auto Stop = std::async(std::launch::async, [this] { App->Stop(); });
   EXPECT_EQ(Stop.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(Second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  Lock.Release();
-  ASSERT_EQ(First.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(Waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Turn.unlock();
   Stop.get();
-  // The first store was inside the database before the stop; the second never began.
-  for (int i = 0; i < 1200 && App->Count("select count(*) from QZ_Act") == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 1);
+  EXPECT_EQ(App->Count("select count(*) from QZ_Act"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, AppDatabase, quiza_test::AllDbEngines(),
@@ -387,6 +380,11 @@ TEST(AppDatabaseRestart, AnUnreachableDatabaseHostHoldsUpNoOtherPage) {
     platform::db::Connection Client;
     Client.Open({Source, "", ""});
   }
-  const HttpReply Back = apptest::Get(App.Port(), SignIn);
+  // A page that comes while the reopen is still under way is told to come again at once.
+  HttpReply Back = apptest::Get(App.Port(), SignIn);
+  for (int Try = 0; Try < 20 && Back.Code == 503; ++Try) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Back = apptest::Get(App.Port(), SignIn);
+  }
   EXPECT_EQ(Back.Code, 200) << Reason(Back);
 }

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/DatabaseWait.h"
 #include "server/app/QuizaWebServApp.h"
@@ -136,6 +138,65 @@ TEST(PageThread, APageThatNeedsNoDatabaseRunsWhileAnotherWaitsForIt) {
   EXPECT_EQ(First.get(), Outcome::Done);
   EXPECT_EQ(Second.get(), Outcome::Done);
   EXPECT_TRUE(SecondRan);
+}
+
+// A page that needs the database, queued while the page thread has waited for the database a
+// second (a server that stopped answering), is answered busy at once rather than after its wait;
+// one that needs none runs meanwhile.
+TEST(PageThread, APageBehindAStalledDatabaseIsAnsweredBusyAtOnce) {
+  QuizaWebServPageThreadClass Pages;
+  std::promise<void> Entered;
+  std::promise<void> Answer;
+  const std::shared_future<void> Answered = Answer.get_future().share();
+  const std::function<void()> InDatabase = [&] {
+    const platform::db::DatabaseWait Wait;
+    Entered.set_value();
+    Answered.wait();
+  };
+  auto First = std::async(std::launch::async,
+                          [&] { return Pages.Run(InDatabase, milliseconds(60000), nullptr); });
+  Entered.get_future().wait();
+  std::atomic<bool> SecondRan{false};
+  const std::function<void()> NeedsDatabase = [&] { SecondRan = true; };
+  const auto Asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(Pages.Run(NeedsDatabase, milliseconds(60000), nullptr), Outcome::Busy);
+  const auto Took = std::chrono::steady_clock::now() - Asked;
+  EXPECT_LT(Took, std::chrono::seconds(30)) << "it waited for its whole wait";
+  EXPECT_FALSE(SecondRan);
+  bool ThirdRan = false;
+  EXPECT_EQ(Pages.Run([&] { ThirdRan = true; }, milliseconds(60000), nullptr, false),
+            Outcome::Done);
+  EXPECT_TRUE(ThirdRan);
+  Answer.set_value();
+  EXPECT_EQ(First.get(), Outcome::Done);
+}
+
+// The waiting pages are taken by their clients' turns: a client that queued many pages gets the
+// next turn only after every other waiting client has had one.
+TEST(PageThread, WaitingPagesTakeTurnsByClient) {
+  QuizaWebServPageThreadClass Pages;
+  std::mutex OrderLock;
+  std::vector<std::string> Order;
+  std::vector<std::future<Outcome>> Waiting;
+  {
+    const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
+    for (const char* Name : {"A1", "A2", "A3", "B1", "A4", "C1"}) {
+      const std::string Client(1, Name[0]);
+      Waiting.push_back(std::async(std::launch::async, [&, Name, Client] {
+        const std::function<void()> Page = [&, Name] {
+          const std::lock_guard<std::mutex> Guard(OrderLock);
+          Order.emplace_back(Name);
+        };
+        return Pages.Run(Page, milliseconds(60000), nullptr, true, Client);
+      }));
+      // Queued one after another, in this order.
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }
+  for (auto& Page : Waiting) {
+    EXPECT_EQ(Page.get(), Outcome::Done);
+  }
+  EXPECT_EQ(Order, (std::vector<std::string>{"A1", "B1", "C1", "A2", "A3", "A4"}));
 }
 
 }  // namespace

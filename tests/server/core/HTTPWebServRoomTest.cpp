@@ -28,8 +28,8 @@ struct BegunShape {
   const char* Name;
   std::string First;
   std::string Later;
-  // The connection is taken as waiting once a reply came, or once the page asked for its form;
-  // else at once.
+  // The connection is taken as waiting once a reply came; else at once. A form is read whole
+  // before the page that takes it is asked.
   bool Replied = false;
   bool Form = false;
 };
@@ -143,7 +143,6 @@ class RoomTest : public ::testing::Test, public ServerFixtureBase {
     std::vector<std::unique_ptr<Client>> Opened;
     for (int I = 0; I < Count; ++I) {
       const std::uint32_t Idle = Server_->GetIdleConnectionCount();
-      const int Forms = FormsAsked_;
       Opened.push_back(std::make_unique<Client>(Port(), From));
       Opened.back()->Send(Shape.First);
       if (Shape.Replied) {
@@ -152,9 +151,8 @@ class RoomTest : public ::testing::Test, public ServerFixtureBase {
       }
       // Its whole head made it busy for a moment: it waits again once it is idle after that.
       const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (
-          (Server_->GetIdleConnectionCount() != Idle + 1 || (Shape.Form && FormsAsked_ == Forms)) &&
-          std::chrono::steady_clock::now() < Until) {
+      while (Server_->GetIdleConnectionCount() != Idle + 1 &&
+             std::chrono::steady_clock::now() < Until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
@@ -249,25 +247,23 @@ TEST_F(RoomTest, BegunRequestsGiveWayToWholeRequests) {
     Own.clear();
     AwaitConnections(0);
 
-    // A full server: the crowded address gives way, though another began earlier.
+    // A full server: the connection that has waited longest gives way, whichever address holds
+    // it, however many that address holds.
     auto Early = OpenBegun("127.0.2.1", 4, Shape);
     auto Crowded = OpenBegun("127.0.2.2", 6, Shape);
     auto Others = OpenBegun("127.0.2.3", 5, Shape);
     auto More = OpenBegun("127.0.2.4", 5, Shape);
     AwaitConnections(20, 20);
     ExpectAnswered("127.0.2.5", "a new address");
-    // One of the addresses over their share of 4 gave way; the one within it kept its own.
     AwaitConnections(19);
+    EXPECT_TRUE(Early[0]->WaitClosed(std::chrono::seconds(10)));
     int Closed = 0;
-    for (const auto* Group : {&Crowded, &Others, &More}) {
+    for (const auto* Group : {&Early, &Crowded, &Others, &More}) {
       for (const auto& C : *Group) {
         Closed += C->WaitClosed(std::chrono::milliseconds(1));
       }
     }
     EXPECT_EQ(Closed, 1);
-    for (const auto& C : Early) {
-      EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(1)));
-    }
     StopServer();
   }
 }
@@ -299,10 +295,7 @@ TEST_F(RoomTest, BytesThatCameWithTheRequestBeforeCountAsBrought) {
       ASSERT_TRUE(Begun.ReadReply(Reply));
     }
     AwaitConnections(2, 2);
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Shape.Form && FormsAsked_ == Forms && std::chrono::steady_clock::now() < Until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_EQ(FormsAsked_, Forms);  // its page waits until the form is whole
     Client Kept(Port(), From);
     Kept.Send(KeepAlive);
     ASSERT_TRUE(Kept.ReadReply(Reply));
@@ -417,7 +410,9 @@ TEST_F(RoomTest, IdleConnectionsNeverKeepARequestOutAtTheServersSizes) {
   if (!EnoughFiles(2400 + 2000)) {
     GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
   }
-  StartServer();
+  HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 2000;
+  StartServer(Options);
   std::vector<std::unique_ptr<Client>> Idle;
   int Opened = 0;
   for (int A = 0; A < 48 && Opened < 2300; ++A) {
@@ -452,6 +447,7 @@ TEST_F(RoomTest, ALimitAsHighAsTheCapGivesTheAddressTheWholeCap) {
     GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
   }
   HTTPWebServServerSocketClass::OptionsType Options;
+  Options.MaxConnections = 2000;
   Options.MaxConnectionsPerAddress = Options.MaxConnections;
   StartServer(Options);
   std::vector<std::unique_ptr<Client>> Balancer;
@@ -471,55 +467,57 @@ TEST_F(RoomTest, ALimitAsHighAsTheCapGivesTheAddressTheWholeCap) {
 
 }  // namespace
 
-// Room comes from whoever takes more than its share: a begun request of an address within its
-// fair share is never closed for one of an address that would hold more; such an address makes
-// room from its own begun requests, and without one it is answered 503.
-TEST_F(RoomTest, ABegunRequestWithinItsShareIsNeverClosedForAnAddressHoldingMore) {
+// At the cap, a connection younger than a second has not shown what it brings (a browser's
+// preconnect, a head on its way): it never goes while an older one can, however little that one
+// brought. Whole requests are never closed for room.
+TEST_F(RoomTest, AtTheCapAConnectionYoungerThanASecondStaysWhileAnOlderOneCanGo) {
   HTTPWebServServerSocketClass::OptionsType Options;
   Options.MaxConnections = 20;
   StartServer(Options);
-  // 16 addresses with one begun request each; 4 with a whole request.
-  std::vector<std::unique_ptr<Client>> Begun;
-  for (int I = 0; I < 16; ++I) {
-    Begun.push_back(std::make_unique<Client>(Port(), "127.0.3." + std::to_string(1 + I)));
-    Begun.back()->Send("G");
+  // 8 older connections that each brought a byte, then 8 whole requests.
+  std::vector<std::unique_ptr<Client>> Older;
+  for (int I = 0; I < 8; ++I) {
+    Older.push_back(std::make_unique<Client>(Port(), "127.0.3." + std::to_string(1 + I)));
+    Older.back()->Send("G");
   }
-  AwaitConnections(16, 16);
   std::vector<std::unique_ptr<Client>> Whole;
-  for (int I = 0; I < 4; ++I) {
+  for (int I = 0; I < 8; ++I) {
     Whole.push_back(std::make_unique<Client>(Port(), "127.0.4." + std::to_string(1 + I)));
     Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
   }
-  AwaitConnections(20, 16);
-  // Its second connection would put an address of a whole request over its share of one.
-  ExpectUnavailable("127.0.4.1", "an address that would hold two");
-  for (auto& C : Begun) {
+  AwaitConnections(16, 8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // 4 new connections that sent nothing yet fill the server.
+  std::vector<std::unique_ptr<Client>> Young;
+  for (int I = 0; I < 4; ++I) {
+    Young.push_back(std::make_unique<Client>(Port(), "127.0.5." + std::to_string(1 + I)));
+  }
+  AwaitConnections(20, 12);
+  // Each new request closes an older one, the longest waiting first, never a young one.
+  for (int I = 0; I < 8; ++I) {
+    Whole.push_back(std::make_unique<Client>(Port(), "127.0.6." + std::to_string(1 + I)));
+    Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
+    AwaitConnections(20, 11 - I);
+    EXPECT_TRUE(Older[I]->WaitClosed(std::chrono::seconds(10))) << I;
+  }
+  for (auto& C : Young) {
     EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(1)));
   }
-  // An address over its share with a begun request of its own gives that one up.
-  Begun[0]->Close();
-  AwaitConnections(19, 15);
-  Client Own(Port(), "127.0.4.1");
-  Own.Send("G");
-  AwaitConnections(20, 16);
-  Client Again(Port(), "127.0.4.1");
-  Again.Send("GET / HTTP/1.0\r\n\r\n");
-  HttpReply Reply;
-  ASSERT_TRUE(Again.ReadReply(Reply, false, std::chrono::seconds(20)));
-  EXPECT_EQ(Reply.Code, 200);
-  EXPECT_TRUE(Own.WaitClosed(std::chrono::seconds(10)));
-  for (std::size_t I = 1; I < Begun.size(); ++I) {
-    EXPECT_FALSE(Begun[I]->WaitClosed(std::chrono::milliseconds(1))) << I;
+  // Only young ones are left to go: one of them does, rather than a request being refused.
+  Whole.push_back(std::make_unique<Client>(Port(), "127.0.8.1"));
+  Whole.back()->Send("GET /hold HTTP/1.0\r\n\r\n");
+  AwaitConnections(20, 3);
+  int Closed = 0;
+  for (auto& C : Young) {
+    Closed += C->WaitClosed(std::chrono::milliseconds(500));
   }
-  // A new address is within its share: the begun request that has waited longest goes.
-  AwaitConnections(19, 15);
-  Client Filler(Port(), "127.0.6.1");
-  Filler.Send("G");
-  AwaitConnections(20, 16);
-  ExpectAnswered("127.0.5.1", "a new address");
-  EXPECT_FALSE(Filler.WaitClosed(std::chrono::milliseconds(1)));
-  EXPECT_TRUE(Begun[1]->WaitClosed(std::chrono::seconds(10)));
+  EXPECT_EQ(Closed, 1);
   OpenGate();
+  for (auto& C : Whole) {
+    HttpReply Reply;
+    ASSERT_TRUE(C->ReadReply(Reply));
+    EXPECT_EQ(Reply.Body, "held");
+  }
 }
 
 // A company's uploads that keep sending outlast connections that brought a byte: 12 addresses hold
@@ -575,6 +573,79 @@ TEST_F(RoomTest, UploadsThatKeepSendingOutlastConnectionsOfOneByte) {
     EXPECT_EQ(Reply.Body, "1 fields") << I;
   }
   EXPECT_LE(Server_->GetConnectionCount(), 200U);
+}
+
+// 2,000 addresses each holding a connection that brings a byte now and then cost no thread and
+// keep nothing out: beside them, new addresses whose heads come 200 ms or a second after they
+// connected (a browser's preconnect) and 4 uploads begun together are all answered.
+TEST_F(RoomTest, TwoThousandTricklingAddressesKeepOutNeitherLateHeadsNorUploads) {
+  if (!EnoughFiles(2000 + 20)) {
+    GTEST_SKIP() << "this machine allows too few open files for both ends of the connections";
+  }
+  StartServer();
+  std::vector<std::unique_ptr<Client>> Trickling;
+  for (int I = 0; I < 2000; ++I) {
+    Trickling.push_back(std::make_unique<Client>(
+        Port(), "127.1." + std::to_string(1 + I / 250) + "." + std::to_string(1 + I % 250)));
+    Trickling.back()->Send("G");
+  }
+  AwaitConnections(2000, 2000);
+  const std::string Form =
+      "POST /form HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\n"
+      "Content-length: 10242\r\n\r\na=";
+  std::vector<std::unique_ptr<Client>> Uploads;
+  for (int I = 0; I < 4; ++I) {
+    Uploads.push_back(std::make_unique<Client>(Port(), "127.2.0." + std::to_string(1 + I)));
+    Uploads.back()->Send(Form);
+  }
+  struct LateType {
+    std::unique_ptr<Client> Connection;
+    std::chrono::milliseconds After;
+  };
+  std::vector<LateType> Late;
+  for (int I = 0; I < 8; ++I) {
+    Late.push_back({std::make_unique<Client>(Port(), "127.3.0." + std::to_string(1 + I)),
+                    std::chrono::milliseconds(I < 4 ? 200 : 1000)});
+  }
+  const auto Began = std::chrono::steady_clock::now();
+  // For about 1.2 s every trickling connection brings a byte each 400 ms, the uploads a KiB each
+  // 120 ms, and the late heads come when their time is up.
+  std::vector<bool> Sent(Late.size(), false);
+  for (int Step = 0; Step < 10; ++Step) {
+    if (Step % 3 == 0) {
+      for (auto& C : Trickling) {
+        C->Send("E");
+      }
+    }
+    for (auto& C : Uploads) {
+      C->Send(std::string(1024, 'x'));
+    }
+    for (std::size_t I = 0; I < Late.size(); ++I) {
+      if (!Sent[I] && std::chrono::steady_clock::now() - Began >= Late[I].After) {
+        Late[I].Connection->Send("GET / HTTP/1.0\r\n\r\n");
+        Sent[I] = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  for (std::size_t I = 0; I < Late.size(); ++I) {
+    if (!Sent[I]) {
+      Late[I].Connection->Send("GET / HTTP/1.0\r\n\r\n");
+    }
+    HttpReply Reply;
+    ASSERT_TRUE(Late[I].Connection->ReadReply(Reply, false, std::chrono::seconds(20))) << I;
+    EXPECT_EQ(Reply.Code, 200) << I;
+  }
+  for (std::size_t I = 0; I < Uploads.size(); ++I) {
+    HttpReply Reply;
+    ASSERT_TRUE(Uploads[I]->ReadReply(Reply, false, std::chrono::seconds(20))) << I;
+    EXPECT_EQ(Reply.Body, "1 fields") << I;
+  }
+  for (auto& C : Trickling) {
+    EXPECT_FALSE(C->WaitClosed(std::chrono::milliseconds(0)));
+  }
+  // A whole request takes a worker only while it is at work.
+  EXPECT_LE(Server_->GetThreadCount(), 20u);
 }
 
 // A connection thread held past the stop time-out whose page ends after the next start takes no

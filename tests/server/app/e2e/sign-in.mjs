@@ -197,9 +197,15 @@ try {
     expect((await page.locator('#qz-form input[name="TestResult"]').inputValue()) === kept, 'the reload lost the kept answers');
     fs.writeFileSync(control('kept'), '');
     await waitFor('free');
+    const freed = Date.now();
 
-    // Sent again by the page itself once the server can take it.
-    for (let i = 0; i < 1200 && !replies.some((r) => r.status() === 200); i++) await sleep(50);
+    // Sent again by the page itself once the server can take it, soon after the lock's end: the
+    // server names a second and the page waits half of it to all of it.
+    for (let i = 0; i < 1200 && !replies.some((r) => r.status() === 200); i++) await sleep(20);
+    const storedAfter = Date.now() - freed;
+    if (args.scenario === 'db-busy') {
+      expect(storedAfter < 2000, `the run was stored ${storedAfter} ms after the lock's end`);
+    }
     const stored = replies.filter((r) => r.status() === 200);
     expect(stored.length === 1, `${stored.length} replies stored the run (${replies.map((r) => r.status()).join(' ')})`);
     expect(replies.length >= 2 && replies.slice(0, -1).every((r) => r.status() === 503), `the replies were ${replies.map((r) => r.status()).join(' ')}`);
@@ -221,7 +227,7 @@ try {
     await shot('reloaded');
     await page.goBack();
     expect(!/\/Person_Test\?/.test(page.url()), `back from the result leads to the test page ${page.url()}`);
-    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}; reloaded ${act}`);
+    console.log(`${args.scenario}: replies ${replies.map((r) => r.status()).join(' ')}; stored ${storedAfter} ms after the lock's end; reloaded ${act}`);
   } else if (args.scenario === 'send-again') {
     // Runs posted while the database is held come back in "Ответы не сохранены"; the page shown
     // in a browser without scripts sends, on "Отправить еще раз", the very bytes that were posted.
