@@ -99,6 +99,29 @@ bool TQuizaMainDataModule::OpenMainConnection() {
   return true;
 }
 
+platform::db::Connection& TQuizaMainDataModule::ReadConnection() {
+  if (!MainConnection.IsOpen() || MainConnection.engine() != platform::db::Engine::PostgreSQL)
+    return MainConnection;
+  if (read_ && read_->IsOpen()) {
+    if (read_->limits().lockWaitMs != MainConnection.limits().lockWaitMs ||
+        read_->limits().statementMs != MainConnection.limits().statementMs)
+      read_->SetLimits(MainConnection.limits());
+    return *read_;
+  }
+  try {
+    auto opened = std::make_unique<platform::db::Connection>();
+    opened->SetLimits(MainConnection.limits());
+    opened->SetDriverOptions("UseDeclareFetch=1;Fetch=" + std::to_string(kReadPieceRows) + ";");
+    opened->Open(MainConnection.params());
+    read_ = std::move(opened);
+    return *read_;
+  } catch (const std::exception&) {
+    // A server that takes no second session (its connections all in use): the reads go as
+    // before, whole, on the main session.
+    return MainConnection;
+  }
+}
+
 std::string MakeConnectErrorText(const std::string& T,
                                  const std::vector<platform::db::DiagRecord>& Errors) {
   if (Errors.empty())

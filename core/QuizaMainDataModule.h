@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,22 @@ class TQuizaMainDataModule {
   // a refused connection throws platform::db::DbError with the driver's errors.
   bool OpenMainConnection();
 
+  // The session that the large reads of results (the results window's lists, the analysis) run
+  // on. On PostgreSQL a second session of MainConnection's login and limits, opened at its first
+  // use, whose driver reads a result through a cursor in pieces of kReadPieceRows rows: the main
+  // session's driver copies a whole result, one allocation a value, before it hands over the
+  // first row, and the other readers of MainConnection (the employee page, small look-ups) stay
+  // one round trip a read. Elsewhere (SQLite's driver steps its statements already), and while
+  // the second session cannot be opened, MainConnection.
+  platform::db::Connection& ReadConnection();
+  static constexpr int kReadPieceRows = 10000;
+
   // The values of the last MainConnectionBeforeConnect.
   const platform::db::ConnectionParams& ConnectionParams() const { return params_; }
   bool LoginPrompt() const { return loginPrompt_; }
 
  private:
+  std::unique_ptr<platform::db::Connection> read_;
   platform::db::ConnectionParams params_;
   bool loginPrompt_ = false;
 };

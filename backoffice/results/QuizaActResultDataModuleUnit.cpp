@@ -27,6 +27,7 @@ TQuizaActResultDataModule::TQuizaActResultDataModule(QObject* Owner, platform::d
     Query->Lookups = Lookups();
     // Every act of every employee: each employee's columns would come with dozens of rows.
     Query->PersonsApart = true;
+    Query->ReadInPieces = true;
   }
   // Neither list is read here: the results window reads the one it shows when it opens. At a
   // company's size each takes seconds and hundreds of megabytes, and the list by tests and the

@@ -467,6 +467,8 @@ void QuizaActResultQuery::Open() {
     Conn = &QuizaMainDataModule->MainConnection;
   if (!Conn)
     throw platform::db::DbError("Нет подключения к БД");
+  if (ReadInPieces && QuizaMainDataModule && Conn == &QuizaMainDataModule->MainConnection)
+    Conn = &QuizaMainDataModule->ReadConnection();
   Active_ = false;
   {
     struct DropMaps {

@@ -58,6 +58,9 @@ class QuizaActResultQuery {
   platform::db::Dataset DataSet;
   QuizaActResultLookups Lookups;
   platform::db::Connection* Connection = nullptr;
+  // A read of many rows: on MainConnection it runs on the program's reading session instead
+  // (TQuizaMainDataModule::ReadConnection), which the driver reads in pieces.
+  bool ReadInPieces = false;
   // The employee's columns come from one read of the employees instead of with every row: an
   // analysis of thousands of employees repeats each one's eight columns on dozens of rows, which
   // the drivers would copy and convert each time. For the result row's own query text only.

@@ -102,6 +102,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   setWindowTitle("Анализ результатов");
   for (QuizaActResultQuery* Query : {&ActResultFullDataSet, &ActResultLastDataSet}) {
     Query->PersonsApart = true;
+    Query->ReadInPieces = true;
     if (QuizaActResultDataModule) {
       Query->Lookups = QuizaActResultDataModule->Lookups();
       Query->Connection = QuizaActResultDataModule->Connection;
@@ -109,6 +110,7 @@ TQuizaSelectDataForm::TQuizaSelectDataForm(QWidget* Owner)
   }
   if (QuizaActResultDataModule)
     ResultFilterTestQuery.Connection = QuizaActResultDataModule->Connection;
+  ResultFilterTestQuery.ReadInPieces = true;
 
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");

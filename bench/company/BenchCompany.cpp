@@ -19,7 +19,12 @@
 // engine's own bulk load of the same work files into an empty schema in one transaction
 // (sqlite3's .import, psql's \copy):
 //
-//   SQLite restore: 40.1 s, engine's bulk load 15.2 s, 2.64x
+//   SQLite restore of 1612345 rows: 40.1 s, engine's bulk load 15.2 s, 2.64x (goal <= 3x)
+//   SQLite restore of 1612345 rows processor: ..., 2.10x (goal <= 3x)
+//   SQLite memory after a restore: +12 MB (before 80 MB, after 92 MB; goal: within 50 MB)
+//
+// "restore" alone restores a larger company: 20,000 employees and 250,000 acts, some two million
+// rows.
 //
 //   source scripts/db-test-env.sh build/release && build/release/bench/company/bench_company
 //   bench_company [sqlite|postgresql] [restore|results] [--scale=F] [--explain]   (both engines
@@ -386,6 +391,17 @@ void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name,
   if (!RunCommand("unzip -q " + ShellQuoted(Archive) + " -d " + ShellQuoted(Bulk)))
     throw std::runtime_error("the backup made no archive");
 
+  // The rows the backup holds, which the restore writes again.
+  long long Rows = 0;
+  for (const std::string& Table : Tables) {
+    platform::db::Query Count(QuizaMainDataModule->MainConnection, "select count(*) from " + Table);
+    const platform::db::Dataset Counted = Count.Open();
+    Rows += Counted.ValueAt(0, 0).AsInteger();
+  }
+  // The memory the back office keeps after a restore, with no window open: before it, the heap's
+  // free memory given back as after any window.
+  platform::GiveBackFreedMemory();
+  const double MemoryBefore = company_db::ResidentMegabytes();
   double RestoreSeconds = 0;
   ProcessorSeconds RestoreProcessor;
   {
@@ -404,20 +420,26 @@ void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name,
       throw std::runtime_error("the restore failed: " +
                                Restore.StatusSignLabel->text().toStdString());
   }
+  QApplication::processEvents();
+  const double MemoryAfter = company_db::ResidentMegabytes();
   ProcessorSeconds BulkProcessor;
   const double BulkSeconds = EngineBulkLoad(Engine, Bulk, Tables, BulkProcessor);
-  std::printf("%s restore: %.1f s, engine's bulk load %.1f s, %.2fx\n", Name.c_str(),
-              RestoreSeconds, BulkSeconds, RestoreSeconds / BulkSeconds);
+  std::printf("%s restore of %lld rows: %.1f s, engine's bulk load %.1f s, %.2fx (goal <= 3x)\n",
+              Name.c_str(), Rows, RestoreSeconds, BulkSeconds, RestoreSeconds / BulkSeconds);
   // The write probe's session works during the restore too; its share is small.
   const double RestoreWork =
       RestoreProcessor.Self + RestoreProcessor.Children + RestoreProcessor.Server;
   const double BulkWork = BulkProcessor.Self + BulkProcessor.Children + BulkProcessor.Server;
   std::printf(
-      "%s restore processor: %.1f s (back office %.1f s, server %.1f s), bulk load's %.1f s "
-      "(%s %.1f s, server %.1f s), %.2fx\n",
-      Name.c_str(), RestoreWork, RestoreProcessor.Self, RestoreProcessor.Server, BulkWork,
+      "%s restore of %lld rows processor: %.1f s (back office %.1f s, server %.1f s), bulk load's "
+      "%.1f s (%s %.1f s, server %.1f s), %.2fx (goal <= 3x)\n",
+      Name.c_str(), Rows, RestoreWork, RestoreProcessor.Self, RestoreProcessor.Server, BulkWork,
       Engine == quiza_test::DbEngine::SQLite ? "sqlite3" : "psql", BulkProcessor.Children,
       BulkProcessor.Server, RestoreWork / BulkWork);
+  std::printf(
+      "%s memory after a restore: %+.0f MB (before %.0f MB, after %.0f MB; goal: within "
+      "50 MB)\n",
+      Name.c_str(), MemoryAfter - MemoryBefore, MemoryBefore, MemoryAfter);
   std::fflush(stdout);
   platform::SetMessages(Messages);
   std::filesystem::remove_all(Folder);
@@ -425,6 +447,12 @@ void MeasureRestore(quiza_test::DbEngine Engine, const std::string& Name,
 
 company_db::CompanySize ScaledSize(double Scale) {
   company_db::CompanySize Size;
+  if (RestoreAlone) {
+    // A restore at the size of the company that waited for it: twice the employees, some two
+    // million rows.
+    Size.Employees = 20000;
+    Size.Acts = 250000;
+  }
   const auto Scaled = [Scale](int Count) { return std::max(1, static_cast<int>(Count * Scale)); };
   Size.Employees = Scaled(Size.Employees);
   Size.Acts = Scaled(Size.Acts);

@@ -29,6 +29,7 @@
 
 #include "lib/NovixBaseAdminDataModule.h"
 #include "lib/NovixFileUtils.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -165,6 +166,60 @@ class RestorePageCache {
  private:
   platform::db::Connection* Connection_ = nullptr;
   long long Was_ = 0;
+};
+
+// SQLite's foreign keys checked once, over the whole restored database, before the commit of a
+// protected restore that stops at the first error. With the keys on, SQLite empties a table that
+// takes part in a key row by row, each row looked up in the tables on the other side of its keys,
+// which at a company's size cost as much as loading the rows again; with them off it drops the
+// table's pages at once, and the check before the commit finds every row whose master is missing,
+// as each insert would have. The keys are set before the transaction begins (SQLite ignores the
+// setting inside one) and come back on when it has ended.
+class RestoreKeysAtTheEnd {
+ public:
+  explicit RestoreKeysAtTheEnd(platform::db::Connection* Connection) {
+    if (!Connection || Connection->engine() != platform::db::Engine::SQLite ||
+        Connection->InTransaction())
+      return;
+    try {
+      Connection->ExecuteDirect("PRAGMA foreign_keys = OFF");
+      Connection_ = Connection;
+    } catch (const std::exception&) {
+      // The keys stay on: each insert checks its own.
+    }
+  }
+  ~RestoreKeysAtTheEnd() {
+    if (!Connection_)
+      return;
+    try {
+      if (Connection_->InTransaction())
+        Connection_->Rollback();
+      Connection_->ExecuteDirect("PRAGMA foreign_keys = ON");
+    } catch (const std::exception&) {
+      // A session that cannot take the statement any more is reopened with its keys on.
+    }
+  }
+  RestoreKeysAtTheEnd(const RestoreKeysAtTheEnd&) = delete;
+  RestoreKeysAtTheEnd& operator=(const RestoreKeysAtTheEnd&) = delete;
+
+  bool Active() const { return Connection_ != nullptr; }
+
+  // The table of the first row whose key finds no master; empty when every key holds.
+  std::string FirstBrokenKey() const {
+    if (!Connection_)
+      return {};
+    // Checked whether or not the session kept the setting: a session opened again meanwhile has
+    // its keys on and checked each insert already.
+    platform::db::Query Check(Connection_, "PRAGMA foreign_key_check");
+    const platform::db::Dataset Broken = Check.Open();
+    if (Broken.RecordCount() == 0)
+      return {};
+    const std::string Table = Broken.ValueAt(0, 0).AsString();
+    return Table.empty() ? std::string("?") : Table;
+  }
+
+ private:
+  platform::db::Connection* Connection_ = nullptr;
 };
 
 // How the wait for the restore's table locks ended.
@@ -917,6 +972,9 @@ void TNovixBaseAdminRestoreForm::OkActionExecute() {
     ShowBaseAdminMessage("Ошибка выполнения импорта");
   }
 
+  // The restore's page cache, batches and statements are freed by now: the heap gives their
+  // memory back, which it would otherwise keep for the rest of the program's run.
+  platform::GiveBackFreedMemory();
   if (ok)
     ShowStatus(MessClearProcLabel);
   if (!RunShellCommand(cleanCommand, archive, workFolder) && ok) {
@@ -959,10 +1017,15 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
   const int lockWait = connection ? std::max(connection->limits().lockWaitMs, 0) : 0;
   std::optional<RestoreLockTries> tries;
   std::optional<RestorePageCache> cache;
+  std::optional<RestoreKeysAtTheEnd> keys;
   try {
     if (inTransaction)
       tries.emplace(connection);
     cache.emplace(connection);
+    // A restore that ignores errors keeps each insert's own check, which names the record that
+    // failed and skips it alone.
+    if (inTransaction && !ignoreErrors)
+      keys.emplace(connection);
     // The deletes run on the insert query's connection, so that the transaction covers them.
     module.ActionDeleteQuery.SetConnection(connection);
     ProccessAllProgressBar->setRange(0, setup.TableCount - 1);
@@ -1080,6 +1143,13 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
       ProccessAllProgressBar->setValue(i);
     }
     ProccessTableSignLabel->setText(tableCaption);
+    if (ok && keys && keys->Active() && connection->InTransaction()) {
+      const std::string broken = keys->FirstBrokenKey();
+      if (!broken.empty()) {
+        AddLog(Format1("Ошибка загрузки таблицы %s", broken));
+        ok = false;
+      }
+    }
     if (inTransaction && connection->InTransaction()) {
       if (ok)
         connection->Commit();

@@ -290,7 +290,7 @@ void Connection::Open(const ConnectionParams& params) {
   int port = 0;
   {
     const std::lock_guard lock(ConnectMutex());
-    connectionString += SessionAttributes(params.dataSource, limits_);
+    connectionString += SessionAttributes(params.dataSource, limits_) + driverOptions_;
     port = DataSourcePort(params.dataSource);
     before = OpenSockets();
   }
@@ -645,7 +645,7 @@ void Connection::HandOverReopen(const DbError& lost) {
 
 void Connection::StartAttempt() {
   attemptStarted_ = std::chrono::steady_clock::now();
-  reconnector_->Start(params_, limits_);
+  reconnector_->Start(params_, limits_, driverOptions_);
 }
 
 // Takes over the connection an attempt opened, waiting for the attempt under way at most `wait`;

@@ -75,6 +75,12 @@ class Connection {
   void Close();
   bool IsOpen() const;
 
+  // Attributes for the driver added to the connection string of every open from the next on
+  // ("Key=value;" each), after the session's own: a session that reads differently from the
+  // program's other sessions (psqlODBC's reading through a cursor in pieces).
+  void SetDriverOptions(std::string options) { driverOptions_ = std::move(options); }
+  const std::string& driverOptions() const { return driverOptions_; }
+
   // The values of the last successful Open, a login typed at the start included.
   const ConnectionParams& params() const { return params_; }
 
@@ -152,6 +158,7 @@ class Connection {
   std::unique_ptr<Handles> h_;
   std::vector<DiagRecord> lastErrors_;
   ConnectionParams params_;  // of the last successful Open
+  std::string driverOptions_;
   SessionLimits limits_;
   Engine engine_ = Engine::Other;
   bool inTransaction_ = false;

@@ -7,7 +7,8 @@ Reconnector::~Reconnector() {
     thread_.join();
 }
 
-void Reconnector::Start(const ConnectionParams& params, const SessionLimits& limits) {
+void Reconnector::Start(const ConnectionParams& params, const SessionLimits& limits,
+                        const std::string& driverOptions) {
   std::unique_lock hold(lock_);
   if (running_)
     return;
@@ -17,12 +18,13 @@ void Reconnector::Start(const ConnectionParams& params, const SessionLimits& lim
   // The thread of the last attempt has ended its work; joining it costs nothing.
   if (thread_.joinable())
     thread_.join();
-  thread_ = std::thread([this, params, limits] {
+  thread_ = std::thread([this, params, limits, driverOptions] {
     Outcome outcome;
     outcome.ended = true;
     try {
       auto connection = std::make_unique<Connection>();
       connection->SetLimits(limits);
+      connection->SetDriverOptions(driverOptions);
       connection->Open(params);
       outcome.opened = std::move(connection);
     } catch (const DbError& e) {

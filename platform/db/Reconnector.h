@@ -34,8 +34,10 @@ class Reconnector {
   Reconnector(const Reconnector&) = delete;
   Reconnector& operator=(const Reconnector&) = delete;
 
-  // Starts an attempt with these values; nothing when one is under way.
-  void Start(const ConnectionParams& params, const SessionLimits& limits);
+  // Starts an attempt with these values (and the connection's driver options); nothing when one
+  // is under way.
+  void Start(const ConnectionParams& params, const SessionLimits& limits,
+             const std::string& driverOptions = {});
   // Waits until the attempt under way ends or the deadline comes, then hands over the outcome of
   // an attempt that has ended, if any, or tells that one is still under way.
   Outcome Take(Clock::time_point deadline);

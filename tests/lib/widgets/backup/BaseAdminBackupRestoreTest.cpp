@@ -536,6 +536,47 @@ TEST_P(BaseAdminTest, BadWorkFileRollsTheWholeRestoreBack) {
   EXPECT_TRUE(WorkFiles().empty());
 }
 
+// A detail whose master the backup lacks (another program wrote the work file, or removed the
+// master's row) fails the protected restore whole on either engine, however the keys are checked:
+// a plan's member or test without its plan.
+TEST_P(BaseAdminTest, ProtectedRestoreOfADetailWithoutItsMasterRestoresNothing) {
+  struct Case {
+    const char* table;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"QZ_PlanPerson", "\"404\";\"P1\"\r\n"},
+      {"QZ_PlanTest", "\"404\";\"T1\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    // The backup leaves its work files, which go into the archive again with the row added.
+    backup_test::MessageRecorder messages;
+    ASSERT_FALSE(Backup(true, messages).empty());
+    std::string text;
+    ASSERT_TRUE(ReadWholeFileText(text, Work + "/" + c.table + ".csv"));
+    text += c.row;
+    ASSERT_TRUE(WriteWholeFileText(text, Work + "/" + c.table + ".csv"));
+    const std::string bad = Folder.Path + "/base_orphan";
+    std::filesystem::remove(bad + ".zip");
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + Work + "' && zip -q -j '" + bad + ".zip' *.csv && rm -f *.csv").c_str()),
+        0);
+    const Snapshot before = ReadAll();
+    auto form = Restore(bad + ".zip");
+    EXPECT_EQ(form->StatusSignLabel->text(), QString("Ошибка выполнения импорта"));
+    EXPECT_TRUE(form->LogMemo->toPlainText().contains(
+        QString::fromStdString(std::string("Ошибка загрузки таблицы ") + c.table)))
+        << form->LogMemo->toPlainText().toStdString();
+    EXPECT_EQ(ReadAll(), before);
+    EXPECT_TRUE(WorkFiles().empty());
+    // The session checks its keys again.
+    EXPECT_THROW(Exec("insert into QZ_PlanPerson (Plan_Id, Person_Id) values (999, 'P1')"),
+                 platform::db::DbError);
+  }
+}
+
 TEST_P(BaseAdminTest, FailedInsertsAreLoggedAndSkippedWhenIgnoringErrors) {
   // A duplicate key and a text too long for the column (PostgreSQL) or a clash (SQLite): each
   // insert that fails is logged with its record number.
