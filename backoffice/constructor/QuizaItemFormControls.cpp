@@ -5,8 +5,8 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "backoffice/constructor/QuizaLimitedEdit.h"
 #include "core/QuizaXMLTest.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
 
 namespace QuizaItemFormControls {
 
@@ -65,11 +65,7 @@ void ShowEditText(QLineEdit* Edit, const QString& Text) {
   if (Edit->hasFocus() && Edit->text() == Text) {
     return;
   }
-  if (const auto* Limit = dynamic_cast<const TQuizaEditLimit*>(Edit->validator())) {
-    Limit->Show(Text);
-  } else {
-    Edit->setText(Text);
-  }
+  TQuizaEditLimit::ShowWhole(Edit, Text);
 }
 
 QTreeWidgetItem* AppendNode(QTreeWidget* Tree, QTreeWidgetItem* Parent, const std::string& Caption,

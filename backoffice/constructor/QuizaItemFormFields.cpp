@@ -26,6 +26,7 @@
 #include <exception>
 #include <utility>
 
+#include "backoffice/constructor/QuizaAnswerGridColumns.h"
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaItemFormControls.h"
@@ -50,6 +51,8 @@ void TQuizaItemWizardForm::InitAnswerRatingsGrid() {
   AnswerRatingsStringGrid->setHorizontalHeaderLabels({QString::fromUtf8(RatingCaptionWord),
                                                       QString::fromUtf8(OnCaptionWord),
                                                       QString::fromUtf8(OffCaptionWord)});
+  // Narrower where the page has less room, so that the changes stay in view beside the names.
+  AnswerGridColumns->Fit();
 }
 
 void TQuizaItemWizardForm::FillAnswerRatingsScales() {
@@ -463,6 +466,8 @@ void TQuizaItemWizardForm::AnswerRatingsStringGridSetEditText(int Column, int Ro
   Answer->AnswerOnAbsent = Answer->AnswerOn.Items.empty();
   Answer->AnswerOffAbsent = Answer->AnswerOff.Items.empty();
   Touch();
+  // The grid shows what the answer holds: a refused text gives way to the stored value.
+  ShowAnswerRatings(Answer);
 }
 
 void TQuizaItemWizardForm::StepsTabSheetShow() {

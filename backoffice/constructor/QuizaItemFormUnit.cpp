@@ -28,11 +28,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include "backoffice/constructor/QuizaAnswerGridColumns.h"
 #include "backoffice/constructor/QuizaFileStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaImageStoreFrameUnit.h"
 #include "backoffice/constructor/QuizaItemFormControls.h"
-#include "backoffice/constructor/QuizaLimitedEdit.h"
-#include "backoffice/constructor/QuizaLimitedMemo.h"
 #include "backoffice/constructor/QuizaRatingRange.h"
 #include "backoffice/constructor/QuizaTestFileOperations.h"
 #include "backoffice/shell/QuizaApplication.h"
@@ -40,6 +39,8 @@
 #include "engine/ui/QuizaPassWebFormUnit.h"
 #include "lib/NovixFileUtils.h"
 #include "lib/htmleditor/IEHTMLEditFormUnit.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
+#include "lib/widgets/QuizaLimitedMemo.h"
 #include "platform/base/Assert.h"
 #include "platform/base/Messages.h"
 #include "platform/html/HtmlCleaner.h"
@@ -190,6 +191,17 @@ QWidget* ScrollingContent(QWidget* Page) {
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(Scroll);
   return Content;
+}
+
+// Tab goes from each control to the next one given.
+void ChainTabOrder(std::initializer_list<QWidget*> Controls) {
+  QWidget* Before = nullptr;
+  for (QWidget* Control : Controls) {
+    if (Before != nullptr) {
+      QWidget::setTabOrder(Before, Control);
+    }
+    Before = Control;
+  }
 }
 
 // A text's two HTML buttons on a row of their own under its format box: beside the box they are
@@ -455,13 +467,6 @@ void TQuizaItemWizardForm::BuildForm() {
     LimitGrid->addWidget(StepAnswerSkipCheckBox, 4, 0, 1, 4);
     LimitGrid->setColumnMinimumWidth(0, 12);
     LimitGrid->setColumnStretch(3, 1);
-    // Tab goes down the page as it is drawn: each box, then its value.
-    QWidget::setTabOrder(StepSelectLimitCheckBox, StepSelectLimitEdit);
-    QWidget::setTabOrder(StepSelectLimitEdit, StepSelectLimitUpDown);
-    QWidget::setTabOrder(StepSelectLimitUpDown, StepTimeLimitCheckBox);
-    QWidget::setTabOrder(StepTimeLimitCheckBox, StepTimeLimitEdit);
-    QWidget::setTabOrder(StepTimeLimitEdit, StepTimeLimitUpDown);
-    QWidget::setTabOrder(StepTimeLimitUpDown, StepAnswerSkipCheckBox);
     Page->addWidget(SelectLimitPanel);
 
     StepAnswerPanel = new QWidget(StepTabSheet);
@@ -475,6 +480,7 @@ void TQuizaItemWizardForm::BuildForm() {
     AnswerRatingsStringGrid = new QTableWidget(0, 3, StepAnswerPanel);
     AnswerRatingsStringGrid->verticalHeader()->hide();
     AnswerRatingsStringGrid->verticalHeader()->setDefaultSectionSize(18);
+    AnswerGridColumns = new TQuizaAnswerGridColumns(AnswerRatingsStringGrid);
     AnswerGrid->addWidget(MakeLabel("№", StepAnswerPanel), 0, 0);
     AnswerGrid->addWidget(StepAnswerIdEdit, 0, 1);
     AnswerGrid->addWidget(MakeLabel("Текст ответа", StepAnswerPanel), 1, 0);
@@ -489,6 +495,14 @@ void TQuizaItemWizardForm::BuildForm() {
     AnswerGrid->addWidget(GridLabel, 5, 0, 1, 3);
     AnswerGrid->addWidget(AnswerRatingsStringGrid, 6, 0, 1, 3);
     Page->addWidget(StepAnswerPanel, 1);
+    // Tab goes down the page as it is drawn: the question, each of its boxes and then its value,
+    // the answer and its grid. The boxes made before their panels would come last otherwise.
+    ChainTabOrder({StepIdEdit, StepTextMemo, StepTextFormatCheckBox, StepHTMLEditorButton,
+                   StepPreviewButton, StepSelectLimitCheckBox, StepSelectLimitEdit,
+                   StepSelectLimitUpDown, StepTimeLimitCheckBox, StepTimeLimitEdit,
+                   StepTimeLimitUpDown, StepAnswerSkipCheckBox, StepAnswerIdEdit, StepAnswerMemo,
+                   StepAnswerTextFormatCheckBox, StepAnswerHTMLEditorButton,
+                   StepAnswerPreviewButton, AnswerRatingsStringGrid});
     StepPageControl->addTab(StepTabSheet, QString());
     Layout->addWidget(StepPageControl, 2);
     StepPopupMenu = MakePopup(StepsTreeView, StepAddAction, StepAnswerAddAction, StepDeleteMenuItem,
@@ -559,6 +573,10 @@ void TQuizaItemWizardForm::BuildForm() {
     Bottom->addLayout(ButtonRow(RatingStepHTMLEditorButton, RatingStepPreviewButton));
     Page->addWidget(RatingStepBottomPanel);
     Page->addStretch();
+    ChainTabOrder({RatingIdEdit, RatingDescEdit, MinRatingValueEdit, MaxRatingValueEdit,
+                   RatingStepValueEdit, RatingStepValueDescEdit, RatingStepTextMemo,
+                   RatingStepTextFormatCheckBox, RatingStepHTMLEditorButton,
+                   RatingStepPreviewButton});
     RatingsPageControl->addTab(RatingTabSheet, QString());
     Layout->addWidget(RatingsPageControl, 2);
     RatingPopupMenu =

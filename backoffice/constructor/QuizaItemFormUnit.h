@@ -16,6 +16,7 @@
 #include "backoffice/shell/QuizaWorkWindowHost.h"
 #include "core/QuizaXMLTest.h"
 
+class TQuizaAnswerGridColumns;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
@@ -353,6 +354,8 @@ class TQuizaItemWizardForm : public QWidget, public TQuizaCloseQueryWindow {
   std::unique_ptr<QuizaXMLTestClass> OwnedTest;
   std::map<QObject*, QAction*> Bindings;
   std::map<QAction*, std::function<void()>> Commands;
+  // Keeps the answer grid's columns within its width.
+  TQuizaAnswerGridColumns* AnswerGridColumns = nullptr;
   bool Closing = false;
 };
 

@@ -18,6 +18,7 @@
 #include "backoffice/shell/NovixDataSetPostCancelUnit.h"
 #include "backoffice/shell/QuizaApplication.h"
 #include "lib/NovixDataSetCopy.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DatasetView.h"
 
@@ -124,7 +125,7 @@ TQuizaPlanItemForm::TQuizaPlanItemForm(TQuizaPlanDataModule* Module, QWidget* Ow
   PlanLayout->addWidget(new QLabel("Примечания по плану  (основание для тестирования)", PlanTab), 1,
                         0, 1, 4);
   PlanTextEdit = new QLineEdit(PlanTab);
-  PlanTextEdit->setMaxLength(100);
+  new TQuizaEditLimit(100, PlanTextEdit);
   PlanLayout->addWidget(PlanTextEdit, 2, 0, 1, 4);
   PlanLayout->addWidget(new QLabel("Дата+время начала", PlanTab), 3, 0);
   PlanFromDateTimeEdit = new QDateTimeEdit(PlanTab);

@@ -15,6 +15,7 @@
 #include "lib/NovixBaseVersInfoDataModule.h"
 #include "lib/widgets/NovixDBGridADODataSetSorter.h"
 #include "lib/widgets/NovixDataSetFilterFormUnit.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DatasetView.h"
 #include "platform/db/DbError.h"
@@ -400,9 +401,9 @@ TQuizaPersonCodeItemForm::TQuizaPersonCodeItemForm(TQuizaPersonCodeGridForm* Own
   ItemGroupBox = new QGroupBox(Q(R.CardGroupCaption), this);
   auto* Form = new QFormLayout(ItemGroupBox);
   ItemIdDBEdit = new QLineEdit(ItemGroupBox);
-  ItemIdDBEdit->setMaxLength(100);
+  new TQuizaEditLimit(100, ItemIdDBEdit);
   ItemDescDBEdit = new QLineEdit(ItemGroupBox);
-  ItemDescDBEdit->setMaxLength(100);
+  new TQuizaEditLimit(100, ItemDescDBEdit);
   Form->addRow(Q(R.CardKeyLabel), ItemIdDBEdit);
   Form->addRow(Q(R.CardNameLabel), ItemDescDBEdit);
   Main->addWidget(ItemGroupBox);

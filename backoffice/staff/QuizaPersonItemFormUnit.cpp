@@ -17,6 +17,8 @@
 #include "backoffice/staff/QuizaPersonEditStep.h"
 #include "core/QuizaKeyGen.h"
 #include "lib/widgets/NovixDBGridFunctions.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
+#include "lib/widgets/QuizaLimitedMemo.h"
 #include "platform/base/Messages.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbValue.h"
@@ -40,40 +42,6 @@ std::string FieldText(const platform::db::Dataset& D, const char* Field) {
 // A stored date as the edit shows it ("ДД.ММ.ГГГГ").
 std::string DateText(const platform::db::Dataset& D) {
   return D.IsEmpty() ? std::string() : UserDateText(D.Get("PERSON_BDATE"));
-}
-
-// Keeps a memo within its column's size: what goes past it is cut off as it is typed or pasted.
-// The cut takes the end of what came in, never the text after the cursor: the change is undone and
-// made again with what fits, so that one undo takes it back whole. A text the program puts in
-// (nothing to undo) loses its end.
-void LimitMemo(QPlainTextEdit* Memo, int MaxLength) {
-  QTextDocument* Document = Memo->document();
-  QObject::connect(
-      Document, &QTextDocument::contentsChange, Memo,
-      [Memo, Document, MaxLength](int Position, int Removed, int Added) {
-        const QString Text = Memo->toPlainText();
-        const auto Excess = Text.size() - MaxLength;
-        if (Excess <= 0) {
-          return;
-        }
-        if (Added >= Excess && Document->isUndoAvailable() && Position + Added <= Text.size()) {
-          const QString Kept = Text.mid(Position, Added - int(Excess));
-          Document->undo();
-          QTextCursor Cursor(Document);
-          Cursor.setPosition(Position);
-          Cursor.setPosition(std::min<int>(Position + Removed, int(Memo->toPlainText().size())),
-                             QTextCursor::KeepAnchor);
-          Cursor.insertText(Kept);
-          Memo->setTextCursor(Cursor);
-          return;
-        }
-        QTextCursor Cursor = Memo->textCursor();
-        const int At = std::min(Cursor.position(), MaxLength);
-        Memo->setPlainText(Text.left(MaxLength));
-        Cursor = Memo->textCursor();
-        Cursor.setPosition(At);
-        Memo->setTextCursor(Cursor);
-      });
 }
 
 }  // namespace
@@ -103,14 +71,15 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   PersonWPosCombo = new ZDBLookupComboBox(PersonGroup);
   PersonGradeCombo = new ZDBLookupComboBox(PersonGroup);
   PersonEMailEdit = new QLineEdit(PersonGroup);
-  PersonNotesMemo = new QPlainTextEdit(PersonGroup);
+  // The notes keep within their columns' 1,024 characters.
+  PersonNotesMemo = new TQuizaLimitedMemo(1024, PersonGroup);
   PersonBDateEdit = new QLineEdit(PersonGroup);
   PersonBDateEdit->setPlaceholderText("ДД.ММ.ГГГГ");
   // The sizes of the employee's columns.
-  PersonTNumEdit->setMaxLength(10);
-  PersonFullNameEdit->setMaxLength(250);
-  PersonEMailEdit->setMaxLength(200);
-  PersonBDateEdit->setMaxLength(20);
+  new TQuizaEditLimit(10, PersonTNumEdit);
+  new TQuizaEditLimit(250, PersonFullNameEdit);
+  new TQuizaEditLimit(200, PersonEMailEdit);
+  new TQuizaEditLimit(20, PersonBDateEdit);
   PersonGenderCombo = new ZDBLookupComboBox(PersonGroup);
   PersonStatusCombo = new ZDBLookupComboBox(PersonGroup);
   Form->addRow(Q("Таб.N"), PersonTNumEdit);
@@ -139,9 +108,9 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
       new QGroupBox(Q(" Параметры доступа сотрудника к системе тестирования "), PersonPage);
   auto* AuthForm = new QFormLayout(AuthGroup);
   PersonAuthCodeEdit = new QLineEdit(AuthGroup);
-  PersonAuthCodeEdit->setMaxLength(32);
+  new TQuizaEditLimit(32, PersonAuthCodeEdit);
   PersonAuthXEMailEdit = new QLineEdit(AuthGroup);
-  PersonAuthXEMailEdit->setMaxLength(200);
+  new TQuizaEditLimit(200, PersonAuthXEMailEdit);
   // The password column holds a hash; it is never shown.
   PersonAuthPasswordEdit = new QLineEdit(AuthGroup);
   PersonAuthPasswordEdit->setEchoMode(QLineEdit::Password);
@@ -200,7 +169,7 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
   auto* NotesLayout = new QVBoxLayout(NotesPage);
   auto* NotesGroup = new QGroupBox(Q(" Дополнительные примечания по сотруднику "), NotesPage);
   auto* NotesGroupLayout = new QVBoxLayout(NotesGroup);
-  PersonAuthNotesMemo = new QPlainTextEdit(NotesGroup);
+  PersonAuthNotesMemo = new TQuizaLimitedMemo(1024, NotesGroup);
   NotesGroupLayout->addWidget(PersonAuthNotesMemo);
   NotesLayout->addWidget(NotesGroup);
   PageControl->addTab(NotesPage, Q("Примечания"));
@@ -298,8 +267,6 @@ TQuizaPersonItemForm::TQuizaPersonItemForm(QWidget* Owner)
       PersonAuthNotesMemo->setPlainText(AuthNotes);
     }
   });
-  LimitMemo(PersonNotesMemo, 1024);
-  LimitMemo(PersonAuthNotesMemo, 1024);
   connect(PersonNotesMemo, &QPlainTextEdit::textChanged, this, [this] {
     if (!Filling_) {
       const std::string T = PersonNotesMemo->toPlainText().toStdString();

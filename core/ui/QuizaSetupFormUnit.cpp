@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/NovixFileUtils.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextConvert.h"
 
@@ -52,29 +53,15 @@ QString Q(const std::string& Text) {
   return QString::fromStdString(Text);
 }
 
-// The limit an edit puts on typing, kept apart from QLineEdit's own maximum: a value the program
-// puts in (one loaded from the settings file) may be longer and must come back whole.
-constexpr const char* TypedLimitProperty = "QuizaTypedLimit";
-
+// The limit an edit puts on typing, in characters: a value the program puts in (one loaded from
+// the settings file) may be longer and comes back whole.
 void LimitTyping(QLineEdit* Edit, int Limit) {
-  Edit->setMaxLength(Limit);
-  Edit->setProperty(TypedLimitProperty, Limit);
-  // Once the user has cut an over-long value down to the limit, the limit holds again.
-  QObject::connect(Edit, &QLineEdit::textEdited, Edit, [Edit, Limit](const QString& Text) {
-    // QLineEdit sets its text anew when its maximum changes: only once, when it does.
-    if (Text.size() <= Limit && Edit->maxLength() != Limit) {
-      Edit->setMaxLength(Limit);
-    }
-  });
+  new TQuizaEditLimit(Limit, Edit);
 }
 
-// Puts a value into an edit whole: QLineEdit cuts what it is given to its maximum length, so an
-// over-long value widens the maximum to its own length (typing can shorten it, not lengthen it).
+// Puts a value into an edit whole, whether the edit has a limit or not.
 void SetWholeText(QLineEdit* Edit, const QString& Text) {
-  const QVariant Limit = Edit->property(TypedLimitProperty);
-  const int Typed = Limit.isValid() ? Limit.toInt() : Edit->maxLength();
-  Edit->setMaxLength(std::max(Typed, static_cast<int>(Text.size())));
-  Edit->setText(Text);
+  TQuizaEditLimit::ShowWhole(Edit, Text);
 }
 
 QLabel* InfoLabel(const QString& Text, QWidget* Parent) {

@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -26,6 +28,7 @@
 #include "backoffice/staff/QuizaPersonDepGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonGridFormUnit.h"
 #include "backoffice/staff/QuizaPersonItemFormUnit.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
 #include "platform/db/DbValue.h"
 #include "platform/ui/QtMessages.h"
 #include "platform/ui/TerminationSignals.h"
@@ -572,7 +575,12 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
   MoveTo("P000000002");
   TQuizaPersonItemForm& C = OpenCard();
   // A pasted note longer than its column is cut to the column's 1,024 characters.
-  C.PersonNotesMemo->insertPlainText(QString(1100, QChar(u'ж')));
+  const auto Paste = [](QPlainTextEdit* Memo, const QString& Text) {
+    QApplication::clipboard()->setText(Text);
+    QTest::keyClick(Memo, Qt::Key_V, Qt::ControlModifier);
+  };
+  QTest::mouseClick(C.PersonNotesMemo->viewport(), Qt::LeftButton);
+  Paste(C.PersonNotesMemo, QString(1100, QChar(u'ж')));
   EXPECT_EQ(C.PersonNotesMemo->toPlainText().size(), 1024);
   // In the middle of a note, the cut takes the end of what came in and keeps what follows the
   // cursor; one undo gives the note back; a key typed at the limit changes nothing.
@@ -583,7 +591,7 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
   for (int i = 0; i < 6; ++i) {
     QTest::keyClick(C.PersonNotesMemo, Qt::Key_Right);
   }
-  C.PersonNotesMemo->insertPlainText(QString(1100, QChar('x')));
+  Paste(C.PersonNotesMemo, QString(1100, QChar('x')));
   EXPECT_EQ(C.PersonNotesMemo->toPlainText(), QString::fromUtf8("начало") +
                                                   QString(1024 - Note.size(), QChar('x')) +
                                                   QString::fromUtf8(" конец"));
@@ -596,7 +604,8 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
   EXPECT_EQ(C.PersonNotesMemo->toPlainText(), QString(1023, QChar('a')) + "b");
   EXPECT_EQ(C.PersonNotesMemo->textCursor().position(), 1);
   PageShown(C, 3);
-  C.PersonAuthNotesMemo->insertPlainText(QString(1030, QChar('n')));
+  QTest::mouseClick(C.PersonAuthNotesMemo->viewport(), Qt::LeftButton);
+  Paste(C.PersonAuthNotesMemo, QString(1030, QChar('n')));
   EXPECT_EQ(C.PersonAuthNotesMemo->toPlainText().size(), 1024);
   // The edits show their texts from the start: the typing goes on from the end.
   QTest::keyClick(C.PersonTNumEdit, Qt::Key_End);
@@ -612,9 +621,9 @@ TEST_P(PersonRegisterTest, CardFieldsKeepToTheirColumnSizes) {
             std::string(1024, 'n'));
   EXPECT_EQ(Text("select Person_EMail from QZ_Person where Person_Id = 'P000000002'"),
             std::string(200, 'e'));
-  EXPECT_EQ(C.PersonFullNameEdit->maxLength(), 250);
-  EXPECT_EQ(C.PersonAuthXEMailEdit->maxLength(), 200);
-  EXPECT_EQ(C.PersonAuthCodeEdit->maxLength(), 32);
+  EXPECT_EQ(TQuizaEditLimit::LimitOf(C.PersonFullNameEdit), 250);
+  EXPECT_EQ(TQuizaEditLimit::LimitOf(C.PersonAuthXEMailEdit), 200);
+  EXPECT_EQ(TQuizaEditLimit::LimitOf(C.PersonAuthCodeEdit), 32);
 }
 
 TEST_P(PersonRegisterTest, BirthDateTakesTheFormsAUserTypesAndRefusesANonDate) {

@@ -6,13 +6,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
+#include <QTextCursor>
 #include <string>
 #include <vector>
 
-#include "backoffice/constructor/QuizaLimitedEdit.h"
-#include "backoffice/constructor/QuizaLimitedMemo.h"
-#include "tests/backoffice/BackOfficeTestSupport.h"
+#include "lib/widgets/QuizaLimitedEdit.h"
+#include "lib/widgets/QuizaLimitedMemo.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ struct PasteCase {
 // A paste into an edit whose text is within the limit takes as much of the clipboard as the
 // limit leaves room for, whatever the text was before: as any edit with a maximum length does.
 TEST(QuizaLimitedEdit, APasteWithinTheLimitTakesWhatFits) {
-  backoffice_test::App();
   const std::vector<PasteCase> Cases = {
       {"never over", 90, 0, 30, 100},
       {"never over, room for all", 50, 0, 30, 80},
@@ -66,7 +66,6 @@ TEST(QuizaLimitedEdit, APasteWithinTheLimitTakesWhatFits) {
 // Mid-text, over a selection, after the text came within the limit: the paste replaces the
 // selection with as much as fits, in its place, and a typed character past the limit is refused.
 TEST(QuizaLimitedEdit, APasteOverASelectionMidTextTakesWhatFits) {
-  backoffice_test::App();
   QLineEdit Edit;
   auto* Bound = new TQuizaEditLimit(Limit, &Edit);
   Edit.show();
@@ -108,7 +107,6 @@ void ShortenedFrom144(QLineEdit& Edit, TQuizaEditLimit& Bound) {
 // machine): the paste lands as it would have alone and the keys act on what it left, never on
 // characters it was not given.
 TEST(QuizaLimitedEdit, KeysRightAfterACutPasteActOnItsResult) {
-  backoffice_test::App();
   const QString Pasted =
       QString(40, QChar(u'Ж')) + QString(15, QChar(u'в')) + QString(45, QChar(u'Ж'));
   struct KeysCase {
@@ -136,9 +134,8 @@ TEST(QuizaLimitedEdit, KeysRightAfterACutPasteActOnItsResult) {
 }
 
 // The part of a paste that fits never ends in half a character: a character outside the basic
-// plane (two UTF-16 units) that does not fit whole is left out whole.
+// plane (two UTF-16 units) counts as one, and is taken or left out whole.
 TEST(QuizaLimitedEdit, ACutPasteKeepsWholeCharacters) {
-  backoffice_test::App();
   QLineEdit Edit;
   auto* Bound = new TQuizaEditLimit(Limit, &Edit);
   ShortenedFrom144(Edit, *Bound);
@@ -147,7 +144,8 @@ TEST(QuizaLimitedEdit, ACutPasteKeepsWholeCharacters) {
     Smiles += QString::fromUtf8("\xF0\x9F\x98\x80");
   QGuiApplication::clipboard()->setText(Smiles);
   QTest::keyClick(&Edit, Qt::Key_V, Qt::ControlModifier);
-  const QString Expected = QString(95, QChar(u'Ж')) + Smiles.left(4);
+  // Five characters of room take five of them whole: the limit counts characters.
+  const QString Expected = QString(95, QChar(u'Ж')) + Smiles.left(10);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Edit.text() == Expected; }, 2000)) << Edit.text().size();
   EXPECT_TRUE(QStringView(Edit.text()).isValidUtf16());
 }
@@ -155,7 +153,6 @@ TEST(QuizaLimitedEdit, ACutPasteKeepsWholeCharacters) {
 // The cut paste is one step to undo and to redo; a paste over the whole text is cut alike, and
 // the text it leaves is acceptable and kept when the focus leaves.
 TEST(QuizaLimitedEdit, ACutPasteUndoesAndRedoesAsOneStep) {
-  backoffice_test::App();
   QLineEdit Edit;
   QLineEdit Next;
   auto* Bound = new TQuizaEditLimit(Limit, &Edit);
@@ -178,7 +175,6 @@ TEST(QuizaLimitedEdit, ACutPasteUndoesAndRedoesAsOneStep) {
 // Text dropped on the edit is cut as a paste is; an edit closed before the cut part is put in
 // takes nothing and nothing is touched.
 TEST(QuizaLimitedEdit, ADropIsCutAndAGoneEditIsLeftAlone) {
-  backoffice_test::App();
   QLineEdit Edit;
   auto* Bound = new TQuizaEditLimit(Limit, &Edit);
   ShortenedFrom144(Edit, *Bound);
@@ -210,7 +206,6 @@ TEST(QuizaLimitedEdit, ADropIsCutAndAGoneEditIsLeftAlone) {
 
 // The memo's limit over the same story: the paste is cut to the room left.
 TEST(QuizaLimitedEdit, AMemoPasteWithinTheLimitTakesWhatFits) {
-  backoffice_test::App();
   TQuizaLimitedMemo Memo(Limit, nullptr);
   Memo.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
@@ -224,10 +219,9 @@ TEST(QuizaLimitedEdit, AMemoPasteWithinTheLimitTakesWhatFits) {
   EXPECT_EQ(Memo.toPlainText().size(), Limit);
 }
 
-// The memo cuts a paste as the edit does: a character of two UTF-16 units that does not fit
-// whole is left out whole.
+// The memo cuts a paste as the edit does: a character of two UTF-16 units counts as one, and is
+// taken or left out whole.
 TEST(QuizaLimitedEdit, AMemoPasteKeepsWholeCharacters) {
-  backoffice_test::App();
   TQuizaLimitedMemo Memo(Limit, nullptr);
   Memo.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
@@ -239,7 +233,147 @@ TEST(QuizaLimitedEdit, AMemoPasteKeepsWholeCharacters) {
     Smiles += QString::fromUtf8("\xF0\x9F\x98\x80");
   QGuiApplication::clipboard()->setText(Smiles);
   QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(Memo.toPlainText(), QString(95, QChar(u'Ж')) + Smiles.left(4));
+  EXPECT_EQ(Memo.toPlainText(), QString(95, QChar(u'Ж')) + Smiles.left(10));
 }
 
 }  // namespace
+
+namespace {
+
+const QString Smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+const QString Acute = QString(QChar(0x0301));
+const QString ZeroWidthSpace = QString(QChar(0x200B));
+
+}  // namespace
+
+// Characters are counted as the user sees them, not in UTF-16 units, and a cut keeps a letter
+// with its marks and a character of two units whole.
+TEST(QuizaLimitedEdit, CharactersAreCountedAndCutWhole) {
+  EXPECT_EQ(CharacterCount(Smile + Smile), 2);
+  EXPECT_EQ(CharacterCount("e" + Acute), 2);
+  EXPECT_EQ(CharacterCount(QString(QChar(0xD83D))), 1);  // half a character, as it came
+  struct CutCase {
+    QString Text;
+    qsizetype Room;
+    QString Kept;
+  };
+  const std::vector<CutCase> Cases = {
+      {"ab" + Smile + "c", 2, "ab"},
+      {"ab" + Smile + "c", 3, "ab" + Smile},
+      {"a" + Smile + Smile, 2, "a" + Smile},
+      {"ae" + Acute + "b", 2, "a"},
+      {"ae" + Acute + "b", 3, "ae" + Acute},
+      {"a" + ZeroWidthSpace + "b", 2, "a" + ZeroWidthSpace},
+      {"abc", 0, ""},
+      {"abc", -1, ""},
+      {"abc", 5, "abc"},
+  };
+  for (const CutCase& Case : Cases) {
+    EXPECT_EQ(WholeCharactersLeft(Case.Text, Case.Room), Case.Kept) << Case.Text.toStdString();
+  }
+}
+
+namespace {
+
+// A character and the keys that type it (a letter and its combining mark are two keys), with what
+// one character of room takes when it is typed and when it is pasted.
+struct CharacterCase {
+  const char* Name;
+  QStringList Keys;
+  QString Pasted;
+  QString TypedInOne;
+  QString PastedInOne;
+};
+
+std::vector<CharacterCase> Characters() {
+  return {
+      {"😀", {Smile}, Smile, Smile, Smile},
+      {"e + U+0301", {"e", Acute}, "e" + Acute, "e", ""},
+      {"U+200B", {ZeroWidthSpace}, ZeroWidthSpace, ZeroWidthSpace, ZeroWidthSpace},
+      {"ж",
+       {QString::fromUtf8("ж")},
+       QString::fromUtf8("ж"),
+       QString::fromUtf8("ж"),
+       QString::fromUtf8("ж")},
+  };
+}
+
+void TypeKey(QWidget* Widget, const QString& Text) {
+  QTest::sendKeyEvent(QTest::Click, Widget, Qt::Key_unknown, Text, Qt::NoModifier);
+}
+
+}  // namespace
+
+// An edit and a memo with a limit of 10, filled to it or one short of it with characters of two
+// units: each character typed or pasted at the end is taken whole or not at all, and one undo
+// takes it back.
+TEST(QuizaLimitedEdit, AtTheLimitACharacterIsTakenWholeOrNotAtAll) {
+  constexpr int Small = 10;
+  for (const CharacterCase& Character : Characters()) {
+    for (const bool Pasting : {false, true}) {
+      for (const int Room : {0, 1}) {
+        const QString Filled = QString(Smile).repeated(Small - Room);
+        const QString Added =
+            Room == 0 ? QString() : (Pasting ? Character.PastedInOne : Character.TypedInOne);
+        SCOPED_TRACE(std::string(Character.Name) + (Pasting ? " pasted" : " typed") +
+                     " with room " + std::to_string(Room));
+        auto Put = [&](QWidget* Widget) {
+          if (Pasting) {
+            QGuiApplication::clipboard()->setText(Character.Pasted);
+            QTest::keyClick(Widget, Qt::Key_V, Qt::ControlModifier);
+          } else {
+            for (const QString& Key : Character.Keys)
+              TypeKey(Widget, Key);
+          }
+          QTest::qWait(20);
+        };
+        {
+          QLineEdit Edit;
+          auto* Bound = new TQuizaEditLimit(Small, &Edit);
+          Edit.show();
+          ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+          Bound->Show(Filled);
+          Edit.setFocus();
+          Edit.end(false);
+          Put(&Edit);
+          EXPECT_EQ(Edit.text(), Filled + Added) << "edit";
+          QTest::keyClick(&Edit, Qt::Key_Z, Qt::ControlModifier);
+          EXPECT_EQ(Edit.text(), Filled) << "edit undone";
+        }
+        {
+          TQuizaLimitedMemo Memo(Small, nullptr);
+          Memo.show();
+          ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+          Memo.setPlainText(Filled);
+          Memo.setFocus();
+          Memo.moveCursor(QTextCursor::End);
+          Put(&Memo);
+          EXPECT_EQ(Memo.toPlainText(), Filled + Added) << "memo";
+          QTest::keyClick(&Memo, Qt::Key_Z, Qt::ControlModifier);
+          EXPECT_EQ(Memo.toPlainText(), Filled) << "memo undone";
+        }
+      }
+    }
+  }
+}
+
+// A text the program sets is kept whole and sets the limit anew: a longer text shown before a
+// shorter one over the limit leaves the shorter one no more room than its own length.
+TEST(QuizaLimitedEdit, AMemoTakesTheLimitOfEachTextShown) {
+  TQuizaLimitedMemo Memo(Limit, nullptr);
+  Memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+  Memo.setPlainText(QString(150, QChar(u'ж')));
+  EXPECT_EQ(Memo.toPlainText().size(), 150);
+  Memo.setPlainText(QString(120, QChar(u'ж')));
+  Memo.setFocus();
+  Memo.moveCursor(QTextCursor::End);
+  QTest::keyClick(&Memo, Qt::Key_X);
+  QGuiApplication::clipboard()->setText("XYZ");
+  QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Memo.toPlainText(), QString(120, QChar(u'ж')));
+  // Within its own length it is edited as any other.
+  QTest::keyClick(&Memo, Qt::Key_Backspace);
+  QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Memo.toPlainText(), QString(119, QChar(u'ж')) + "X");
+}
