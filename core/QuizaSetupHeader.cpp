@@ -256,6 +256,11 @@ bool ParsePortNumber(const std::string& Text, int& Port) {
   return true;
 }
 
+std::string CanonicalPortText(const std::string& Text) {
+  int Port = 0;
+  return ParsePortNumber(Text, Port) ? std::to_string(Port) : std::string();
+}
+
 QuizaSetupHeaderClass::QuizaSetupHeaderClass() {
   SetDefaults();
 }

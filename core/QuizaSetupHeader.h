@@ -64,3 +64,7 @@ void SplitMailAddr(const std::string& Addr, std::string& User, std::string& Host
 // True when the text is a whole number from 1 to 65535: digits only (no sign or blanks),
 // whatever the leading zeros.
 bool ParsePortNumber(const std::string& Text, int& Port);
+// The number a port field holds, as every place it goes writes it ("018312" is "18312"): a
+// driver or a reader that keeps only some characters of a longer text would take another port.
+// Empty when the text is not a port.
+std::string CanonicalPortText(const std::string& Text);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "core/QuizaSetupHeader.h"
+
 namespace {
 
 // Environment handle of the driver manager; freed on every path.
@@ -349,8 +351,10 @@ bool CreateDataSource(const std::string& DataSourceName, const std::string& Data
 
 bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
                              const std::string& Port, const std::string& Database) {
-  return CreateFromTemplate(SetupNetworkOdbcDriverName, SetupNetworkDataSourceTemplate,
-                            {DataSourceName, Server, Port, Database});
+  const std::string Number = CanonicalPortText(Port);
+  return !Number.empty() &&
+         CreateFromTemplate(SetupNetworkOdbcDriverName, SetupNetworkDataSourceTemplate,
+                            {DataSourceName, Server, Number, Database});
 }
 
 bool RemoveUserDataSource(const std::string& DataSourceName) {
@@ -398,7 +402,13 @@ bool CheckNetworkConnection(const std::string& Server, const std::string& Port,
                             const std::string& Database, const std::string& User,
                             const std::string& Password, std::string& Error) {
   Error.clear();
-  for (const std::string* Value : {&Server, &Port, &Database, &User, &Password}) {
+  // The driver keeps only the first characters of the port it is given.
+  const std::string Number = CanonicalPortText(Port);
+  if (Number.empty()) {
+    Error = "неверный номер порта: " + Port;
+    return false;
+  }
+  for (const std::string* Value : {&Server, &Database, &User, &Password}) {
     if (!SafeIniText(*Value)) {
       Error = "управляющий символ в параметрах подключения";
       return false;
@@ -419,11 +429,11 @@ bool CheckNetworkConnection(const std::string& Server, const std::string& Port,
   SQLSetConnectAttr(Connection, SQL_ATTR_LOGIN_TIMEOUT,
                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(NetworkLoginTimeoutSeconds)),
                     0);
-  const std::string Text =
-      std::string("DRIVER={") + SetupNetworkOdbcDriverName +
-      "};Servername=" + ConnectionValue(Server) + ";Port=" + ConnectionValue(Port) +
-      ";Database=" + ConnectionValue(Database) + ";Username=" + ConnectionValue(User) +
-      ";Password=" + ConnectionValue(Password) + ";";
+  const std::string Text = std::string("DRIVER={") + SetupNetworkOdbcDriverName +
+                           "};Servername=" + ConnectionValue(Server) + ";Port=" + Number +
+                           ";Database=" + ConnectionValue(Database) +
+                           ";Username=" + ConnectionValue(User) +
+                           ";Password=" + ConnectionValue(Password) + ";";
   SQLSMALLINT Length = 0;
   const bool Connected = OdbcSucceeded(SQLDriverConnect(
       Connection, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(Text.c_str())),

@@ -96,7 +96,8 @@ bool OdbcIniValueSafe(const std::string& Value);
 // source. A value holding a control character is refused before anything is written: the
 // template's line feeds separate the entries, a value's own must never do so.
 bool CreateDataSource(const std::string& DataSourceName, const std::string& DatabasePath);
-// Adds a user data source of the network mode for a PostgreSQL server; refused the same way.
+// Adds a user data source of the network mode for a PostgreSQL server; refused the same way,
+// and for a port that is not one. The port is written as its number ("05432" as "5432").
 bool CreateNetworkDataSource(const std::string& DataSourceName, const std::string& Server,
                              const std::string& Port, const std::string& Database);
 // Removes the user data source of this name (any case) from the user's odbc.ini; true when none
@@ -118,8 +119,8 @@ DataSourceTarget ReadDataSourceTarget(const std::string& DataSourceName);
 
 // Connects to a PostgreSQL server through the network mode's driver with these values, without
 // a data source; true when the server took the login. Otherwise Error holds the driver's
-// diagnostics. A login time-out of LoginTimeoutSeconds keeps a mistyped server from holding the
-// wizard for long.
+// diagnostics. The port goes as its number, as the data source has it. A login time-out of
+// LoginTimeoutSeconds keeps a mistyped server from holding the wizard for long.
 inline constexpr int NetworkLoginTimeoutSeconds = 15;
 bool CheckNetworkConnection(const std::string& Server, const std::string& Port,
                             const std::string& Database, const std::string& User,

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "lib/NovixFileUtils.h"
 #include "platform/base/Messages.h"
@@ -1005,7 +1006,11 @@ void TQuizaSetupCoreForm::CreateNetworkDataSourceStep() {
                            BaseServerDatabaseEdit->text().trimmed().toStdString(), this);
   const bool Confirmed = Dialog.exec() == QDialog::Accepted;
   const std::string Server = Dialog.Server();
-  const std::string Port = Dialog.Port();
+  // A port is shown, logged and written as the number it is; a text that is no port stays as
+  // typed, for the step to refuse.
+  const std::string TypedPort = Dialog.Port();
+  const std::string CanonicalPort = CanonicalPortText(TypedPort);
+  const std::string Port = CanonicalPort.empty() ? TypedPort : CanonicalPort;
   const std::string Database = Dialog.Database();
   const std::string User = Dialog.User();
   if (Confirmed) {

@@ -20,14 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A server and a database name, and a port number the server can listen on, by the rule of
-// every other port field (leading zeros add nothing: "018312" is 18312).
+// every other port field (leading zeros add nothing: "018312" is 18312, written as such).
 bool ValidServerSettings(const std::string& Server, const std::string& Port,
                          const std::string& Database) {
   int Number = 0;
   return !Server.empty() && !Database.empty() && ParsePortNumber(Port, Number) &&
          OdbcIniValueSafe(Server) && OdbcIniValueSafe(Database) &&
-         OdbcIniLineFits("Servername", Server) && OdbcIniLineFits("Database", Database) &&
-         OdbcIniLineFits("Port", Port);
+         OdbcIniLineFits("Servername", Server) && OdbcIniLineFits("Database", Database);
 }
 
 std::string Joined(const std::vector<std::string>& Words) {
@@ -233,16 +232,19 @@ SetupStepLog CreateNetworkDataSourceStep(const std::string& DataSourceName,
     Log.push_back({" * Создание невозможно: Не указано имя пользователя БД", Line::Failure});
     return Log;
   }
+  // The number, not the text as typed: the driver keeps only the first characters of a port
+  // ("0000054321" would reach the server on 5432).
+  const std::string Port = CanonicalPortText(Choice.Port);
   std::string Error;
-  if (!CheckNetworkConnection(Choice.Server, Choice.Port, Choice.Database, Choice.User,
-                              Choice.Password, Error)) {
+  if (!CheckNetworkConnection(Choice.Server, Port, Choice.Database, Choice.User, Choice.Password,
+                              Error)) {
     Log.push_back({" * Ошибка подключения к серверу PostgreSQL: " + Error, Line::Failure});
     ConnectionError = Error;
     return Log;
   }
   Log.push_back({"Подключение к серверу PostgreSQL: Успешно"});
   Login = {true, Choice.User, Choice.Password};
-  if (!CreateNetworkDataSource(DataSourceName, Choice.Server, Choice.Port, Choice.Database)) {
+  if (!CreateNetworkDataSource(DataSourceName, Choice.Server, Port, Choice.Database)) {
     Log.push_back({" * Ошибка создания источника данных", Line::Failure});
   } else if (!DataSourceExists(DataSourceName)) {
     Log.push_back({" * Ошибка проверки источника данных", Line::Failure});

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backoffice/mail/QuizaMailDataModuleUnit.h"
+#include "backoffice/mainwindow/BackOfficeNoDisplay.h"
 #include "backoffice/mainwindow/QuizaMainFormUnit.h"
 #include "backoffice/plans/QuizaPlanDataModuleUnit.h"
 #include "backoffice/results/QuizaActResultDataModuleUnit.h"
@@ -185,23 +187,22 @@ int RunBackOfficeStartup(int argc, char** argv) {
 
 namespace {
 
-int ReportNoDisplay() {
-  platform::ShowMessage(QuizaApplicationTitle,
-                        "Нет дисплея для окон программы: задайте DISPLAY "
-                        "(или QT_QPA_PLATFORM=offscreen для работы без окон)",
-                        platform::MessageKind::Error, platform::MessageButtons::Cancel);
+int ReportNoDisplay(const std::string& Text) {
+  platform::ShowMessage(QuizaApplicationTitle, Text, platform::MessageKind::Error,
+                        platform::MessageButtons::Cancel);
   return 1;
 }
 
 }  // namespace
 
 int QuizaBackOfficeMain(int argc, char** argv) {
-  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv);
+  std::vector<platform::DisplayRefusal> Refusals;
+  const platform::DisplayKind Display = platform::DetectDisplay(argc, argv, nullptr, &Refusals);
   if (!AcceptCommandLine(argc, argv, BackOfficeKindText, QuizaApplicationTitle, Display)) {
     return 1;
   }
   if (Display == platform::DisplayKind::None) {
-    return ReportNoDisplay();
+    return ReportNoDisplay(BackOfficeNoDisplayText(Refusals));
   }
   // The browser frame of the in-browser test run needs its scheme before the application;
   // Chromium's sandbox refuses to run as root.
@@ -215,7 +216,7 @@ int QuizaBackOfficeMain(int argc, char** argv) {
   Watch.Finished();
   // A display lost since the check leaves Qt off screen, where nobody would see the windows.
   if (platform::DisplayAfterStart(Display) == platform::DisplayKind::None) {
-    return ReportNoDisplay();
+    return ReportNoDisplay(BackOfficeDisplayLostText(Watch.CutOff()));
   }
   ChooseBrowserRendering();
   platform::InstallQtTranslations();

@@ -357,11 +357,18 @@ void TQuizaSetupForm::FormToSetup(QuizaSetupHeaderClass& Setup) const {
   const auto Paired = [](const QCheckBox* CheckBox, const QLineEdit* Edit) {
     return CheckBox->isChecked() ? std::string() : TrimmedText(Edit);
   };
-  Setup.WebServerPort = Paired(WebServerPortDefCheckBox, WebServerPortEdit);
+  // A port is stored as the number it is ("0080" as "80"), as every reader takes it; accept()
+  // has refused a text that is no port.
+  const auto PortOf = [&Paired](const QCheckBox* CheckBox, const QLineEdit* Edit) {
+    const std::string Text = Paired(CheckBox, Edit);
+    const std::string Number = CanonicalPortText(Text);
+    return Number.empty() ? Text : Number;
+  };
+  Setup.WebServerPort = PortOf(WebServerPortDefCheckBox, WebServerPortEdit);
   Setup.MailSMTPUserName = Paired(MailSMTPUserNameAutoCheckBox, MailSMTPUserNameEdit);
   Setup.MailSMTPPassword = Paired(MailSMTPPasswordNoneCheckBox, MailSMTPPasswordEdit);
   Setup.MailSMTPServerAddr = Paired(MailSMTPServerAddrAutoCheckBox, MailSMTPServerAddrEdit);
-  Setup.MailSMTPServerPort = Paired(MailSMTPServerPortDefCheckBox, MailSMTPServerPortEdit);
+  Setup.MailSMTPServerPort = PortOf(MailSMTPServerPortDefCheckBox, MailSMTPServerPortEdit);
 
   // Blanks at either end are no part of the password (the back office sends it without them).
   Setup.WebAdminPassword = TrimmedText(WebAdminPasswordEdit);
@@ -441,6 +448,30 @@ void TQuizaSetupForm::WebAdminPasswordMakeButtonClick() {
 }
 
 void TQuizaSetupForm::accept() {
+  // A port the programs could not take would leave the settings file unreadable at the next
+  // start: refused here, on its own page.
+  const struct {
+    const QCheckBox* CheckBox;
+    QLineEdit* Edit;
+    QWidget* Page;
+    const char* Name;
+  } Ports[] = {
+      {WebServerPortDefCheckBox, WebServerPortEdit, WebServerTabSheet, "порт HTTP сервера"},
+      {MailSMTPServerPortDefCheckBox, MailSMTPServerPortEdit, MailTabSheet, "порт SMTP"},
+  };
+  for (const auto& Port : Ports) {
+    const std::string Text = TrimmedText(Port.Edit);
+    if (Port.CheckBox->isChecked() || Text.empty() || !CanonicalPortText(Text).empty()) {
+      continue;
+    }
+    SetupPageControl->setCurrentWidget(Port.Page);
+    Port.Edit->setFocus();
+    platform::ShowMessage(windowTitle().toStdString(),
+                          std::string("Неверно указан ") + Port.Name + ": [" + Text +
+                              "]\n\nНомер порта: целое число от 1 до 65535",
+                          platform::MessageKind::Error);
+    return;
+  }
   const std::string Outside = CharactersOutsideCp1251(TrimmedText(WebAdminPasswordEdit));
   if (!Outside.empty()) {
     SetupPageControl->setCurrentWidget(WebAdminTabSheet);

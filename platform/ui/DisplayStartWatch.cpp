@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -12,10 +13,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,20 +55,43 @@ std::vector<std::pair<int, ino_t>> OpenSockets() {
   return Sockets;
 }
 
-// Whether the socket's peer is the display: the compositor's socket when Wayland is watched
-// (WaylandPath not empty), otherwise an X server: its local socket (in the file system or the
-// abstract name space), or a TCP port of X displays.
-bool PeerIsDisplay(int Fd, const std::string& WaylandPath) {
+// The TCP port of the X display that DISPLAY names ("host:N.S", "host/tcp:N", ":N" when its
+// local socket is not there): 6000 + N, cut to 16 bits as libxcb takes it; 0 when DISPLAY names
+// no number.
+unsigned XDisplayTcpPort() {
+  const char* Display = std::getenv("DISPLAY");
+  if (Display == nullptr) {
+    return 0;
+  }
+  const char* Colon = std::strrchr(Display, ':');
+  if (Colon == nullptr || Colon[1] < '0' || Colon[1] > '9') {
+    return 0;
+  }
+  char* End = nullptr;
+  const unsigned long Number = std::strtoul(Colon + 1, &End, 10);
+  if (*End != '\0' && *End != '.') {
+    return 0;
+  }
+  return static_cast<unsigned>((6000 + Number) & 0xFFFF);
+}
+
+enum class Link { Other, Local, Tcp };
+
+// How the socket reaches the display, or Other when its peer is not the display: the
+// compositor's socket when Wayland is watched (WaylandPath not empty), otherwise an X server:
+// its local socket (in the file system or the abstract name space), or the TCP port of the
+// display DISPLAY names (XPort).
+Link DisplayLink(int Fd, const std::string& WaylandPath, unsigned XPort) {
   sockaddr_storage Peer{};
   socklen_t Size = sizeof Peer;
   if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&Peer), &Size) != 0) {
-    return false;
+    return Link::Other;
   }
   if (Peer.ss_family == AF_UNIX) {
     const auto& Local = reinterpret_cast<const sockaddr_un&>(Peer);
     const std::size_t Offset = offsetof(sockaddr_un, sun_path);
     if (Size <= Offset) {
-      return false;
+      return Link::Other;
     }
     const std::string Path(Local.sun_path, Size - Offset);
     if (!WaylandPath.empty()) {
@@ -73,15 +99,16 @@ bool PeerIsDisplay(int Fd, const std::string& WaylandPath) {
       // whole path in WAYLAND_DISPLAY): the path as bound ends at its terminating zero.
       struct stat Bound {};
       struct stat Named {};
+      bool Same = Path.c_str() == WaylandPath;
       if (::stat(Path.c_str(), &Bound) == 0 && ::stat(WaylandPath.c_str(), &Named) == 0) {
-        return Bound.st_dev == Named.st_dev && Bound.st_ino == Named.st_ino;
+        Same = Bound.st_dev == Named.st_dev && Bound.st_ino == Named.st_ino;
       }
-      return Path.c_str() == WaylandPath;
+      return Same ? Link::Local : Link::Other;
     }
-    return Path.find("/.X11-unix/X") != std::string::npos;
+    return Path.find("/.X11-unix/X") != std::string::npos ? Link::Local : Link::Other;
   }
-  if (!WaylandPath.empty()) {
-    return false;
+  if (!WaylandPath.empty() || XPort == 0) {
+    return Link::Other;
   }
   unsigned Port = 0;
   if (Peer.ss_family == AF_INET) {
@@ -89,13 +116,37 @@ bool PeerIsDisplay(int Fd, const std::string& WaylandPath) {
   } else if (Peer.ss_family == AF_INET6) {
     Port = ntohs(reinterpret_cast<const sockaddr_in6&>(Peer).sin6_port);
   }
-  return Port >= 6000 && Port < 6064;
+  return Port == XPort ? Link::Tcp : Link::Other;
 }
 
-// Bytes sent on a local socket that the peer has not read yet.
+// Bytes sent on a local socket that the peer has not read yet; on TCP, those the peer's system
+// has not acknowledged.
 int Unread(int Fd) {
   int Count = 0;
   return ::ioctl(Fd, SIOCOUTQ, &Count) == 0 ? Count : 0;
+}
+
+// What a TCP connection has carried, as its system counts it.
+struct TcpTraffic {
+  std::uint64_t Received = 0;              // bytes received from the peer
+  std::uint64_t Written = 0;               // bytes the program wrote: acknowledged and still queued
+  std::chrono::milliseconds SinceSent{0};  // since data last went out
+  std::chrono::milliseconds SinceReceived{0};  // since data last came in
+};
+
+std::optional<TcpTraffic> ReadTcpTraffic(int Fd) {
+  tcp_info Info{};
+  socklen_t Size = sizeof Info;
+  if (::getsockopt(Fd, IPPROTO_TCP, TCP_INFO, &Info, &Size) != 0 ||
+      Size < offsetof(tcp_info, tcpi_bytes_received) + sizeof Info.tcpi_bytes_received) {
+    return std::nullopt;
+  }
+  TcpTraffic Traffic;
+  Traffic.Received = Info.tcpi_bytes_received;
+  Traffic.Written = Info.tcpi_bytes_acked + static_cast<std::uint64_t>(Unread(Fd));
+  Traffic.SinceSent = std::chrono::milliseconds(Info.tcpi_last_data_sent);
+  Traffic.SinceReceived = std::chrono::milliseconds(Info.tcpi_last_data_recv);
+  return Traffic;
 }
 
 enum class Watched { Nothing, X, Wayland };
@@ -128,6 +179,7 @@ DisplayStartWatch::DisplayStartWatch(std::string ProgramTitle) : Program(std::mo
     }
   }
   Limits = DisplayGetTimeLimits();
+  XPort = Display == Watched::X ? XDisplayTcpPort() : 0;
   for (const auto& Socket : OpenSockets()) {
     Before.insert(Socket.second);
   }
@@ -158,12 +210,23 @@ void DisplayStartWatch::Watch() {
     int Count = 0;
   };
   std::map<ino_t, UnreadState> UnreadSince;
+  // For each new TCP connection, the bytes received at the last look, and the bytes written
+  // when that count last grew.
+  struct AnswerState {
+    std::uint64_t Received = 0;
+    std::uint64_t WrittenAtAnswer = 0;
+  };
+  std::map<ino_t, AnswerState> Answered;
   std::unique_lock<std::mutex> Guard(Lock);
   while (!Wake.wait_for(Guard, LookInterval, [this] { return Done; })) {
     const Clock::time_point Now = Clock::now();
     const bool StartTooLong = Now - Start >= Limits.Start;
     for (const auto& [Fd, Inode] : OpenSockets()) {
-      if (Before.count(Inode) != 0 || !PeerIsDisplay(Fd, WaylandPath)) {
+      if (Before.count(Inode) != 0) {
+        continue;
+      }
+      const Link Way = DisplayLink(Fd, WaylandPath, XPort);
+      if (Way == Link::Other) {
         continue;
       }
       bool CutNow = StartTooLong || Cut;
@@ -178,6 +241,22 @@ void DisplayStartWatch::Watch() {
         CutNow = CutNow || Now - Found->second.Since >= Limits.Answer;
       } else {
         UnreadSince.erase(Inode);
+      }
+      // On TCP the server's system acknowledges what a frozen server never reads, so nothing
+      // stays unread here: the server is judged by what it sends back. Data written since the
+      // last it sent (by the counts between two looks, or by the times when both fell between
+      // them) that has had nothing back for the answer limit says it stopped.
+      if (const auto Traffic = Way == Link::Tcp ? ReadTcpTraffic(Fd) : std::nullopt) {
+        // What was written before anything was received waits for the answer; once something
+        // was, only the times tell the order.
+        const auto [Found, New] = Answered.try_emplace(
+            Inode, AnswerState{Traffic->Received, Traffic->Received == 0 ? 0 : Traffic->Written});
+        if (!New && Traffic->Received != Found->second.Received) {
+          Found->second = {Traffic->Received, Traffic->Written};
+        }
+        const bool Waiting = Traffic->Written > Found->second.WrittenAtAnswer ||
+                             Traffic->SinceSent < Traffic->SinceReceived;
+        CutNow = CutNow || (Waiting && Traffic->SinceSent >= Limits.Answer);
       }
       // The descriptor may have been closed and reused since it was listed: only the
       // connection looked at is shut down.

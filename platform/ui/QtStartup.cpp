@@ -13,7 +13,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/ui/DisplayProbes.h"
 
@@ -87,22 +89,23 @@ bool PlatformShowsWidgets(const std::string& Name) {
   return Showing.count(Name) != 0;
 }
 
-// Why the platform's display cannot be used, or empty when its display answers and Qt starts
+// Why the platform's display cannot be used, or nothing when its display answers and Qt starts
 // on it here.
-std::string PlatformRefusal(const std::string& Entry, const std::string& Name,
-                            const char* ProgramPath) {
+std::optional<DisplayRefusal> PlatformRefusal(const std::string& Entry, const std::string& Name,
+                                              const char* ProgramPath) {
+  using Kind = DisplayRefusal::Kind;
   if (Name.rfind("wayland", 0) == 0 && !WaylandCompositorAnswers()) {
-    return "the Wayland compositor does not answer";
+    return DisplayRefusal{Entry, Kind::CompositorSilent, {}};
   }
   if (Name == "xcb" && !XServerAnswers()) {
     const std::string Display = Variable("DISPLAY");
-    return Display.empty() ? "DISPLAY is not set"
-                           : "the X server of DISPLAY " + Display + " does not answer";
+    return Display.empty() ? DisplayRefusal{Entry, Kind::DisplayNotSet, {}}
+                           : DisplayRefusal{Entry, Kind::XServerSilent, Display};
   }
   if (!PlatformStarts(Entry, ProgramPath)) {
-    return "Qt does not start on it";
+    return DisplayRefusal{Entry, Kind::QtDoesNotStart, {}};
   }
-  return {};
+  return std::nullopt;
 }
 
 // The entry Qt was held to by the last judgement that found a display; empty when none did.
@@ -141,7 +144,34 @@ std::set<std::string> PlatformPluginKeys() {
 
 }  // namespace
 
-DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason) {
+std::string DisplayRefusalText(const DisplayRefusal& Refusal) {
+  using Kind = DisplayRefusal::Kind;
+  std::string Why;
+  switch (Refusal.Why) {
+    case Kind::NoPlugin:
+      Why = "no plugin";
+      break;
+    case Kind::ShowsNoWidgets:
+      Why = "shows no widgets";
+      break;
+    case Kind::CompositorSilent:
+      Why = "the Wayland compositor does not answer";
+      break;
+    case Kind::DisplayNotSet:
+      Why = "DISPLAY is not set";
+      break;
+    case Kind::XServerSilent:
+      Why = "the X server of DISPLAY " + Refusal.Display + " does not answer";
+      break;
+    case Kind::QtDoesNotStart:
+      Why = "Qt does not start on it";
+      break;
+  }
+  return Refusal.Entry + ": " + Why;
+}
+
+DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason,
+                          std::vector<DisplayRefusal>* Refusals) {
   // A "-platform" among the arguments never reaches Qt (the programs refuse it as an option of
   // theirs), but one that names a platform without a display says the user has none: what the
   // program reports then goes to standard error instead of a box nobody can answer.
@@ -160,10 +190,12 @@ DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason
   // and the start then costs the window, never the process (see DisplayAfterStart).
   const std::set<std::string> Plugins = PlatformPluginKeys();
   std::set<std::string> Tried;
-  std::string Refusals;
-  const auto Refused = [&Refusals](const std::string& Entry, const std::string& Why) {
-    Refusals += (Refusals.empty() ? "" : "; ") + Entry + ": " + Why;
-  };
+  std::vector<DisplayRefusal> Passed;
+  const auto Refused = [&Passed](DisplayRefusal Refusal) { Passed.push_back(std::move(Refusal)); };
+  using Kind = DisplayRefusal::Kind;
+  if (Refusals != nullptr) {
+    Refusals->clear();
+  }
   JudgedEntry().clear();
   for (const std::string& Entry : PlatformCandidates()) {
     const std::string Name = PlatformName(Entry);
@@ -171,27 +203,33 @@ DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason
       continue;
     }
     if (Plugins.count(Name) == 0) {
-      Refused(Entry, "no plugin");
+      Refused({Entry, Kind::NoPlugin, {}});
       continue;
     }
     if (!PlatformShowsWidgets(Name)) {
-      Refused(Entry, "shows no widgets");
+      Refused({Entry, Kind::ShowsNoWidgets, {}});
       continue;
     }
     if (IsHeadlessPlatform(Name)) {
       ::setenv("QT_QPA_PLATFORM", Entry.c_str(), 1);
       return DisplayKind::Headless;
     }
-    const std::string Why = PlatformRefusal(Entry, Name, argc > 0 ? argv[0] : nullptr);
-    if (Why.empty()) {
+    std::optional<DisplayRefusal> Why = PlatformRefusal(Entry, Name, argc > 0 ? argv[0] : nullptr);
+    if (!Why) {
       JudgedEntry() = Entry;
       ::setenv("QT_QPA_PLATFORM", (HeldPlatformList(Entry) + ";offscreen").c_str(), 1);
       return DisplayKind::Desktop;
     }
-    Refused(Entry, Why);
+    Refused(std::move(*Why));
   }
   if (Reason != nullptr) {
-    *Reason = Refusals;
+    Reason->clear();
+    for (const DisplayRefusal& Refusal : Passed) {
+      *Reason += (Reason->empty() ? "" : "; ") + DisplayRefusalText(Refusal);
+    }
+  }
+  if (Refusals != nullptr) {
+    *Refusals = std::move(Passed);
   }
   return DisplayKind::None;
 }

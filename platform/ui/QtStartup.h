@@ -13,6 +13,24 @@ enum class DisplayKind {
   None       // no display, or one that is named but does not answer or cannot start
 };
 
+// Why a platform was passed over by DetectDisplay.
+struct DisplayRefusal {
+  enum class Kind {
+    NoPlugin,          // this Qt has no plugin for it
+    ShowsNoWidgets,    // it draws no windows of widgets
+    CompositorSilent,  // the Wayland compositor does not answer
+    DisplayNotSet,     // X, and DISPLAY is not set
+    XServerSilent,     // X, and the server DISPLAY names does not answer
+    QtDoesNotStart     // its display answers, but Qt does not start on it
+  };
+  std::string Entry;  // the QT_QPA_PLATFORM entry, options included
+  Kind Why;
+  std::string Display;  // DISPLAY, for XServerSilent
+};
+
+// The refusal as the server's log says it: "xcb: DISPLAY is not set".
+std::string DisplayRefusalText(const DisplayRefusal& Refusal);
+
 // Judges from the environment, and from a "-platform" without a display among the arguments as
 // the user typed them. The platforms are taken in Qt's own turn (QT_QPA_PLATFORM's list, or the
 // session's); one counts when this Qt has its plugin, it shows widgets, its display (X,
@@ -20,8 +38,10 @@ enum class DisplayKind {
 // is then set to that one (X twice, see HeldPlatformList) and "offscreen" after it, so that Qt
 // starts there instead of trying the list again, and falls back off screen rather than ending
 // the process when the display is lost before the start. When none counts, the program has no
-// display, and Reason (when given) says why, platform by platform.
-DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason = nullptr);
+// display, and Reason (when given) says why, platform by platform, as Refusals (when given)
+// lists it.
+DisplayKind DetectDisplay(int argc, const char* const* argv, std::string* Reason = nullptr,
+                          std::vector<DisplayRefusal>* Refusals = nullptr);
 
 // The display the application object really got, once it is made: None when a Desktop judged
 // by DetectDisplay was lost before the start and Qt went off screen, otherwise Judged.

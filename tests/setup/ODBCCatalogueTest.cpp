@@ -153,6 +153,32 @@ TEST_F(ODBCCatalogueTest, LineBreaksCannotAddEntries) {
   EXPECT_FALSE(DataSourceExists("Q"));
 }
 
+// The driver keeps only the first characters of a port: the data source holds the number, and
+// a text that is no port writes nothing.
+TEST_F(ODBCCatalogueTest, ANetworkDataSourceHoldsItsPortAsTheNumber) {
+  WriteFile(SysIni / "odbcinst.ini", PostgreSQLDriverEntry);
+  const struct {
+    const char* Typed;
+    const char* Written;  // nullptr: refused
+  } Cases[] = {{"5432", "5432"},  {"0000054321", "54321"}, {"00000018310", "18310"}, {"1", "1"},
+               {"0", nullptr},    {"65536", nullptr},      {"000065536", nullptr},   {"", nullptr},
+               {" 5432", nullptr}};
+  for (const auto& C : Cases) {
+    WriteFile(Home / ".odbc.ini", "");
+    EXPECT_EQ(CreateNetworkDataSource("QUIZA", "db.corp", C.Typed, "quiza"), C.Written != nullptr)
+        << C.Typed;
+    if (C.Written == nullptr) {
+      EXPECT_EQ(ReadFile(Home / ".odbc.ini"), "") << C.Typed;
+      continue;
+    }
+    EXPECT_EQ(ReadDataSourceTarget("QUIZA").Port, C.Written) << C.Typed;
+  }
+  // A connection is never tried with a text that is no port.
+  std::string Error;
+  EXPECT_FALSE(CheckNetworkConnection("db.corp", "00000065536", "quiza", "u", "", Error));
+  EXPECT_EQ(Error, "неверный номер порта: 00000065536");
+}
+
 TEST_F(ODBCCatalogueTest, ADataSourceOfTheSameNameInAnyCaseIsNeverReplaced) {
   for (const char* Existing : {"[quiza]", "[Quiza]", "[QUIZA]"}) {
     const std::string Ini = std::string(Existing) + "\nDriver=SQLite3\nDatabase=/mine.db\nOwn=1\n";

@@ -344,7 +344,10 @@ TEST_F(QuizaSetupNetworkModeTest, AnUpdateKnowsTheNetworkDataSourceItWrote) {
 
 // The port field follows the rule of every other port field: digits only, from 1 to 65535,
 // whatever the leading zeros. Typed into the page, refused ones end the step before any
-// connection; one with leading zeros longer than five characters connects and is written.
+// connection. One with leading zeros, ten or eleven characters long (the driver keeps nine of
+// a port's characters: cut, "0000018310" names no port and "00000018310" port 183), connects
+// to the number it is, and that number is what the page shows, the log says and the data
+// source and the install's record hold.
 TEST_F(QuizaSetupNetworkModeTest, ThePortFieldTakesLeadingZerosAsEveryPortFieldDoes) {
   quiza_test::TestCluster Cluster;
   std::string DatabaseName;
@@ -353,25 +356,47 @@ TEST_F(QuizaSetupNetworkModeTest, ThePortFieldTakesLeadingZerosAsEveryPortFieldD
   Cluster.AddRoleWithoutPassword(User);
   const std::string Refused =
       " * Создание невозможно: Неверно указаны сервер, порт или база данных";
-  for (const std::string Port : {"0", "00000", "65536", "0065536", "54x2", "+5432", "-1"}) {
+  for (const std::string Port :
+       {"0", "00000", "65536", "0065536", "00000065536", "0000000000", "54x2", "+5432", "-1"}) {
     TQuizaSetupCoreForm Form;
     ClickThroughNetworkMode(Form, {Cluster.folder(), Port, DatabaseName, User, ""}, false);
     const std::string Text = LogText(Form);
     EXPECT_NE(Text.find(Refused), std::string::npos) << Port << "\n" << Text;
     EXPECT_FALSE(DataSourceExists("QUIZA")) << Port;
   }
-  const std::string Zeros = "000" + Cluster.port();
-  TQuizaSetupCoreForm Form;
-  ClickThroughNetworkMode(Form, {Cluster.folder(), Zeros, DatabaseName, User, ""}, false);
-  const std::string Text = LogText(Form);
-  EXPECT_EQ(Text.find(Refused), std::string::npos) << Text;
-  EXPECT_NE(
-      Text.find("Подключение к серверу PostgreSQL: Успешно\nИсточник данных создан успешно\n"),
-      std::string::npos)
-      << Text;
-  EXPECT_EQ(S(Form.BaseServerPortEdit->text()), Zeros);
-  EXPECT_NE(ReadFile(UserOdbcIniPath()).find("Port=" + Zeros + "\n"), std::string::npos);
-  EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+  const std::string Number = Cluster.port();
+  ASSERT_LE(Number.size(), 5u);
+  const std::uint16_t WebPort = WriteWebPort();
+  for (const std::size_t Length : {std::size_t{10}, std::size_t{11}}) {
+    // The first asks for the start-up shortcut, whose server connects through the data source.
+    const bool AutoRun = Length == 10;
+    const std::string Zeros = std::string(Length - Number.size(), '0') + Number;
+    ASSERT_TRUE(RemoveUserDataSource("QUIZA"));
+    std::error_code Error;
+    fs::remove(Install / "base" / "network-database.ini", Error);
+    TQuizaSetupCoreForm Form;
+    ClickThroughNetworkMode(Form, {Cluster.folder(), Zeros, DatabaseName, User, ""}, AutoRun);
+    const std::string Text = LogText(Form);
+    EXPECT_EQ(Text.find(Refused), std::string::npos) << Zeros << "\n" << Text;
+    EXPECT_NE(
+        Text.find("Подключение к серверу PostgreSQL: Успешно\nИсточник данных создан успешно\n"),
+        std::string::npos)
+        << Zeros << "\n"
+        << Text;
+    EXPECT_NE(Text.find(", порт " + Number + ", база данных "), std::string::npos) << Zeros << "\n"
+                                                                                   << Text;
+    EXPECT_EQ(Text.find(Zeros), std::string::npos) << Text;
+    EXPECT_EQ(S(Form.BaseServerPortEdit->text()), Number);
+    const std::string Ini = ReadFile(UserOdbcIniPath());
+    EXPECT_NE(Ini.find("\nPort=" + Number + "\n"), std::string::npos) << Ini;
+    EXPECT_EQ(ReadDataSourceTarget("QUIZA").Port, Number);
+    EXPECT_NE(ReadFile(Install / "base" / "network-database.ini").find("\nPort=" + Number + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(Form.FailedSteps().empty()) << Text;
+    if (AutoRun) {
+      ExpectAutoRunServerStarts(WebPort);
+    }
+  }
 }
 
 }  // namespace

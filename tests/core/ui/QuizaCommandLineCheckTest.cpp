@@ -513,7 +513,10 @@ TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardE
   } Cases[] = {
       {QUIZA_PROGRAM, {"-help"}, "Usage:"},
       {QUIZASERV_PROGRAM, {"-help"}, "Usage:"},
-      {QUIZA_PROGRAM, {"-DBprompt", "hide"}, "Нет дисплея для окон программы"},
+      {QUIZA_PROGRAM,
+       {"-DBprompt", "hide"},
+       "Нет дисплея для окон программы: дисплей пропал после проверки при запуске (или "
+       "QT_QPA_PLATFORM=offscreen для работы без окон)"},
   };
   for (const auto& C : Cases) {
     const quiza_test::FlakyXDisplay Flaky(X.Display, LostAfterTheCheck);
@@ -527,6 +530,93 @@ TEST_F(CommandLineCheckTest, ADisplayLostAfterTheCheckEndsWithTheTextOnStandardE
     EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
     EXPECT_NE(R.Errors.find(C.Said), std::string::npos) << What << "\n" << R.Errors;
     EXPECT_GE(Flaky.Connections(), 4) << What << "\n" << R.Errors;
+  }
+}
+
+// An X display over TCP, numbered above 63 (the port 6000 + the number), that passes the check
+// (its own connection and Qt's in a child, handed on to a real server) and then holds every
+// later connection unread, as a frozen server whose system still acknowledges what it is sent.
+// Each program gets past the start within the watch's answer limit, far below its start limit,
+// and says why: the server goes on off screen to the database, the back office says the display
+// stopped answering, and the usage asked for goes to standard error.
+TEST_F(CommandLineCheckTest, ATcpDisplayFrozenAfterTheCheckIsCutAndSaidSo) {
+  using Action = quiza_test::FlakyXDisplay::Action;
+  XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  const auto FrozenAfterTheCheck = [](int N) { return N >= 2 ? Action::Hold : Action::Forward; };
+  const struct {
+    std::string Path;
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {QUIZASERV_PROGRAM,
+       {"-DSN", "QUIZA_NO_SUCH_SOURCE"},
+       {std::string(ServerTitle) +
+            ": Running off screen: the display stopped answering after the start-up check",
+        "Ошибка подключения к БД"}},
+      {QUIZA_PROGRAM,
+       {"-DBprompt", "hide"},
+       {"Нет дисплея для окон программы: дисплей перестал отвечать после проверки при запуске "
+        "(или QT_QPA_PLATFORM=offscreen для работы без окон)"}},
+      {QUIZA_PROGRAM, {"-help"}, {"Usage:"}},
+      {QUIZASERV_PROGRAM, {"-help"}, {"Usage:"}},
+  };
+  for (const auto& C : Cases) {
+    const quiza_test::FlakyXDisplay Flaky(X.Display, FrozenAfterTheCheck,
+                                          quiza_test::FlakyXDisplay::Transport::Tcp);
+    ASSERT_FALSE(Flaky.Display.empty());
+    const std::string What = C.Path + " " + Joined(C.Arguments) + Flaky.Display;
+    const auto Start = std::chrono::steady_clock::now();
+    const RunResult R =
+        RunProgram(C.Path, C.Arguments,
+                   Environment({"DISPLAY=" + Flaky.Display, "QT_XCB_GL_INTEGRATION=none"}), Folder,
+                   std::chrono::seconds(60));
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_FALSE(R.Killed) << What << "\n" << R.Errors;
+    EXPECT_EQ(R.ExitCode, 1) << What << " signal " << R.Signal << "\n" << R.Errors;
+    for (const std::string& Said : C.Said) {
+      EXPECT_NE(R.Errors.find(Said), std::string::npos) << What << "\n" << R.Errors;
+    }
+    // The start's limit is 30 seconds; the answer limit 3.
+    EXPECT_LT(Took, std::chrono::seconds(25)) << What;
+    EXPECT_GE(Flaky.Connections(), 3) << What << "\n" << R.Errors;
+  }
+}
+
+// The back office names why it has no display, as the server's log does: DISPLAY not set, the X
+// server DISPLAY names silent, a silent compositor, platforms without a plugin, that show no
+// widgets or that Qt cannot start on, each in its own words.
+TEST_F(CommandLineCheckTest, TheBackOfficeNamesWhyItHasNoDisplay) {
+  const SilentXDisplay Silent;
+  ASSERT_FALSE(Silent.Display.empty());
+  const fs::path Runtime = Folder / "run";
+  fs::create_directories(Runtime);
+  fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const SilentSocket SilentWayland(Runtime / "wayland-silent");
+  ASSERT_TRUE(SilentWayland.Listening());
+  const std::string Lead = "Нет дисплея для окон программы: ";
+  const std::string Tail = " (или QT_QPA_PLATFORM=offscreen для работы без окон)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> Cases = {
+      {{}, "задайте DISPLAY"},
+      {{"DISPLAY=" + Silent.Display}, "X-сервер дисплея " + Silent.Display + " не отвечает"},
+      {{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-silent",
+        "XDG_RUNTIME_DIR=" + Runtime.string()},
+       "композитор Wayland не отвечает"},
+      {{"QT_QPA_PLATFORM=vkkhrdisplay"}, "платформа vkkhrdisplay не показывает окна"},
+      {{"QT_QPA_PLATFORM=bogus;eglfs"},
+       "нет модуля Qt для платформы bogus; Qt не запускается на платформе eglfs"},
+  };
+  std::vector<ProgramRun> Runs;
+  for (const auto& [Variables, Why] : Cases) {
+    Runs.push_back({QUIZA_PROGRAM, {"-DBprompt", "hide"}, Environment(Variables)});
+  }
+  const std::vector<RunResult> Results = RunSideBySide(Runs, Folder);
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    const RunResult& R = Results[I];
+    EXPECT_EQ(R.ExitCode, 1) << Cases[I].second << " signal " << R.Signal << "\n" << R.Errors;
+    EXPECT_NE(R.Errors.find(Lead + Cases[I].second + Tail), std::string::npos)
+        << Cases[I].second << "\n"
+        << R.Errors;
   }
 }
 

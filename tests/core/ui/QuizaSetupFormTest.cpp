@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
+
+#include "tests/platform/base/RecordingMessages.h"
 
 namespace {
 
@@ -27,6 +32,22 @@ class ApplicationEnvironment : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const Registered =
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// Installs a recorder of message boxes for the life of the object.
+class MessageRecorder {
+ public:
+  MessageRecorder() : Recorder(std::make_shared<RecordingMessages>()) {
+    Previous = platform::SetMessages(Recorder);
+  }
+  ~MessageRecorder() { platform::SetMessages(Previous); }
+  MessageRecorder(const MessageRecorder&) = delete;
+  MessageRecorder& operator=(const MessageRecorder&) = delete;
+  const std::vector<std::string>& Texts() const { return Recorder->Texts; }
+
+ private:
+  std::shared_ptr<RecordingMessages> Recorder;
+  std::shared_ptr<platform::MessageInterface> Previous;
+};
 
 class SetupFormTest : public ::testing::Test {
  protected:
@@ -243,8 +264,9 @@ TEST_F(SetupFormTest, OverLongLoadedValuesComeBackWholeWhileTypingStaysLimited) 
   QuizaSetupHeaderClass In = FullRecord();
   In.OrgName = std::string(130, 'o');
   In.WebServerAddr = std::string(230, 'a');
-  In.WebServerPort = "1234567";
-  In.MailSMTPServerPort = "7654321";
+  // A port comes back as the number it is, whatever its length.
+  In.WebServerPort = "0008080";
+  In.MailSMTPServerPort = "0000587";
   In.WebAdminPassword = "0123456789012345678901234567890123456789";
   TQuizaSetupForm Form;
   Form.SetupToForm(In);
@@ -254,7 +276,10 @@ TEST_F(SetupFormTest, OverLongLoadedValuesComeBackWholeWhileTypingStaysLimited) 
   QuizaSetupHeaderClass Out;
   Out.DataSourceName = In.DataSourceName;
   Form.FormToSetup(Out);
+  In.WebServerPort = "8080";
+  In.MailSMTPServerPort = "587";
   ExpectSame(In, Out);
+  In.WebServerPort = "1234567";
 
   // What is typed stays within each edit's limit.
   struct Case {
@@ -282,6 +307,67 @@ TEST_F(SetupFormTest, OverLongLoadedValuesComeBackWholeWhileTypingStaysLimited) 
   QTest::keyClick(Form.WebServerPortEdit, Qt::Key_9);
   QTest::keyClick(Form.WebServerPortEdit, Qt::Key_9);
   EXPECT_EQ(Form.WebServerPortEdit->text(), "12349");
+}
+
+// A port field holds five characters: typed with leading zeros it is stored as its number, and
+// one that is no port (0, above 65535) keeps the dialog open on its page with the field's
+// message, so that no settings file the programs would refuse is written.
+TEST_F(SetupFormTest, APortIsStoredAsItsNumberAndOneThatIsNoPortIsRefused) {
+  MessageRecorder Messages;
+  const struct {
+    const char* Typed;
+    const char* Stored;  // nullptr: refused
+  } Cases[] = {{"00080", "80"},    {"08080", "8080"}, {"65535", "65535"}, {"1", "1"},
+               {"00000", nullptr}, {"0", nullptr},    {"65536", nullptr}, {"99999", nullptr}};
+  TQuizaSetupForm Form;
+  const struct {
+    QCheckBox* Box;
+    QLineEdit* Edit;
+    QWidget* Page;
+    const char* Message;
+    std::string QuizaSetupHeaderClass::*Field;
+  } Fields[] = {{Form.WebServerPortDefCheckBox, Form.WebServerPortEdit, Form.WebServerTabSheet,
+                 "Неверно указан порт HTTP сервера: [", &QuizaSetupHeaderClass::WebServerPort},
+                {Form.MailSMTPServerPortDefCheckBox, Form.MailSMTPServerPortEdit, Form.MailTabSheet,
+                 "Неверно указан порт SMTP: [", &QuizaSetupHeaderClass::MailSMTPServerPort}};
+  for (const auto& Field : Fields) {
+    for (const auto& C : Cases) {
+      const std::string What = Field.Edit->objectName().toStdString() + " " + C.Typed;
+      Form.SetupToForm(FullRecord());
+      Form.SetupPageControl->setCurrentWidget(Form.CommonTabSheet);
+      Form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+      Form.SetupPageControl->setCurrentWidget(Field.Page);
+      QTest::mouseClick(Field.Box, Qt::LeftButton);
+      QTest::mouseClick(Field.Box, Qt::LeftButton);
+      ASSERT_TRUE(Field.Edit->isEnabled()) << What;
+      Field.Edit->selectAll();
+      QTest::keyClick(Field.Edit, Qt::Key_Delete);
+      QTest::keyClicks(Field.Edit, QString::fromUtf8(C.Typed));
+      Form.SetupPageControl->setCurrentWidget(Form.CommonTabSheet);
+      const std::size_t Before = Messages.Texts().size();
+      QTest::mouseClick(Form.SaveButton, Qt::LeftButton);
+      if (C.Stored == nullptr) {
+        EXPECT_TRUE(Form.isVisible()) << What;
+        ASSERT_EQ(Messages.Texts().size(), Before + 1) << What;
+        EXPECT_EQ(Messages.Texts().back().rfind(std::string(Field.Message) + C.Typed + "]", 0), 0u)
+            << What << ": " << Messages.Texts().back();
+        EXPECT_EQ(Form.SetupPageControl->currentWidget(), Field.Page) << What;
+        EXPECT_EQ(Form.focusWidget(), Field.Edit) << What;
+        Form.reject();
+        continue;
+      }
+      EXPECT_FALSE(Form.isVisible()) << What;
+      EXPECT_EQ(Form.result(), QDialog::Accepted) << What;
+      EXPECT_EQ(Messages.Texts().size(), Before) << What;
+      QuizaSetupHeaderClass Out;
+      Form.FormToSetup(Out);
+      EXPECT_EQ(Out.*Field.Field, C.Stored) << What;
+      // What is stored reads back as the same port.
+      int Port = 0;
+      EXPECT_TRUE(ParsePortNumber(Out.*Field.Field, Port)) << What;
+    }
+  }
 }
 
 TEST_F(SetupFormTest, SaveAndCancelCloseWithTheirResults) {

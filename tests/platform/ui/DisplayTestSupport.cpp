@@ -1,6 +1,8 @@
 #include "tests/platform/ui/DisplayTestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,7 +349,34 @@ bool PassOn(int From, int To) {
 
 }  // namespace
 
-FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan) {
+namespace {
+
+// A listening TCP socket on 127.0.0.1 at the X port of a free display number above 63, or -1;
+// Display gets its name.
+int ListenAtTcpXDisplay(std::string& Display) {
+  for (int Number = 164; Number < 1164; ++Number) {
+    const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Handle < 0) {
+      return -1;
+    }
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(static_cast<std::uint16_t>(6000 + Number));
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0 &&
+        ::listen(Handle, 64) == 0) {
+      Display = "127.0.0.1:" + std::to_string(Number);
+      return Handle;
+    }
+    ::close(Handle);
+  }
+  return -1;
+}
+
+}  // namespace
+
+FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int)> Plan,
+                             Transport Over) {
   sockaddr_un Real{};
   Real.sun_family = AF_UNIX;
   const std::string RealPath = "/tmp/.X11-unix/X" + RealDisplay.substr(RealDisplay.find(':') + 1);
@@ -361,8 +391,13 @@ FlakyXDisplay::FlakyXDisplay(const std::string& RealDisplay, std::function<Actio
   }
   Taken = new (Shared) std::atomic<int>(0);
   int Handle = -1;
-  ClaimXDisplay(Display, Lock, SocketPath, Handle);
+  if (Over == Transport::Tcp) {
+    Handle = ListenAtTcpXDisplay(Display);
+  } else {
+    ClaimXDisplay(Display, Lock, SocketPath, Handle);
+  }
   if (Handle < 0) {
+    Display.clear();
     return;
   }
   Pid = ::fork();

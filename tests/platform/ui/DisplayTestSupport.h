@@ -97,10 +97,14 @@ class SilentXDisplay {
 // free. The display runs in processes of its own, one thread without a heap: a test that forks
 // to start Qt in a child must have no thread of its own, or the child may inherit a lock another
 // thread held (the sanitizer's heap lock among them) and wait on it for ever.
+// With Transport Tcp, the display listens on 127.0.0.1 at the X port of a display number above
+// 63 (6000 + the number), and its name is "127.0.0.1:" and the number: Qt reaches it over TCP.
 class FlakyXDisplay {
  public:
   enum class Action { Forward, HangUp, Hold, Swallow };
-  FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int Number)> Plan);
+  enum class Transport { Local, Tcp };
+  FlakyXDisplay(const std::string& RealDisplay, std::function<Action(int Number)> Plan,
+                Transport Over = Transport::Local);
   ~FlakyXDisplay();
   FlakyXDisplay(const FlakyXDisplay&) = delete;
   FlakyXDisplay& operator=(const FlakyXDisplay&) = delete;

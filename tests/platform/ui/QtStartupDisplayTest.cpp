@@ -2,7 +2,9 @@
 // that is named but cannot be opened, does not answer or cannot start is no display.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <functional>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -389,6 +392,54 @@ TEST(DisplayStartWatch, ADisplayLostAfterTheCheckLeavesTheStartOffScreen) {
   }
 }
 
+// The same over TCP, on a display numbered above 63 (the port 6000 + the number): the check
+// passes through the display to the real server, then the display stops answering the start's
+// connection (held unread, its server frozen, or read and never answered). The start goes off
+// screen at the answer limit, never held for the start's limit or for ever.
+TEST(DisplayStartWatch, ATcpDisplayFrozenAfterTheCheckLeavesTheStartOffScreen) {
+  const quiza_test::XServer X;
+  ASSERT_FALSE(X.Display.empty()) << "Xvfb did not start";
+  using Action = quiza_test::FlakyXDisplay::Action;
+  const pid_t Server = X.Process();
+  const struct {
+    const char* Name;
+    std::function<Action(int)> Plan;
+    const char* Said;
+  } Cases[] = {
+      {"the display as it was", [](int) { return Action::Forward; }, "xcb"},
+      {"held after the check", [](int N) { return N < 2 ? Action::Forward : Action::Hold; },
+       "offscreen cut"},
+      {"read and never answered after the check",
+       [](int N) { return N < 2 ? Action::Forward : Action::Swallow; }, "offscreen cut"},
+      {"its server frozen after the check",
+       [Server](int N) {
+         if (N >= 2) {
+           ::kill(Server, SIGSTOP);
+         }
+         return Action::Forward;
+       },
+       "offscreen cut"},
+  };
+  // An answer limit an honest start never meets; the start's limit would take a minute.
+  const platform::DisplayTimeLimitsType Limits{milliseconds(2000), milliseconds(60000)};
+  for (const auto& C : Cases) {
+    const quiza_test::FlakyXDisplay Flaky(X.Display, C.Plan,
+                                          quiza_test::FlakyXDisplay::Transport::Tcp);
+    ASSERT_FALSE(Flaky.Display.empty());
+    ASSERT_GT(std::stoi(Flaky.Display.substr(Flaky.Display.find(':') + 1)), 63);
+    const TimeLimitsChange Change(Limits);
+    EnvironmentChange Variables({{"QT_QPA_PLATFORM", std::nullopt},
+                                 {"DISPLAY", Flaky.Display},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"QT_XCB_GL_INTEGRATION", "none"}});
+    const auto Start = std::chrono::steady_clock::now();
+    std::string Errors;
+    EXPECT_EQ(ChildStart(true).Result(&Errors), C.Said) << C.Name << "\n" << Errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, Limits.Start / 2) << C.Name;
+    ::kill(Server, SIGCONT);
+  }
+}
+
 // A display that reads what it was sent, slowly (an X server under load, a slow link), has bytes
 // unread at every look while its queue shrinks; one that reads nothing keeps them. Only the
 // second is cut: a large request read steadily for longer than the answer limit is honest.
@@ -439,6 +490,93 @@ TEST(DisplayStartWatch, AConnectionReadSteadilyIsNotCut) {
   }
   ::close(Listener);
   std::filesystem::remove_all(Folder);
+}
+
+// An X display over TCP: the watch knows it by the port of the display DISPLAY names (6000 +
+// its number, here above 63) and judges it by what comes back, since the server's system
+// acknowledges what a frozen server never reads. Requests answered within the limit, or a
+// connection quiet after its answer, are never cut; requests that get nothing back (held unread,
+// or read and dropped) are; a connection to another port is not the display.
+TEST(DisplayStartWatch, ATcpDisplayIsJudgedByWhatComesBack) {
+  const auto Listen = [](std::uint16_t& Port) {
+    const int Handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int Number = 264; Number < 1264; ++Number) {
+      sockaddr_in Address{};
+      Address.sin_family = AF_INET;
+      Address.sin_port = htons(static_cast<std::uint16_t>(6000 + Number));
+      Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0) {
+        Port = static_cast<std::uint16_t>(6000 + Number);
+        break;
+      }
+    }
+    EXPECT_EQ(::listen(Handle, 4), 0);
+    return Handle;
+  };
+  std::uint16_t DisplayPort = 0;
+  std::uint16_t OtherPort = 0;
+  const int Listener = Listen(DisplayPort);
+  const int OtherListener = Listen(OtherPort);
+  ASSERT_NE(DisplayPort, 0);
+  ASSERT_NE(OtherPort, 0);
+  enum class Does { Answers, AnswersOnceThenQuiet, Holds, ReadsAndDrops };
+  const struct {
+    const char* Name;
+    Does Behaviour;
+    bool OtherPort;
+    bool Cut;
+  } Cases[] = {
+      {"answered within the limit", Does::Answers, false, false},
+      {"quiet after its answer", Does::AnswersOnceThenQuiet, false, false},
+      {"held unread", Does::Holds, false, true},
+      {"read and dropped", Does::ReadsAndDrops, false, true},
+      {"another port, held", Does::Holds, true, false},
+  };
+  const platform::DisplayTimeLimitsType Limits{milliseconds(400), milliseconds(60000)};
+  const TimeLimitsChange Change(Limits);
+  EnvironmentChange Variables({{"QT_QPA_PLATFORM", std::string("xcb;xcb;offscreen")},
+                               {"DISPLAY", "127.0.0.1:" + std::to_string(DisplayPort - 6000)}});
+  for (const auto& C : Cases) {
+    platform::DisplayStartWatch Watch("program");
+    const int Client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(C.OtherPort ? OtherPort : DisplayPort);
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(Client, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+    const int Server =
+        ::accept4(C.OtherPort ? OtherListener : Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(Server, 0);
+    // For a second and a half, the client sends a request and waits for its answer before the
+    // next, as an X client does; the server answers a tenth of a second later when it does.
+    const std::vector<char> Request(64, 'q');
+    char Buffer[4096];
+    bool Awaiting = false;
+    for (int Look = 0; Look < 15; ++Look) {
+      if (!Awaiting && (Look == 0 || C.Behaviour != Does::AnswersOnceThenQuiet)) {
+        ASSERT_EQ(::send(Client, Request.data(), Request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(Request.size()));
+        Awaiting = true;
+      }
+      std::this_thread::sleep_for(milliseconds(100));
+      if (C.Behaviour != Does::Holds) {
+        ::recv(Server, Buffer, sizeof Buffer, MSG_DONTWAIT);
+      }
+      if (C.Behaviour == Does::Answers ||
+          (C.Behaviour == Does::AnswersOnceThenQuiet && Look == 0)) {
+        ::send(Server, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      if (::recv(Client, Buffer, sizeof Buffer, MSG_DONTWAIT) > 0) {
+        Awaiting = false;
+      }
+    }
+    Watch.Finished();
+    EXPECT_EQ(Watch.CutOff(), C.Cut) << C.Name;
+    ::close(Server);
+    ::close(Client);
+  }
+  ::close(Listener);
+  ::close(OtherListener);
 }
 
 // The compositor's socket is named as the user's session names it: the runtime folder with a
