@@ -5,9 +5,10 @@
 // styles, data: and local images only), and no refresh that would take the browser away with the
 // report's rows in the address.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 // The tags the report page begins with: its charset, windows-1251, and its content policy.
 extern const std::string_view ReportPagePolicyTags;
@@ -18,6 +19,14 @@ extern const std::string_view ReportPagePolicyTags;
 // everything the page loads. The text is the page's bytes in an ASCII-compatible encoding.
 std::string WithReportPagePolicy(const std::string& Html);
 
-// The page with its refresh tags removed as WithReportPagePolicy removes them, without the policy;
-// nullopt when it has none, so that an honest page is never copied.
-std::optional<std::string> WithoutReportRefreshTags(std::string_view Html);
+// Removes the page's refresh tags as WithReportPagePolicy does, in place, in one pass over it
+// whatever its shape: the text after a removal moves forward, and a removal that joins the text
+// around it into another tag is seen as the pass goes on. Every "<meta" is read as a tag wherever
+// it stands; a tag that another one's removal cut (one that began inside a refresh tag, or inside
+// whose text one began) is read again from where it began. Where tags inside one another's values
+// would need more than a few megabytes to follow, the whole tangle goes, from the first tag it
+// began with: a browser reads all of it as tags, which the report drops anyway. An honest page is
+// not written to. Returns the page's new size; nullopt when Stopped (asked every 64 KB) answered
+// true, the page then being half moved.
+std::optional<std::size_t> RemoveReportRefreshTags(char* Page, std::size_t Size,
+                                                   const std::function<bool()>& Stopped = {});

@@ -164,14 +164,15 @@ std::string ReportTempFolder() {
 
 namespace {
 
-// The transform's page mapped into memory, read-only, for as long as it is read.
+// The transform's page mapped into memory, shared with its work file, for as long as it is read:
+// its refresh tags are removed in place, with no copy of the page.
 class MappedPage {
  public:
   MappedPage(const MappedPage&) = delete;
   MappedPage& operator=(const MappedPage&) = delete;
   explicit MappedPage(int Handle, std::size_t Size) : Size(Size) {
     if (Size > 0) {
-      void* At = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Handle, 0);
+      void* At = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Handle, 0);
       Data = At == MAP_FAILED ? nullptr : At;
     }
   }
@@ -183,6 +184,7 @@ class MappedPage {
   std::string_view Text() const {
     return Data == nullptr ? std::string_view() : std::string_view(static_cast<char*>(Data), Size);
   }
+  char* Bytes() const { return static_cast<char*>(Data); }
 
  private:
   void* Data = nullptr;
@@ -389,12 +391,16 @@ bool WriteXSLReport(platform::db::Dataset* DataSet, const std::string& TemplateF
       return out.Finish(whole && !stopped());
     }
     // A template may come from elsewhere: its refresh tags go first, also those a removal
-    // joins together, so that none is left even as text (a page without one is not copied);
-    // then the page keeps only what reaches no network, with its windows-1251 META tag and its
-    // content policy first, and is written in that code page as it is cleaned.
-    const std::optional<std::string> withoutRefresh = WithoutReportRefreshTags(page.Text());
+    // joins together, so that none is left even as text, in one pass over the page in its
+    // mapping (a page without one is not written to); then the page keeps only what reaches no
+    // network, with its windows-1251 META tag and its content policy first, and is written in
+    // that code page as it is cleaned.
+    const std::optional<std::size_t> kept =
+        RemoveReportRefreshTags(page.Bytes(), page.Text().size(), stopped);
+    if (!kept)
+      return false;
     const platform::CleanPageEnd cleaned = platform::CleanHtmlPageTo(
-        withoutRefresh ? std::string_view(*withoutRefresh) : page.Text(), ReportPagePolicyTags,
+        page.Text().substr(0, *kept), ReportPagePolicyTags,
         [&out](std::string_view Piece) { return out.Write(Piece); },
         [&out] { return out.Restart(); }, stopped);
     return out.Finish(cleaned == platform::CleanPageEnd::Cleaned && !stopped());

@@ -241,9 +241,15 @@ class OwnTempFolder {
 
 }  // namespace
 
-void PrintReportPagePeak() {
-  const OwnTempFolder Temp;
-  const std::string& Template = ResultsTemplate;
+namespace {
+
+// The resident memory a report over 720,000 rows added at its peak, and its page's size, in MB.
+struct PagePeak {
+  double Peak = 0;
+  double Page = 0;
+};
+
+PagePeak ReportPagePeak(const std::string& Template) {
   platform::db::Dataset Rows = ResultList(720000);
   const std::string Out =
       (std::filesystem::temp_directory_path() / "bench_company_page.html").string();
@@ -264,10 +270,44 @@ void PrintReportPagePeak() {
     PageBytes = static_cast<std::size_t>(::lseek(Page, 0, SEEK_END));
   if (Page >= 0)
     ::close(Page);
+  std::error_code Ignored;
+  std::filesystem::remove(Data, Ignored);
+  std::filesystem::remove(PageFile, Ignored);
+  std::filesystem::remove(Out, Ignored);
+  return {Peak - Before, static_cast<double>(PageBytes) / (1 << 20)};
+}
+
+// The shipped template with a refresh tag in its head, as a template made elsewhere may have.
+std::string TemplateWithRefresh() {
+  std::string Text;
+  if (!ReadWholeFileText(Text, ResultsTemplate))
+    throw std::runtime_error("cannot read " + ResultsTemplate);
+  const std::size_t Head = Text.find("<head>");
+  if (Head == std::string::npos)
+    throw std::runtime_error("no head in " + ResultsTemplate);
+  Text.insert(Head + 6, "<meta http-equiv=\"refresh\" content=\"600\"/>");
+  const std::string File =
+      (std::filesystem::temp_directory_path() / "bench_company_refresh.xsl").string();
+  if (!WriteWholeFileText(Text, File))
+    throw std::runtime_error("cannot write " + File);
+  return File;
+}
+
+}  // namespace
+
+void PrintReportPagePeak() {
+  const OwnTempFolder Temp;
+  const PagePeak Plain = ReportPagePeak(ResultsTemplate);
   std::printf(
       "report peak over its page: +%.0f MB for a page of %.0f MB (goal: at most the "
       "page + 100 MB)\n",
-      Peak - Before, static_cast<double>(PageBytes) / (1 << 20));
+      Plain.Peak, Plain.Page);
+  std::fflush(stdout);
+  const PagePeak Refresh = ReportPagePeak(TemplateWithRefresh());
+  std::printf(
+      "report peak over its page with a refresh tag: +%.0f MB for a page of %.0f MB (goal: at "
+      "most the page + 100 MB)\n",
+      Refresh.Peak, Refresh.Page);
   std::fflush(stdout);
 }
 

@@ -26,6 +26,10 @@ void PrintResultsReportTimes(const std::string& Engine);
 // peak beside the page's size:
 //
 //   report peak over its page: +X MB for a page of Y MB (goal: at most the page + 100 MB)
+//
+// and the same with a refresh tag in the template's head, which the report removes from the page:
+//
+//   report peak over its page with a refresh tag: +X MB for a page of Y MB (goal: ...)
 void PrintReportPagePeak();
 
 }  // namespace company_db

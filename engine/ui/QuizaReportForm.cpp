@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "core/QuizaSetupHeader.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "engine/QuizaXSLReport.h"
 #include "platform/base/Messages.h"
 #include "platform/text/TextCase.h"
@@ -407,6 +408,13 @@ void MakeReport(platform::db::Dataset* DataSet, const std::string& TemplateMask,
   const NovixFileCreateMode outMode = form.OutFileFormatItemIndex() == 1
                                           ? NovixFileCreateMode::Reserved
                                           : NovixFileCreateMode::Replace;
+  // The work files' folder first: one that cannot be used is named, so that the user can mend it.
+  std::string folderProblem;
+  if (ReportWorkFolder(&folderProblem).empty()) {
+    platform::ShowMessage(TitleOfApplication(), "Ошибка формирования отчета\n" + folderProblem,
+                          platform::MessageKind::Error, platform::MessageButtons::Ok);
+    return;
+  }
   platform::XslTransformStop stop;
   ReportProgress progress;
   bool tooLarge = false;

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <string>
 
 #include "platform/db/DbCollation.h"
 #include "platform/db/DbError.h"
@@ -59,6 +61,72 @@ std::optional<double> ParseNumber(std::string_view text) {
   if (const auto number = NumberInText(FieldType::Float, text))
     return number->AsFloat();
   return std::nullopt;
+}
+
+// A number typed in a filter, kept as exactly as it was typed: a whole number as that integer
+// (Exact when the 64 bits of a long double's mantissa hold it, every value to 2^64; beyond, its
+// sign and decimal digits), any other as the double it reads as, the value a real field stores
+// for that text.
+struct TypedNumber {
+  long double Exact = 0;
+  bool Whole = false;
+  bool Huge = false;  // a whole number beyond 2^64
+  bool Negative = false;
+  std::string Digits;  // a huge one's, without leading zeros
+};
+
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "every 64-bit integer and every double is exact as a long double");
+
+std::optional<TypedNumber> ParseTypedNumber(std::string_view text) {
+  const std::optional<double> real = ParseNumber(text);
+  if (!real)
+    return std::nullopt;
+  TypedNumber number;
+  number.Exact = *real;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+    digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return number;
+  number.Whole = true;
+  number.Negative = text.front() == '-';
+  while (digits.size() > 1 && digits.front() == '0')
+    digits.remove_prefix(1);
+  constexpr std::string_view TwoTo64 = "18446744073709551616";
+  if (digits.size() > TwoTo64.size() || (digits.size() == TwoTo64.size() && digits > TwoTo64)) {
+    number.Huge = true;
+    number.Digits = std::string(digits);
+    return number;
+  }
+  long double whole = 0;
+  for (const char digit : digits)
+    whole = whole * 10 + (digit - '0');  // exact: every step stays within 2^64
+  number.Exact = number.Negative ? -whole : whole;
+  return number;
+}
+
+// A stored number (exact as a long double) against a typed one, exactly.
+int CompareWithTyped(long double value, const TypedNumber& typed) {
+  if (!typed.Huge)
+    return value < typed.Exact ? -1 : (typed.Exact < value ? 1 : 0);
+  const int sign = typed.Negative ? 1 : -1;  // the value's side of a huge number
+  // A value that is no integer beyond 2^64 (every double is whole there) stands on its side.
+  if (std::fabs(value) <= 0x1p64L || std::isinf(value) || (value < 0) != typed.Negative)
+    return std::isinf(value) ? (value < 0 ? -1 : 1) : sign;
+  char printed[400];
+  std::snprintf(printed, sizeof printed, "%.0Lf", std::fabs(value));
+  const std::string_view digits = printed;
+  const int magnitude = digits.size() != typed.Digits.size()
+                            ? (digits.size() < typed.Digits.size() ? -1 : 1)
+                        : digits.compare(typed.Digits) < 0 ? -1
+                        : digits.compare(typed.Digits) > 0 ? 1
+                                                           : 0;
+  return typed.Negative ? -magnitude : magnitude;
 }
 
 std::optional<DateTime> ParseFilterDate(std::string_view text) {
@@ -187,7 +255,7 @@ struct DatasetFilter::Node {
   std::optional<std::size_t> otherField;
   FieldType otherType = FieldType::Text;
   std::u16string text;  // folded text or LIKE mask
-  double number = 0;
+  TypedNumber number;
   DateTime date;
 };
 
@@ -308,7 +376,7 @@ class Parser {
       if (node->op == CompareOp::Like) {
         node->text = FoldTextCase(operand.text);
       } else if (node->type == FieldType::Integer || node->type == FieldType::Float) {
-        const auto number = ParseNumber(operand.text);
+        const auto number = ParseTypedNumber(operand.text);
         if (!number)
           Fail("'" + operand.text + "' is not a number for field " + fieldName);
         node->number = *number;
@@ -416,7 +484,7 @@ bool Evaluate(const Node& node, const Dataset& ds, std::size_t row) {
       const auto x = NumberOf(v, node.type);
       if (!x)
         return false;
-      c = Compare3(*x, static_cast<long double>(node.number));
+      c = CompareWithTyped(*x, node.number);
     } else if (node.type == FieldType::DateTime) {
       c = Compare3(v.AsDateTime(), node.date);
     } else {

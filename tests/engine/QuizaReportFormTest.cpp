@@ -26,15 +26,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/QuizaReportWorkFolder.h"
@@ -114,6 +117,7 @@ class ReportFormTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quizarepform-XXXXXX").string();
     Dir = ::mkdtemp(pattern.data());
     ::setenv("TMPDIR", Dir.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
     fs::create_directory(Dir + "/rep_tpl");
     Previous = platform::SetMessages(Recorder);
     PreviousOpen = SetReportFileOpenFunction(
@@ -124,6 +128,7 @@ class ReportFormTest : public ::testing::Test {
     SetReportFileOpenFunction(PreviousOpen);
     platform::SetMessages(Previous);
     ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     fs::remove_all(Dir, ignored);
   }
@@ -311,6 +316,51 @@ TEST_F(ReportFormTest, MakeReportWritesTheChosenTemplatesOutputAndOpensIt) {
   EXPECT_EQ(Recorder->Messages[0].Text, "Ошибка формирования отчета");
   for (const auto& entry : fs::directory_iterator(Dir))
     EXPECT_NE(entry.path().extension(), ".xml") << entry.path();
+}
+
+// The name of the user's folder in the shared temporary folder, taken first by another user, is
+// no obstacle: the work files lie in the user's own cache (or runtime) folder. A runtime folder
+// that others may write into is not used, and the message names it.
+TEST_F(ReportFormTest, AFolderAnotherUserMadeFirstIsNoObstacleAndOneThatCannotBeUsedIsNamed) {
+  Template("names.xsl", "TXT", kNamesAsText);
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Иванов"});
+  const std::string taken = Dir + "/quiza-" + std::to_string(::geteuid());
+  fs::create_directory(taken);
+  fs::permissions(taken, fs::perms::all);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  }
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  fs::create_directory(Dir + "/home");
+  ::setenv("HOME", (Dir + "/home").c_str(), 1);
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  OnDialog([](TQuizaReportForm& Form) { QTest::mouseClick(Form.OkButton, Qt::LeftButton); });
+  MakeReport(&rows, Mask());
+  EXPECT_TRUE(Recorder->Messages.empty());
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(Dir + "/home/.cache/" + ReportUserWorkFolderName));
+  EXPECT_TRUE(fs::is_empty(taken));
+
+  const std::string shared = Dir + "/shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+  OnDialog([](TQuizaReportForm& Form) { QTest::mouseClick(Form.OkButton, Qt::LeftButton); });
+  MakeReport(&rows, Mask());
+  EXPECT_EQ(Opened.size(), 1u);
+  ASSERT_EQ(Recorder->Messages.size(), 1u);
+  EXPECT_EQ(Recorder->Messages[0].Text,
+            "Ошибка формирования отчета\nНельзя использовать папку рабочих файлов отчета " +
+                shared + ": в папку могут писать другие пользователи");
+  EXPECT_TRUE(fs::is_empty(shared));
+  RemoveReportWorkFolder();
+  if (home != nullptr)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 // A name typed without a folder is written in the working folder, and the desktop is handed
@@ -640,6 +690,129 @@ TEST_F(ReportFormTest, CancelStopsAReportOfAHostilePage) {
   EXPECT_EQ(after, before);
 }
 
+// A template made elsewhere that writes refresh tags nested 32,768 deep, each removal joining the
+// next (as disable-output-escaping can write them), then megabytes of tags inside one another's
+// values: the page's clean-up takes a while even in one pass.
+std::string NestedRefreshTemplate() {
+  const auto twice = [](const std::string& Piece, int Times) {
+    return "<xsl:call-template name=\"twice\"><xsl:with-param name=\"s\">" + Piece +
+           "</xsl:with-param><xsl:with-param name=\"n\" select=\"" + std::to_string(Times) +
+           "\"/></xsl:call-template>";
+  };
+  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+         "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>" +
+         twice("&lt;me", 15) +
+         "<xsl:text disable-output-escaping=\"yes\">&lt;meta http-equiv=refresh&gt;</xsl:text>" +
+         twice("ta http-equiv=refresh&gt;", 15) + twice("&lt;meta x=\"&lt;meta x='", 21) +
+         "</body></html></xsl:template>"
+         // The text doubled n times: a long page from a short template, quickly.
+         "<xsl:template name=\"twice\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/>"
+         "<xsl:choose><xsl:when test=\"$n = 0\"><xsl:value-of disable-output-escaping=\"yes\" "
+         "select=\"$s\"/></xsl:when><xsl:otherwise><xsl:call-template name=\"twice\">"
+         "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" "
+         "select=\"$n - 1\"/></xsl:call-template></xsl:otherwise></xsl:choose></xsl:template>"
+         "</xsl:stylesheet>\n";
+}
+
+// Whether the report's transform has ended and its page is being cleaned: the page is there, the
+// data file gone.
+bool CleaningThePage(const std::string& Folder) {
+  bool page = false;
+  bool data = false;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(Folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    page = page || it->path().extension() == ".page";
+    data = data || it->path().extension() == ".xml";
+  }
+  return page && !data;
+}
+
+// Ends the test program when a step it waits for never ends (a report that does not hear its
+// stop would keep it for hours).
+class Watchdog {
+ public:
+  explicit Watchdog(int Seconds)
+      : Thread([this, Seconds] {
+          std::unique_lock<std::mutex> lock(Mutex);
+          if (!Ended.wait_for(lock, std::chrono::seconds(Seconds), [this] { return Done; })) {
+            std::fprintf(stderr, "the report did not end within %d s of its stop\n", Seconds);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(Mutex);
+      Done = true;
+    }
+    Ended.notify_all();
+    Thread.join();
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  bool Done = false;
+  std::thread Thread;
+};
+
+// "Отмена" while the page of nested refresh tags is cleaned ends the report soon, with nothing
+// opened, no message and no work file left.
+TEST_F(ReportFormTest, CancelEndsTheCleanUpOfNestedRefreshTags) {
+  Template("nested.xsl", "HTML", NestedRefreshTemplate());
+  Dataset rows({FieldDef{"Name", FieldType::Text}});
+  rows.AppendRow({"Сотрудник"});
+  const std::string work = Dir + "/" + ReportUserWorkFolderName;
+  const auto workFiles = [&work] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(work))
+      names.push_back(fs::relative(entry.path(), work).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ReportWorkFolder();  // as an earlier report left it
+  const std::vector<std::string> before = workFiles();
+  bool clicked = false;
+  std::chrono::steady_clock::time_point clickedAt;
+  std::unique_ptr<Watchdog> watchdog;
+  OnDialog([&](TQuizaReportForm& Form) {
+    QTest::mouseClick(Form.OkButton, Qt::LeftButton);
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+      if (progress == nullptr || !CleaningThePage(work))
+        return;
+      poll->stop();
+      poll->deleteLater();
+      if (QPushButton* button = CancelButtonOf(*progress)) {
+        clickedAt = std::chrono::steady_clock::now();
+        watchdog = std::make_unique<Watchdog>(60);
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
+      }
+    });
+    poll->start();
+  });
+  MakeReport(&rows, Mask());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - clickedAt).count();
+  watchdog.reset();
+  if (clicked) {
+    // Within a second where nothing else runs; the bound leaves room for a loaded machine.
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(Opened.empty());
+  } else {
+    // The whole report was quicker than the look at its files: it holds no refresh.
+    ASSERT_EQ(Opened.size(), 1u);
+    std::ifstream in(Opened[0], std::ios::binary);
+    const std::string page{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(page.find("efresh"), std::string::npos);
+  }
+  EXPECT_TRUE(Recorder->Messages.empty());
+  EXPECT_EQ(workFiles(), before);
+}
+
 }  // namespace
 
 #include "QuizaReportFormTest.moc"
@@ -655,6 +828,8 @@ constexpr const char* kSlowPage =
     "</xsl:for-each></xsl:for-each></body></html></xsl:template></xsl:stylesheet>\n";
 
 constexpr const char* kSignalChild = "QUIZA_TEST_REPORT_SIGNAL_CHILD";
+// Set to "nested" for the page of nested refresh tags instead of the slow transform.
+constexpr const char* kSignalTemplate = "QUIZA_TEST_REPORT_SIGNAL_TEMPLATE";
 
 // The program's main window as the back office's closes: the application quits with it.
 class ClosingMainWindow : public QWidget {
@@ -677,13 +852,16 @@ std::set<std::string> FilesUnder(const std::string& Folder) {
 }
 
 // This test program started again as a program running a report (the test below), in the folder.
-pid_t StartReportingProgram(const std::string& Folder) {
+pid_t StartReportingProgram(const std::string& Folder, const std::string& Kind = "") {
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable)
-    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0 &&
+        std::string_view(*variable).rfind("XDG_RUNTIME_DIR=", 0) != 0)
       variables.emplace_back(*variable);
   variables.push_back("TMPDIR=" + Folder);
+  variables.push_back("XDG_RUNTIME_DIR=" + Folder);
   variables.push_back(std::string(kSignalChild) + "=" + Folder);
+  variables.push_back(std::string(kSignalTemplate) + "=" + Kind);
   std::vector<char*> environment;
   for (auto& variable : variables)
     environment.push_back(variable.data());
@@ -699,8 +877,7 @@ pid_t StartReportingProgram(const std::string& Folder) {
 
 // Waits until the program's transform runs (its page file is there); false after a minute.
 bool WaitForTheTransform(const std::string& Folder, pid_t Program) {
-  const std::string run =
-      Folder + "/quiza-" + std::to_string(::geteuid()) + "/" + std::to_string(Program);
+  const std::string run = Folder + "/" + ReportUserWorkFolderName + "/" + std::to_string(Program);
   for (int i = 0; i < 6000; ++i) {
     for (const auto& file : FilesUnder(run))
       if (fs::path(file).extension() == ".page")
@@ -735,9 +912,12 @@ TEST_F(ReportFormTest, ARunningReportEndsWithTheProgram) {
     GTEST_SKIP() << "run by TerminationSignalsEndAReportAsClosingDoes";
   // The work files go in the folder that the test looks at.
   ::setenv("TMPDIR", ::getenv(kSignalChild), 1);
-  Template("slow.xsl", "HTML", kSlowPage);
+  ::setenv("XDG_RUNTIME_DIR", ::getenv(kSignalChild), 1);
+  const char* kind = ::getenv(kSignalTemplate);
+  const bool nested = kind != nullptr && std::string_view(kind) == "nested";
+  Template("slow.xsl", "HTML", nested ? NestedRefreshTemplate() : std::string(kSlowPage));
   Dataset rows({FieldDef{"Name", FieldType::Text}});
-  for (int i = 0; i < 20000; ++i)
+  for (int i = 0; i < (nested ? 1 : 20000); ++i)
     rows.AppendRow({"Сотрудник " + std::to_string(i)});
   ClosingMainWindow window;
   platform::CloseOnTerminationSignals(&window);
@@ -747,7 +927,10 @@ TEST_F(ReportFormTest, ARunningReportEndsWithTheProgram) {
   QApplication::exec();
   RemoveReportWorkFolder();
   EXPECT_TRUE(Recorder->Messages.empty());
-  EXPECT_TRUE(Opened.empty());
+  // A report quicker than the signal is opened; the test that sends it says so.
+  if (!nested) {
+    EXPECT_TRUE(Opened.empty());
+  }
   std::fflush(nullptr);
   ::_exit(::testing::Test::HasFailure() ? 1 : 0);
 }
@@ -756,7 +939,7 @@ TEST_F(ReportFormTest, ARunningReportEndsWithTheProgram) {
 // does: the report stopped, the program ended by itself, no work file left. A program killed
 // (SIGKILL) leaves them; the next start removes them.
 TEST_F(ReportFormTest, TerminationSignalsEndAReportAsClosingDoes) {
-  const std::string user = "quiza-" + std::to_string(::geteuid());
+  const std::string user = ReportUserWorkFolderName;
   for (const int sent : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
     const std::string folder = Dir + "/run" + std::to_string(sent);
     fs::create_directories(folder);
@@ -771,9 +954,9 @@ TEST_F(ReportFormTest, TerminationSignalsEndAReportAsClosingDoes) {
     if (sent == SIGKILL) {
       EXPECT_EQ(signal, SIGKILL);
       EXPECT_EQ(FilesUnder(folder + "/" + user), during);
-      ::setenv("TMPDIR", folder.c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
       RemoveLeftReportWorkFolders();  // as the next start does
-      ::setenv("TMPDIR", Dir.c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
     } else {
       EXPECT_EQ(code, 0) << sent;
       EXPECT_EQ(signal, 0) << sent;
@@ -781,6 +964,34 @@ TEST_F(ReportFormTest, TerminationSignalsEndAReportAsClosingDoes) {
     EXPECT_TRUE(FilesUnder(folder + "/" + user).empty()) << sent;
     EXPECT_TRUE(fs::is_empty(folder + "/" + user)) << sent;
   }
+}
+
+// SIGTERM while the page of nested refresh tags is cleaned ends the program soon, by itself,
+// with no work file left.
+TEST_F(ReportFormTest, TerminationEndsTheCleanUpOfNestedRefreshTags) {
+  const std::string folder = Dir + "/nested";
+  fs::create_directories(folder);
+  const std::string work = folder + "/" + ReportUserWorkFolderName;
+  const pid_t program = StartReportingProgram(folder, "nested");
+  ASSERT_NE(program, 0);
+  bool cleaning = false;
+  for (int i = 0; i < 6000 && !cleaning; ++i) {
+    cleaning = CleaningThePage(work);
+    if (!cleaning)
+      ::usleep(10000);
+  }
+  EXPECT_TRUE(cleaning);
+  ASSERT_EQ(::kill(program, SIGTERM), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  int signal = 0;
+  const int code = WaitForTheEnd(program, &signal);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(signal, 0);
+  // Within a second where nothing else runs; the bound leaves room for a loaded machine.
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(FilesUnder(work).empty());
 }
 
 // A page of the bound is the report; one byte more is refused with its message, and neither the
@@ -817,7 +1028,7 @@ TEST_F(ReportFormTest, APageOverTheBoundIsRefusedWithItsMessage) {
       EXPECT_TRUE(Opened.empty());
       EXPECT_FALSE(fs::exists(name));
     }
-    const std::string user = Dir + "/quiza-" + std::to_string(::geteuid());
+    const std::string user = Dir + "/" + ReportUserWorkFolderName;
     for (const auto& entry : fs::recursive_directory_iterator(user))
       EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "lock") << entry.path();
   }

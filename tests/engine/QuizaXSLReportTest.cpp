@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,16 +43,19 @@ using ::testing::StartsWith;
 
 namespace {
 
-// A unique folder that also serves as the temporary folder of the test.
+// A unique folder that also serves as the temporary and the runtime folder of the test.
 class TempFolder {
  public:
   TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "quizarep-XXXXXX").string();
     Path = ::mkdtemp(pattern.data());
     ::setenv("TMPDIR", Path.c_str(), 1);
+    // The report's work folder lies in the runtime folder: here, the test's own.
+    ::setenv("XDG_RUNTIME_DIR", Path.c_str(), 1);
   }
   ~TempFolder() {
     ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     fs::remove_all(Path, ignored);
   }
@@ -348,7 +354,7 @@ TEST(QuizaXSLReport, ReportOverAResultListIsAWindows1251Page) {
       HasSubstr(R"(<td class="qz-num"></td><td class="qz-num"></td><td class="qz-num">95</td>)"));
   EXPECT_THAT(html, Not(HasSubstr("83.33")));
   // No work file stays: the user's folder holds the run's folder with its lock alone.
-  const std::string user = "quiza-" + std::to_string(::geteuid());
+  const std::string user = ReportUserWorkFolderName;
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"report.html", user}));
   EXPECT_EQ(ReportWorkFolder(), dir / user + "/" + std::to_string(::getpid()));
   EXPECT_EQ(fs::status(dir / user).permissions(), fs::perms::owner_all);
@@ -396,6 +402,135 @@ TEST(QuizaXSLReport, WorkFoldersOfEndedRunsGoAndOthersStay) {
   Dataset rows = ResultList();
   EXPECT_FALSE(WriteXSLReport(&rows, ResultsTemplate, "html", dir / "report.html"));
   EXPECT_FALSE(fs::exists(dir / "report.html"));
+}
+
+// A folder that another user owns or may write into, or that is no folder, is never used: the
+// report fails and the message names the folder and why. The user's folder in the shared
+// temporary folder, which another user could make first, is not looked at.
+TEST(QuizaXSLReport, AWorkFolderThatCannotBeUsedIsNamedInTheProblem) {
+  TempFolder dir;
+  // Another user's folder: made here and handed over when the test may do that, else one the
+  // system owns.
+  std::string foreign = "/";
+  if (::geteuid() == 0) {
+    foreign = dir / "foreign";
+    fs::create_directory(foreign);
+    fs::permissions(foreign, fs::perms::owner_all);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", fs::perms::all);
+  WriteFile(dir / "file", "");
+  fs::create_directory(dir / "open");
+  fs::create_directory(dir / (std::string("open") + "/" + ReportUserWorkFolderName));
+  fs::permissions(dir / (std::string("open") + "/" + ReportUserWorkFolderName),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  fs::create_directory(dir / "fifo");
+  ASSERT_EQ(::mkfifo((dir / (std::string("fifo") + "/" + ReportUserWorkFolderName)).c_str(), 0600),
+            0);
+  fs::create_directory(dir / "link");
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere",
+                               dir / (std::string("link") + "/" + ReportUserWorkFolderName));
+  struct Case {
+    std::string Runtime;  // $XDG_RUNTIME_DIR
+    std::string Named;    // the folder the problem names
+    std::string Why;
+  };
+  const std::string user = ReportUserWorkFolderName;
+  const Case cases[] = {
+      {foreign, foreign, "принадлежит другому пользователю"},
+      {dir / "shared", dir / "shared", "могут писать другие пользователи"},
+      {dir / "file", dir / "file", "это не папка"},
+      {dir / "missing", dir / "missing", "недоступна"},
+      {dir / "open", dir / "open/" + user, "открыта другим пользователям"},
+      {dir / "fifo", dir / "fifo/" + user, "это не папка"},
+      {dir / "link", dir / "link/" + user, "это не папка"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Runtime);
+    ::setenv("XDG_RUNTIME_DIR", c.Runtime.c_str(), 1);
+    std::string problem;
+    EXPECT_EQ(ReportWorkFolder(&problem), "");
+    EXPECT_THAT(problem,
+                HasSubstr("Нельзя использовать папку рабочих файлов отчета " + c.Named + ": "));
+    EXPECT_THAT(problem, HasSubstr(c.Why));
+    Dataset rows = ResultList();
+    EXPECT_FALSE(WriteXSLReport(&rows, ResultsTemplate, "html", dir / "report.html"));
+    EXPECT_FALSE(fs::exists(dir / "report.html"));
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  // A runtime folder of the user's own is used as it is; without one, the user's cache folder.
+  ::setenv("XDG_RUNTIME_DIR", dir.Path.c_str(), 1);
+  std::string problem = "x";
+  EXPECT_EQ(ReportWorkFolder(&problem), dir / user + "/" + std::to_string(::getpid()));
+  EXPECT_EQ(problem, "");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  EXPECT_EQ(ReportWorkFolder(), dir / "cache/" + user + "/" + std::to_string(::getpid()));
+  EXPECT_EQ(fs::status(dir / "cache").permissions(), fs::perms::owner_all);
+  ::unsetenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  fs::create_directory(dir / "home");
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  EXPECT_EQ(ReportWorkFolder(), dir / "home/.cache/" + user + "/" + std::to_string(::getpid()));
+  // The name in the temporary folder, taken first by someone else, is no obstacle.
+  EXPECT_FALSE(fs::exists(dir / ("quiza-" + std::to_string(::geteuid()))));
+  RemoveReportWorkFolder();
+  if (home != nullptr)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
+}
+
+// What is not a regular file in the work folders is never opened: a FIFO as a run's lock (which
+// an open for reading waits on until someone writes), a socket. The ended run's folder goes with
+// its FIFO; a FIFO and a socket beside the run folders stay; the clean-up does not wait.
+TEST(QuizaXSLReport, NoFileThatIsNotRegularIsOpenedInTheWorkFolders) {
+  TempFolder dir;
+  const std::string own = ReportWorkFolder();
+  ASSERT_FALSE(own.empty());
+  const fs::path user = fs::path(own).parent_path();
+  fs::create_directory(user / "999999999");
+  ASSERT_EQ(::mkfifo((user / "999999999/lock").c_str(), 0600), 0);
+  WriteFile(user / "999999999/ZTm1.xml", "<ROWSET/>");
+  // A FIFO lock in a folder that names no process: no lock, no ended process; it stays.
+  fs::create_directory(user / "other");
+  ASSERT_EQ(::mkfifo((user / "other/lock").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((user / "fifo").c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (user / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::atomic<bool> done{false};
+  std::thread cleanUp([&] {
+    RemoveLeftReportWorkFolders();
+    done = true;
+  });
+  for (int i = 0; i < 1000 && !done; ++i)
+    ::usleep(10000);
+  EXPECT_TRUE(done) << "the clean-up waits on a FIFO";
+  if (!done) {
+    // Lets an open that waits on a FIFO go on, so that the test ends.
+    for (const char* fifo : {"999999999/lock", "other/lock"}) {
+      const int writer = ::open((user / fifo).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0)
+        ::close(writer);
+    }
+  }
+  cleanUp.join();
+  ::close(listening);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(user))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names,
+            (std::set<std::string>{fs::path(own).filename().string(), "other", "fifo", "socket"}));
+  EXPECT_TRUE(fs::is_fifo(user / "other/lock"));
+  RemoveReportWorkFolder();
 }
 
 TEST(QuizaXSLReport, OtherFormatsAreWrittenAsProducedAndFailuresLeaveNoDataFile) {
@@ -469,6 +604,11 @@ TEST(QuizaXSLReport, RefreshTagsGoAsTheBrowserReadsThem) {
       {"<me<meta http-equiv=refresh>ta http-equiv=refresh content=0>d", policy + "d"},
       {"<meta x=\"A<meta http-equiv=refresh c='B\">X' >\" http-equiv=refresh content=0>e",
        policy + "e"},
+      {"<me<me<me<meta http-equiv=refresh>ta http-equiv=refresh>ta http-equiv=refresh>ta "
+       "http-equiv=refresh>f",
+       policy + "f"},
+      // One inside another's value: the outer one, no refresh, is read on without it.
+      {"<meta x=\"<meta http-equiv=refresh>\"><p>", policy + "<meta x=\"\"><p>"},
       // Kept: no refresh, or no meta tag.
       {"<meta name=\"refresh\" content=\"0\"><metadata http-equiv=refresh>",
        policy + "<meta name=\"refresh\" content=\"0\"><metadata http-equiv=refresh>"},
@@ -480,6 +620,66 @@ TEST(QuizaXSLReport, RefreshTagsGoAsTheBrowserReadsThem) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(WithReportPagePolicy(c.In), c.Out) << c.In;
+}
+
+// Refresh tags that each removal joins anew (as a template's disable-output-escaping can write
+// them), over a page of megabytes, go in one pass: the tag 20,000 deep and the page's text after
+// it, with nothing left of the tags. Tags inside one another's values in every quoting, as deep,
+// end too, and whatever is left holds no refresh tag.
+TEST(QuizaXSLReport, NestedRefreshTagsGoInOnePassOverALargePage) {
+  const auto repeated = [](std::string_view Piece, std::size_t Times) {
+    std::string text;
+    text.reserve(Piece.size() * Times);
+    for (std::size_t i = 0; i < Times; ++i)
+      text += Piece;
+    return text;
+  };
+  const std::string body = repeated("<tr><td>Иванов</td><td>5</td></tr>\n", 100000);
+  std::string page = "<html><body>" + repeated("<me", 20000) + "<meta http-equiv=refresh>" +
+                     repeated("ta http-equiv=refresh content=0>", 20000) + body + "</body></html>";
+  std::optional<std::size_t> kept = RemoveReportRefreshTags(page.data(), page.size());
+  ASSERT_TRUE(kept);
+  page.resize(*kept);
+  EXPECT_EQ(page, "<html><body>" + body + "</body></html>");
+
+  const std::string shapes[] = {
+      "<meta x=\"" + repeated("<meta a=\"", 50000),
+      repeated("<meta x=\"<meta x='", 50000),
+      repeated("<meta ", 50000) + "http-equiv=refresh>",
+      repeated("<meta http-equiv=refresh a=\"", 50000) + repeated("\">", 50000),
+      "<meta a=\"" + repeated("x<meta http-equiv=refresh>", 50000) + "\" http-equiv=refresh>",
+      repeated("<meta a='<meta b=\"", 50000) + repeated("'\" http-equiv=refresh>", 50000),
+  };
+  for (const std::string& shape : shapes) {
+    SCOPED_TRACE(shape.substr(0, 40));
+    std::string text = shape + "<p>end</p>";
+    kept = RemoveReportRefreshTags(text.data(), text.size());
+    ASSERT_TRUE(kept);
+    text.resize(*kept);
+    // What is left is read again: a second pass removes nothing.
+    std::string again = text;
+    const std::optional<std::size_t> second = RemoveReportRefreshTags(again.data(), again.size());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, text.size());
+    EXPECT_THAT(text, testing::EndsWith("<p>end</p>"));
+  }
+}
+
+// The removal asks for the report's stop as it goes, also inside one tangle of tags, and ends at
+// once when stopped.
+TEST(QuizaXSLReport, TheRefreshRemovalStopsWhenAsked) {
+  for (const std::string& piece :
+       {std::string("<me"), std::string("<meta x=\"<meta x='"), std::string("<p>x</p>")}) {
+    SCOPED_TRACE(piece);
+    std::string page;
+    for (int i = 0; i < 200000; ++i)
+      page += piece;
+    int asked = 0;
+    const std::optional<std::size_t> kept =
+        RemoveReportRefreshTags(page.data(), page.size(), [&asked] { return ++asked == 3; });
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(asked, 3);
+  }
 }
 
 // The report opened in a real browser reaches no other host: a page beside it that pictures the
@@ -609,7 +809,7 @@ TEST(QuizaXSLReport, AReportStoppedOrFailingMidwayLeavesTheUsersFileAsItWas) {
   Dataset rows({FieldDef{"NAME", FieldType::Text}});
   for (int i = 0; i < 500; ++i)
     rows.AppendRow({"Сотрудник " + std::to_string(i) + std::string(3000, 'x')});
-  const std::string user = "quiza-" + std::to_string(::geteuid());
+  const std::string user = ReportUserWorkFolderName;
   const NovixFileWriteFunction before = SetFileHandleWriteFunction(&WriteOfTheReport);
   for (const std::string format : {"HTML", "TXT"}) {
     for (const bool fail : {true, false}) {

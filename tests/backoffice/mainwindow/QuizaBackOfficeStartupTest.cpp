@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "core/QuizaSetupHeader.h"
 #include "core/QuizaTestLibrary.h"
 #include "core/ui/QuizaSetupFormUnit.h"
+#include "engine/QuizaReportWorkFolder.h"
 #include "lib/NovixWebFolders.h"
 #include "platform/db/Query.h"
 #include "platform/ui/LoginDialog.h"
@@ -170,6 +172,37 @@ TEST_F(StartupTest, SettingsDataSourceNameDoesNotChooseTheConnection) {
   const RunResult R = RunQuiza(Folder, {"-DSN", "QUIZA_NO_SUCH_SOURCE"});
   EXPECT_EQ(R.ExitCode, 1);
   EXPECT_NE(R.Errors.find("Ошибка подключения к БД:"), std::string::npos) << R.Errors;
+}
+
+// A FIFO standing as the lock of an ended run's report folder does not hold the start (opened for
+// reading, it would wait for a writer before the window appears): it goes with that folder, and a
+// FIFO beside the run folders stays, unopened. The temporary folder's "quiza-<uid>", where the
+// work files lay before, is no longer looked at.
+TEST_F(StartupTest, AFifoInTheReportWorkFolderDoesNotHoldTheStart) {
+  const fs::path Runtime = Folder / "runtime";
+  fs::create_directories(Runtime / ReportUserWorkFolderName / "999999999");
+  fs::permissions(Runtime, fs::perms::owner_all);
+  fs::permissions(Runtime / ReportUserWorkFolderName, fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((Runtime / ReportUserWorkFolderName / "999999999/lock").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((Runtime / ReportUserWorkFolderName / "fifo").c_str(), 0600), 0);
+  const fs::path Old = Folder / ("quiza-" + std::to_string(::geteuid()));
+  fs::create_directories(Old / "999999999");
+  fs::permissions(Old, fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((Old / "999999999/lock").c_str(), 0600), 0);
+  ::setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+  ::setenv("TMPDIR", Folder.c_str(), 1);
+  const auto Start = std::chrono::steady_clock::now();
+  const RunResult R = RunQuiza(Folder, {"-DSN", "QUIZA_NO_SUCH_SOURCE"});
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_NE(R.Errors.find("Ошибка подключения к БД:"), std::string::npos) << R.Errors;
+  EXPECT_LT(Seconds, 30.0);  // a generous bound: the start must end, not wait on the FIFO
+  EXPECT_FALSE(fs::exists(Runtime / ReportUserWorkFolderName / "999999999"));
+  EXPECT_TRUE(fs::is_fifo(Runtime / ReportUserWorkFolderName / "fifo"));
+  EXPECT_TRUE(fs::is_fifo(Old / "999999999/lock"));
 }
 
 // In this process: the start-up with the given settings file text (none when empty).

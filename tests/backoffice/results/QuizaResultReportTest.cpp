@@ -104,17 +104,24 @@ void OkOnTheReportDialog() {
       });
 }
 
-// A temporary folder of the test's own: the report's reserved names and work files go there.
+// A temporary folder of the test's own, also its runtime folder: the report's reserved names and
+// work files go there.
 class OwnTempFolder {
  public:
   OwnTempFolder() : Path(fs::current_path() / "tmp") {
     fs::create_directories(Path);
+    fs::permissions(Path, fs::perms::owner_all);
     ::setenv("TMPDIR", Path.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", Path.c_str(), 1);
   }
-  ~OwnTempFolder() { ::unsetenv("TMPDIR"); }
+  ~OwnTempFolder() {
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  // Those in the folder and in the work folders inside it.
   std::size_t FilesOf(const std::string& Extension) const {
     std::size_t Count = 0;
-    for (const auto& Entry : fs::directory_iterator(Path))
+    for (const auto& Entry : fs::recursive_directory_iterator(Path))
       Count += Entry.path().extension() == Extension;
     return Count;
   }
