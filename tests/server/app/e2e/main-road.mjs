@@ -53,11 +53,15 @@ try {
   // Every wait ends at its event; the deadline is one a loaded machine never reaches.
   page.setDefaultTimeout(60000);
   const shot = (step) => page.screenshot({ path: path.join(outDir, `${name}-${step}.png`), fullPage: true });
-  // A picture for the guides: the window as the employee sees it, without what lies below it.
+  // A picture for the guides: the window as the employee sees it on a smaller screen (the page's
+  // column and little beside it), without what lies below it; the walk goes on at its own size.
   const docShot = async (picture) => {
     if (!args['doc-pictures']) return;
     fs.mkdirSync(args['doc-pictures'], { recursive: true });
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 900, height: 720 });
     await page.screenshot({ path: path.join(args['doc-pictures'], `${picture}.png`) });
+    await page.setViewportSize(size);
   };
   const shown = 'section.qz-step:not([hidden])';
   const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();
