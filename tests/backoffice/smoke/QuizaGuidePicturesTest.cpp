@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -137,8 +138,10 @@ class GuidePictures : public ::testing::Test {
   void TearDown() override { Work.reset(); }
 
   // Runs Command and takes the picture of what it showed: a modal dialog as it runs (then
-  // dismissed), a window of its own, or the main window with the new work window filling it.
-  void Take(const std::string& Picture, const std::function<void()>& Command) {
+  // dismissed, after Prepare has worked in it), a window of its own, or the main window with the
+  // new work window filling it.
+  void Take(const std::string& Picture, const std::function<void()>& Command,
+            const std::function<void(QWidget*)>& Prepare = {}) {
     TQuizaMainForm* Main = QuizaMainForm;
     const QList<QMdiSubWindow*> Before = Main->MainMDIArea->subWindowList();
     std::set<QWidget*> Windows;
@@ -157,6 +160,10 @@ class GuidePictures : public ::testing::Test {
       }
       Poll.stop();
       QTest::qWait(300);
+      if (Prepare) {
+        Prepare(Modal);
+        QTest::qWait(300);
+      }
       Seen = Shown{Picture, "modal", quiza_test::SaveDocPicture(Modal, Picture)};
       if (auto* Dialog = qobject_cast<QDialog*>(Modal)) {
         Dialog->reject();
@@ -230,14 +237,26 @@ TEST_F(GuidePictures, EachWindowOfTheDepartmentsWorkShowsAndDraws) {
         Take("backoffice-staff", [Main] { Main->PersonGridAction->trigger(); });
         Close();
         Take("backoffice-plans", [Main] { Main->PlanGridAction->trigger(); });
-        // The plan's card, from the list as the user opens it.
-        Take("backoffice-plan-card", [Main] {
-          QMdiSubWindow* Plans = Main->MainMDIArea->subWindowList().value(0);
-          ASSERT_NE(Plans, nullptr);
-          QPushButton* Edit = ButtonNamed<QPushButton>(Plans->widget(), "Изменить");
-          ASSERT_NE(Edit, nullptr);
-          Edit->click();
-        });
+        // The plan's card, from the list as the user opens it, at its employees.
+        Take(
+            "backoffice-plan-card",
+            [Main] {
+              QMdiSubWindow* Plans = Main->MainMDIArea->subWindowList().value(0);
+              ASSERT_NE(Plans, nullptr);
+              QPushButton* Card = ButtonNamed<QPushButton>(Plans->widget(), "Свойства");
+              ASSERT_NE(Card, nullptr);
+              Card->click();
+            },
+            [](QWidget* Card) {
+              auto* Tabs = Card->findChild<QTabWidget*>();
+              ASSERT_NE(Tabs, nullptr);
+              for (int Tab = 0; Tab < Tabs->count(); ++Tab) {
+                if (Tabs->tabText(Tab) == "Сотрудники-учасники") {
+                  Tabs->setCurrentIndex(Tab);
+                }
+              }
+              EXPECT_EQ(Tabs->tabText(Tabs->currentIndex()), "Сотрудники-учасники");
+            });
         Close();
         Take("backoffice-notices", [Main] { Main->MailMessGridAction->trigger(); });
         Close();
