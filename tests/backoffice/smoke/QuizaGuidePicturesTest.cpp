@@ -128,6 +128,9 @@ class GuidePictures : public ::testing::Test {
     fs::remove_all(Work->Path() / "TestBase");
     fs::copy(fs::path(QUIZA_SOURCE_DIR) / "web" / "TestBase", Work->Path() / "TestBase",
              fs::copy_options::recursive);
+    // The shipped report templates, which the report's dialog lists.
+    fs::copy(fs::path(QUIZA_SOURCE_DIR) / "web" / "rep_tpl", Work->Path() / "rep_tpl",
+             fs::copy_options::recursive);
     QuizaSetupHeaderClass Setup;
     Setup.OrgName = "ООО Пример";
     Setup.TestBasePath = (Work->Path() / "TestBase").string();
