@@ -13,6 +13,7 @@
 #include "setup/ODBCCatalogue.h"
 #include "setup/QuizaSetupCoreForm.h"
 #include "setup/SetupGlobals.h"
+#include "tests/DocPictures.h"
 
 namespace {
 
@@ -52,8 +53,13 @@ TEST_F(QuizaSetupMainFormTest, WizardRunsModallyAndTheBackdropClosesAfterIt) {
     Busy = true;
     WizardSeen = true;
     EXPECT_EQ(QuizaSetupCoreForm->parent(), &Form);
+    // The first and the last page, as the administrator's guide shows them.
+    EXPECT_TRUE(quiza_test::ShowsSomething(
+        quiza_test::SaveDocPicture(QuizaSetupCoreForm, "setup-first-page")));
     QuizaSetupCoreForm->ButtonNext->click();
     Log = QuizaSetupCoreForm->LogLines();
+    EXPECT_TRUE(quiza_test::ShowsSomething(
+        quiza_test::SaveDocPicture(QuizaSetupCoreForm, "setup-last-page")));
     QuizaSetupCoreForm->ButtonNext->click();
     Busy = false;
   });

@@ -10,8 +10,11 @@
 // same, and TestData/evil.html, whose script is a file of data that leads the browser to the
 // listener. The listener must receive nothing, and the run is the signed-in employee's.
 //
+// With --doc-pictures <folder>: also saves the pictures the guides show of the employee's pages
+// (employee-page.png, employee-question.png, employee-result.png) into that folder.
+//
 // Usage: node main-road.mjs --link <sign-in link> --out <artifacts folder> --name <run name>
-//                           [--hostile <TestId> --listen <port>]
+//                           [--hostile <TestId> --listen <port>] [--doc-pictures <folder>]
 // Prints "ACT <TestId> <ActId> [<hostile run's ActId>]" for the caller's database check; exit
 // code 1 on any failure.
 import fs from 'node:fs';
@@ -50,6 +53,16 @@ try {
   // Every wait ends at its event; the deadline is one a loaded machine never reaches.
   page.setDefaultTimeout(60000);
   const shot = (step) => page.screenshot({ path: path.join(outDir, `${name}-${step}.png`), fullPage: true });
+  // A picture for the guides: the window as the employee sees it on a smaller screen (the page's
+  // column and little beside it), without what lies below it; the walk goes on at its own size.
+  const docShot = async (picture) => {
+    if (!args['doc-pictures']) return;
+    fs.mkdirSync(args['doc-pictures'], { recursive: true });
+    const size = page.viewportSize();
+    await page.setViewportSize({ width: 900, height: 720 });
+    await page.screenshot({ path: path.join(args['doc-pictures'], `${picture}.png`) });
+    await page.setViewportSize(size);
+  };
   const shown = 'section.qz-step:not([hidden])';
   const answer = (text) => page.locator(`${shown} label.qz-answer`, { hasText: text }).click();
   const next = () => page.locator(`${shown} button.qz-next`).click();
@@ -102,9 +115,10 @@ try {
     expect(resultReply.status() === 200, `the result page answered ${resultReply.status()}`);
     expect(resultReply.request().method() === 'POST', 'the result was not posted');
   };
-  await walkExam();
+  await walkExam(() => docShot('employee-question'));
 
   await shot('result');
+  await docShot('employee-result');
   fs.writeFileSync(path.join(outDir, `${name}-result.html`), await page.content());
 
   // The result page: the value and the verdict of each scale.
@@ -121,6 +135,7 @@ try {
   const actLinks = page.locator(`#qz-acts a[href*="/Person_TestAct?"][href*="TestId=${EXAM_TEST_ID}"]`);
   expect((await actLinks.count()) === 1, `the employee page lists ${await actLinks.count()} acts`);
   await shot('person-after');
+  await docShot('employee-page');
   const href = await actLinks.first().getAttribute('href');
   const actId = new URL(href, link).searchParams.get('ActId');
   await actLinks.first().click();

@@ -152,8 +152,13 @@ if [ -n "${PASSWORD:-}" ] && tr '\0' ' ' < "/proc/$SERVER_PID/cmdline" | grep -q
   exit 1
 fi
 
+# The guides' pictures of the employee's pages come from the SQLite run when a folder is named.
+PICTURES=()
+if [ -n "${QUIZA_DOC_PICTURES:-}" ] && [ "$ENGINE" = sqlite ]; then
+  PICTURES=(--doc-pictures "$QUIZA_DOC_PICTURES")
+fi
 ACT=$(node "$NODE_DIR/main-road.mjs" --link "$LINK" --out "$ART" --name "main-road-$ENGINE" \
-  --hostile "$HOSTILE_ID" --listen "$LISTEN")
+  --hostile "$HOSTILE_ID" --listen "$LISTEN" "${PICTURES[@]}")
 read -r _ TEST_ID ACT_ID HOSTILE_ACT_ID <<< "$ACT"
 PERSON_ID=$(sed -n 's/.*PersonId=\([^&]*\).*/\1/p' <<< "$LINK")
 
