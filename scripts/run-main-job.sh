@@ -15,7 +15,7 @@
 # printed, and QUIZA_SERVER_PID=<pid> is the last line).
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  sed -n '2,17p' "$0" >&2
+  sed -n '2,15p' "$0" >&2
   exit 2
 fi
 WORK=$(realpath -m -- "$1")
@@ -36,7 +36,7 @@ while [ $# -gt 0 ]; do
       echo "$0: give the password in a file with --password-file (a password on the command line is seen by every user)" >&2
       exit 2 ;;
     --detach) DETACH=1; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "$0: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -110,6 +110,12 @@ if [ "$DETACH" -eq 0 ]; then
   exec ./QuizaServ "${server_args[@]}"
 fi
 
+# A server already listening on the port (one started before and still running) would answer
+# for this one, which then fails to bind: say so instead of announcing a server that has ended.
+if (exec 3<> "/dev/tcp/127.0.0.1/$PORT") 2> /dev/null; then
+  echo "$0: port $PORT is taken already (a server started before may still run: stop it, or set another port in $WORK/quiza.ini.xml)" >&2
+  exit 1
+fi
 # The server's output and, when it ends, its exit code go to QuizaServ.out.
 rm -f "$WORK/QuizaServ.pid"
 (
@@ -128,7 +134,9 @@ for _ in $(seq 1 100); do
     cat "$WORK/QuizaServ.out" >&2
     echo "The server did not start; its port ($PORT) is set in $WORK/quiza.ini.xml." >&2
     code=$(sed -n 's/^QuizaServ exit code //p' "$WORK/QuizaServ.out")
-    exit "${code:-1}"
+    # A server that ended before it listened failed, whatever code it ended with.
+    [ "${code:-0}" -ne 0 ] || code=1
+    exit "$code"
   fi
   if (exec 3<> "/dev/tcp/127.0.0.1/$PORT") 2> /dev/null; then
     announce
