@@ -577,8 +577,10 @@ TEST_F(CommandLineCheckTest, ATcpDisplayFrozenAfterTheCheckIsCutAndSaidSo) {
     for (const std::string& Said : C.Said) {
       EXPECT_NE(R.Errors.find(Said), std::string::npos) << What << "\n" << R.Errors;
     }
-    // The start's limit is 30 seconds; the answer limit 3.
-    EXPECT_LT(Took, std::chrono::seconds(25)) << What;
+    // The answer limit is 3 seconds; a start cut only by the start's limit would take its 30
+    // seconds after the check and the program's own start, so anything below that was cut by the
+    // answer limit, however loaded the machine.
+    EXPECT_LT(Took, std::chrono::seconds(30)) << What;
     EXPECT_GE(Flaky.Connections(), 3) << What << "\n" << R.Errors;
   }
 }
