@@ -57,9 +57,10 @@ TQuizaEditLimit::TQuizaEditLimit(int Limit, QLineEdit* Edit)
   Edit->installEventFilter(this);
   connect(Edit, &QLineEdit::textChanged, this, [this](const QString& Text) {
     const qsizetype Length = CharacterCount(Text);
-    // A text put in by the program (the edit then has no steps to undo or redo) sets the limit
-    // anew; an undo may bring back a text over the limit: it may be edited as before.
-    const bool Shown = !this->Edit->isUndoAvailable() && !this->Edit->isRedoAvailable();
+    // A text put in by the program (the edit then holds no change of the user's) sets the limit
+    // anew; an undo may bring back a text over the limit: it may be edited as before. (An edit
+    // that hides its text says it has nothing to undo after a deletion: that is no sign.)
+    const bool Shown = !this->Edit->isModified();
     Ceiling = Length <= MaxLength ? MaxLength : Shown ? Length : std::max(Ceiling, Length);
     Taken = Text;
   });

@@ -73,11 +73,28 @@ void TQuizaLimitedMemo::keyPressEvent(QKeyEvent* Event) {
   QPlainTextEdit::keyPressEvent(Event);
 }
 
+qsizetype TQuizaLimitedMemo::Replaced(const QInputMethodEvent* Event) const {
+  if (Event->replacementLength() <= 0) {
+    return 0;
+  }
+  // The memo takes the selection away first, then replaces the range around the cursor.
+  const QTextCursor Cursor = textCursor();
+  QString Text = toPlainText();
+  Text.remove(Cursor.selectionStart(), Cursor.selectionEnd() - Cursor.selectionStart());
+  const qsizetype From =
+      std::clamp<qsizetype>(Cursor.selectionStart() + Event->replacementStart(), 0, Text.size());
+  const qsizetype To = std::clamp<qsizetype>(From + Event->replacementLength(), From, Text.size());
+  return CharacterCount(QStringView(Text).mid(From, To - From));
+}
+
 void TQuizaLimitedMemo::inputMethodEvent(QInputMethodEvent* Event) {
   const QString Commit = Event->commitString();
-  if (!Commit.isEmpty() && CharacterCount(Commit) > Room()) {
+  // The characters an input method replaces (a correction, a composed syllable) make room for
+  // what it commits in their place.
+  const qsizetype Fits = Commit.isEmpty() ? 0 : Room() + Replaced(Event);
+  if (!Commit.isEmpty() && CharacterCount(Commit) > Fits) {
     QInputMethodEvent Cut(Event->preeditString(), Event->attributes());
-    Cut.setCommitString(WholeCharactersLeft(Commit, Room()), Event->replacementStart(),
+    Cut.setCommitString(WholeCharactersLeft(Commit, Fits), Event->replacementStart(),
                         Event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&Cut);
     return;

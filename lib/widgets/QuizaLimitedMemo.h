@@ -23,6 +23,8 @@ class TQuizaLimitedMemo : public QPlainTextEdit {
  private:
   // How many characters a user's insertion may add in place of the selection.
   qsizetype Room() const;
+  // How many characters an input method's commit replaces besides the selection.
+  qsizetype Replaced(const QInputMethodEvent* Event) const;
   // Follows each change of the text: a text of the program's sets the limit anew.
   void TextChange();
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -376,4 +377,79 @@ TEST(QuizaLimitedEdit, AMemoTakesTheLimitOfEachTextShown) {
   QTest::keyClick(&Memo, Qt::Key_Backspace);
   QTest::keyClick(&Memo, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(Memo.toPlainText(), QString(119, QChar(u'ж')) + "X");
+}
+
+// An input method that replaces text before the cursor (a correction, a composed syllable) at the
+// limit: the characters it replaces make room for what it commits, in the memo as in the edit,
+// and what does not fit is cut by whole characters, never taking the replaced text away alone.
+TEST(QuizaLimitedEdit, AnInputMethodReplacingTextAtTheLimitKeepsWhatFits) {
+  struct ReplaceCase {
+    const char* Name;
+    QString Commit;
+    int Start;
+    int Length;
+    QString Expected;
+  };
+  const std::vector<ReplaceCase> Cases = {
+      {"three for three", "the", -3, 3, "abcdefgthe"},
+      {"three for two", "th", -3, 3, "abcdefgth"},
+      {"four for three", "thee", -3, 3, "abcdefgthe"},
+      {"two characters of two units for one", Smile + Smile, -1, 1, "abcdefgte" + Smile},
+      {"mid-text", "XY", -6, 2, "abcdXYgteh"},
+      {"nothing replaced", "X", 0, 0, "abcdefgteh"},
+  };
+  constexpr int Small = 10;
+  const QString Full = "abcdefgteh";
+  auto Commit = [](QWidget* Widget, const ReplaceCase& Case) {
+    QInputMethodEvent Event;
+    Event.setCommitString(Case.Commit, Case.Start, Case.Length);
+    QApplication::sendEvent(Widget, &Event);
+    QTest::qWait(20);
+  };
+  for (const ReplaceCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    {
+      QLineEdit Edit;
+      auto* Bound = new TQuizaEditLimit(Small, &Edit);
+      Edit.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+      Bound->Show(Full);
+      Edit.setFocus();
+      Edit.end(false);
+      Commit(&Edit, Case);
+      EXPECT_EQ(Edit.text(), Case.Expected) << "edit";
+    }
+    {
+      TQuizaLimitedMemo Memo(Small, nullptr);
+      Memo.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&Memo));
+      Memo.setPlainText(Full);
+      Memo.setFocus();
+      Memo.moveCursor(QTextCursor::End);
+      Commit(&Memo, Case);
+      EXPECT_EQ(Memo.toPlainText(), Case.Expected) << "memo";
+    }
+  }
+}
+
+// A text shown over the limit is edited within its own length whatever the edit's echo (a
+// settings file's password longer than the limit): a character taken away may be typed again,
+// one more is refused.
+TEST(QuizaLimitedEdit, ATextOverTheLimitKeepsItsLengthInEveryEcho) {
+  for (const QLineEdit::EchoMode Echo : {QLineEdit::Normal, QLineEdit::Password}) {
+    SCOPED_TRACE(int(Echo));
+    QLineEdit Edit;
+    auto* Bound = new TQuizaEditLimit(5, &Edit);
+    Edit.setEchoMode(Echo);
+    Edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Edit));
+    Bound->Show("abcdefgh");
+    Edit.setFocus();
+    Edit.end(false);
+    QTest::keyClick(&Edit, Qt::Key_Backspace);
+    QTest::keyClick(&Edit, Qt::Key_Backspace);
+    QTest::keyClicks(&Edit, "XYZ");
+    QTest::qWait(20);
+    EXPECT_EQ(Edit.text(), "abcdefXY");
+  }
 }
