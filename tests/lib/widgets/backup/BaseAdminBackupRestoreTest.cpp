@@ -577,6 +577,24 @@ TEST_P(BaseAdminTest, ProtectedRestoreOfADetailWithoutItsMasterRestoresNothing) 
   }
 }
 
+// The log of a protected restore that fails on a detail without its master names the record of
+// the work file and the reason, as each insert's own check did: the user finds the row to mend.
+TEST_P(BaseAdminTest, ADetailWithoutItsMasterIsNamedByItsRecord) {
+  backup_test::MessageRecorder messages;
+  ASSERT_FALSE(Backup(true, messages).empty());
+  std::string text;
+  ASSERT_TRUE(ReadWholeFileText(text, Work + "/QZ_PlanPerson.csv"));
+  text += "\"404\";\"P1\"\r\n";
+  ASSERT_TRUE(WriteWholeFileText(text, Work + "/QZ_PlanPerson.csv"));
+  const std::string bad = Folder.Path + "/base_orphan_record";
+  ASSERT_EQ(std::system(
+                ("cd '" + Work + "' && zip -q -j '" + bad + ".zip' *.csv && rm -f *.csv").c_str()),
+            0);
+  auto form = Restore(bad + ".zip");
+  const QString log = form->LogMemo->toPlainText();
+  EXPECT_TRUE(log.contains("Ошибка записи в таблицу QZ_PlanPerson (запись ")) << log.toStdString();
+}
+
 TEST_P(BaseAdminTest, FailedInsertsAreLoggedAndSkippedWhenIgnoringErrors) {
   // A duplicate key and a text too long for the column (PostgreSQL) or a clash (SQLite): each
   // insert that fails is logged with its record number.
