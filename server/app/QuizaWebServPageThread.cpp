@@ -121,13 +121,10 @@ QuizaWebServPageThreadClass::JobType& QuizaWebServPageThreadClass::TakeNext() {
   std::uint64_t Earliest = UINT64_MAX;
   for (auto At = Queue_.begin(); At != Queue_.end(); ++At) {
     const auto Found = Served_.find((*At)->Client);
-    const std::uint64_t Last = Found == Served_.end() ? 0 : Found->second;
+    const std::uint64_t Last = Found == Served_.end() ? (*At)->Queued : Found->second;
     if (Last < Earliest) {
       Earliest = Last;
       Pick = At;
-      if (Last == 0) {
-        break;
-      }
     }
   }
   JobType& Job = **Pick;
@@ -150,6 +147,9 @@ QuizaWebServPageThreadClass::OutcomeType QuizaWebServPageThreadClass::Run(
   if (!Thread_.joinable()) {
     Thread_ = std::thread(&QuizaWebServPageThreadClass::Main, this);
   }
+  // A client not served yet counts as served when its page came: it goes before those served
+  // since, not before those waiting already (ever new addresses would push them back forever).
+  Job.Queued = Turn_;
   Queue_.push_back(&Job);
   Work_.notify_one();
   while (Job.State != StateType::Finished) {

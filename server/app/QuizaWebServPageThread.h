@@ -44,8 +44,9 @@ class QuizaWebServPageThreadClass {
   // back unrun; a page that has begun is waited for to its end. A page that needs no database may
   // run on the calling thread while the page thread waits for the database.
   // The page thread takes the waiting pages by their clients' turns: the next is the first of
-  // the client (its address) served longest ago, so that one client looping on pages gets its
-  // share of turns and no more.
+  // the client (its address) served longest ago, a client not served yet counting as served when
+  // its page was queued, so that one client looping on pages gets its share of turns and no more,
+  // and pages of ever new addresses do not go before the pages waiting already.
   OutcomeType Run(const std::function<void()>& Page, std::chrono::milliseconds Wait,
                   const std::function<bool()>& StopRequested, bool NeedsDatabase = true,
                   const std::string& Client = {});
@@ -58,6 +59,7 @@ class QuizaWebServPageThreadClass {
   struct JobType {
     const std::function<void()>* Page = nullptr;
     std::string Client;
+    std::uint64_t Queued = 0;  // the turn when it was queued
     StateType State = StateType::Queued;
     std::exception_ptr Raised;
     std::condition_variable Finished;

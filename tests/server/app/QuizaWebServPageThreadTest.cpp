@@ -199,4 +199,33 @@ TEST(PageThread, WaitingPagesTakeTurnsByClient) {
   EXPECT_EQ(Order, (std::vector<std::string>{"A1", "B1", "C1", "A2", "A3", "A4"}));
 }
 
+// A client served before is not passed by pages of addresses new to the page thread that came
+// after his: ever new addresses would otherwise hold his page back for as long as they came.
+TEST(PageThread, PagesOfNewAddressesGoAfterTheOnesWaitingAlready) {
+  QuizaWebServPageThreadClass Pages;
+  ASSERT_EQ(Pages.Run([] {}, milliseconds(60000), nullptr, true, "H"), Outcome::Done);
+  std::mutex OrderLock;
+  std::vector<std::string> Order;
+  std::vector<std::future<Outcome>> Waiting;
+  {
+    const std::lock_guard<std::timed_mutex> Held(QuizaWebServProcLock);
+    for (const char* Name : {"H", "N1", "N2", "N3"}) {
+      const std::string Client(Name);
+      Waiting.push_back(std::async(std::launch::async, [&, Client] {
+        const std::function<void()> Page = [&, Client] {
+          const std::lock_guard<std::mutex> Guard(OrderLock);
+          Order.push_back(Client);
+        };
+        return Pages.Run(Page, milliseconds(60000), nullptr, true, Client);
+      }));
+      // Queued one after another, in this order.
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+  }
+  for (auto& Page : Waiting) {
+    EXPECT_EQ(Page.get(), Outcome::Done);
+  }
+  EXPECT_EQ(Order, (std::vector<std::string>{"H", "N1", "N2", "N3"}));
+}
+
 }  // namespace
