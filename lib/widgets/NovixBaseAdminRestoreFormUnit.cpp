@@ -205,17 +205,49 @@ class RestoreKeysAtTheEnd {
   bool Active() const { return Connection_ != nullptr; }
 
   // The table of the first row whose key finds no master; empty when every key holds.
-  std::string FirstBrokenKey() const {
+  // The first record whose master is missing: its table, and its number among the table's
+  // records as they were loaded (the tables were emptied and loaded in the work file's order, so
+  // the rows up to its row id are the records before it), so that the log names the record as
+  // an insert checked on its own did. Table empty when every key holds.
+  struct BrokenKeyType {
+    std::string Table;
+    long Record = 0;
+    std::string Master;
+  };
+  BrokenKeyType FirstBrokenKey() const {
+    BrokenKeyType Result;
     if (!Connection_)
-      return {};
+      return Result;
     // Checked whether or not the session kept the setting: a session opened again meanwhile has
     // its keys on and checked each insert already.
     platform::db::Query Check(Connection_, "PRAGMA foreign_key_check");
     const platform::db::Dataset Broken = Check.Open();
     if (Broken.RecordCount() == 0)
-      return {};
-    const std::string Table = Broken.ValueAt(0, 0).AsString();
-    return Table.empty() ? std::string("?") : Table;
+      return Result;
+    Result.Table = Broken.ValueAt(0, 0).AsString();
+    if (Result.Table.empty()) {
+      Result.Table = "?";
+      return Result;
+    }
+    Result.Master = Broken.ValueAt(0, 2).AsString();
+    const std::string RowId = Broken.ValueAt(0, 1).AsString();
+    const bool Digits = !RowId.empty() && RowId.size() <= 18 &&
+                        std::all_of(RowId.begin(), RowId.end(),
+                                    [](unsigned char C) { return C >= '0' && C <= '9'; });
+    const bool Name = std::all_of(Result.Table.begin(), Result.Table.end(), [](unsigned char C) {
+      return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+    });
+    if (Digits && Name) {
+      // The table's name comes from the database's own schema and is checked above; the row id
+      // is bound.
+      platform::db::Query Count(Connection_,
+                                "select count(*) from " + Result.Table + " where rowid <= ?");
+      Count.SetParams({platform::db::Value(static_cast<std::int64_t>(std::stoll(RowId)))});
+      const platform::db::Dataset Counted = Count.Open();
+      if (Counted.RecordCount() > 0)
+        Result.Record = static_cast<long>(Counted.ValueAt(0, 0).AsInteger());
+    }
+    return Result;
   }
 
  private:
@@ -1144,9 +1176,13 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
     }
     ProccessTableSignLabel->setText(tableCaption);
     if (ok && keys && keys->Active() && connection->InTransaction()) {
-      const std::string broken = keys->FirstBrokenKey();
-      if (!broken.empty()) {
-        AddLog(Format1("Ошибка загрузки таблицы %s", broken));
+      const auto broken = keys->FirstBrokenKey();
+      if (!broken.Table.empty()) {
+        if (broken.Record > 0)
+          AddLog("Ошибка записи в таблицу " + broken.Table + " (запись " +
+                 std::to_string(broken.Record) + ") : FOREIGN KEY constraint failed (" +
+                 broken.Master + ")");
+        AddLog(Format1("Ошибка загрузки таблицы %s", broken.Table));
         ok = false;
       }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/db/Query.h"
+
 namespace {
 
 constexpr const char* CreatePersonActsIndex =
@@ -12,9 +14,29 @@ constexpr const char* CreatePersonActsIndex =
 // run, and waits for the acts a little longer than a page would.
 constexpr int IndexLockWaitMs = 5000;
 
+// Whether the database has the index already: made without asking, even "if not exists" takes
+// a lock on the acts at every start (on PostgreSQL one that holds every server's runs), and a
+// role that does not own the table would fail each time.
+bool HasPersonActsIndex(platform::db::Connection& Connection) {
+  const char* Sql = Connection.engine() == platform::db::Engine::PostgreSQL
+                        ? "select 1 from pg_indexes where tablename = 'qz_act' and "
+                          "indexname = 'qz_act_person'"
+                        : "select 1 from sqlite_master where type = 'index' and "
+                          "name = 'QZ_Act_Person'";
+  platform::db::Query Check(&Connection, Sql);
+  return Check.Open().RecordCount() > 0;
+}
+
 }  // namespace
 
 bool QuizaServUpgradeSchema(platform::db::Connection& Connection, std::string* Failure) {
+  try {
+    if (HasPersonActsIndex(Connection)) {
+      return true;
+    }
+  } catch (const std::exception&) {
+    // Not known: making it tells.
+  }
   const platform::db::SessionLimits Kept = Connection.limits();
   // SQLite has no statement time-out, and a new lock wait would open its connection again.
   const bool Longer = Connection.engine() == platform::db::Engine::PostgreSQL;
