@@ -52,8 +52,12 @@ class HTTPWebServServerSocketClass {
     // A worker idle beyond the cache ends once it has had no request for this long: under a
     // steady stream of requests, workers are not ended and made again by the moment.
     std::uint32_t SpareThreadIdleMs = 2000;
-    // Workers at most; whole requests beyond them wait for one in turn.
-    std::uint32_t MaxThreads = 512;
+    // Workers at most; whole requests beyond them wait for one in turn. A worker still writes
+    // its reply itself, so a peer that reads nothing holds one until the write time-out: the
+    // pool is kept well above what a few addresses at their limit can hold this way (eight of
+    // them to fill it, as the thread-per-connection server needed), and a worker made only when
+    // a request needs it costs nothing while the server is quiet.
+    std::uint32_t MaxThreads = 2048;
     std::size_t StackSize = 1024 * 1024;  // of each worker
     // The balancers in front of the server: their connections are bounded only by the cap, and
     // the client they name is the address of every rule, row and page.
