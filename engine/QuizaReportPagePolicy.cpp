@@ -434,6 +434,10 @@ class RefreshRemover {
   // A tag begins at At, its "<meta" read; Before holds the tags being read as they were before
   // it (when Known).
   void Begin(std::size_t At, bool Known, std::vector<Tag> Before) {
+    // With no tag being read, no snapshot is kept: the count of what is followed starts anew (an
+    // honest page of many tags, each with a "<meta" in a value, is no tangle).
+    if (Open.empty())
+      Followed = 0;
     Tag tag;
     tag.Start = At;
     tag.From = At;

@@ -665,6 +665,28 @@ TEST(QuizaXSLReport, NestedRefreshTagsGoInOnePassOverALargePage) {
   }
 }
 
+// Honest pages keep every byte: the bound on tags begun inside others counts those being read at
+// once, not those of the whole page, so many meta tags that each hold a "<meta" in a value stay.
+TEST(QuizaXSLReport, HonestMetaTagsStayWhateverTheirNumber) {
+  const std::string head =
+      "<!DOCTYPE html><HTML><HEAD><META CHARSET=utf-8><meta name=viewport "
+      "content=\"width=device-width\">\n<META\nNAME=description\nCONTENT='a > b'>"
+      "<meta http-equiv=X-UA-Compatible content=IE=edge><meta http-equiv='refreshx' content=1>"
+      "</HEAD><body>&#114;efresh";
+  for (const int times : {1, 1000, 120000}) {
+    SCOPED_TRACE(times);
+    std::string page = head;
+    for (int i = 0; i < times; ++i)
+      page += "<meta name=\"q\" content=\"<meta \"><p>Иванов</p>\n";
+    page += "</body></HTML>";
+    std::string text = page;
+    const std::optional<std::size_t> kept = RemoveReportRefreshTags(text.data(), text.size());
+    ASSERT_TRUE(kept);
+    text.resize(*kept);
+    EXPECT_TRUE(text == page);
+  }
+}
+
 // The removal asks for the report's stop as it goes, also inside one tangle of tags, and ends at
 // once when stopped.
 TEST(QuizaXSLReport, TheRefreshRemovalStopsWhenAsked) {
