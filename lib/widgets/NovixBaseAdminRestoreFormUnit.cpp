@@ -204,7 +204,6 @@ class RestoreKeysAtTheEnd {
 
   bool Active() const { return Connection_ != nullptr; }
 
-  // The table of the first row whose key finds no master; empty when every key holds.
   // The first record whose master is missing: its table, and its number among the table's
   // records as they were loaded (the tables were emptied and loaded in the work file's order, so
   // the rows up to its row id are the records before it), so that the log names the record as
@@ -214,13 +213,35 @@ class RestoreKeysAtTheEnd {
     long Record = 0;
     std::string Master;
   };
-  BrokenKeyType FirstBrokenKey() const {
+  // Tables are asked in the order they were loaded (the check of the whole database lists them in
+  // an order of its own), so the record named is the one a checked insert would have stopped at.
+  BrokenKeyType FirstBrokenKey(const std::vector<std::string>& LoadOrder) const {
     BrokenKeyType Result;
     if (!Connection_)
       return Result;
+    for (const std::string& Table : LoadOrder) {
+      if (!IsPlainName(Table))
+        continue;
+      Result = BrokenKeyOf("PRAGMA foreign_key_check(" + Table + ")");
+      if (!Result.Table.empty())
+        return Result;
+    }
+    // Whatever the loaded tables' checks missed (a key of a table the restore did not load).
+    return BrokenKeyOf("PRAGMA foreign_key_check");
+  }
+
+ private:
+  static bool IsPlainName(const std::string& Name) {
+    return !Name.empty() && std::all_of(Name.begin(), Name.end(), [](unsigned char C) {
+      return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+    });
+  }
+
+  BrokenKeyType BrokenKeyOf(const std::string& Sql) const {
+    BrokenKeyType Result;
     // Checked whether or not the session kept the setting: a session opened again meanwhile has
     // its keys on and checked each insert already.
-    platform::db::Query Check(Connection_, "PRAGMA foreign_key_check");
+    platform::db::Query Check(Connection_, Sql);
     const platform::db::Dataset Broken = Check.Open();
     if (Broken.RecordCount() == 0)
       return Result;
@@ -234,10 +255,7 @@ class RestoreKeysAtTheEnd {
     const bool Digits = !RowId.empty() && RowId.size() <= 18 &&
                         std::all_of(RowId.begin(), RowId.end(),
                                     [](unsigned char C) { return C >= '0' && C <= '9'; });
-    const bool Name = std::all_of(Result.Table.begin(), Result.Table.end(), [](unsigned char C) {
-      return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
-    });
-    if (Digits && Name) {
+    if (Digits && IsPlainName(Result.Table)) {
       // The table's name comes from the database's own schema and is checked above; the row id
       // is bound.
       platform::db::Query Count(Connection_,
@@ -250,7 +268,6 @@ class RestoreKeysAtTheEnd {
     return Result;
   }
 
- private:
   platform::db::Connection* Connection_ = nullptr;
 };
 
@@ -1176,7 +1193,13 @@ bool TNovixBaseAdminRestoreForm::LoadPhase() {
     }
     ProccessTableSignLabel->setText(tableCaption);
     if (ok && keys && keys->Active() && connection->InTransaction()) {
-      const auto broken = keys->FirstBrokenKey();
+      std::vector<std::string> loadOrder;
+      for (int i = 0; i < setup.TableCount; ++i) {
+        const auto& entry = setup.Tables[static_cast<std::size_t>(setup.TableCount - 1 - i)];
+        if (taken(entry))
+          loadOrder.push_back(entry.TableName);
+      }
+      const auto broken = keys->FirstBrokenKey(loadOrder);
       if (!broken.Table.empty()) {
         if (broken.Record > 0)
           AddLog("Ошибка записи в таблицу " + broken.Table + " (запись " +

@@ -19,10 +19,10 @@ constexpr int IndexLockWaitMs = 5000;
 // role that does not own the table would fail each time.
 bool HasPersonActsIndex(platform::db::Connection& Connection) {
   const char* Sql = Connection.engine() == platform::db::Engine::PostgreSQL
-                        ? "select 1 from pg_indexes where tablename = 'qz_act' and "
-                          "indexname = 'qz_act_person'"
+                        ? "select 1 from pg_indexes where schemaname = current_schema() and "
+                          "tablename = 'qz_act' and indexname = 'qz_act_person'"
                         : "select 1 from sqlite_master where type = 'index' and "
-                          "name = 'QZ_Act_Person'";
+                          "name = 'QZ_Act_Person' collate nocase";
   platform::db::Query Check(&Connection, Sql);
   return Check.Open().RecordCount() > 0;
 }

@@ -595,6 +595,34 @@ TEST_P(BaseAdminTest, ADetailWithoutItsMasterIsNamedByItsRecord) {
   EXPECT_TRUE(log.contains("Ошибка записи в таблицу QZ_PlanPerson (запись ")) << log.toStdString();
 }
 
+// With details of two tables without their masters, the log names the one loaded first, as the
+// inserts checked one by one stopped at it (the database's own check lists tables its own way).
+TEST_P(BaseAdminTest, TheFirstLoadedDetailWithoutItsMasterIsTheOneNamed) {
+  backup_test::MessageRecorder messages;
+  ASSERT_FALSE(Backup(true, messages).empty());
+  std::string tests;
+  ASSERT_TRUE(ReadWholeFileText(tests, Work + "/QZ_PlanTest.csv"));
+  const auto end = tests.find('\n');
+  const auto field = tests.find(';');
+  if (end == std::string::npos || field == std::string::npos || field > end)
+    GTEST_SKIP() << "the sample base has no plan test to copy";
+  // QZ_PlanTest is loaded before QZ_PlanPerson.
+  tests += "\"405\"" + tests.substr(field, end + 1 - field);
+  ASSERT_TRUE(WriteWholeFileText(tests, Work + "/QZ_PlanTest.csv"));
+  std::string persons;
+  ASSERT_TRUE(ReadWholeFileText(persons, Work + "/QZ_PlanPerson.csv"));
+  persons += "\"404\";\"P1\"\r\n";
+  ASSERT_TRUE(WriteWholeFileText(persons, Work + "/QZ_PlanPerson.csv"));
+  const std::string bad = Folder.Path + "/base_two_orphans";
+  ASSERT_EQ(std::system(
+                ("cd '" + Work + "' && zip -q -j '" + bad + ".zip' *.csv && rm -f *.csv").c_str()),
+            0);
+  auto form = Restore(bad + ".zip");
+  const QString log = form->LogMemo->toPlainText();
+  EXPECT_TRUE(log.contains("Ошибка записи в таблицу QZ_PlanTest (запись ")) << log.toStdString();
+  EXPECT_FALSE(log.contains("QZ_PlanPerson (запись ")) << log.toStdString();
+}
+
 TEST_P(BaseAdminTest, FailedInsertsAreLoggedAndSkippedWhenIgnoringErrors) {
   // A duplicate key and a text too long for the column (PostgreSQL) or a clash (SQLite): each
   // insert that fails is logged with its record number.
